@@ -1,0 +1,51 @@
+#include "base/Clock.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace vt {
+
+double uptime() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double unixSeconds(Date d) {
+    return std::chrono::duration<double>(d.time_since_epoch()).count();
+}
+
+Date dateFromUnix(double seconds) {
+    if (!std::isfinite(seconds)) seconds = 0;
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
+const Clock& Clock::system() {
+    static const SystemClock clock;
+    return clock;
+}
+
+FakeClock::FakeClock(Date start, double uptimeStart) : now_(start), uptime_(uptimeStart) {}
+
+Date FakeClock::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+double FakeClock::uptime() const {
+    std::lock_guard lock(mutex_);
+    return uptime_;
+}
+
+void FakeClock::advance(double seconds) {
+    std::lock_guard lock(mutex_);
+    now_ += std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+    uptime_ += seconds;
+}
+
+void FakeClock::setNow(Date d) {
+    std::lock_guard lock(mutex_);
+    now_ = d;
+}
+
+}  // namespace vt

@@ -1,0 +1,41 @@
+#pragma once
+// Small file readers over plain syscalls. Every one fails soft: an unreadable file gives an absent value.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace vt {
+
+// The whole file (up to `limit` bytes); absent when it cannot be opened or read.
+std::optional<std::string> readFile(const std::string& path, size_t limit = 4 << 20);
+// Reads at most `cap` bytes into `buf` with open/read/close (optionally relative to `dirfd`).
+// Returns the byte count, or -errno. For hot paths that must not allocate.
+ssize_t readInto(const char* path, char* buf, size_t cap, int dirfd = -100 /* AT_FDCWD */);
+// The first line of a small file, without the line feed and surrounding blanks.
+std::optional<std::string> readLine(const std::string& path);
+// A small file holding one integer (sysfs style); absent when missing or not a number.
+std::optional<int64_t> readInt(const std::string& path);
+std::optional<std::string> readLink(const std::string& path);
+// Names in a folder, without "." and ".."; empty when it cannot be listed.
+std::vector<std::string> listDir(const std::string& path);
+bool isDirectory(const std::string& path);
+bool exists(const std::string& path);
+
+// Writes through a temporary file in the same folder and renames it over `path`, so a reader never
+// sees a half-written file. The file gets `mode` (before any data lands in it).
+bool writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600);
+
+std::string_view trim(std::string_view s);
+// Splits on `sep`, keeping empty fields.
+std::vector<std::string_view> split(std::string_view s, char sep);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+// Leading decimal (optionally signed) integer of `s`, skipping leading blanks.
+std::optional<int64_t> parseInt(std::string_view s);
+std::optional<uint64_t> parseUint(std::string_view s);
+std::optional<double> parseDouble(std::string_view s);
+
+}  // namespace vt

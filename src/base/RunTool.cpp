@@ -1,0 +1,179 @@
+#include "base/RunTool.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point end) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+int decodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::optional<ToolResult> runTool(const std::string& path, const std::vector<std::string>& args,
+                                  const ToolOptions& options) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    // A tool that exits without reading its input must not take us down with it.
+    static std::once_flag ignorePipe;
+    std::call_once(ignorePipe, [] {
+        struct sigaction old{};
+        if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    });
+
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return std::nullopt;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]), ::close(in[1]);
+        return std::nullopt;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+        return std::nullopt;
+    }
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    if (options.environment) {
+        for (auto& e : *options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!options.workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so an expired deadline kills everything the tool started too.
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(),
+                         options.environment ? envp.data() : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    if (rc != 0) {
+        ::close(in[1]), ::close(out[0]), ::close(err[0]);
+        return std::nullopt;
+    }
+
+    const auto end = Clock::now() + options.deadline;
+    ToolResult result;
+    int inFd = in[1], outFd = out[0], errFd = err[0];
+    fcntl(inFd, F_SETFL, O_NONBLOCK);
+    size_t written = 0;
+    if (options.input.empty()) closeFd(inFd);
+
+    char buf[16384];
+    // Input is written and output drained in the same loop: a tool that talks before it has read
+    // everything cannot deadlock against us.
+    while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        int inIdx = -1, outIdx = -1, errIdx = -1;
+        if (inFd >= 0) inIdx = n, fds[n++] = {inFd, POLLOUT, 0};
+        if (outFd >= 0) outIdx = n, fds[n++] = {outFd, POLLIN, 0};
+        if (errFd >= 0) errIdx = n, fds[n++] = {errFd, POLLIN, 0};
+        int left = remainingMs(end);
+        if (left == 0) {
+            result.timedOut = true;
+            break;
+        }
+        int ready = ::poll(fds, static_cast<nfds_t>(n), left);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (ready == 0) continue;
+        if (inIdx >= 0 && fds[inIdx].revents) {
+            if (fds[inIdx].revents & (POLLERR | POLLHUP)) {
+                closeFd(inFd);
+            } else {
+                ssize_t w = ::write(inFd, options.input.data() + written, options.input.size() - written);
+                if (w > 0) written += static_cast<size_t>(w);
+                else if (w < 0 && errno != EAGAIN && errno != EINTR) closeFd(inFd);
+                if (written >= options.input.size()) closeFd(inFd);
+            }
+        }
+        auto drain = [&](int idx, int& fd, std::string& sink) {
+            if (idx < 0 || !fds[idx].revents) return;
+            ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r > 0) {
+                size_t room = options.outputLimit > sink.size() ? options.outputLimit - sink.size() : 0;
+                sink.append(buf, std::min(room, static_cast<size_t>(r)));
+            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+                closeFd(fd);
+            }
+        };
+        drain(outIdx, outFd, result.out);
+        drain(errIdx, errFd, result.err);
+    }
+    closeFd(inFd);
+    closeFd(outFd);
+    closeFd(errFd);
+
+    // The streams are closed; wait for the exit within what is left of the deadline.
+    int status = 0;
+    for (;;) {
+        pid_t w = ::waitpid(pid, &status, WNOHANG);
+        if (w == pid) {
+            result.exitStatus = decodeStatus(status);
+            return result;
+        }
+        if (w < 0 && errno != EINTR) return result;
+        if (result.timedOut || remainingMs(end) == 0) break;
+        ::usleep(2000);
+    }
+    result.timedOut = true;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = decodeStatus(status);
+    return result;
+}
+
+}  // namespace vt

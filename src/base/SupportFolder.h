@@ -1,0 +1,18 @@
+#pragma once
+// The folder that holds everything Vantory keeps: $XDG_DATA_HOME/Vantory, by default
+// ~/.local/share/Vantory. It holds the history, the control socket and the status-line records, so it
+// is private to the user (0700).
+#include <optional>
+#include <string>
+
+namespace vt {
+
+// The user's home folder: $HOME, else the password database.
+std::string homeFolder();
+std::string supportFolderPath();
+// Creates the folder (and its parents) when missing and makes it 0700. Absent when that fails.
+std::optional<std::string> ensureSupportFolder();
+// mkdir -p with `mode` for the folders it creates.
+bool makeFolders(const std::string& path, unsigned mode = 0700);
+
+}  // namespace vt

@@ -1,0 +1,42 @@
+#pragma once
+// Shared by every test executable.
+#include <string>
+
+namespace vt::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+    // Writes a file (creating its folders) and returns its path.
+    std::string write(const std::string& rel, const std::string& content) const;
+
+private:
+    std::string path_;
+};
+
+// Sets an environment variable for the life of the object and restores the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);  // nullptr unsets
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// tests/fixtures/<rel>
+std::string fixture(const std::string& rel);
+// A file of the build tree (an executable under test).
+std::string built(const std::string& rel);
+
+}  // namespace vt::test
