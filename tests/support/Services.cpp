@@ -1,0 +1,117 @@
+#include "support/Services.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vt::test {
+
+BackgroundProcess::BackgroundProcess(const std::string& path, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& env) {
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool overridden = false;
+        for (const auto& add : env)
+            if (entry.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0) overridden = true;
+        if (!overridden) envStore.push_back(entry);
+    }
+    for (const auto& add : env) envStore.push_back(add);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStore{path};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+BackgroundProcess::~BackgroundProcess() { stop(); }
+
+bool BackgroundProcess::running() const {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+void BackgroundProcess::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    bool gone = waitFor(3, [this] {
+        int status = 0;
+        return waitpid(pid_, &status, WNOHANG) != 0;
+    });
+    if (!gone) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+}
+
+bool waitFor(double seconds, const std::function<bool()>& ready) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+namespace {
+bool socketExists(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+}  // namespace
+
+PrivateBus::PrivateBus() {
+    std::string socket = dir_ / "bus";
+    address_ = "unix:path=" + socket;
+    daemon_ = std::make_unique<BackgroundProcess>(
+        "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + address_});
+    ok_ = daemon_->pid() > 0 && waitFor(10, [&] { return socketExists(socket); });
+}
+
+std::unique_ptr<BackgroundProcess> PrivateBus::startMock(const std::string& templ) {
+    // Debian's module lives with Debian's interpreter, which may not be the python3 on PATH.
+    return std::make_unique<BackgroundProcess>(
+        "/usr/bin/python3", std::vector<std::string>{"-m", "dbusmock", "--system", "--template", templ},
+        std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + address_});
+}
+
+PrivateSoundServer::PrivateSoundServer() {
+    std::string runtime = dir_ / "runtime";
+    mkdir(runtime.c_str(), 0700);
+    std::string socket = runtime + "/native";
+    server_ = "unix:" + socket;
+    daemon_ = std::make_unique<BackgroundProcess>(
+        "/usr/bin/pulseaudio",
+        std::vector<std::string>{"--daemonize=no", "--exit-idle-time=-1", "-n", "--disable-shm=yes",
+                                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                                 "--load=module-null-sink sink_name=nulls sink_properties=device.description=Null-Output"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + dir_.path(), "PULSE_STATE_PATH=" + runtime});
+    ok_ = daemon_->pid() > 0 && waitFor(15, [&] { return socketExists(socket); });
+}
+
+std::vector<std::string> PrivateSoundServer::clientEnv() const {
+    return {"PULSE_SERVER=" + server_};
+}
+
+}  // namespace vt::test

@@ -1,0 +1,64 @@
+#pragma once
+// Real services for tests, each private to the test that starts it and stopped (by pid) when the object
+// goes away: a background process, a private D-Bus with a mock BlueZ, a private sound server.
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace vt::test {
+
+class BackgroundProcess {
+public:
+    // `env` entries ("NAME=value") are added to the inherited environment.
+    BackgroundProcess(const std::string& path, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {});
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+    pid_t pid() const { return pid_; }
+    bool running() const;
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Waits up to `seconds` for `ready` to hold, checking every 20 ms.
+bool waitFor(double seconds, const std::function<bool()>& ready);
+
+// A dbus-daemon of our own; `address()` is what DBUS_SYSTEM_BUS_ADDRESS / DBUS_SESSION_BUS_ADDRESS take.
+class PrivateBus {
+public:
+    PrivateBus();
+    bool ok() const { return ok_; }
+    const std::string& address() const { return address_; }
+    // Starts python3-dbusmock with `template` on this bus as its system bus.
+    std::unique_ptr<BackgroundProcess> startMock(const std::string& templ);
+
+private:
+    TempDir dir_;
+    std::string address_;
+    std::unique_ptr<BackgroundProcess> daemon_;
+    bool ok_ = false;
+};
+
+// A pulseaudio of our own with one null sink ("nulls"); `server()` is what PULSE_SERVER takes.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    bool ok() const { return ok_; }
+    const std::string& server() const { return server_; }
+    std::vector<std::string> clientEnv() const;
+
+private:
+    TempDir dir_;
+    std::string server_;
+    std::unique_ptr<BackgroundProcess> daemon_;
+    bool ok_ = false;
+};
+
+}  // namespace vt::test
