@@ -1,0 +1,174 @@
+// The read side of the history store: chart series, top apps, apps at a moment, totals, size, erase.
+#include <ctime>
+#include <sys/stat.h>
+
+#include "history/HistoryStore.h"
+
+namespace vt {
+namespace {
+
+std::string_view machineTable(TimeSpan span) { return usesHours(span) ? "sys_hour" : "sys_min"; }
+std::string_view appTable(TimeSpan span) { return usesHours(span) ? "app_hour" : "app_min"; }
+
+// The start of the current day in the user's time zone (the TZ rules of the C library), as Unix seconds.
+int64_t localMidnight(int64_t now) {
+    time_t t = static_cast<time_t>(now);
+    tm local{};
+    if (!localtime_r(&t, &local)) return now - now % 86400;
+    local.tm_hour = local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;  // midnight may lie on the other side of a daylight-saving change than now
+    time_t midnight = mktime(&local);
+    return midnight == static_cast<time_t>(-1) ? now - now % 86400 : static_cast<int64_t>(midnight);
+}
+
+uint64_t fileSize(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+// Statements name only fixed tables and columns and the span's bucket; every value is bound. The
+// app queries group by `+app`: without the plus SQLite walks the whole (app, t) index to group and
+// reads every row ever kept, where a range of the (t, app) key reads only the span.
+
+std::vector<HistoryPoint> HistoryStore::querySeries(Metric m, TimeSpan span) {
+    std::vector<HistoryPoint> out;
+    if (!db_.isOpen()) return out;
+    const int64_t since = static_cast<int64_t>(unixSeconds(clock_.now()) - seconds(span));
+    const std::string col(column(m)), b = sqlInteger(bucket(span));
+    SqliteStatement st(db_.handle(), "SELECT t/" + b + "*" + b + " AS k, AVG(" + col + "), MAX(" + col +
+                                         "_max) FROM " + std::string(machineTable(span)) + " WHERE t >= ? AND " +
+                                         col + " IS NOT NULL GROUP BY k ORDER BY k");
+    st.bind({since});
+    while (st.step()) {
+        if (st.isNull(1)) continue;
+        out.push_back(HistoryPoint{dateFromUnix(static_cast<double>(st.integer(0))), st.real(1), st.real(2)});
+    }
+    return out;
+}
+
+std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int64_t limit) {
+    std::vector<AppHistory> out;
+    if (!db_.isOpen()) return out;
+    const int64_t since = static_cast<int64_t>(unixSeconds(clock_.now()) - seconds(span));
+    const std::string col(appColumn(m)), apps(appTable(span)), machines(machineTable(span));
+    const int64_t b = bucket(span);
+    const std::string bs = sqlInteger(b);
+
+    double n = db_.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= ?", {since}).value_or(0);
+    if (n < 1) n = 1;
+
+    SqliteStatement top(db_.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col + ") FROM " + apps +
+                                          " WHERE t >= ? GROUP BY +app ORDER BY SUM(" + col + ") DESC LIMIT ?");
+    top.bind({n, since, limit});
+    while (top.step()) out.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
+
+    const int64_t slots = buckets(span);
+    const int64_t start = since / b * b;
+    SqliteStatement each(db_.handle(), "SELECT t/" + bs + "*" + bs + ", AVG(" + col + ") FROM " + apps +
+                                           " WHERE app = ? AND t >= ? GROUP BY t/" + bs);
+    for (AppHistory& app : out) {
+        app.series.assign(static_cast<size_t>(slots + 1), 0.0);
+        each.bind({std::string_view(app.id), since});
+        while (each.step()) {
+            int64_t i = (each.integer(0) - start) / b;
+            if (i >= 0 && i < slots + 1) app.series[static_cast<size_t>(i)] = each.real(1);
+        }
+    }
+    return out;
+}
+
+std::vector<HistoryStore::AppValue> HistoryStore::queryAppsAt(Metric m, TimeSpan span, Date time, int64_t limit) {
+    std::vector<AppValue> out;
+    if (!db_.isOpen()) return out;
+    const int64_t t0 = static_cast<int64_t>(unixSeconds(time));
+    const std::string col(appColumn(m));
+    SqliteStatement st(db_.handle(), "SELECT MAX(name), AVG(" + col + ") FROM " + std::string(appTable(span)) +
+                                         " WHERE t >= ? AND t < ? GROUP BY +app ORDER BY AVG(" + col +
+                                         ") DESC LIMIT ?");
+    st.bind({t0, t0 + bucket(span), limit});
+    while (st.step()) out.emplace_back(st.text(0), st.real(1));
+    return out;
+}
+
+HistoryStore::Totals HistoryStore::queryTotals() {
+    Totals out;
+    if (!db_.isOpen()) return out;
+    const double now = unixSeconds(clock_.now());
+    const int64_t today = localMidnight(static_cast<int64_t>(now));
+    const int64_t week = static_cast<int64_t>(now - 604800);
+
+    SqliteStatement day(db_.handle(), "SELECT SUM(disk_w)*60, SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ?");
+    if (day.bind({today}).step()) {
+        out.diskWrittenToday = day.real(0);
+        out.netInToday = day.real(1);
+        out.netOutToday = day.real(2);
+    }
+    SqliteStatement seven(db_.handle(), "SELECT SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ?");
+    if (seven.bind({week}).step()) {
+        out.netIn7 = seven.real(0);
+        out.netOut7 = seven.real(1);
+    }
+    SqliteStatement apps(db_.handle(), "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min WHERE t >= ? "
+                                       "GROUP BY +app HAVING w > 0 ORDER BY w DESC LIMIT 5");
+    apps.bind({today});
+    while (apps.step()) out.appDiskToday.emplace_back(apps.text(0), apps.real(1));
+    return out;
+}
+
+std::optional<Date> HistoryStore::queryOldest() {
+    auto t = db_.scalar("SELECT MIN(t) FROM (SELECT MIN(t) AS t FROM sys_hour UNION SELECT MIN(t) FROM sys_min)");
+    if (!t) return std::nullopt;
+    return dateFromUnix(*t);
+}
+
+void HistoryStore::series(Metric m, TimeSpan span, std::function<void(std::vector<HistoryPoint>)> completion) {
+    queue_->async([this, m, span, completion = std::move(completion)] {
+        if (completion) completion(querySeries(m, span));
+    });
+}
+
+void HistoryStore::topApps(Metric m, TimeSpan span, int64_t limit,
+                           std::function<void(std::vector<AppHistory>)> completion) {
+    queue_->async([this, m, span, limit, completion = std::move(completion)] {
+        if (completion) completion(queryTopApps(m, span, limit));
+    });
+}
+
+void HistoryStore::appsAt(Metric m, TimeSpan span, Date time, int64_t limit,
+                          std::function<void(std::vector<AppValue>)> completion) {
+    queue_->async([this, m, span, time, limit, completion = std::move(completion)] {
+        if (completion) completion(queryAppsAt(m, span, time, limit));
+    });
+}
+
+void HistoryStore::totals(std::function<void(Totals)> completion) {
+    queue_->async([this, completion = std::move(completion)] {
+        if (completion) completion(queryTotals());
+    });
+}
+
+void HistoryStore::size(std::function<void(uint64_t, std::optional<Date>)> completion) {
+    queue_->async([this, completion = std::move(completion)] {
+        uint64_t bytes = fileSize(path_) + fileSize(path_ + "-wal") + fileSize(path_ + "-shm");
+        std::optional<Date> oldest = db_.isOpen() ? queryOldest() : std::nullopt;
+        if (completion) completion(bytes, oldest);
+    });
+}
+
+void HistoryStore::erase(std::function<void()> completion) {
+    queue_->async([this, completion = std::move(completion)] {
+        if (db_.isOpen()) {
+            for (const char* sql : {"DELETE FROM sys_min", "DELETE FROM sys_hour", "DELETE FROM app_min",
+                                    "DELETE FROM app_hour", "VACUUM"})
+                db_.exec(sql);
+            // VACUUM writes the smaller file into the WAL; fold it back so the files really shrink.
+            db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        acc_.reset();
+        if (completion) completion();
+    });
+}
+
+}  // namespace vt

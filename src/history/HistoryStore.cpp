@@ -1,0 +1,214 @@
+#include "history/HistoryStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/SupportFolder.h"
+#include "sampler/Snapshot.h"
+
+namespace vt {
+namespace {
+
+constexpr const char* machineColumns =
+    "(t INTEGER PRIMARY KEY, cpu REAL, cpu_max REAL, mem REAL, mem_max REAL, gpu REAL, gpu_max REAL,\n"
+    "  disk REAL, disk_max REAL, net REAL, net_max REAL, battery REAL, battery_max REAL, heat REAL, heat_max REAL,\n"
+    "  disk_w REAL, net_in REAL, net_out REAL, power REAL)";
+
+constexpr std::string_view machineRollup =
+    "INSERT OR REPLACE INTO sys_hour SELECT t/3600*3600, AVG(cpu), MAX(cpu_max), AVG(mem), MAX(mem_max), AVG(gpu), MAX(gpu_max),\n"
+    "  AVG(disk), MAX(disk_max), AVG(net), MAX(net_max), AVG(battery), MAX(battery_max), AVG(heat), MAX(heat_max),\n"
+    "  AVG(disk_w), AVG(net_in), AVG(net_out), AVG(power)\n"
+    "FROM sys_min WHERE t >= ? AND t < ? GROUP BY t/3600";
+
+// Each app's hourly value is its sum over the hour's minute rows divided by the number of machine
+// minutes of that hour, so minutes without the app count as zero; memory keeps the largest minute.
+constexpr std::string_view appRollup =
+    "INSERT OR REPLACE INTO app_hour(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w)\n"
+    "SELECT a.h, a.app, a.name, a.cpu / m.n, a.mem, a.energy / m.n, a.disk / m.n, a.net / m.n, a.gpu / m.n, a.dw / m.n\n"
+    "FROM (SELECT t/3600*3600 AS h, app, MAX(name) AS name, SUM(cpu) AS cpu, MAX(mem) AS mem, SUM(energy) AS energy,\n"
+    "             SUM(disk) AS disk, SUM(net) AS net, SUM(gpu) AS gpu, SUM(COALESCE(disk_w, 0)) AS dw\n"
+    "      FROM app_min WHERE t >= ? AND t < ? GROUP BY t/3600, app) a\n"
+    "JOIN (SELECT t/3600*3600 AS h, COUNT(*) AS n FROM sys_min WHERE t >= ? AND t < ? GROUP BY t/3600) m ON a.h = m.h";
+
+// Settings hand over a small positive number of days; anything else must not turn the cutoff into
+// an overflow or a time in the future that would delete every hour row.
+int64_t retentionSeconds(int64_t days) { return std::clamp<int64_t>(days, 1, 36500) * 86400; }
+
+// The database and its WAL files hold what the user ran and when: private to the user. SQLite gives
+// the -wal and -shm files the mode of the database file, so creating that one 0600 covers all three.
+void makePrivate(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077))
+            ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::string side = path + suffix;
+        struct stat st{};
+        if (::lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077))
+            ::chmod(side.c_str(), 0600);
+    }
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore(const Clock& clock)
+    : HistoryStore(ensureSupportFolder().value_or(supportFolderPath()), clock) {}
+
+HistoryStore::HistoryStore(const std::string& folder, const Clock& clock)
+    : clock_(clock), folder_(folder), path_(folder + "/history.sqlite"),
+      queue_(std::make_unique<SerialQueue>("vantory.history")) {
+    makeFolders(folder_, 0700);
+    queue_->sync([this] { open(); });
+}
+
+HistoryStore::~HistoryStore() {
+    // Lets the queued work finish while the connection is still open.
+    queue_.reset();
+}
+
+std::string_view HistoryStore::column(Metric m) {
+    switch (m) {
+        case Metric::cpu: return "cpu";
+        case Metric::memory: return "mem";
+        case Metric::gpu: return "gpu";
+        case Metric::disk: return "disk";
+        case Metric::network: return "net";
+        case Metric::battery: return "battery";
+        case Metric::heat: return "heat";
+    }
+    return "cpu";
+}
+
+std::string_view HistoryStore::appColumn(Metric m) {
+    switch (m) {
+        case Metric::battery:
+        case Metric::heat: return "energy";
+        default: return column(m);
+    }
+}
+
+bool HistoryStore::isOpen() const {
+    return queue_->syncResult([this] { return db_.isOpen(); });
+}
+
+int64_t HistoryStore::nowSeconds() const {
+    double now = unixSeconds(clock_.now());
+    return std::isfinite(now) ? static_cast<int64_t>(now) : 0;
+}
+
+void HistoryStore::open() {
+    makePrivate(path_);
+    if (!db_.open(path_)) return;
+    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    for (const char* table : {"sys_min", "sys_hour"})
+        db_.exec((std::string("CREATE TABLE IF NOT EXISTS ") + table + machineColumns).c_str());
+    for (std::string table : {"app_min", "app_hour"}) {
+        db_.exec(("CREATE TABLE IF NOT EXISTS " + table +
+                  "(t INTEGER, app TEXT, name TEXT, cpu REAL, mem REAL, energy REAL, disk REAL, net REAL, gpu REAL, "
+                  "disk_w REAL, PRIMARY KEY(t, app)) WITHOUT ROWID")
+                     .c_str());
+        // Tables made before the column existed gain it; on current ones this fails, which is fine.
+        db_.exec(("ALTER TABLE " + table + " ADD COLUMN disk_w REAL").c_str());
+        db_.exec(("CREATE INDEX IF NOT EXISTS " + table + "_app ON " + table + "(app, t)").c_str());
+    }
+    db_.exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
+    double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
+    lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
+}
+
+void HistoryStore::record(const Snapshot& s) {
+    queue_->async([this, sample = MinuteSample::from(s)]() mutable { fold(std::move(sample)); });
+}
+
+void HistoryStore::fold(MinuteSample&& s) {
+    int64_t m = MinuteAccumulator::minuteOf(s.time);
+    if (acc_.minute != 0 && m != acc_.minute) flush();
+    acc_.fold(std::move(s));
+}
+
+void HistoryStore::flushNow() {
+    queue_->sync([this] { flush(); });
+}
+
+void HistoryStore::flush() {
+    if (!db_.isOpen() || acc_.count < 1) {
+        acc_.reset();
+        return;
+    }
+    const int64_t t = acc_.minute * 60;
+    const double n = static_cast<double>(acc_.count);
+    auto avg = [&](Metric m) { return sqlValue(acc_.average(m)); };
+    auto peak = [&](Metric m) { return sqlValue(acc_.peak(m)); };
+    db_.run("INSERT OR REPLACE INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            {t, avg(Metric::cpu), peak(Metric::cpu), avg(Metric::memory), peak(Metric::memory), avg(Metric::gpu),
+             peak(Metric::gpu), avg(Metric::disk), peak(Metric::disk), avg(Metric::network), peak(Metric::network),
+             avg(Metric::battery), peak(Metric::battery), avg(Metric::heat), peak(Metric::heat), acc_.diskW / n,
+             acc_.netIn / n, acc_.netOut / n, sqlValue(acc_.powerAverage())});
+
+    db_.exec("BEGIN");
+    {
+        SqliteStatement insert(db_.handle(),
+                               "INSERT OR REPLACE INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+                               "VALUES(?,?,?,?,?,?,?,?,?,?)");
+        for (const auto& [id, a] : acc_.apps)
+            insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
+                         a.diskW / n})
+                .run();
+    }
+    db_.exec("COMMIT");
+    acc_.reset();
+
+    // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
+    // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
+    // are still stored unless they are past the minute-row lifetime, and the writes replace rows.
+    if (t < lastRollup_ && t >= lastRollup_ - minuteRowSeconds) {
+        int64_t hour = t / 3600 * 3600;
+        db_.exec("BEGIN");
+        rollUp(hour, hour + 3600);
+        db_.exec("COMMIT");
+    }
+    rollupIfNeeded();
+}
+
+void HistoryStore::rollUp(int64_t from, int64_t to) {
+    db_.run(machineRollup, {from, to});
+    db_.run(appRollup, {from, to, from, to});
+}
+
+void HistoryStore::rollupIfNeeded() {
+    const int64_t h = nowSeconds() / 3600 * 3600;
+    // A boundary in the future (the clock was set back, or the file came from another machine)
+    // would stop every rollup and prune until the clock caught up: start again from the last hour.
+    if (lastRollup_ > h) lastRollup_ = h - 3600;
+    if (lastRollup_ >= h) return;
+    db_.exec("BEGIN");
+    rollUp(lastRollup_, h);
+    db_.run("DELETE FROM sys_min WHERE t < ?", {h - minuteRowSeconds});
+    db_.run("DELETE FROM app_min WHERE t < ?", {h - minuteRowSeconds});
+    pruneHours(h);
+    lastRollup_ = h;
+    std::string text = sqlInteger(h);
+    db_.run("INSERT OR REPLACE INTO meta VALUES('rollup', ?)", {std::string_view(text)});
+    db_.exec("COMMIT");
+}
+
+void HistoryStore::pruneHours(int64_t now) {
+    int64_t cutoff = now - retentionSeconds(retentionDays_.load());
+    db_.run("DELETE FROM sys_hour WHERE t < ?", {cutoff});
+    db_.run("DELETE FROM app_hour WHERE t < ?", {cutoff});
+}
+
+void HistoryStore::applyRetention(int64_t days) {
+    queue_->async([this, days] {
+        retentionDays_.store(days);
+        if (db_.isOpen()) pruneHours(nowSeconds());
+    });
+}
+
+}  // namespace vt

@@ -1,0 +1,107 @@
+#pragma once
+// The machine's history in a local SQLite database: every sample is folded into the current clock
+// minute, finished minutes become rows of the minute tables, completed hours are rolled up into the
+// hour tables, and old rows are pruned. All database work runs on the store's own serial queue, and
+// the completions of the queries run there too: callers hop to the main thread themselves.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/SerialQueue.h"
+#include "history/AppHistory.h"
+#include "history/HistoryPoint.h"
+#include "history/HistoryTotals.h"
+#include "history/MinuteAccumulator.h"
+#include "history/SqliteDb.h"
+#include "history/TimeSpan.h"
+#include "sampler/Metric.h"
+
+namespace vt {
+
+struct Snapshot;
+
+class HistoryStore {
+public:
+    using Totals = HistoryTotals;
+    using AppValue = std::pair<std::string, double>;  // an app's name and a figure
+
+    static constexpr int64_t defaultRetentionDays = 90;
+    static constexpr int64_t minuteRowSeconds = 691200;  // minute rows live 8 days
+
+    // history.sqlite in the support folder.
+    explicit HistoryStore(const Clock& clock = Clock::system());
+    // history.sqlite in `folder`, made (0700) when missing. The database is open before this returns;
+    // when it cannot be opened, samples are still folded but nothing is written and queries answer empty.
+    explicit HistoryStore(const std::string& folder, const Clock& clock = Clock::system());
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Machine and app columns of a metric. Apps are ranked by their power draw on battery and heat.
+    static std::string_view column(Metric m);
+    static std::string_view appColumn(Metric m);
+
+    const std::string& path() const { return path_; }
+    bool isOpen() const;
+
+    // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
+    void record(const Snapshot& s);
+    // Writes the pending minute (and any due rollup); waits for it.
+    void flushNow();
+    // Keeps `days` of hour rows from now on and deletes older ones; returns at once.
+    void applyRetention(int64_t days);
+    int64_t retentionDays() const { return retentionDays_.load(); }
+    void setRetentionDays(int64_t days) { retentionDays_.store(days); }
+
+    // Queries: each returns at once and calls its completion once, on the history queue.
+    void series(Metric m, TimeSpan span, std::function<void(std::vector<HistoryPoint>)> completion);
+    void topApps(Metric m, TimeSpan span, int64_t limit, std::function<void(std::vector<AppHistory>)> completion);
+    void topApps(Metric m, TimeSpan span, std::function<void(std::vector<AppHistory>)> completion) {
+        topApps(m, span, 6, std::move(completion));
+    }
+    void appsAt(Metric m, TimeSpan span, Date time, int64_t limit,
+                std::function<void(std::vector<AppValue>)> completion);
+    void appsAt(Metric m, TimeSpan span, Date time, std::function<void(std::vector<AppValue>)> completion) {
+        appsAt(m, span, time, 4, std::move(completion));
+    }
+    void totals(std::function<void(Totals)> completion);
+    // Bytes of the database and its WAL files, and the oldest stored time.
+    void size(std::function<void(uint64_t, std::optional<Date>)> completion);
+    // Deletes every history row (and the minute in progress); the retention and rollup state stay.
+    void erase(std::function<void()> completion);
+
+private:
+    void open();
+    void fold(MinuteSample&& s);
+    void flush();
+    void rollupIfNeeded();
+    void rollUp(int64_t from, int64_t to);
+    void pruneHours(int64_t now);
+    int64_t nowSeconds() const;
+
+    std::vector<HistoryPoint> querySeries(Metric m, TimeSpan span);
+    std::vector<AppHistory> queryTopApps(Metric m, TimeSpan span, int64_t limit);
+    std::vector<AppValue> queryAppsAt(Metric m, TimeSpan span, Date time, int64_t limit);
+    Totals queryTotals();
+    std::optional<Date> queryOldest();
+
+    const Clock& clock_;
+    std::string folder_;
+    std::string path_;
+    std::atomic<int64_t> retentionDays_{defaultRetentionDays};
+    // Confined to the queue.
+    SqliteDb db_;
+    MinuteAccumulator acc_;
+    int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
+    // Last member: destroyed first, so queued work finishes while everything above still exists.
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+}  // namespace vt

@@ -1,0 +1,91 @@
+#include "history/SqliteDb.h"
+
+#include <charconv>
+#include <sqlite3.h>
+
+namespace vt {
+
+std::string sqlInteger(int64_t v) {
+    char buf[24];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, end);
+}
+
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
+    if (!db) return;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+
+SqliteStatement& SqliteStatement::bind(std::initializer_list<SqlValue> args) {
+    if (!stmt_) return *this;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    int at = 1;
+    for (const SqlValue& v : args) {
+        if (auto* i = std::get_if<int64_t>(&v)) sqlite3_bind_int64(stmt_, at, *i);
+        else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(stmt_, at, *d);
+        else if (auto* s = std::get_if<std::string_view>(&v))
+            sqlite3_bind_text64(stmt_, at, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        else sqlite3_bind_null(stmt_, at);
+        ++at;
+    }
+    return *this;
+}
+
+bool SqliteStatement::step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+
+void SqliteStatement::run() {
+    while (step()) {
+    }
+}
+
+bool SqliteStatement::isNull(int col) const { return !stmt_ || sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+double SqliteStatement::real(int col) const { return stmt_ ? sqlite3_column_double(stmt_, col) : 0; }
+
+int64_t SqliteStatement::integer(int col) const { return stmt_ ? sqlite3_column_int64(stmt_, col) : 0; }
+
+std::string SqliteStatement::text(int col) const {
+    if (!stmt_) return {};
+    const unsigned char* p = sqlite3_column_text(stmt_, col);
+    if (!p) return {};
+    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+}
+
+SqliteDb::~SqliteDb() { close(); }
+
+bool SqliteDb::open(const std::string& path) {
+    close();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void SqliteDb::close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool SqliteDb::exec(const char* sql) { return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void SqliteDb::run(std::string_view sql, std::initializer_list<SqlValue> args) {
+    SqliteStatement st(db_, sql);
+    st.bind(args).run();
+}
+
+std::optional<double> SqliteDb::scalar(std::string_view sql, std::initializer_list<SqlValue> args) {
+    SqliteStatement st(db_, sql);
+    if (!st.bind(args).step() || st.isNull(0)) return std::nullopt;
+    return st.real(0);
+}
+
+}  // namespace vt

@@ -1,0 +1,69 @@
+#pragma once
+// A thin layer over SQLite's C API for the history: one connection, statements with bound parameters
+// only, and failures that end quietly (the history never stops the application).
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vt {
+
+using SqlValue = std::variant<std::monostate, int64_t, double, std::string_view>;  // monostate is NULL
+
+inline SqlValue sqlValue(std::optional<double> v) { return v ? SqlValue(*v) : SqlValue(); }
+// Decimal text of an integer, for the few fixed numbers written into a statement and for stored texts.
+std::string sqlInteger(int64_t v);
+
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, std::string_view sql);  // a statement that fails to prepare does nothing
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    // Binds the arguments at positions 1, 2, … (texts are copied), after clearing the last run.
+    SqliteStatement& bind(std::initializer_list<SqlValue> args);
+    // Moves to the next row; false at the end or on an error.
+    bool step();
+    // Steps until no row comes.
+    void run();
+
+    bool isNull(int col) const;
+    double real(int col) const;     // NULL reads as 0
+    int64_t integer(int col) const;  // NULL reads as 0
+    std::string text(int col) const;  // NULL reads as empty
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteDb {
+public:
+    SqliteDb() = default;
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    // Opens read-write, creating the file, in the serialized threading mode. False when that fails.
+    bool open(const std::string& path);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    sqlite3* handle() const { return db_; }
+
+    // Statements without arguments; false when they fail.
+    bool exec(const char* sql);
+    void run(std::string_view sql, std::initializer_list<SqlValue> args);
+    // First column of the first row; absent without a row, on a NULL or when the statement fails.
+    std::optional<double> scalar(std::string_view sql, std::initializer_list<SqlValue> args = {});
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace vt
