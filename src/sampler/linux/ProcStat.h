@@ -1,0 +1,40 @@
+#pragma once
+// Parsers of the per-process files the sampler reads on every tick. They work on text already read into
+// a buffer, keep views into it and never allocate.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vt {
+
+// /proc/<pid>/stat.
+struct ProcStat {
+    std::string_view comm;  // between the first "(" and the last ")": the name may hold spaces and ")"
+    char state = 0;         // 'R', 'S', … 'Z' (zombie), 'X' (dead)
+    int32_t ppid = 0;
+    uint32_t flags = 0;
+    uint64_t utime = 0, stime = 0;  // clock ticks
+    uint64_t startTicks = 0;        // clock ticks after boot
+    uint64_t rssPages = 0;
+
+    bool kernelThread() const { return (flags & 0x00200000u) != 0; }  // PF_KTHREAD
+    bool zombie() const { return state == 'Z' || state == 'X'; }
+};
+std::optional<ProcStat> parseProcStat(std::string_view text);
+
+// /proc/<pid>/statm: resident pages minus shared (file-backed and shmem) pages, the process's own memory.
+std::optional<uint64_t> parseStatmOwnPages(std::string_view text);
+
+// /proc/<pid>/io: bytes the process made the storage layer read and write.
+struct ProcIo {
+    uint64_t readBytes = 0, writeBytes = 0;
+};
+std::optional<ProcIo> parseProcIo(std::string_view text);
+
+// The effective user id from /proc/<pid>/status ("Uid:" real, effective, saved, filesystem).
+std::optional<uint32_t> parseStatusUid(std::string_view text);
+
+// "btime" (boot time in Unix seconds) from /proc/stat.
+std::optional<int64_t> parseBootTime(std::string_view text);
+
+}  // namespace vt

@@ -1,0 +1,431 @@
+#include "sampler/linux/ProcessSampler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "base/Files.h"
+#include "sampler/linux/DrmClients.h"
+#include "sampler/linux/ProcFds.h"
+#include "sampler/linux/ProcStat.h"
+#include "sampler/linux/SocketTraffic.h"
+
+namespace vt {
+
+namespace {
+
+constexpr size_t kFileBuf = 4096;
+// A skipped pid (kernel thread, zombie) is read again after this many calls, in case the pid was reused.
+constexpr uint32_t kSkipRecheck = 30;
+
+// "<pid>/<file>" into `out`, NUL-terminated.
+const char* pidPath(char (&out)[64], int32_t pid, const char* file) {
+    auto r = std::to_chars(out, out + 20, pid);
+    char* p = r.ptr;
+    *p++ = '/';
+    size_t n = std::min(std::strlen(file), sizeof out - static_cast<size_t>(p - out) - 1);
+    std::memcpy(p, file, n);
+    p[n] = 0;
+    return out;
+}
+
+bool gone(ssize_t err) { return err == -ENOENT || err == -ESRCH; }
+bool denied(ssize_t err) { return err == -EACCES || err == -EPERM; }
+
+std::string_view lastComponent(std::string_view path) {
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Raises the soft open-file limit to the hard one and says how many descriptors the sampler may keep,
+// leaving plenty for everything else the program opens.
+size_t descriptorBudget() {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+    if (lim.rlim_cur < lim.rlim_max) {
+        rlimit raised = lim;
+        raised.rlim_cur = lim.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    constexpr rlim_t reserve = 2048;
+    if (lim.rlim_cur == RLIM_INFINITY) return 3 * 32768;
+    if (lim.rlim_cur <= 2 * reserve) return 0;
+    return static_cast<size_t>(std::min<rlim_t>(lim.rlim_cur - reserve, 3 * 32768));
+}
+
+}  // namespace
+
+ProcessSampler::ProcessSampler(SysRoot root, const Clock& clock)
+    : root_(std::move(root)), clock_(clock), dirBuf_(64 * 1024), fileBuf_(kFileBuf) {
+    procFd_ = ::open(root_.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    cores_ = n > 0 ? static_cast<double>(n) : 1;
+    long tck = ::sysconf(_SC_CLK_TCK);
+    ticksPerSecond_ = tck > 0 ? static_cast<double>(tck) : 100;
+    long page = ::sysconf(_SC_PAGESIZE);
+    pageSize_ = page > 0 ? static_cast<uint64_t>(page) : 4096;
+    euid_ = ::geteuid();
+    std::optional<int64_t> btime;
+    if (auto stat = readFile(root_.procPath("stat"), 1 << 20)) btime = parseBootTime(*stat);
+    bootTime_ = btime ? static_cast<double>(*btime) : unixSeconds(clock_.now()) - clock_.uptime();
+    fdBudget_ = descriptorBudget();
+    traffic_ = std::make_unique<SocketTraffic>(procFd_, euid_);
+    drm_ = std::make_unique<DrmClients>(procFd_);
+}
+
+ProcessSampler::~ProcessSampler() {
+    for (auto& [pid, e] : entries_) closeFds(e);
+    if (procFd_ >= 0) ::close(procFd_);
+}
+
+void ProcessSampler::closeFds(Entry& e) {
+    for (int* fd : {&e.fdStat, &e.fdStatm, &e.fdIo}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+            --keptFds_;
+        }
+    }
+}
+
+void ProcessSampler::shedDescriptors() {
+    // Out of descriptors: keep fewer from now on and give back a share at once.
+    fdBudget_ = keptFds_ > 256 ? keptFds_ - 256 : 0;
+    for (auto it = entries_.begin(); it != entries_.end() && keptFds_ > fdBudget_; ++it) closeFds(it->second);
+}
+
+// Reads a per-process file through its kept descriptor, or opens it (keeping the descriptor when asked
+// and the budget allows). A kept descriptor of a process that has exited reads ESRCH; the file is then
+// opened again by path, which reaches whatever process holds the pid now.
+ssize_t ProcessSampler::readKept(int& fd, int32_t pid, const char* file, bool keep) {
+    char* buf = fileBuf_.data();
+    if (fd >= 0) {
+        ssize_t n;
+        do n = ::pread(fd, buf, kFileBuf, 0);
+        while (n < 0 && errno == EINTR);
+        if (n >= 0) return n;
+        ::close(fd);
+        fd = -1;
+        --keptFds_;
+    }
+    char path[64];
+    pidPath(path, pid, file);
+    int f = ::openat(procFd_, path, O_RDONLY | O_CLOEXEC);
+    if (f < 0 && (errno == EMFILE || errno == ENFILE)) {
+        shedDescriptors();
+        f = ::openat(procFd_, path, O_RDONLY | O_CLOEXEC);
+    }
+    if (f < 0) return -errno;
+    ssize_t n;
+    do n = ::pread(f, buf, kFileBuf, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        int err = errno;
+        ::close(f);
+        return -err;
+    }
+    if (keep && keptFds_ < fdBudget_) {
+        fd = f;
+        ++keptFds_;
+    } else {
+        ::close(f);
+    }
+    return n;
+}
+
+bool ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid) {
+    auto id = std::make_unique<ProcessIdentity>();
+    id->pid = pid;
+    id->ppid = ppid;
+    id->startTicks = e.startTicks;
+    id->started = dateFromUnix(bootTime_ + static_cast<double>(e.startTicks) / ticksPerSecond_);
+    id->comm = std::string(comm);
+
+    char path[64];
+    char* buf = fileBuf_.data();
+    ssize_t n = readInto(pidPath(path, pid, "status"), buf, kFileBuf, procFd_);
+    if (n < 0) return false;  // exited in the meantime (or hidden: then `stat` would have failed too)
+    id->uid = parseStatusUid(std::string_view(buf, static_cast<size_t>(n))).value_or(0);
+
+    char link[4096];
+    ssize_t l = ::readlinkat(procFd_, pidPath(path, pid, "exe"), link, sizeof link);
+    if (l > 0 && static_cast<size_t>(l) < sizeof link) {
+        std::string_view exe(link, static_cast<size_t>(l));
+        constexpr std::string_view deleted = " (deleted)";
+        if (endsWith(exe, deleted)) exe.remove_suffix(deleted.size());
+        id->path = std::string(exe);
+    }
+    id->args = arguments(pid, root_);
+    if (id->path.empty() && !id->args.empty() && startsWith(id->args.front(), "/")) id->path = id->args.front();
+
+    n = readInto(pidPath(path, pid, "cgroup"), buf, kFileBuf, procFd_);
+    if (n > 0) id->cgroup = cgroupPath(std::string_view(buf, static_cast<size_t>(n)));
+
+    // The kernel's command name is cut at 15 bytes; the executable's file name is the better name. A
+    // name that starts with a digit is a version-numbered binary: the name it was started under reads better.
+    std::string_view base = lastComponent(id->path);
+    if (id->path.empty() || base.empty()) {
+        id->name = id->comm;
+    } else {
+        id->name = std::string(base);
+        if (base.front() >= '0' && base.front() <= '9' && !id->args.empty() && !id->args.front().empty()) {
+            std::string_view first = lastComponent(id->args.front());
+            if (!first.empty()) id->name = std::string(first);
+        }
+    }
+
+    e.comm = id->comm;
+    e.inspect = euid_ == 0 || id->uid == euid_;
+    e.resolve = true;
+    e.responsible.reset();
+    e.id = std::move(id);
+    return true;
+}
+
+std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
+    std::vector<ProcessSample> samples;
+    hidden_ = 0;
+    if (procFd_ < 0) return samples;
+    const double now = clock_.uptime();
+    ++generation_;
+
+    pids_.clear();
+    forEachNumericEntry(procFd_, dirBuf_.data(), dirBuf_.size(), [this](int64_t pid) {
+        if (pid > 0 && pid <= INT32_MAX) pids_.push_back(static_cast<int32_t>(pid));
+    });
+    samples.reserve(pids_.size());
+    std::vector<Entry*> sampled;
+    sampled.reserve(pids_.size());
+
+    for (int32_t pid : pids_) {
+        Entry& e = entries_[pid];
+        e.seen = generation_;
+        if (e.skip && generation_ < e.recheckAt) continue;
+
+        ssize_t n = readKept(e.fdStat, pid, "stat", !e.skip);
+        if (n < 0) {
+            // Only a refusal means the process is hidden from us; one that exited since the listing
+            // is simply gone.
+            if (denied(n)) ++hidden_;
+            closeFds(e);
+            e = Entry{};
+            e.seen = generation_;
+            continue;
+        }
+        auto st = parseProcStat(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+        if (!st) continue;
+        if ((e.id || e.skip || e.hasLast) && st->startTicks != e.startTicks) {
+            // Same pid, another process: start from nothing, so no rate compares two processes.
+            closeFds(e);
+            e = Entry{};
+            e.seen = generation_;
+        }
+        e.startTicks = st->startTicks;
+        if (st->kernelThread() || st->zombie()) {
+            closeFds(e);
+            e.id.reset();
+            e.skip = true;
+            e.recheckAt = generation_ + kSkipRecheck;
+            continue;
+        }
+        e.skip = false;
+        const uint64_t cpuTicks = st->utime + st->stime;
+        const int32_t ppid = st->ppid;
+        if (!e.id || st->comm != e.comm) {
+            if (!readIdentity(pid, e, st->comm, ppid)) continue;
+        }
+        e.id->ppid = ppid;
+
+        ProcessSample s;
+        s.pid = pid;
+        s.ppid = ppid;
+        s.name = e.id->name;
+        s.path = e.id->path;
+        s.appPath = e.id->appPath;
+        s.uid = e.id->uid;
+        s.started = e.id->started;
+
+        n = readKept(e.fdStatm, pid, "statm", true);
+        if (n >= 0) {
+            if (auto pages = parseStatmOwnPages(std::string_view(fileBuf_.data(), static_cast<size_t>(n))))
+                s.memory = *pages * pageSize_;
+        } else if (gone(n)) {
+            continue;
+        }
+
+        std::optional<ProcIo> io;
+        if (e.inspect && !e.ioDenied) {
+            n = readKept(e.fdIo, pid, "io", true);
+            if (n >= 0) io = parseProcIo(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+            else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
+        }
+
+        if (e.hasLast && now > e.time) {
+            const double dt = now - e.time;
+            if (cpuTicks >= e.cpuTicks)
+                s.cpu = static_cast<double>(cpuTicks - e.cpuTicks) / ticksPerSecond_ / dt * 100;
+            if (io && e.hasIo) {
+                if (io->readBytes >= e.readBytes) s.diskRead = static_cast<double>(io->readBytes - e.readBytes) / dt;
+                if (io->writeBytes >= e.writeBytes)
+                    s.diskWrite = static_cast<double>(io->writeBytes - e.writeBytes) / dt;
+            }
+        }
+        e.hasLast = true;
+        e.cpuTicks = cpuTicks;
+        e.time = now;
+        if (io) {
+            e.hasIo = true;
+            e.readBytes = io->readBytes;
+            e.writeBytes = io->writeBytes;
+        }
+        samples.push_back(std::move(s));
+        sampled.push_back(&e);
+    }
+
+    // App identities, now that every process of this call (parents included) is known.
+    for (size_t i = 0; i < samples.size(); ++i) {
+        Entry& e = *sampled[i];
+        if (!e.resolve) continue;
+        e.resolve = false;
+        e.id->appPath = resolver_ ? resolver_(*e.id) : std::nullopt;
+        samples[i].appPath = e.id->appPath;
+    }
+
+    // Linux keeps no energy count per process. This is an estimate: the machine's measured power shared
+    // out by each process's part of the CPU time used in this interval.
+    double cpuSum = 0;
+    for (const auto& s : samples) cpuSum += s.cpu;
+    if (machinePower_ && *machinePower_ > 0 && cpuSum > 0) {
+        for (auto& s : samples) s.energy = *machinePower_ * s.cpu / cpuSum;
+    }
+
+    if (gpu) {
+        auto table = drm_->read(inspectable(), now);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            Entry& e = *sampled[i];
+            double share = 0;
+            if (auto it = table.find(samples[i].pid); it != table.end()) {
+                const uint64_t ns = it->second;
+                if (e.hasGpuLast && e.gpuTime < now && ns >= e.gpuNs)
+                    share = std::min(1.0, static_cast<double>(ns - e.gpuNs) / 1e9 / (now - e.gpuTime));
+                e.hasGpuLast = true;
+                e.gpuNs = ns;
+                e.gpuTime = now;
+            }
+            e.gpuShare = share;
+        }
+    }
+    if (network) {
+        auto table = traffic_->read(inspectable());
+        for (size_t i = 0; i < samples.size() && table; ++i) {
+            Entry& e = *sampled[i];
+            double in = 0, out = 0;
+            if (auto it = table->find(samples[i].pid); it != table->end()) {
+                auto [inB, outB] = it->second;
+                if (e.hasNetLast && e.netTime < now && inB >= e.netIn && outB >= e.netOut) {
+                    in = static_cast<double>(inB - e.netIn) / (now - e.netTime);
+                    out = static_cast<double>(outB - e.netOut) / (now - e.netTime);
+                }
+                e.hasNetLast = true;
+                e.netIn = inB;
+                e.netOut = outB;
+                e.netTime = now;
+            }
+            e.netInRate = in;
+            e.netOutRate = out;
+        }
+        if (!table) {
+            for (Entry* e : sampled) e->netInRate = e->netOutRate = 0;
+        }
+    }
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i].gpu = sampled[i]->gpuShare;
+        samples[i].netIn = sampled[i]->netInRate;
+        samples[i].netOut = sampled[i]->netOutRate;
+    }
+
+    // Exited pids: the listing is complete, so anything not seen in it is gone.
+    if (entries_.size() > pids_.size()) {
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.seen != generation_) {
+                closeFds(it->second);
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return samples;
+}
+
+std::vector<std::pair<int32_t, uint64_t>> ProcessSampler::inspectable() const {
+    std::vector<std::pair<int32_t, uint64_t>> out;
+    for (const auto& [pid, e] : entries_)
+        if (e.id && !e.skip && e.inspect && e.seen == generation_) out.emplace_back(pid, e.startTicks);
+    return out;
+}
+
+std::map<int32_t, std::pair<uint64_t, uint64_t>> ProcessSampler::netBytes() {
+    std::map<int32_t, std::pair<uint64_t, uint64_t>> out;
+    if (auto table = traffic_->read(inspectable())) out.insert(table->begin(), table->end());
+    return out;
+}
+
+std::optional<int32_t> ProcessSampler::responsiblePid(int32_t pid) {
+    auto it = entries_.find(pid);
+    if (it == entries_.end() || !it->second.id) return std::nullopt;
+    Entry& e = it->second;
+    if (e.responsible) return *e.responsible;
+    std::optional<int32_t> found;
+    int32_t cur = e.id->ppid;
+    for (int hop = 0; hop < 12 && cur > 0 && cur != pid; ++hop) {
+        auto p = entries_.find(cur);
+        if (p == entries_.end() || !p->second.id) break;
+        const ProcessIdentity& a = *p->second.id;
+        if (a.cgroup == e.id->cgroup && a.appPath) {
+            found = cur;
+            break;
+        }
+        cur = a.ppid;
+    }
+    e.responsible = found;
+    return found;
+}
+
+const ProcessIdentity* ProcessSampler::identity(int32_t pid) const {
+    auto it = entries_.find(pid);
+    if (it == entries_.end() || it->second.skip) return nullptr;
+    return it->second.id.get();
+}
+
+std::optional<std::string> ProcessSampler::outermostApp(std::string_view) { return std::nullopt; }
+
+std::vector<std::string> ProcessSampler::arguments(int32_t pid, const SysRoot& root) {
+    std::vector<std::string> out;
+    char rel[64];
+    auto text = readFile(root.procPath(pidPath(rel, pid, "cmdline")), 256 * 1024);
+    if (!text || text->empty()) return out;
+    std::string_view s = *text;
+    if (s.back() == '\0') s.remove_suffix(1);
+    size_t at = 0;
+    for (;;) {
+        size_t nul = s.find('\0', at);
+        out.emplace_back(s.substr(at, nul == std::string_view::npos ? std::string_view::npos : nul - at));
+        if (nul == std::string_view::npos) break;
+        at = nul + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> ProcessSampler::workingFolder(int32_t pid, const SysRoot& root) {
+    char rel[64];
+    auto link = readLink(root.procPath(pidPath(rel, pid, "cwd")));
+    if (!link || link->empty() || *link == "/") return std::nullopt;
+    return link;
+}
+
+}  // namespace vt

@@ -1,0 +1,133 @@
+#pragma once
+// Measures every process once per call: identity, memory, CPU in percent of one core, an energy
+// estimate, disk, network and GPU figures. Rates are the difference of the process's cumulative
+// counters between two calls divided by the uptime between them.
+//
+// The hot path reads only `stat`, `statm` and (for processes we may inspect) `io` of each pid, through
+// descriptors kept open between calls; everything else about a process is read once per (pid, start).
+// Not thread-safe: one owner calls it from one queue.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/Clock.h"
+#include "base/SysRoot.h"
+#include "sampler/ProcessSample.h"
+#include "sampler/linux/ProcessIdentity.h"
+
+namespace vt {
+
+class SocketTraffic;
+class DrmClients;
+
+class ProcessSampler {
+public:
+    // Gives the app (a desktop entry path) a process belongs to, or absent. Called once for each new
+    // (pid, start) and after an exec, at the end of the call that first saw it, so `identity(ppid)` of
+    // every process of that call is already known.
+    using AppResolver = std::function<std::optional<std::string>(const ProcessIdentity&)>;
+
+    explicit ProcessSampler(SysRoot root = SysRoot::real(), const Clock& clock = Clock::system());
+    ~ProcessSampler();
+    ProcessSampler(const ProcessSampler&) = delete;
+    ProcessSampler& operator=(const ProcessSampler&) = delete;
+
+    // One sample of every process. `network` reads the per-process socket traffic in this call, `gpu`
+    // the per-process GPU time; otherwise each process keeps the figure of the last such read.
+    std::vector<ProcessSample> sample(bool network, bool gpu);
+
+    // Processes of the last call that the kernel would not show us (hidepid); exited ones do not count.
+    int hidden() const { return hidden_; }
+    // Online processors at construction.
+    double cores() const { return cores_; }
+
+    // The nearest ancestor (at most 12 parent hops) in the same cgroup that has an app; absent when none.
+    std::optional<int32_t> responsiblePid(int32_t pid);
+
+    // What the sampler knows of a live process; null when it has not been sampled (or was skipped:
+    // kernel threads, zombies). Valid until the next call of `sample`.
+    const ProcessIdentity* identity(int32_t pid) const;
+
+    void setAppResolver(AppResolver resolver) { resolver_ = std::move(resolver); }
+
+    // The machine's measured power (package or battery discharge) in watts, given by whoever reads it;
+    // absent leaves every process's energy at 0.
+    void setMachinePower(std::optional<double> watts) { machinePower_ = watts; }
+
+    // Cumulative bytes received and sent over TCP by each process we may inspect, counted from this
+    // sampler's first network read (the first read only primes). A network read of its own.
+    std::map<int32_t, std::pair<uint64_t, uint64_t>> netBytes();
+
+    // The path-only form of the app lookup: the app a path belongs to. Absent until the app identity
+    // resolver provides one.
+    static std::optional<std::string> outermostApp(std::string_view path);
+    // A process's argument vector including the first; empty when it cannot be read.
+    static std::vector<std::string> arguments(int32_t pid, const SysRoot& root = SysRoot::real());
+    // A process's working folder; absent when it cannot be read or is "/".
+    static std::optional<std::string> workingFolder(int32_t pid, const SysRoot& root = SysRoot::real());
+
+    // How many descriptors the sampler keeps open now (for the benchmark and tests).
+    size_t openDescriptors() const { return keptFds_; }
+
+private:
+    // Everything kept about one pid; replaced whole when the pid turns out to be another process.
+    struct Entry {
+        uint64_t startTicks = 0;
+        std::string comm;
+        int fdStat = -1, fdStatm = -1, fdIo = -1;
+        uint32_t seen = 0;          // generation of the last call that listed the pid
+        bool skip = false;          // kernel thread or zombie: not sampled
+        uint32_t recheckAt = 0;     // generation at which a skipped pid is read again
+        bool inspect = false;       // ours to inspect (io, descriptors)
+        bool ioDenied = false;      // `io` gave EACCES for this process
+        bool resolve = false;       // identity new or changed: ask the app resolver at the end of the call
+        bool hasLast = false;
+        bool hasIo = false;         // readBytes/writeBytes hold a real reading
+        uint64_t cpuTicks = 0, readBytes = 0, writeBytes = 0;
+        double time = 0;
+        bool hasGpuLast = false;
+        uint64_t gpuNs = 0;
+        double gpuTime = 0, gpuShare = 0;
+        bool hasNetLast = false;
+        uint64_t netIn = 0, netOut = 0;
+        double netTime = 0, netInRate = 0, netOutRate = 0;
+        std::optional<std::optional<int32_t>> responsible;  // cached answer
+        std::unique_ptr<ProcessIdentity> id;
+    };
+
+    bool readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid);
+    ssize_t readKept(int& fd, int32_t pid, const char* file, bool keep);
+    void closeFds(Entry& e);
+    void shedDescriptors();
+    std::vector<std::pair<int32_t, uint64_t>> inspectable() const;
+
+    SysRoot root_;
+    const Clock& clock_;
+    int procFd_ = -1;
+    std::unordered_map<int32_t, Entry> entries_;
+    std::vector<char> dirBuf_;
+    std::vector<char> fileBuf_;
+    std::vector<int32_t> pids_;
+    std::unique_ptr<SocketTraffic> traffic_;
+    std::unique_ptr<DrmClients> drm_;
+    AppResolver resolver_;
+    std::optional<double> machinePower_;
+    double cores_ = 1;
+    double ticksPerSecond_ = 100;
+    double bootTime_ = 0;  // Unix seconds
+    uint64_t pageSize_ = 4096;
+    uint32_t euid_ = 0;
+    int hidden_ = 0;
+    uint32_t generation_ = 0;
+    size_t keptFds_ = 0;
+    size_t fdBudget_ = 0;  // how many descriptors we may keep open
+};
+
+}  // namespace vt

@@ -1,0 +1,169 @@
+#include "sampler/linux/SocketTraffic.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "sampler/linux/ProcFds.h"
+
+namespace vt {
+
+namespace {
+
+// Dumps one address family into `out`; false when the exchange fails.
+bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
+    struct {
+        nlmsghdr nlh;
+        inet_diag_req_v2 req;
+    } msg{};
+    msg.nlh.nlmsg_len = sizeof msg;
+    msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    msg.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    msg.nlh.nlmsg_seq = family;
+    msg.req.sdiag_family = family;
+    msg.req.sdiag_protocol = IPPROTO_TCP;
+    msg.req.idiag_states = ~0u;
+    msg.req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(sock, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return false;
+
+    constexpr size_t receivedEnd = offsetof(tcp_info, tcpi_bytes_received) + sizeof(uint64_t);
+    constexpr size_t ackedEnd = offsetof(tcp_info, tcpi_bytes_acked) + sizeof(uint64_t);
+    for (;;) {
+        ssize_t n = ::recv(sock, buf.data(), buf.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;  // including the receive deadline
+        }
+        if (n == 0) return false;
+        int len = static_cast<int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+            if (h->nlmsg_type == NLMSG_DONE) return true;
+            if (h->nlmsg_type == NLMSG_ERROR) return false;
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+            if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
+            auto* m = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
+            SocketTraffic::Socket s;
+            s.inode = m->idiag_inode;
+            s.uid = m->idiag_uid;
+            s.cookie = static_cast<uint64_t>(m->id.idiag_cookie[0]) |
+                       (static_cast<uint64_t>(m->id.idiag_cookie[1]) << 32);
+            int alen = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg)));
+            for (auto* a = reinterpret_cast<rtattr*>(m + 1); RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
+                if (a->rta_type != INET_DIAG_INFO) continue;
+                size_t have = RTA_PAYLOAD(a);
+                const char* info = static_cast<const char*>(RTA_DATA(a));
+                if (have >= receivedEnd)
+                    std::memcpy(&s.received, info + offsetof(tcp_info, tcpi_bytes_received), sizeof(uint64_t));
+                if (have >= ackedEnd)
+                    std::memcpy(&s.sent, info + offsetof(tcp_info, tcpi_bytes_acked), sizeof(uint64_t));
+            }
+            if (s.inode != 0) out.push_back(s);
+        }
+    }
+}
+
+}  // namespace
+
+SocketTraffic::SocketTraffic(int procFd, uint32_t uid) : procFd_(procFd), uid_(uid) {}
+
+std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
+    int sock = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (sock < 0) return std::nullopt;
+    timeval deadline{1, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline);
+    std::vector<Socket> out;
+    std::vector<char> buf(32 * 1024);
+    bool ok = dumpFamily(sock, AF_INET, out, buf) && dumpFamily(sock, AF_INET6, out, buf);
+    ::close(sock);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+void SocketTraffic::list(int32_t pid) {
+    forEachFdLink(procFd_, pid, [&](int, std::string_view link) {
+        if (auto inode = socketInode(link)) owners_.try_emplace(*inode, pid);
+    });
+}
+
+std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::pair<int32_t, uint64_t>>& pids) {
+    auto sockets = dump();
+    if (!sockets) return std::nullopt;
+    if (uid_ != 0) {
+        std::erase_if(*sockets, [this](const Socket& s) { return s.uid != uid_; });
+    }
+
+    // Follow the processes: a new one (or a pid now held by another process) starts at zero.
+    std::unordered_map<int32_t, Tracked> next;
+    next.reserve(pids.size());
+    for (auto [pid, start] : pids) {
+        auto it = pids_.find(pid);
+        if (it != pids_.end() && it->second.start == start) {
+            next.emplace(pid, it->second);
+        } else {
+            next.emplace(pid, Tracked{start, false});
+            totals_.erase(pid);
+        }
+    }
+    pids_ = std::move(next);
+    std::erase_if(totals_, [this](const auto& t) { return !pids_.contains(t.first); });
+    std::erase_if(owners_, [this](const auto& o) { return !pids_.contains(o.second); });
+
+    // A descriptor table is listed when its process is new, and every table again when a socket
+    // shows up that no listing has placed yet.
+    bool unknown = false;
+    for (const Socket& s : *sockets) {
+        if (!owners_.contains(s.inode) && !unowned_.contains(s.inode)) {
+            unknown = true;
+            break;
+        }
+    }
+    if (unknown) owners_.clear();
+    for (auto& [pid, t] : pids_) {
+        if (unknown || !t.listed) {
+            list(pid);
+            t.listed = true;
+        }
+    }
+    unowned_.clear();
+    for (const Socket& s : *sockets)
+        if (!owners_.contains(s.inode)) unowned_.insert(s.inode);
+
+    fold(*sockets, owners_);
+    return totals_;
+}
+
+void SocketTraffic::fold(const std::vector<Socket>& sockets, const std::unordered_map<uint64_t, int32_t>& owners) {
+    decltype(last_) next;
+    next.reserve(sockets.size());
+    for (const Socket& s : sockets) {
+        Key key{s.inode, s.cookie};
+        if (primed_) {
+            uint64_t in = s.received, out = s.sent;
+            if (auto it = last_.find(key); it != last_.end()) {
+                in = s.received >= it->second.first ? s.received - it->second.first : 0;
+                out = s.sent >= it->second.second ? s.sent - it->second.second : 0;
+            }
+            if (auto o = owners.find(s.inode); o != owners.end()) {
+                auto& t = totals_[o->second];
+                t.first += in;
+                t.second += out;
+            }
+        }
+        next[key] = {s.received, s.sent};
+    }
+    last_ = std::move(next);
+    primed_ = true;
+}
+
+}  // namespace vt

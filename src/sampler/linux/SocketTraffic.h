@@ -1,0 +1,66 @@
+#pragma once
+// Bytes each process has received and sent over TCP. The kernel counts bytes per socket, not per
+// process: every read dumps the TCP sockets (IPv4 and IPv6) through NETLINK_SOCK_DIAG and gives each
+// socket's growth since the previous read to the process that holds it, found through the socket
+// inodes in /proc/<pid>/fd. The totals are synthetic but monotonic: the first read only primes, a socket
+// new since the previous read counts from 0, one that closed in between drops out with what it carried
+// since the last read. UDP (QUIC) is not counted, and neither are sockets of processes we may not inspect.
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vt {
+
+class SocketTraffic {
+public:
+    struct Socket {
+        uint64_t inode = 0;
+        uint64_t cookie = 0;
+        uint32_t uid = 0;
+        uint64_t received = 0;  // tcpi_bytes_received
+        uint64_t sent = 0;      // tcpi_bytes_acked
+    };
+    using Totals = std::unordered_map<int32_t, std::pair<uint64_t, uint64_t>>;  // pid → (in, out)
+
+    // `procFd`: an open descriptor of the proc root; `uid`: whose sockets count (0 counts everyone's).
+    SocketTraffic(int procFd, uint32_t uid);
+
+    // One read over the given processes (pid, start ticks). Absent when the kernel refused the dump.
+    std::optional<Totals> read(const std::vector<std::pair<int32_t, uint64_t>>& pids);
+
+    // Every TCP socket of this network namespace, absent on failure (each step has a one-second deadline).
+    static std::optional<std::vector<Socket>> dump();
+
+    // The bookkeeping of one read, given a dump and the owners of socket inodes.
+    void fold(const std::vector<Socket>& sockets, const std::unordered_map<uint64_t, int32_t>& owners);
+    const Totals& totals() const { return totals_; }
+
+private:
+    struct Tracked {
+        uint64_t start = 0;
+        bool listed = false;
+    };
+    struct Key {
+        uint64_t inode, cookie;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return std::hash<uint64_t>()(k.inode * 31 + k.cookie); }
+    };
+
+    void list(int32_t pid);
+
+    int procFd_;
+    uint32_t uid_;
+    bool primed_ = false;
+    std::unordered_map<int32_t, Tracked> pids_;
+    std::unordered_map<uint64_t, int32_t> owners_;     // socket inode → pid
+    std::unordered_set<uint64_t> unowned_;             // inodes no listing could place
+    std::unordered_map<Key, std::pair<uint64_t, uint64_t>, KeyHash> last_;
+    Totals totals_;
+};
+
+}  // namespace vt

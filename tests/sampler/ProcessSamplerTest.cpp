@@ -1,0 +1,278 @@
+// The process sampler against a small hand-made /proc tree (tests/fixtures/linux/procs/basic), copied
+// into a temporary folder so each test can move counters between two samples.
+#include "sampler/linux/ProcessSampler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "base/Files.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcessSamplerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(test::fixture("linux/procs/basic"), dir.path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        // The fixture's processes belong to whoever runs the test, so their `io` is ours to read.
+        std::string uid = std::to_string(geteuid());
+        for (const auto& pid : listDir(dir / "proc")) {
+            std::string status = dir / ("proc/" + pid + "/status");
+            auto text = readFile(status);
+            if (!text) continue;
+            auto at = text->find("Uid:");
+            auto nl = text->find('\n', at);
+            text->replace(at, nl - at, "Uid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid);
+            dir.write("proc/" + pid + "/status", *text);
+        }
+    }
+
+    // Rewrites a process's stat line (in place, as the kernel's file would change under a kept descriptor).
+    void writeStat(int pid, const std::string& comm, uint64_t utime, uint64_t stime, uint64_t start,
+                   int ppid = 1, char state = 'S') {
+        dir.write("proc/" + std::to_string(pid) + "/stat",
+                  std::to_string(pid) + " (" + comm + ") " + state + " " + std::to_string(ppid) +
+                      " 1 1 0 -1 4194304 10 0 0 0 " + std::to_string(utime) + " " + std::to_string(stime) +
+                      " 0 0 20 0 1 0 " + std::to_string(start) + " 10000000 250 18446744073709551615\n");
+    }
+    void writeIo(int pid, uint64_t read, uint64_t write) {
+        dir.write("proc/" + std::to_string(pid) + "/io", "rchar: 1\nwchar: 1\nread_bytes: " + std::to_string(read) +
+                                                             "\nwrite_bytes: " + std::to_string(write) + "\n");
+    }
+
+    std::map<int, ProcessSample> sample(ProcessSampler& s, bool network = false, bool gpu = false) {
+        std::map<int, ProcessSample> out;
+        for (auto& p : s.sample(network, gpu)) out[p.pid] = p;
+        return out;
+    }
+
+    SysRoot root() const { return SysRoot::at(dir.path()); }
+
+    test::TempDir dir;
+    FakeClock clock;
+};
+
+TEST_F(ProcessSamplerFixture, FirstSightGivesZeroRatesAndTheSecondGivesRates) {
+    ProcessSampler s(root(), clock);
+    auto first = sample(s);
+    ASSERT_TRUE(first.count(100));
+    const long page = sysconf(_SC_PAGESIZE);
+    EXPECT_EQ(first[100].memory, static_cast<uint64_t>((250 - 50) * page));  // resident minus shared
+    EXPECT_EQ(first[100].cpu, 0);
+    EXPECT_EQ(first[100].diskRead, 0);
+    EXPECT_EQ(first[100].diskWrite, 0);
+
+    clock.advance(2);
+    writeStat(100, "editor", 150 + 150, 50 + 50, 1000);  // 2 s of CPU time (100 ticks/s) in 2 s
+    writeIo(100, 4096 + 8000, 8192 + 2000);
+    auto second = sample(s);
+    const double tck = static_cast<double>(sysconf(_SC_CLK_TCK));
+    EXPECT_NEAR(second[100].cpu, 200.0 / tck / 2 * 100, 1e-9);
+    EXPECT_NEAR(second[100].diskRead, 4000, 1e-9);
+    EXPECT_NEAR(second[100].diskWrite, 1000, 1e-9);
+    EXPECT_EQ(second[200].cpu, 0);  // counters unchanged
+
+    // No time passed: no rates, whatever the counters did.
+    writeStat(100, "editor", 400, 100, 1000);
+    EXPECT_EQ(sample(s)[100].cpu, 0);
+}
+
+TEST_F(ProcessSamplerFixture, CounterGoingBackwardsGivesZero) {
+    ProcessSampler s(root(), clock);
+    sample(s);
+    clock.advance(1);
+    writeStat(100, "editor", 10, 5, 1000);  // below 150 + 50
+    writeIo(100, 0, 0);
+    auto p = sample(s)[100];
+    EXPECT_EQ(p.cpu, 0);
+    EXPECT_EQ(p.diskRead, 0);
+    EXPECT_EQ(p.diskWrite, 0);
+}
+
+TEST_F(ProcessSamplerFixture, ReusedPidStartsFresh) {
+    ProcessSampler s(root(), clock);
+    sample(s);
+    EXPECT_EQ(s.identity(100)->name, "editor");
+    clock.advance(2);
+    // Pid 100 now holds another program, started later, with far smaller counters.
+    writeStat(100, "other", 3, 1, 5000);
+    dir.write("proc/100/cmdline", std::string("other\0-x\0", 9));
+    fs::remove(dir / "proc/100/exe");
+    fs::create_symlink("/usr/bin/other", dir / "proc/100/exe");
+    writeIo(100, 10, 10);
+    auto p = sample(s)[100];
+    EXPECT_EQ(p.name, "other");
+    EXPECT_EQ(p.cpu, 0);
+    EXPECT_EQ(p.diskRead, 0);
+    EXPECT_EQ(s.identity(100)->startTicks, 5000u);
+    EXPECT_EQ(s.identity(100)->args, (std::vector<std::string>{"other", "-x"}));
+
+    clock.advance(1);
+    writeStat(100, "other", 3 + 20, 1, 5000);
+    writeIo(100, 10 + 500, 10);
+    p = sample(s)[100];
+    EXPECT_GT(p.cpu, 0);
+    EXPECT_NEAR(p.diskRead, 500, 1e-9);
+}
+
+TEST_F(ProcessSamplerFixture, IdentityOfEachKindOfProcess) {
+    ProcessSampler s(root(), clock);
+    auto all = sample(s);
+    // Kernel threads (kthreadd, a kworker) and the zombie are skipped; pid 0 never shows.
+    EXPECT_FALSE(all.count(2));
+    EXPECT_FALSE(all.count(3));
+    EXPECT_FALSE(all.count(50));
+    EXPECT_EQ(s.identity(2), nullptr);
+    EXPECT_EQ(all.size(), 5u);
+
+    const ProcessSample& editor = all[100];
+    EXPECT_EQ(editor.path, "/usr/bin/editor");  // " (deleted)" stripped
+    EXPECT_EQ(editor.name, "editor");
+    EXPECT_EQ(editor.ppid, 1);
+    EXPECT_EQ(editor.uid, geteuid());
+    ASSERT_TRUE(editor.started);
+    EXPECT_NEAR(unixSeconds(*editor.started), 1700000000 + 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)), 1e-3);
+
+    const ProcessIdentity* weird = s.identity(200);
+    ASSERT_NE(weird, nullptr);
+    EXPECT_EQ(weird->comm, "we ird) (x");  // parsed up to the last ")"
+    EXPECT_EQ(weird->ppid, 100);
+    EXPECT_EQ(all[200].name, "we ird) (x");
+    EXPECT_EQ(weird->cgroup,
+              "/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Terminal.slice/"
+              "vte-spawn-1.scope");
+
+    // No readable exe link: the absolute argv[0] stands in.
+    EXPECT_EQ(all[300].path, "/usr/bin/python3.11");
+    EXPECT_EQ(all[300].name, "python3.11");
+    // An executable whose name starts with a digit is named by the name it was started under.
+    EXPECT_EQ(all[400].name, "3d-viewer");
+    // Hybrid hierarchy: "0::/" says nothing, the name=systemd line does.
+    EXPECT_EQ(s.identity(400)->cgroup, "/user.slice/user-1000.slice/session-2.scope");
+}
+
+TEST_F(ProcessSamplerFixture, IdentityIsReadOncePerProcessAndAgainAfterAnExec) {
+    ProcessSampler s(root(), clock);
+    int resolved = 0;
+    s.setAppResolver([&](const ProcessIdentity& id) -> std::optional<std::string> {
+        ++resolved;
+        if (id.pid == 100) return "/usr/share/applications/editor.desktop";
+        return std::nullopt;
+    });
+    auto first = sample(s);
+    EXPECT_EQ(resolved, 5);
+    EXPECT_EQ(first[100].appPath, "/usr/share/applications/editor.desktop");
+
+    dir.write("proc/100/cmdline", std::string("changed\0", 8));
+    clock.advance(1);
+    auto second = sample(s);
+    EXPECT_EQ(resolved, 5);  // nothing re-read for unchanged processes
+    EXPECT_EQ(s.identity(100)->args, (std::vector<std::string>{"editor", "notes.txt"}));
+    EXPECT_EQ(second[100].appPath, "/usr/share/applications/editor.desktop");
+
+    writeStat(100, "changed", 150, 50, 1000);  // same process, new command name: it ran another program
+    clock.advance(1);
+    sample(s);
+    EXPECT_EQ(resolved, 6);
+    EXPECT_EQ(s.identity(100)->args, (std::vector<std::string>{"changed"}));
+}
+
+TEST_F(ProcessSamplerFixture, ResponsiblePidIsTheNearestAncestorWithAnAppInTheSameCgroup) {
+    ProcessSampler s(root(), clock);
+    s.setAppResolver([](const ProcessIdentity& id) -> std::optional<std::string> {
+        if (id.pid == 100 || id.pid == 1) return "/usr/share/applications/x.desktop";
+        return std::nullopt;
+    });
+    sample(s);
+    EXPECT_EQ(s.responsiblePid(200), 100);  // parent, same scope
+    EXPECT_EQ(s.responsiblePid(300), 100);
+    EXPECT_EQ(s.responsiblePid(100), std::nullopt);  // pid 1 has an app but lives in another cgroup
+    EXPECT_EQ(s.responsiblePid(400), std::nullopt);
+    EXPECT_EQ(s.responsiblePid(12345), std::nullopt);
+}
+
+TEST_F(ProcessSamplerFixture, GpuShareFromDrmClientsCappedAtOne) {
+    ProcessSampler s(root(), clock);
+    EXPECT_EQ(sample(s, false, true)[400].gpu, 0);  // first read primes
+    clock.advance(2);
+    auto info = [&](uint64_t render, uint64_t video) {
+        dir.write("proc/400/fdinfo/5", "drm-client-id:\t7\ndrm-engine-render:\t" + std::to_string(render) +
+                                           " ns\ndrm-engine-capacity-video:\t2\ndrm-engine-video:\t" +
+                                           std::to_string(video) + " ns\n");
+    };
+    info(1'500'000'000, 1'000'000'000);  // 1 s more over 2 s
+    EXPECT_NEAR(sample(s, false, true)[400].gpu, 0.5, 1e-9);
+    clock.advance(1);
+    EXPECT_NEAR(sample(s, false, false)[400].gpu, 0.5, 1e-9);  // no GPU read: the last share stays
+    info(9'500'000'000, 1'000'000'000);
+    EXPECT_EQ(sample(s, false, true)[400].gpu, 1);
+    EXPECT_EQ(sample(s, false, true)[100].gpu, 0);
+}
+
+TEST_F(ProcessSamplerFixture, EnergyIsTheMachinePowerSharedByCpu) {
+    ProcessSampler s(root(), clock);
+    sample(s);
+    EXPECT_EQ(sample(s)[100].energy, 0);
+    clock.advance(1);
+    writeStat(100, "editor", 150 + 10, 50, 1000);
+    writeStat(200, "we ird) (x", 40 + 30, 10, 1100, 100);
+    s.setMachinePower(8.0);
+    auto all = sample(s);
+    EXPECT_NEAR(all[100].energy, 2.0, 1e-9);
+    EXPECT_NEAR(all[200].energy, 6.0, 1e-9);
+    EXPECT_EQ(all[300].energy, 0);
+    clock.advance(1);
+    s.setMachinePower(std::nullopt);
+    writeStat(100, "editor", 150 + 20, 50, 1000);
+    EXPECT_EQ(sample(s)[100].energy, 0);
+}
+
+TEST_F(ProcessSamplerFixture, ExitedProcessesAreNeitherHiddenNorKept) {
+    ProcessSampler s(root(), clock);
+    sample(s);
+    ASSERT_NE(s.identity(300), nullptr);
+    const size_t fdsBefore = s.openDescriptors();
+    fs::remove_all(dir / "proc/300");
+    fs::create_directories(dir / "proc/301");  // listed, but gone before its files could be read
+    auto all = sample(s);
+    EXPECT_FALSE(all.count(300));
+    EXPECT_FALSE(all.count(301));
+    EXPECT_EQ(s.hidden(), 0);
+    EXPECT_EQ(s.identity(300), nullptr);
+    EXPECT_LT(s.openDescriptors(), fdsBefore);
+}
+
+TEST_F(ProcessSamplerFixture, ArgumentsAndWorkingFolder) {
+    EXPECT_EQ(ProcessSampler::arguments(100, root()), (std::vector<std::string>{"editor", "notes.txt"}));
+    EXPECT_TRUE(ProcessSampler::arguments(2, root()).empty());  // kernel thread
+    EXPECT_TRUE(ProcessSampler::arguments(999, root()).empty());
+    EXPECT_EQ(ProcessSampler::workingFolder(300, root()), "/home/me");
+    EXPECT_EQ(ProcessSampler::workingFolder(100, root()), std::nullopt);  // "/"
+    EXPECT_EQ(ProcessSampler::workingFolder(999, root()), std::nullopt);
+    EXPECT_EQ(ProcessSampler::outermostApp("/usr/bin/editor"), std::nullopt);
+}
+
+TEST(ProcessSamplerParts, CgroupPathForms) {
+    struct Case {
+        const char* file;
+        const char* path;
+    } cases[] = {
+        {"0::/user.slice/app.slice/a.scope\n", "/user.slice/app.slice/a.scope"},
+        {"12:pids:/x\n1:name=systemd:/user.slice/s.scope\n0::/\n", "/user.slice/s.scope"},
+        {"1:name=systemd:/user.slice/s.scope\n", "/user.slice/s.scope"},
+        {"0::/\n", "/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cgroupPath(c.file), c.path) << c.file;
+}
+
+}  // namespace
+}  // namespace vt
