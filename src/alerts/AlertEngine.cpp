@@ -276,12 +276,13 @@ bool AlertEngine::admit(Kind kind, std::string_view subject, const AppUsage* app
 
 void AlertEngine::raise(Kind kind, const AppUsage* app, std::string title, std::string detail, Date now,
                         std::vector<AlertEvent>& out) {
-    AlertEvent e{.id = Uuid::random(), .date = now, .kind = kind, .title = std::move(title), .detail = std::move(detail)};
-    if (app) {
-        e.app = app->name;
-        e.appID = app->id;
-    }
-    out.push_back(std::move(e));
+    out.push_back(AlertEvent{.id = Uuid::random(),
+                             .date = now,
+                             .kind = kind,
+                             .app = app ? std::optional(app->name) : std::nullopt,
+                             .appID = app ? std::optional(app->id) : std::nullopt,
+                             .title = std::move(title),
+                             .detail = std::move(detail)});
 }
 
 }  // namespace vt

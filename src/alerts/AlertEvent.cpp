@@ -121,8 +121,13 @@ std::optional<AlertEvent> alertFromJson(const Json& j) {
         out = v->get<std::string>();
         return true;
     };
-    AlertEvent e{.id = *id, .date = dateFromReference(*date), .kind = *kind,
-                 .title = std::move(*titleText), .detail = std::move(*detailText)};
+    AlertEvent e{.id = *id,
+                 .date = dateFromReference(*date),
+                 .kind = *kind,
+                 .app = std::nullopt,
+                 .appID = std::nullopt,
+                 .title = std::move(*titleText),
+                 .detail = std::move(*detailText)};
     if (!optionalText("app", e.app) || !optionalText("appID", e.appID)) return std::nullopt;
     return e;
 }
