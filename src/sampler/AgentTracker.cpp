@@ -1,0 +1,158 @@
+#include "sampler/AgentTracker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unistd.h>
+
+#include "base/Files.h"
+
+namespace vt {
+
+namespace {
+
+constexpr const char* claudeCode = "Claude Code";
+constexpr const char* codex = "Codex";
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view baseName(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Codex's own executables, named for the platform they were built for.
+bool isCodexName(std::string_view n) {
+    static constexpr std::string_view names[] = {
+        "codex",
+        "codex-aarch64-apple-darwin",
+        "codex-x86_64-apple-darwin",
+        "codex-x86_64-unknown-linux-musl",
+        "codex-aarch64-unknown-linux-musl",
+        "codex-x86_64-unknown-linux-gnu",
+        "codex-aarch64-unknown-linux-gnu",
+    };
+    return std::find(std::begin(names), std::end(names), n) != std::end(names);
+}
+
+}  // namespace
+
+AgentTracker::AgentTracker(const Clock& clock, std::optional<uint32_t> uid)
+    : clock_(clock), uid_(uid ? *uid : static_cast<uint32_t>(::getuid())) {}
+
+std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const ProcessInfoSource& info) const {
+    // The name may be the kernel's short name or the executable's; ask both.
+    std::string name = lower(p.name), exe = lower(baseName(p.path));
+    if (name == "claude" || exe == "claude") return claudeCode;
+    // The native build runs as ~/.local/share/claude/versions/<version>.
+    if (p.path.find("/claude/versions/") != std::string::npos) return claudeCode;
+    if (isCodexName(name) || isCodexName(exe)) return codex;
+    auto runtime = [](const std::string& n) { return n == "node" || n == "bun" || n == "deno"; };
+    if (!runtime(name) && !runtime(exe)) return std::nullopt;
+
+    std::vector<std::string> args = info.arguments(p.pid);
+    // Claude Code retitles its node process, which overwrites the argument area too.
+    if (!args.empty() && args[0] == "claude") return claudeCode;
+    std::string script;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!startsWith(args[i], "-")) {
+            script = args[i];
+            break;
+        }
+    }
+    std::string_view base = baseName(script);
+    bool launcher = script.find("/bin/") != std::string::npos || script.find("/node_modules/.bin/") != std::string::npos;
+    if (script.find("/node_modules/@anthropic-ai/claude-code/") != std::string::npos) return claudeCode;
+    if (launcher && base == "claude") return claudeCode;
+    if (script.find("/node_modules/@openai/codex/") != std::string::npos) return codex;
+    if (launcher && base == "codex") return codex;
+    return std::nullopt;
+}
+
+std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const ProcessInfoSource& info) {
+    if (auto it = argsCache_.find(p.pid); it != argsCache_.end() && it->second.first == p.started)
+        return it->second.second;
+    auto answer = decide(p, info);
+    argsCache_[p.pid] = {p.started, answer};
+    return answer;
+}
+
+AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& processes,
+                                            const ProcessInfoSource& info) {
+    Result result;
+    std::unordered_map<int32_t, const ProcessSample*> byPid;
+    std::unordered_map<int32_t, std::vector<int32_t>> children;
+    byPid.reserve(processes.size());
+    for (const auto& p : processes) {
+        byPid.emplace(p.pid, &p);  // a pid listed twice keeps its first entry
+        children[p.ppid].push_back(p.pid);
+    }
+
+    std::vector<std::pair<const ProcessSample*, std::string>> roots;
+    for (const auto& p : processes) {
+        if (p.uid != uid_ || p.appPath) continue;
+        auto t = tool(p, info);
+        if (!t) continue;
+        bool topmost = true;
+        int32_t up = p.ppid;
+        for (int examined = 0; examined < 30; ++examined) {
+            if (up < 2) break;
+            auto it = byPid.find(up);
+            if (it == byPid.end()) break;
+            if (tool(*it->second, info)) {
+                topmost = false;
+                break;
+            }
+            up = it->second->ppid;
+        }
+        if (topmost) roots.emplace_back(&p, *t);
+    }
+
+    Date now = clock_.now();
+    for (const auto& [root, t] : roots) {
+        std::vector<int32_t> tree{root->pid};
+        for (size_t i = 0; i < tree.size() && tree.size() <= 2000; ++i) {
+            auto it = children.find(tree[i]);
+            if (it == children.end()) continue;
+            for (int32_t c : it->second) {
+                tree.push_back(c);
+                if (tree.size() > 2000) break;
+            }
+        }
+        AgentSession s;
+        s.pid = root->pid;
+        s.tool = t;
+        s.folder = info.workingFolder(root->pid);
+        s.started = root->started;
+        s.processCount = static_cast<int>(tree.size());
+        for (int32_t pid : tree) {
+            result.members[pid] = t;
+            if (auto it = byPid.find(pid); it != byPid.end()) {
+                s.cpu += it->second->cpu;
+                s.memory += it->second->memory;
+            }
+        }
+        if (s.cpu > 4.0) busyAt_[root->pid] = now;
+        auto last = busyAt_.find(root->pid);
+        s.working = last != busyAt_.end() && now - last->second < std::chrono::seconds(8);
+        if (!s.working) s.idleSince = last != busyAt_.end() ? std::optional<Date>(last->second) : root->started;
+        result.sessions.push_back(std::move(s));
+    }
+
+    std::erase_if(busyAt_, [&](const auto& kv) {
+        return std::none_of(result.sessions.begin(), result.sessions.end(),
+                            [&](const AgentSession& s) { return s.pid == kv.first; });
+    });
+    if (argsCache_.size() > 3000) argsCache_.clear();
+    std::stable_sort(result.sessions.begin(), result.sessions.end(), [](const AgentSession& a, const AgentSession& b) {
+        if (!a.started) return b.started.has_value();
+        if (!b.started) return false;
+        return *a.started < *b.started;
+    });
+    return result;
+}
+
+}  // namespace vt

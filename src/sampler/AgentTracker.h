@@ -1,0 +1,41 @@
+#pragma once
+// Finds the running coding agents (Claude Code, Codex) in a tick's processes: the topmost agent process of
+// each, its whole process tree, and one session record per tree.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/Clock.h"
+#include "sampler/AgentSession.h"
+#include "sampler/ProcessInfoSource.h"
+#include "sampler/ProcessSample.h"
+
+namespace vt {
+
+class AgentTracker {
+public:
+    struct Result {
+        std::vector<AgentSession> sessions;                  // oldest first
+        std::unordered_map<int32_t, std::string> members;    // every process of every tree → its tool
+    };
+
+    // `uid`: the user whose agents count (the current user by default).
+    explicit AgentTracker(const Clock& clock = Clock::system(), std::optional<uint32_t> uid = std::nullopt);
+
+    // "Claude Code", "Codex" or absent; remembered per pid and start time.
+    std::optional<std::string> tool(const ProcessSample& p, const ProcessInfoSource& info);
+    Result sessions(const std::vector<ProcessSample>& processes, const ProcessInfoSource& info);
+
+private:
+    std::optional<std::string> decide(const ProcessSample& p, const ProcessInfoSource& info) const;
+
+    const Clock& clock_;
+    uint32_t uid_;
+    std::unordered_map<int32_t, Date> busyAt_;
+    std::unordered_map<int32_t, std::pair<std::optional<Date>, std::optional<std::string>>> argsCache_;
+};
+
+}  // namespace vt

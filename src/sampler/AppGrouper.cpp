@@ -1,0 +1,228 @@
+#include "sampler/AppGrouper.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <mutex>
+
+#include "base/Files.h"
+#include "base/PlatformWords.h"
+#include "base/SupportFolder.h"
+#include "sampler/ScriptLabel.h"
+#include "sampler/linux/DesktopIndex.h"
+
+namespace vt {
+
+namespace {
+
+struct EntryInfo {
+    std::string name;
+    bool noDisplay = false;
+};
+
+// Entry files are read once per path for the life of the process; the audio reader and the quit check
+// ask from other threads.
+EntryInfo entryInfo(const std::string& path) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, EntryInfo> cache;
+    std::lock_guard guard(lock);
+    if (auto it = cache.find(path); it != cache.end()) return it->second;
+    EntryInfo info;
+    if (auto fields = DesktopIndex::read(path, DesktopIndex::userLocale())) {
+        info.name = fields->name;
+        info.noDisplay = fields->noDisplay;
+    }
+    if (info.name.empty()) info.name = DesktopIndex::idFromPath(path);
+    cache.emplace(path, info);
+    return info;
+}
+
+bool interpreterName(std::string_view name) {
+    std::string low(name);
+    std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ScriptLabel::isInterpreter(low);
+}
+
+bool isWebHelper(const std::string& path) {
+    return path.find("WebKit") != std::string::npos || path.find("QtWebEngineProcess") != std::string::npos;
+}
+
+struct Key {
+    std::string key, name;
+    std::optional<std::string> bundle;
+};
+
+}  // namespace
+
+std::string AppGrouper::appName(const std::string& bundlePath) { return entryInfo(bundlePath).name; }
+
+std::optional<std::string> AppGrouper::bundleID(const std::string& bundlePath) {
+    if (!endsWith(bundlePath, ".desktop")) return std::nullopt;
+    std::string id = DesktopIndex::idFromPath(bundlePath);
+    if (id.empty()) return std::nullopt;
+    return id;
+}
+
+bool AppGrouper::isSystemBundle(const std::optional<std::string>& bundlePath) {
+    if (!bundlePath || bundlePath->empty() || bundlePath->front() != '/' || !endsWith(*bundlePath, ".desktop"))
+        return false;
+    const std::string& p = *bundlePath;
+    std::string home = homeFolder();
+    if (!home.empty() && home != "/" && startsWith(p, home + "/")) return false;
+    if (p.find("/flatpak/") != std::string::npos || startsWith(p, "/var/lib/snapd/") || startsWith(p, "/snap/"))
+        return false;
+    return entryInfo(p).noDisplay;
+}
+
+bool AppGrouper::isShell(std::string_view name) {
+    static constexpr std::string_view shells[] = {"zsh",  "bash", "sh",   "fish", "login", "tmux",
+                                                  "tmux: server", "screen", "dash", "ksh",  "mksh", "tcsh", "csh"};
+    return std::find(std::begin(shells), std::end(shells), name) != std::end(shells);
+}
+
+bool AppGrouper::isSessionLauncher(std::string_view name) {
+    static constexpr std::string_view launchers[] = {
+        "systemd",       "dbus-daemon",   "dbus-broker",     "dbus-broker-launch", "dbus-broker-lau", "gnome-shell", "gnome-session-binary", "gnome-session-b",
+        "gnome-session", "plasmashell",   "kwin",            "kwin_x11",        "kwin_wayland", "ksmserver",
+        "startplasma-x11", "startplasma-wayland", "xfce4-session", "xfce4-panel", "lxsession", "mate-session",
+        "cinnamon-session", "xdg-desktop-portal", "gdm-x-session", "gdm-wayland-session"};
+    return std::find(std::begin(launchers), std::end(launchers), name) != std::end(launchers);
+}
+
+void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
+    double cpuNorm = std::max(1, cores) * 100.0;
+    double memNorm = memoryTotal == 0 ? 1.0 : static_cast<double>(memoryTotal);
+    double scores[5] = {
+        row.cpu / cpuNorm,
+        0.9 * (static_cast<double>(row.memory) / memNorm),
+        0.8 * row.gpu,
+        (row.diskRead + row.diskWrite) / 150'000'000.0,
+        (row.netIn + row.netOut) / 12'000'000.0,
+    };
+    size_t best = 0;
+    for (size_t i = 1; i < 5; ++i)
+        if (scores[i] > scores[best]) best = i;
+    row.lean = allLeans[best];
+    double sum = 1.4 * scores[0] + 0.55 * scores[1] + 0.6 * scores[2] + 0.25 * std::min(1.0, scores[3]) +
+                 0.2 * std::min(1.0, scores[4]);
+    row.impact = std::min(100.0, 100.0 * sum);
+}
+
+std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler) {
+    if (auto it = labelCache_.find(p.pid); it != labelCache_.end() && it->second.first == p.started)
+        return it->second.second;
+    std::string label = ScriptLabel::describe(p.path, sampler.arguments(p.pid));
+    if (labelCache_.size() > 4000) labelCache_.clear();
+    labelCache_[p.pid] = {p.started, label};
+    return label;
+}
+
+std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& processes,
+                                        const ProcessInfoSource& sampler,
+                                        const std::unordered_map<int32_t, std::string>& agentRoots,
+                                        const CPUStat& cpu, const MemoryStat& memory, int hidden) {
+    // A pid listed twice keeps its first entry.
+    std::unordered_map<int32_t, const ProcessSample*> byPid;
+    byPid.reserve(processes.size());
+    for (const auto& p : processes) byPid.emplace(p.pid, &p);
+
+    std::unordered_map<int32_t, std::optional<std::string>> cgroups;
+    auto cgroupOf = [&](int32_t pid) -> const std::optional<std::string>& {
+        auto it = cgroups.find(pid);
+        if (it == cgroups.end()) it = cgroups.emplace(pid, sampler.cgroup(pid)).first;
+        return it->second;
+    };
+
+    std::unordered_map<int32_t, Key> memo;
+    std::function<const Key&(const ProcessSample&, int)> keyFor = [&](const ProcessSample& p,
+                                                                      int depth) -> const Key& {
+        if (auto it = memo.find(p.pid); it != memo.end()) return it->second;
+        auto remember = [&](Key k) -> const Key& { return memo.insert_or_assign(p.pid, std::move(k)).first->second; };
+        auto bundleKey = [](const std::string& path) { return Key{path, appName(path), path}; };
+
+        if (p.appPath) return remember(bundleKey(*p.appPath));
+        if (auto it = agentRoots.find(p.pid); it != agentRoots.end())
+            return remember(Key{"agent:" + it->second, it->second, std::nullopt});
+
+        // Web engine helpers are started by a zygote or a broker rather than by their app; the app is the
+        // one responsible for them.
+        if (isWebHelper(p.path)) {
+            if (auto r = sampler.responsiblePid(p.pid)) {
+                auto it = byPid.find(*r);
+                if (it != byPid.end() && it->second->appPath) return remember(bundleKey(*it->second->appPath));
+            }
+        } else if (depth <= 11 && p.ppid >= 2) {
+            auto it = byPid.find(p.ppid);
+            if (it != byPid.end()) {
+                const ProcessSample& parent = *it->second;
+                bool joins = parent.appPath ? agentRoots.count(parent.pid) > 0
+                                            : !isShell(parent.name) && !isSessionLauncher(parent.name);
+                if (joins && parent.uid == p.uid && cgroupOf(p.pid) == cgroupOf(parent.pid)) {
+                    Key k = keyFor(parent, depth + 1);
+                    return remember(std::move(k));
+                }
+            }
+        }
+
+        if (interpreterName(p.name)) {
+            std::string label = scriptLabel(p, sampler);
+            return remember(Key{"proc:" + label, label, std::nullopt});
+        }
+        return remember(Key{"proc:" + p.name, p.name, std::nullopt});
+    };
+
+    std::vector<AppUsage> rows;
+    std::unordered_map<std::string, size_t> rowIndex;
+    for (const auto& p : processes) {
+        const Key k = keyFor(p, 0);
+        auto [it, fresh] = rowIndex.emplace(k.key, rows.size());
+        if (fresh) {
+            AppUsage row;
+            row.id = k.key;
+            row.name = k.name;
+            row.bundlePath = k.bundle;
+            if (k.bundle) row.bundleID = bundleID(*k.bundle);
+            row.path = p.path;
+            row.isSystem = isSystemBundle(row.bundlePath);
+            rows.push_back(std::move(row));
+        }
+        AppUsage& row = rows[it->second];
+        row.pids.push_back(p.pid);
+        row.cpu += p.cpu;
+        row.memory += p.memory;
+        row.energy += p.energy;
+        row.diskRead += p.diskRead;
+        row.diskWrite += p.diskWrite;
+        row.netIn += p.netIn;
+        row.netOut += p.netOut;
+        row.gpu += p.gpu;
+        if (isSystemUser(p.uid) && !row.bundlePath) row.isSystem = true;
+    }
+
+    int cores = sampler.cores();
+    if (hidden > 5) {
+        double cpuSum = 0;
+        uint64_t memSum = 0;
+        for (const auto& r : rows) {
+            cpuSum += r.cpu;
+            memSum += r.memory;
+        }
+        AppUsage sys;
+        sys.id = "system";
+        sys.name = std::string(platform::systemServices);
+        sys.isSystem = true;
+        sys.cpu = std::max(0.0, cpu.total * cores * 100.0 - cpuSum);
+        uint64_t used = memory.used();
+        sys.memory = memSum < used ? std::min(memory.wired, used - memSum) : 0;
+        rows.push_back(std::move(sys));
+    }
+
+    for (auto& r : rows) score(r, cores, memory.total);
+    std::sort(rows.begin(), rows.end(), [](const AppUsage& a, const AppUsage& b) {
+        if (a.impact != b.impact) return a.impact > b.impact;
+        return a.id < b.id;
+    });
+    return rows;
+}
+
+}  // namespace vt

@@ -1,0 +1,53 @@
+#pragma once
+// One tick's processes as app rows: each desktop app with all its helpers, one row per coding-agent tool,
+// script interpreters labelled by what they run, everything else under its own name. Each row carries the
+// sums of its processes, an impact score 0–100 and the resource it leans on.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/Clock.h"
+#include "sampler/AppUsage.h"
+#include "sampler/ProcessInfoSource.h"
+#include "sampler/ProcessSample.h"
+#include "sampler/Stats.h"
+
+namespace vt {
+
+class AppGrouper {
+public:
+    // Rows sorted by impact, highest first; rows of equal impact by id, so the list keeps still between
+    // ticks. `agentRoots` maps every process of every agent tree to its tool; `hidden` counts the
+    // processes nothing could be measured of.
+    std::vector<AppUsage> group(const std::vector<ProcessSample>& processes, const ProcessInfoSource& sampler,
+                                const std::unordered_map<int32_t, std::string>& agentRoots, const CPUStat& cpu,
+                                const MemoryStat& memory, int hidden);
+
+    // The app's name in the user's language, from its desktop entry. Any thread.
+    static std::string appName(const std::string& bundlePath);
+    // The desktop-file ID of an entry path; absent for a path that is no desktop entry.
+    static std::optional<std::string> bundleID(const std::string& bundlePath);
+    // An entry of the system's own (installed system-wide, not shown in menus: the desktop shell itself),
+    // which must never be quit. Any thread.
+    static bool isSystemBundle(const std::optional<std::string>& bundlePath);
+
+    // Shells: what they start is the user's own doing and never joins them.
+    static bool isShell(std::string_view name);
+    // The session's own starters, whose children are apps of their own.
+    static bool isSessionLauncher(std::string_view name);
+    // System accounts (below the first login user's id, or nobody and above).
+    static bool isSystemUser(uint32_t uid) { return uid < 1000 || uid >= 60001; }
+    // Fills a row's impact and leaning from its figures.
+    static void score(AppUsage& row, int cores, uint64_t memoryTotal);
+
+private:
+    std::string scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler);
+
+    std::unordered_map<int32_t, std::pair<std::optional<Date>, std::string>> labelCache_;
+};
+
+}  // namespace vt

@@ -1,0 +1,26 @@
+#pragma once
+// What the app grouper and the agent tracker ask about a process beyond its sample. The process sampler
+// answers for the live machine; tests answer from a table.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+class ProcessInfoSource {
+public:
+    virtual ~ProcessInfoSource() = default;
+    // Active logical processors.
+    virtual int cores() const = 0;
+    // The argument vector, the first being the name the process was started under; empty when unreadable.
+    virtual std::vector<std::string> arguments(int32_t pid) const = 0;
+    // The current folder; absent when unreadable or "/".
+    virtual std::optional<std::string> workingFolder(int32_t pid) const = 0;
+    // The cgroup path; absent when unreadable.
+    virtual std::optional<std::string> cgroup(int32_t pid) const = 0;
+    // The nearest ancestor in the same cgroup that has an app identity; absent when none.
+    virtual std::optional<int32_t> responsiblePid(int32_t pid) const = 0;
+};
+
+}  // namespace vt

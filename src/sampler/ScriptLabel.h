@@ -1,0 +1,22 @@
+#pragma once
+// A readable label for a script interpreter process ("node", "python3" say little): the module it runs,
+// the package it starts, "django" for a manage.py project, or the script's name.
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vt::ScriptLabel {
+
+// The interpreter names, lowercase.
+const std::unordered_set<std::string_view>& interpreters();
+
+// Whether a lowercased executable name is an interpreter: one of `interpreters()`, any name starting with
+// "python", or an interpreter name followed by a version ("ruby3.1", "php8.2", "perl5.36").
+bool isInterpreter(std::string_view lowercased);
+
+// The label of the process running `path` with argument vector `args` (args[0] is the name it was started
+// under; empty when unreadable). Never empty unless the executable's name is.
+std::string describe(std::string_view path, const std::vector<std::string>& args);
+
+}  // namespace vt::ScriptLabel

@@ -1,0 +1,51 @@
+#pragma once
+// Which desktop app a process belongs to, the part an app bundle plays elsewhere: a sandboxed process by
+// its sandbox, any other by the app folder its program lies in, and the first process of a desktop launch
+// by the scope its launcher put it in.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/SysRoot.h"
+#include "sampler/linux/DesktopIndex.h"
+
+namespace vt {
+
+class AppIdentity {
+public:
+    // What is known of one process.
+    struct Facts {
+        std::string exe;                          // resolved program path ("" when unreadable)
+        std::optional<std::string> cgroup;        // its cgroup path
+        std::optional<std::string> parentCgroup;  // its parent's (absent when the parent is unknown)
+        std::optional<std::string> flatpakApp;    // the app ID of the flatpak sandbox it runs in
+    };
+
+    explicit AppIdentity(const DesktopIndex& index) : index_(index) {}
+
+    // The path of the process's desktop entry, or absent.
+    std::optional<std::string> resolve(const Facts& facts) const;
+
+    // The facts besides the program path, from /proc/<pid>/cgroup, /proc/<ppid>/cgroup and the sandbox's
+    // /.flatpak-info (readable for the user's own processes).
+    static Facts read(const SysRoot& root, int32_t pid, int32_t ppid, std::string exe);
+
+    // The app of a flatpak sandbox from its .flatpak-info text ("[Application]" name=).
+    static std::optional<std::string> flatpakInfoApp(std::string_view text);
+    // "app-flatpak-<AppID>-<n>.scope" → AppID.
+    static std::optional<std::string> flatpakScopeApp(std::string_view leaf);
+    // "snap.<snap>.<app>-<uuid>.scope", "snap.<snap>.<app>.service" → (snap, app).
+    static std::optional<std::pair<std::string, std::string>> snapUnitApp(std::string_view leaf);
+    // The IDs an "app-[<launcher>-]<AppID>-<random>.scope" or "app-[<launcher>-]<AppID>[@<random>].service"
+    // may name, the whole first, then without the launcher.
+    static std::vector<std::string> scopeIds(std::string_view leaf);
+
+private:
+    const DesktopIndex::Entry* sandbox(const Facts& facts) const;
+
+    const DesktopIndex& index_;
+};
+
+}  // namespace vt

@@ -1,0 +1,365 @@
+#include "sampler/linux/DesktopIndex.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/Files.h"
+#include "base/SupportFolder.h"
+#include "sampler/AppGrouper.h"
+#include "sampler/ScriptLabel.h"
+
+namespace vt {
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string_view baseName(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view dirName(std::string_view path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
+// The value escapes of the desktop entry format.
+std::string unescapeValue(std::string_view v) {
+    std::string out;
+    out.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '\\' || i + 1 == v.size()) {
+            out.push_back(v[i]);
+            continue;
+        }
+        char c = v[++i];
+        switch (c) {
+            case 's': out.push_back(' '); break;
+            case 'n': out.push_back('\n'); break;
+            case 't': out.push_back('\t'); break;
+            case 'r': out.push_back('\r'); break;
+            default: out.push_back(c); break;  // "\\" and "\;" alike
+        }
+    }
+    return out;
+}
+
+// Locale names to try for a localized key, best first: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER,
+// lang.
+std::vector<std::string> localeKeys(std::string_view locale) {
+    std::vector<std::string> out;
+    if (locale.empty() || locale == "C" || locale == "POSIX" || startsWith(locale, "C.")) return out;
+    std::string_view modifier;
+    if (size_t at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at + 1);
+        locale = locale.substr(0, at);
+    }
+    if (size_t dot = locale.find('.'); dot != std::string_view::npos) locale = locale.substr(0, dot);
+    std::string_view lang = locale, country;
+    if (size_t us = locale.find('_'); us != std::string_view::npos) {
+        lang = locale.substr(0, us);
+        country = locale.substr(us + 1);
+    }
+    if (lang.empty()) return out;
+    std::string lc = std::string(lang) + (country.empty() ? "" : "_" + std::string(country));
+    if (!country.empty() && !modifier.empty()) out.push_back(lc + "@" + std::string(modifier));
+    if (!country.empty()) out.push_back(lc);
+    if (!modifier.empty()) out.push_back(std::string(lang) + "@" + std::string(modifier));
+    out.push_back(std::string(lang));
+    return out;
+}
+
+// The Exec line split into words as the desktop entry format quotes them.
+std::vector<std::string> execWords(std::string_view exec) {
+    std::vector<std::string> words;
+    std::string cur;
+    bool inWord = false, quoted = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        char c = exec[i];
+        if (quoted) {
+            if (c == '"') quoted = false;
+            else if (c == '\\' && i + 1 < exec.size()) cur.push_back(exec[++i]);
+            else cur.push_back(c);
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(std::move(cur));
+            cur.clear();
+            inWord = false;
+        } else {
+            cur.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(cur));
+    return words;
+}
+
+bool isAssignment(std::string_view w) {
+    size_t eq = w.find('=');
+    return eq != std::string_view::npos && eq > 0 && w.substr(0, eq).find('/') == std::string_view::npos &&
+           w.front() != '-';
+}
+
+}  // namespace
+
+DesktopIndex::Options DesktopIndex::sessionOptions(const std::vector<std::string>& extraDirs) {
+    Options o;
+    o.home = homeFolder();
+    o.path = env("PATH");
+    if (o.path.empty()) o.path = "/usr/local/bin:/usr/bin:/bin";
+    o.locale = userLocale();
+    std::string dataHome = env("XDG_DATA_HOME");
+    if (dataHome.empty() || dataHome.front() != '/') dataHome = o.home + "/.local/share";
+    o.dirs.push_back(dataHome + "/applications");
+    std::string dataDirs = env("XDG_DATA_DIRS");
+    if (dataDirs.empty()) dataDirs = "/usr/local/share:/usr/share";
+    for (std::string_view d : split(dataDirs, ':'))
+        if (!d.empty() && d.front() == '/') o.dirs.push_back(std::string(d) + "/applications");
+    o.dirs.push_back(dataHome + "/flatpak/exports/share/applications");
+    o.dirs.push_back("/var/lib/flatpak/exports/share/applications");
+    o.dirs.push_back("/var/lib/snapd/desktop/applications");
+    for (const auto& d : extraDirs) o.dirs.push_back(d);
+    // A folder named twice is scanned once, where it first appears.
+    std::vector<std::string> unique;
+    for (auto& d : o.dirs)
+        if (std::find(unique.begin(), unique.end(), d) == unique.end()) unique.push_back(d);
+    o.dirs = std::move(unique);
+    return o;
+}
+
+DesktopIndex::DesktopIndex(Options options) : options_(std::move(options)) { refresh(); }
+
+std::string DesktopIndex::userLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string v = env(name);
+        if (!v.empty()) return v;
+    }
+    return "";
+}
+
+DesktopIndex::Fields DesktopIndex::parse(std::string_view text, std::string_view locale) {
+    Fields f;
+    std::vector<std::string> keys = localeKeys(locale);
+    size_t best = keys.size();  // index of the locale the name came from; keys.size() = untranslated
+    bool haveName = false, inGroup = false;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = trim(text.substr(0, nl));
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            if (inGroup) break;  // only the first group describes the entry
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup) continue;
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        if (key == "Name") {
+            if (!haveName || best == keys.size()) f.name = unescapeValue(value);
+            haveName = true;
+        } else if (startsWith(key, "Name[") && key.back() == ']') {
+            std::string_view loc = key.substr(5, key.size() - 6);
+            for (size_t i = 0; i < best; ++i) {
+                if (keys[i] == loc) {
+                    f.name = unescapeValue(value);
+                    best = i;
+                    haveName = true;
+                    break;
+                }
+            }
+        } else if (key == "Exec") {
+            f.exec = unescapeValue(value);
+        } else if (key == "Type") {
+            f.type = std::string(value);
+        } else if (key == "NoDisplay") {
+            f.noDisplay = value == "true";
+        } else if (key == "Hidden") {
+            f.hidden = value == "true";
+        }
+    }
+    return f;
+}
+
+std::optional<DesktopIndex::Fields> DesktopIndex::read(const std::string& path, std::string_view locale) {
+    auto text = readFile(path, 256 << 10);
+    if (!text) return std::nullopt;
+    return parse(*text, locale);
+}
+
+std::string DesktopIndex::idFromPath(std::string_view path) {
+    constexpr std::string_view marker = "/applications/";
+    size_t at = path.rfind(marker);
+    std::string_view rel = at == std::string_view::npos ? baseName(path) : path.substr(at + marker.size());
+    if (endsWith(rel, ".desktop")) rel.remove_suffix(8);
+    std::string id(rel);
+    std::replace(id.begin(), id.end(), '/', '-');
+    return id;
+}
+
+std::string DesktopIndex::execProgram(std::string_view exec) {
+    std::vector<std::string> words = execWords(exec);
+    size_t i = 0;
+    if (i < words.size() && baseName(words[i]) == "env") {
+        ++i;
+        while (i < words.size() && (isAssignment(words[i]) || startsWith(words[i], "-"))) ++i;
+    }
+    while (i < words.size() && isAssignment(words[i])) ++i;
+    if (i == words.size() || startsWith(words[i], "%")) return "";
+    return words[i];
+}
+
+std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
+    std::string_view dir = dirName(exe);
+    if (dir.empty()) return "";
+    auto shared = [&](std::string_view d) {
+        static const std::string_view fixed[] = {"/",          "/bin",          "/sbin",          "/usr",
+                                                  "/usr/bin",   "/usr/sbin",     "/usr/local",     "/usr/local/bin",
+                                                  "/usr/games", "/usr/libexec",  "/usr/lib",       "/usr/lib64",
+                                                  "/opt",       "/snap/bin",     "/usr/local/sbin"};
+        for (auto f : fixed)
+            if (d == f) return true;
+        // /usr/lib/<triplet>, such as /usr/lib/x86_64-linux-gnu
+        if (startsWith(d, "/usr/lib/") && d.find('/', 9) == std::string_view::npos &&
+            d.find("-linux-") != std::string_view::npos)
+            return true;
+        if (!home.empty() && (d == home || d == std::string(home) + "/.local/bin" || d == std::string(home) + "/bin"))
+            return true;
+        return false;
+    };
+    if (shared(dir)) return "";
+    std::string_view root = dir;
+    if (endsWith(dir, "/bin")) root = dirName(dir);
+    if (root.empty() || shared(root)) return "";
+    return std::string(root);
+}
+
+std::string DesktopIndex::resolveProgram(const std::string& program) const {
+    if (program.empty()) return "";
+    std::string found;
+    if (program.front() == '/') {
+        found = program;
+    } else if (program.find('/') == std::string::npos) {
+        for (std::string_view d : split(options_.path, ':')) {
+            if (d.empty()) continue;
+            std::string candidate = std::string(d) + "/" + program;
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                found = std::move(candidate);
+                break;
+            }
+        }
+    }
+    if (found.empty()) return "";
+    // Sandbox launchers start the app inside its sandbox; their processes are known by their cgroup.
+    if (startsWith(found, "/snap/bin/")) return "";
+    char real[PATH_MAX];
+    if (::realpath(found.c_str(), real)) found = real;
+    std::string_view base = baseName(found);
+    if (base == "flatpak" || base == "snap") return "";
+    return found;
+}
+
+void DesktopIndex::scan(const std::string& dir, const std::string& sub,
+                        std::unordered_map<std::string, bool>& seen) {
+    std::string folder = sub.empty() ? dir : dir + "/" + sub;
+    std::vector<std::string> names = listDir(folder);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        std::string rel = sub.empty() ? name : sub + "/" + name;
+        std::string full = dir + "/" + rel;
+        if (!endsWith(name, ".desktop")) {
+            if (isDirectory(full)) scan(dir, rel, seen);
+            continue;
+        }
+        std::string id = idFromPath("/applications/" + rel);
+        if (seen.count(id)) continue;  // an earlier folder holds this ID
+        seen[id] = true;
+        auto fields = read(full, options_.locale);
+        if (!fields || fields->hidden) continue;  // Hidden=true deletes the entry
+        if (!fields->type.empty() && fields->type != "Application") continue;
+        Entry e;
+        e.path = full;
+        e.id = id;
+        e.name = fields->name.empty() ? id : fields->name;
+        e.exe = resolveProgram(execProgram(fields->exec));
+        e.noDisplay = fields->noDisplay;
+        entries_.push_back(std::move(e));
+    }
+}
+
+std::vector<int64_t> DesktopIndex::folderStamps() const {
+    std::vector<int64_t> out;
+    for (const auto& d : options_.dirs) {
+        struct stat st{};
+        if (::stat(d.c_str(), &st) != 0) out.push_back(-1);
+        else out.push_back(static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec);
+    }
+    return out;
+}
+
+void DesktopIndex::refresh() {
+    entries_.clear();
+    byId_.clear();
+    byExe_.clear();
+    roots_.clear();
+    stamps_ = folderStamps();
+    checkedAt_ = std::chrono::steady_clock::now();
+    std::unordered_map<std::string, bool> seen;
+    for (const auto& d : options_.dirs) scan(d, "", seen);
+
+    for (size_t i = 0; i < entries_.size(); ++i) byId_.emplace(entries_[i].id, i);
+    // Visible entries claim programs first, so a hidden helper entry (an autorun handler, a URL
+    // handler) does not take the name of the app that shares its program.
+    for (bool hiddenPass : {false, true}) {
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            if (e.exe.empty() || e.noDisplay != hiddenPass) continue;
+            std::string root = appRoot(e.exe, options_.home);
+            // A shell or an interpreter in a shared folder runs anything: an entry that starts one (a
+            // "Python" console entry) must not claim every script running under it.
+            std::string low(baseName(e.exe));
+            std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+            bool generic = root.empty() && (ScriptLabel::isInterpreter(low) || AppGrouper::isShell(low) ||
+                                            low == "env" || low == "sudo" || low == "pkexec");
+            if (!generic) byExe_.emplace(e.exe, i);
+            if (!root.empty() &&
+                std::none_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.first == root; }))
+                roots_.emplace_back(root, i);
+        }
+    }
+    std::stable_sort(roots_.begin(), roots_.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+}
+
+void DesktopIndex::refreshIfChanged() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - checkedAt_ < std::chrono::seconds(30)) return;
+    checkedAt_ = now;
+    if (folderStamps() != stamps_) refresh();
+}
+
+const DesktopIndex::Entry* DesktopIndex::byId(std::string_view id) const {
+    auto it = byId_.find(std::string(id));
+    return it == byId_.end() ? nullptr : &entries_[it->second];
+}
+
+const DesktopIndex::Entry* DesktopIndex::byExe(std::string_view exe) const {
+    if (exe.empty()) return nullptr;
+    if (auto it = byExe_.find(std::string(exe)); it != byExe_.end()) return &entries_[it->second];
+    for (const auto& [root, i] : roots_)
+        if (exe.size() > root.size() && startsWith(exe, root) && exe[root.size()] == '/') return &entries_[i];
+    return nullptr;
+}
+
+}  // namespace vt

@@ -1,0 +1,248 @@
+#include "sampler/AppGrouper.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "FakeProcessInfo.h"
+#include "base/PlatformWords.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+
+namespace {
+
+constexpr uint32_t user = 1000;
+
+ProcessSample proc(int32_t pid, int32_t ppid, std::string name, std::string path = "", uint32_t uid = user) {
+    ProcessSample p;
+    p.pid = pid;
+    p.ppid = ppid;
+    p.name = std::move(name);
+    p.path = path.empty() ? "/usr/bin/" + p.name : std::move(path);
+    p.uid = uid;
+    return p;
+}
+
+ProcessSample inApp(ProcessSample p, const std::string& entry) {
+    p.appPath = entry;
+    return p;
+}
+
+std::string entry(const std::string& id) { return test::fixture("linux/apps/usr/share/applications/" + id + ".desktop"); }
+
+std::map<int32_t, std::string> rowOfPid(const std::vector<AppUsage>& rows) {
+    std::map<int32_t, std::string> out;
+    for (const auto& r : rows)
+        for (int32_t pid : r.pids) out[pid] = r.id;
+    return out;
+}
+
+const AppUsage* row(const std::vector<AppUsage>& rows, const std::string& id) {
+    for (const auto& r : rows)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(AppGrouper, GroupsProcessesIntoRows) {
+    const std::string firefox = entry("firefox-esr"), webApp = entry("org.gnome.Shell")  /* a system entry hidden from menus */;
+    std::vector<ProcessSample> ps = {
+        proc(100, 50, "bash"),
+        // an app, its helper, and a tool it started
+        inApp(proc(200, 100, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr"), firefox),
+        inApp(proc(201, 200, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr"), firefox),
+        proc(202, 200, "curl"),
+        // python under a shell has a row of its own; under a plain program it joins that program
+        proc(301, 100, "zsh"),
+        proc(300, 301, "python3", "/usr/bin/python3.11"),
+        proc(310, 100, "make"),
+        proc(311, 310, "python3", "/usr/bin/python3.11"),
+        // another user's child, another cgroup's child, a session launcher's child
+        proc(320, 1, "cron", "/usr/sbin/cron", 0),
+        proc(321, 320, "worker"),
+        proc(330, 100, "launcher"),
+        proc(331, 330, "child"),
+        proc(340, 1, "systemd", "/usr/lib/systemd/systemd"),
+        proc(341, 340, "pipewire"),
+        proc(342, 100, "gnome-shell"),
+        proc(343, 342, "Xwayland"),
+        // agent trees: every process of every tree of one tool in one row, unless it has an app
+        proc(500, 100, "claude"),
+        proc(501, 500, "node"),
+        proc(502, 500, "bash"),
+        proc(503, 502, "cargo"),
+        inApp(proc(504, 502, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr"), firefox),
+        proc(505, 504, "sh"),
+        proc(510, 100, "claude"),
+        proc(520, 100, "codex"),
+        // web engine helpers join the app responsible for them, never their parent
+        inApp(proc(600, 100, "epiphany"), webApp),
+        proc(603, 600, "bwrap"),
+        proc(601, 603, "WebKitWebProcess", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess"),
+        proc(604, 603, "QtWebEngineProcess", "/usr/lib/qt6/libexec/QtWebEngineProcess"),
+        // interpreter name in other letter case
+        proc(700, 100, "Python3", "/usr/bin/python3.11"),
+        // system users
+        proc(800, 1, "rsyslogd", "/usr/sbin/rsyslogd", 0),
+        proc(801, 1, "nobodyd", "/usr/sbin/nobodyd", 65534),
+        proc(802, 1, "edge999", "", 999),
+        proc(803, 1, "edge60000", "", 60000),
+    };
+    // A chain of 13 bundle-less processes listed deepest first: 413 is followed 12 steps up to 401.
+    for (int32_t pid = 413; pid >= 401; --pid) ps.push_back(proc(pid, pid - 1, "chain" + std::to_string(pid)));
+    ps.push_back(proc(400, 100, "chain400"));
+
+    test::FakeProcessInfo info;
+    info.args[300] = {"python3", "serve.py"};
+    info.args[311] = {"python3", "gen.py"};
+    info.args[700] = {"python3", "/srv/x.py"};
+    info.cgroups[331] = "/user.slice/user-1000.slice/user@1000.service/app.slice/app-other-1.scope";
+    info.responsible[601] = 600;
+    std::unordered_map<int32_t, std::string> agents;
+    for (int32_t pid : {500, 501, 502, 503, 504, 505, 510}) agents[pid] = "Claude Code";
+    agents[520] = "Codex";
+
+    AppGrouper grouper;
+    auto rows = grouper.group(ps, info, agents, CPUStat{}, MemoryStat{}, 0);
+    auto got = rowOfPid(rows);
+
+    const std::map<int32_t, std::string> want = {
+        {100, "proc:bash"},
+        {200, firefox}, {201, firefox}, {202, "proc:curl"},
+        {301, "proc:zsh"}, {300, "proc:serve"}, {310, "proc:make"}, {311, "proc:make"},
+        {320, "proc:cron"}, {321, "proc:worker"},
+        {330, "proc:launcher"}, {331, "proc:child"},
+        {340, "proc:systemd"}, {341, "proc:pipewire"}, {342, "proc:gnome-shell"}, {343, "proc:Xwayland"},
+        {500, "agent:Claude Code"}, {501, "agent:Claude Code"}, {502, "agent:Claude Code"},
+        {503, "agent:Claude Code"}, {504, firefox}, {505, "agent:Claude Code"}, {510, "agent:Claude Code"},
+        {520, "agent:Codex"},
+        {600, webApp}, {603, "proc:bwrap"}, {601, webApp}, {604, "proc:QtWebEngineProcess"},
+        {700, "proc:x"},
+        {800, "proc:rsyslogd"}, {801, "proc:nobodyd"}, {802, "proc:edge999"}, {803, "proc:edge60000"},
+        {400, "proc:chain400"}, {401, "proc:chain401"}, {402, "proc:chain401"}, {413, "proc:chain401"},
+    };
+    for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid;
+    for (int32_t pid = 401; pid <= 413; ++pid) EXPECT_EQ(got[pid], "proc:chain401") << "pid " << pid;
+
+    const AppUsage* ff = row(rows, firefox);
+    ASSERT_NE(ff, nullptr);
+    EXPECT_EQ(ff->name, "Firefox ESR");
+    EXPECT_EQ(ff->bundleID, "firefox-esr");
+    EXPECT_EQ(ff->pids, (std::vector<int32_t>{200, 201, 504}));
+    EXPECT_EQ(ff->helperCount(), 2);
+    EXPECT_EQ(ff->path, "/usr/lib/firefox-esr/firefox-esr");
+    EXPECT_FALSE(ff->isSystem);
+    EXPECT_TRUE(row(rows, webApp)->isSystem);  // a system entry hidden from menus
+    EXPECT_EQ(row(rows, "agent:Claude Code")->name, "Claude Code");
+    EXPECT_EQ(row(rows, "proc:serve")->name, "serve");
+    EXPECT_EQ(row(rows, "proc:chain401")->path, "/usr/bin/chain413");
+    for (const char* id : {"proc:rsyslogd", "proc:nobodyd", "proc:edge999", "proc:cron"})
+        EXPECT_TRUE(row(rows, id)->isSystem) << id;
+    for (const char* id : {"proc:edge60000", "proc:worker", "proc:bash"}) EXPECT_FALSE(row(rows, id)->isSystem) << id;
+    EXPECT_EQ(row(rows, "system"), nullptr);
+}
+
+TEST(AppGrouper, SumsScoresAndOrders) {
+    test::FakeProcessInfo info;  // 8 cores
+    MemoryStat memory;
+    memory.total = 1'000'000'000;
+    struct Case {
+        const char* what;
+        ProcessSample p;
+        double impact;
+        Lean lean;
+    };
+    auto with = [](auto set) {
+        ProcessSample p = proc(10, 1, "x");
+        set(p);
+        return p;
+    };
+    const Case cases[] = {
+        {"one core of eight", with([](auto& p) { p.cpu = 100; }), 17.5, Lean::cpu},
+        {"disk score 2 counts as 1", with([](auto& p) { p.diskRead = 200e6; p.diskWrite = 100e6; }), 25, Lean::disk},
+        {"network capped too", with([](auto& p) { p.netIn = 30e6; }), 20, Lean::network},
+        {"memory and cpu tie: cpu", with([](auto& p) { p.cpu = 360; p.memory = 500'000'000; }),
+         100 * (1.4 * 0.45 + 0.55 * 0.45), Lean::cpu},
+        {"disk and network tie: disk", with([](auto& p) { p.diskRead = 150e6; p.netOut = 12e6; }), 45, Lean::disk},
+        {"all zero leans cpu", with([](auto&) {}), 0, Lean::cpu},
+        {"capped at 100", with([](auto& p) { p.cpu = 800; p.gpu = 1; }), 100, Lean::cpu},
+        {"gpu", with([](auto& p) { p.gpu = 0.5; }), 100 * 0.6 * 0.4, Lean::gpu},
+    };
+    AppGrouper grouper;
+    for (const auto& c : cases) {
+        auto rows = grouper.group({c.p}, info, {}, CPUStat{}, memory, 0);
+        ASSERT_EQ(rows.size(), 1u) << c.what;
+        EXPECT_NEAR(rows[0].impact, c.impact, 1e-9) << c.what;
+        EXPECT_EQ(rows[0].lean, c.lean) << c.what;
+    }
+
+    // Sums, then order: impact first, equal impact by id.
+    std::vector<ProcessSample> ps = {proc(1, 0, "zeta"), proc(2, 0, "alpha"), proc(3, 0, "mid"), proc(4, 3, "mid")};
+    ps[2].cpu = 50;
+    ps[3].cpu = 30;
+    ps[3].memory = 7;
+    ps[3].gpu = 0.7;
+    ps[2].gpu = 0.6;
+    auto rows = grouper.group(ps, info, {}, CPUStat{}, memory, 0);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, "proc:mid");
+    EXPECT_EQ(rows[0].cpu, 80);
+    EXPECT_EQ(rows[0].memory, 7u);
+    EXPECT_NEAR(rows[0].gpu, 1.3, 1e-12);  // shares add up past 1
+    EXPECT_EQ(rows[1].id, "proc:alpha");
+    EXPECT_EQ(rows[2].id, "proc:zeta");
+}
+
+TEST(AppGrouper, SystemServicesRow) {
+    test::FakeProcessInfo info;
+    info.coreCount = 4;
+    CPUStat cpu;
+    cpu.total = 0.5;  // 200 % of one core
+    MemoryStat memory;
+    memory.total = 16'000;
+    memory.app = 6'000;
+    memory.wired = 1'000;  // used 7'000
+    AppGrouper grouper;
+
+    EXPECT_TRUE(grouper.group({}, info, {}, cpu, memory, 5).empty());
+    auto rows = grouper.group({}, info, {}, cpu, memory, 6);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "system");
+    EXPECT_EQ(rows[0].name, std::string(platform::systemServices));
+    EXPECT_TRUE(rows[0].isSystem);
+    EXPECT_TRUE(rows[0].pids.empty());
+    EXPECT_FALSE(rows[0].path.has_value());
+    EXPECT_EQ(rows[0].cpu, 200);
+    EXPECT_EQ(rows[0].memory, 1'000u);  // the smaller of wired and what no row holds
+
+    std::vector<ProcessSample> ps = {proc(1, 0, "a")};
+    ps[0].cpu = 150;
+    ps[0].memory = 6'500;
+    rows = grouper.group(ps, info, {}, cpu, memory, 6);
+    EXPECT_EQ(row(rows, "system")->cpu, 50);
+    EXPECT_EQ(row(rows, "system")->memory, 500u);
+    ps[0].cpu = 250;
+    ps[0].memory = 9'000;
+    rows = grouper.group(ps, info, {}, cpu, memory, 6);
+    EXPECT_EQ(row(rows, "system")->cpu, 0);
+    EXPECT_EQ(row(rows, "system")->memory, 0u);
+}
+
+TEST(AppGrouper, RemembersScriptLabelsPerStart) {
+    test::FakeProcessInfo info;
+    info.args[7] = {"node", "/srv/api/server.js"};
+    std::vector<ProcessSample> ps = {proc(7, 1, "node")};
+    ps[0].started = dateFromUnix(1000);
+    AppGrouper grouper;
+    EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:server");
+    info.args[7] = {"node", "/srv/api/worker.js"};
+    EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:server");
+    EXPECT_EQ(info.argumentReads, 1);
+    ps[0].started = dateFromUnix(2000);  // the pid was reused
+    EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:worker");
+    EXPECT_EQ(info.argumentReads, 2);
+}
+
+}  // namespace vt

@@ -1,0 +1,122 @@
+#include "sampler/linux/AppIdentity.h"
+
+#include <gtest/gtest.h>
+
+#include "sampler/AppGrouper.h"
+#include "sampler/linux/Cgroup.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+
+namespace {
+
+std::string apps(const std::string& rel) { return test::fixture("linux/apps/" + rel); }
+
+DesktopIndex::Options fixtureOptions() {
+    DesktopIndex::Options o;
+    o.dirs = {apps("home/.local/share/applications"), apps("usr/share/applications"),
+              apps("var/lib/flatpak/exports/share/applications"), apps("var/lib/snapd/desktop/applications")};
+    o.home = apps("home");
+    return o;
+}
+
+}  // namespace
+
+TEST(Cgroup, ParsesUnifiedAndHybridForms) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"0::/user.slice/app.slice/a.scope\n", "/user.slice/app.slice/a.scope"},
+        // hybrid: the unified tree is empty, systemd's named hierarchy holds the path
+        {"12:pids:/x\n1:name=systemd:/user.slice/b.scope\n0::/\n", "/user.slice/b.scope"},
+        {"1:name=systemd:/user.slice/c.scope\n", "/user.slice/c.scope"},
+        // the unified line wins when it names a group
+        {"1:name=systemd:/old\n0::/new\n", "/new"},
+        {"0::/a:b/c.scope", "/a:b/c.scope"},
+        {"9:name=systemd:/\n0::/\n", std::nullopt},
+        {"", std::nullopt},
+        {"garbage\n", std::nullopt},
+    };
+    for (const auto& [text, path] : cases) EXPECT_EQ(cgroup::parse(text), path) << text;
+    EXPECT_EQ(cgroup::leaf("/a/b/c.scope"), "c.scope");
+    EXPECT_EQ(cgroup::unescape("gnome-firefox\\x2desr"), "gnome-firefox-esr");
+    EXPECT_EQ(cgroup::unescape("bad\\xZZ\\x2"), "bad\\xZZ\\x2");
+}
+
+TEST(AppIdentity, UnitNames) {
+    EXPECT_EQ(AppIdentity::flatpakScopeApp("app-flatpak-org.mozilla.firefox-3185.scope"), "org.mozilla.firefox");
+    EXPECT_EQ(AppIdentity::flatpakScopeApp("app-gnome-org.mozilla.firefox-3185.scope"), std::nullopt);
+    using Snap = std::pair<std::string, std::string>;
+    EXPECT_EQ(AppIdentity::snapUnitApp("snap.chromium.chromium-6b3c2c1a-8d4e-4f3a-9b1c-0a1b2c3d4e5f.scope"),
+              Snap("chromium", "chromium"));
+    EXPECT_EQ(AppIdentity::snapUnitApp("snap.code.url-handler.6b3c2c1a-8d4e-4f3a-9b1c-0a1b2c3d4e5f.scope"),
+              Snap("code", "url-handler"));
+    EXPECT_EQ(AppIdentity::snapUnitApp("snap.lxd.daemon.service"), Snap("lxd", "daemon"));
+    EXPECT_EQ(AppIdentity::snapUnitApp("snap.x.scope"), std::nullopt);
+    EXPECT_EQ(AppIdentity::scopeIds("app-gnome-firefox\\x2desr-2345.scope"),
+              (std::vector<std::string>{"gnome-firefox-esr", "firefox-esr"}));
+    EXPECT_EQ(AppIdentity::scopeIds("app-org.kde.konsole@0a1b2c.service"),
+              (std::vector<std::string>{"org.kde.konsole"}));
+    EXPECT_EQ(AppIdentity::scopeIds("app-org.gnome.Evolution\\x2dalarm\\x2dnotify.service"),
+              (std::vector<std::string>{"org.gnome.Evolution-alarm-notify"}));
+    EXPECT_TRUE(AppIdentity::scopeIds("session-2.scope").empty());
+    EXPECT_EQ(AppIdentity::flatpakInfoApp("[Application]\nname = org.gnome.Maps\n"), "org.gnome.Maps");
+    EXPECT_EQ(AppIdentity::flatpakInfoApp("[Runtime]\nname=org.gnome.Platform\n"), std::nullopt);
+}
+
+TEST(AppIdentity, ResolvesFixtureProcesses) {
+    DesktopIndex index(fixtureOptions());
+    AppIdentity identity(index);
+    SysRoot root = SysRoot::at(apps(""));
+    struct Case {
+        const char* what;
+        int32_t pid, ppid;
+        std::string exe;
+        std::string entry;  // "" for none
+    } cases[] = {
+        {"flatpak app: its exe inside the sandbox says nothing", 4100, 4099, "/app/lib/firefox/firefox",
+         "var/lib/flatpak/exports/share/applications/org.mozilla.firefox.desktop"},
+        {"flatpak app known from its .flatpak-info", 4150, 4149, "/app/bin/firefox",
+         "var/lib/flatpak/exports/share/applications/org.mozilla.firefox.desktop"},
+        {"snap app on a hybrid hierarchy", 4200, 4199, "/snap/chromium/2000/usr/lib/chromium-browser/chrome",
+         "var/lib/snapd/desktop/applications/chromium_chromium.desktop"},
+        {"snap exe without a snap unit", 9999, 1, "/snap/chromium/2000/usr/lib/chromium-browser/chrome",
+         "var/lib/snapd/desktop/applications/chromium_chromium.desktop"},
+        {"terminal started by the desktop leads its scope", 4300, 4299, "/usr/libexec/gnome-terminal-server",
+         "usr/share/applications/org.gnome.Terminal.desktop"},
+        {"the terminal's shell does not join it", 4301, 4300, "/usr/bin/bash", ""},
+        {"nor does what runs in the shell", 4302, 4301, "/usr/bin/python3.11", ""},
+        {"a service launch whose parent is gone", 4400, 4399, "/usr/bin/konsole-unknown",
+         "usr/share/applications/org.kde.konsole.desktop"},
+        {"its child", 4401, 4400, "/usr/bin/zsh", ""},
+        {"exe in an app folder", 9999, 1, "/opt/My App/lib/helper", "usr/share/applications/myapp.desktop"},
+        {"shared folder, exact match", 9999, 1, "/usr/bin/fixture-editor",
+         "usr/share/applications/fixture-editor.desktop"},
+        {"shared folder, no exact match", 9999, 1, "/usr/bin/fixture-other", ""},
+    };
+    for (const auto& c : cases) {
+        auto facts = AppIdentity::read(root, c.pid, c.ppid, c.exe);
+        auto got = identity.resolve(facts);
+        EXPECT_EQ(got.value_or(""), c.entry.empty() ? "" : apps(c.entry)) << c.what;
+    }
+}
+
+TEST(AppIdentity, SystemBundles) {
+    test::ScopedEnv home("HOME", apps("home").c_str());
+    EXPECT_TRUE(AppGrouper::isSystemBundle(apps("usr/share/applications/org.gnome.Shell.desktop")));
+    EXPECT_FALSE(AppGrouper::isSystemBundle(apps("usr/share/applications/firefox-esr.desktop")));
+    EXPECT_FALSE(AppGrouper::isSystemBundle(std::nullopt));
+    EXPECT_FALSE(AppGrouper::isSystemBundle(std::string("/System/Library/x")));
+    EXPECT_FALSE(AppGrouper::isSystemBundle(apps("usr/share/applications/missing.desktop")));
+    // hidden from menus, but installed by the user or in a sandbox: the user's to quit
+    test::TempDir dir;
+    std::string entry = "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n";
+    EXPECT_FALSE(AppGrouper::isSystemBundle(dir.write("flatpak/exports/share/applications/h.desktop", entry)));
+    test::ScopedEnv tempHome("HOME", dir.path().c_str());
+    EXPECT_FALSE(AppGrouper::isSystemBundle(dir.write(".local/share/applications/h.desktop", entry)));
+
+    EXPECT_EQ(AppGrouper::appName(apps("usr/share/applications/kde4/kate.desktop")), "Kate");
+    EXPECT_EQ(AppGrouper::appName(apps("usr/share/applications/missing.desktop")), "missing");
+    EXPECT_EQ(AppGrouper::bundleID(apps("usr/share/applications/kde4/kate.desktop")), "kde4-kate");
+    EXPECT_EQ(AppGrouper::bundleID("/opt/x/app"), std::nullopt);
+}
+
+}  // namespace vt

@@ -1,0 +1,152 @@
+#include "sampler/linux/DesktopIndex.h"
+
+#include <gtest/gtest.h>
+
+#include "base/Files.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+
+namespace {
+
+std::string apps(const std::string& rel) { return test::fixture("linux/apps/" + rel); }
+
+DesktopIndex::Options fixtureOptions(const std::string& locale = "") {
+    DesktopIndex::Options o;
+    o.dirs = {apps("home/.local/share/applications"), apps("usr/share/applications"),
+              apps("var/lib/flatpak/exports/share/applications"), apps("var/lib/snapd/desktop/applications")};
+    o.path = apps("opt/konsole-fixture/bin");
+    o.home = apps("home");
+    o.locale = locale;
+    return o;
+}
+
+}  // namespace
+
+TEST(DesktopIndex, IdsNamesAndPrecedence) {
+    DesktopIndex index(fixtureOptions());
+    ASSERT_NE(index.byId("firefox-esr"), nullptr);
+    EXPECT_EQ(index.byId("firefox-esr")->name, "Firefox ESR");
+    EXPECT_EQ(index.byId("firefox-esr")->path, apps("usr/share/applications/firefox-esr.desktop"));
+    ASSERT_NE(index.byId("kde4-kate"), nullptr);  // a subfolder joins the ID with "-"
+    EXPECT_EQ(index.byId("kde4-kate")->name, "Kate");
+    // The user's folder comes first: its entry wins, and Hidden=true deletes the system's.
+    EXPECT_EQ(index.byId("suite")->name, "Suite (mine)");
+    EXPECT_EQ(index.byId("hidden-by-user"), nullptr);
+    EXPECT_EQ(index.byExe("/opt/Hidden/hidden"), nullptr);
+    EXPECT_EQ(index.byId("a-link"), nullptr);  // not an application
+    EXPECT_NE(index.byId("org.mozilla.firefox"), nullptr);
+    EXPECT_NE(index.byId("chromium_chromium"), nullptr);
+    EXPECT_TRUE(index.byId("org.gnome.Shell")->noDisplay);
+}
+
+TEST(DesktopIndex, LocalizedNames) {
+    struct Case {
+        const char* locale;
+        const char* name;
+    } cases[] = {
+        {"de_DE.UTF-8", "Firefox ESR (de)"},   {"de", "Firefox ESR (de)"},
+        {"pt_BR.UTF-8", "Firefox ESR (pt-BR)"}, {"pt_PT.UTF-8", "Firefox ESR"},
+        {"sr_RS@latin", "Firefox ESR (sr-latin)"}, {"C.UTF-8", "Firefox ESR"},
+        {"", "Firefox ESR"},
+    };
+    std::string text = readFile(apps("usr/share/applications/firefox-esr.desktop")).value_or("");
+    for (const auto& c : cases) EXPECT_EQ(DesktopIndex::parse(text, c.locale).name, c.name) << c.locale;
+
+    test::ScopedEnv all("LC_ALL", nullptr), messages("LC_MESSAGES", "de_AT.UTF-8"), lang("LANG", "fr_FR.UTF-8");
+    EXPECT_EQ(DesktopIndex::userLocale(), "de_AT.UTF-8");
+    EXPECT_EQ(DesktopIndex(fixtureOptions(DesktopIndex::userLocale())).byId("firefox-esr")->name, "Firefox ESR (de)");
+}
+
+TEST(DesktopIndex, ExecPrograms) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/foo %U", "/usr/bin/foo"},
+        {"env A=1 B=2 \"/opt/My App/bin/my app\" --x", "/opt/My App/bin/my app"},
+        {"/usr/bin/env -i foo", "foo"},
+        {"LANG=C foo", "foo"},
+        {"\"/opt/with \\\"quote\\\"/x\"", "/opt/with \"quote\"/x"},
+        {"%U", ""},
+        {"", ""},
+    };
+    for (const auto& [exec, program] : cases) EXPECT_EQ(DesktopIndex::execProgram(exec), program) << exec;
+}
+
+TEST(DesktopIndex, ExeMatching) {
+    DesktopIndex index(fixtureOptions());
+    auto nameOf = [&](const std::string& exe) {
+        auto e = index.byExe(exe);
+        return e ? e->name : std::string("-");
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        // an app folder groups every program in it
+        {"/usr/lib/firefox-esr/firefox-esr", "Firefox ESR"},
+        {"/usr/lib/firefox-esr/crashreporter", "Firefox ESR"},
+        {"/usr/lib/firefox-esr-other/x", "-"},
+        {"/opt/My App/bin/my app", "My App"},
+        {"/opt/My App/lib/helper", "My App"},  // one level above bin
+        // the outermost app folder wins over a nested one; an exact match over both
+        {"/opt/Suite/tools/bin/other", "Suite (mine)"},
+        {"/opt/Suite/tools/bin/tool", "Suite Tool"},
+        // a shared folder allows only exact matches
+        {"/usr/bin/fixture-editor", "Fixture Editor"},
+        {"/usr/bin/fixture-editor2", "-"},
+        {"/usr/bin/gnome-shell", "GNOME Shell"},
+        // an entry that starts a shared interpreter does not claim everything the interpreter runs
+        {"/usr/bin/python3.11", "-"},
+        // found on the search path
+        {apps("opt/konsole-fixture/bin/konsole"), "Konsole"},
+        // sandbox launchers are no programs of the app
+        {"/usr/bin/flatpak", "-"},
+        {"/usr/bin/snap", "-"},
+        {"", "-"},
+    };
+    for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(exe), name) << exe;
+}
+
+TEST(DesktopIndex, AppRoots) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr"},
+        {"/opt/google/chrome/chrome", "/opt/google/chrome"},
+        {"/opt/app/bin/app", "/opt/app"},
+        {"/usr/bin/foo", ""},
+        {"/usr/local/bin/foo", ""},
+        {"/usr/lib/x86_64-linux-gnu/foo", ""},
+        {"/usr/libexec/foo", ""},
+        {"/opt/foo", ""},
+        {"/snap/bin/foo", ""},
+        {"/home/u/.local/bin/foo", ""},
+        {"/bin/foo", ""},
+        {"foo", ""},
+    };
+    for (const auto& [exe, root] : cases) EXPECT_EQ(DesktopIndex::appRoot(exe, "/home/u"), root) << exe;
+}
+
+TEST(DesktopIndex, SessionFolders) {
+    test::ScopedEnv dataHome("XDG_DATA_HOME", "/x/data"), dataDirs("XDG_DATA_DIRS", "/a/share:relative:/b/share:/a/share");
+    auto o = DesktopIndex::sessionOptions({"/extra/applications"});
+    const std::vector<std::string> want{"/x/data/applications",
+                                        "/a/share/applications",
+                                        "/b/share/applications",
+                                        "/x/data/flatpak/exports/share/applications",
+                                        "/var/lib/flatpak/exports/share/applications",
+                                        "/var/lib/snapd/desktop/applications",
+                                        "/extra/applications"};
+    EXPECT_EQ(o.dirs, want);
+}
+
+TEST(DesktopIndex, RescansWhenAFolderChanges) {
+    test::TempDir dir;
+    dir.write("applications/one.desktop", "[Desktop Entry]\nType=Application\nName=One\nExec=/opt/one/one\n");
+    DesktopIndex::Options o;
+    o.dirs = {dir / "applications"};
+    DesktopIndex index(o);
+    EXPECT_NE(index.byId("one"), nullptr);
+    dir.write("applications/two.desktop", "[Desktop Entry]\nType=Application\nName=Two\nExec=/opt/two/two\n");
+    index.refreshIfChanged();  // looked at less than 30 s ago: not yet
+    EXPECT_EQ(index.byId("two"), nullptr);
+    index.refresh();
+    EXPECT_NE(index.byId("two"), nullptr);
+    EXPECT_EQ(index.byExe("/opt/two/helper")->name, "Two");
+}
+
+}  // namespace vt

@@ -1,0 +1,40 @@
+#pragma once
+// Per-pid facts for the grouper and the agent tracker, from a table instead of a live machine.
+#include <map>
+
+#include "sampler/ProcessInfoSource.h"
+
+namespace vt::test {
+
+struct FakeProcessInfo : ProcessInfoSource {
+    int coreCount = 8;
+    std::map<int32_t, std::vector<std::string>> args;
+    std::map<int32_t, std::string> folders;
+    std::map<int32_t, std::string> cgroups;  // absent pids get `defaultCgroup`
+    std::string defaultCgroup = "/user.slice/user-1000.slice/session-2.scope";
+    std::map<int32_t, int32_t> responsible;
+    mutable int argumentReads = 0;
+
+    int cores() const override { return coreCount; }
+    std::vector<std::string> arguments(int32_t pid) const override {
+        ++argumentReads;
+        auto it = args.find(pid);
+        return it == args.end() ? std::vector<std::string>{} : it->second;
+    }
+    std::optional<std::string> workingFolder(int32_t pid) const override {
+        auto it = folders.find(pid);
+        if (it == folders.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::string> cgroup(int32_t pid) const override {
+        auto it = cgroups.find(pid);
+        return it == cgroups.end() ? defaultCgroup : it->second;
+    }
+    std::optional<int32_t> responsiblePid(int32_t pid) const override {
+        auto it = responsible.find(pid);
+        if (it == responsible.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+}  // namespace vt::test
