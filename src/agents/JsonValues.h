@@ -1,0 +1,29 @@
+#pragma once
+// Conversions of untyped values from the agents' JSON files into our types. Each takes the value as a
+// pointer (what json::find gives; null when the key is absent) and treats a value of the wrong kind as
+// absent, so a reader can read key by key without checking shapes first.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/Clock.h"
+#include "base/Json.h"
+
+namespace vt {
+
+// An ISO-8601 internet date-time, with or without fractional seconds: "2025-03-01T12:34:56Z",
+// "2025-03-01T12:34:56.789+01:00". Absent for anything else, numbers included. No allocation.
+std::optional<Date> parseDate(std::string_view text);
+std::optional<Date> parseDate(const Json* value);
+// A JSON number (or boolean: true is 1) as an integer, a fraction cut off toward zero and values beyond
+// the 64-bit range held at its edge; 0 for anything else.
+int64_t jsonInt(const Json* value);
+// A JSON number (or boolean) as a double; absent for anything else.
+std::optional<double> jsonDbl(const Json* value);
+// A JSON number of Unix seconds as a date; absent for anything else and for moments a Date cannot hold
+// (beyond about ±285 years from 1970).
+std::optional<Date> jsonUnixDate(const Json* value);
+// jsonInt for a value that may be absent: the integer only when jsonDbl gives a number.
+std::optional<int64_t> jsonOptInt(const Json* value);
+
+}  // namespace vt

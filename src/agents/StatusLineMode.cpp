@@ -1,0 +1,160 @@
+// The --statusline mode: one short-lived process per redraw of Claude Code's status line. It must stay
+// cheap (no display, no settings, nothing of the UI) and must always end with status 0, whatever it was
+// given and whatever the chained command does.
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "agents/JsonValues.h"
+#include "agents/StatusLineBridge.h"
+#include "base/Files.h"
+#include "base/RunTool.h"
+#include "base/SupportFolder.h"
+
+extern char** environ;
+
+namespace vt::StatusLineBridge {
+namespace {
+
+constexpr size_t kInputLimit = 16 << 20;
+// Set for a chained command, so that a wrapper that calls us again does not chain a second time.
+constexpr const char* kChainedVariable = "VANTORY_STATUSLINE_CHAINED";
+constexpr auto kChainDeadline = std::chrono::seconds(10);
+
+std::string readAll(int fd, size_t limit) {
+    std::string out;
+    char buf[65536];
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        out.append(buf, std::min(static_cast<size_t>(n), limit - out.size()));
+    }
+    return out;
+}
+
+void writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void storeRecord(const Json& input, Date now) {
+    auto id = json::string(input, "session_id");
+    if (!id || !isUsableSessionId(*id)) return;
+    if (!ensureSupportFolder()) return;
+    std::string dir = folder();
+    if (!makeFolders(dir, 0700)) return;
+    Json record = {{"received", unixSeconds(now)}, {"input", input}};
+    writeFileAtomic(dir + "/" + *id + ".json", json::dump(record), 0600);
+}
+
+// The command Claude Code ran before we took its place, when there is one we may run.
+std::optional<std::string> chainedCommand() {
+    if (const char* chained = std::getenv(kChainedVariable); chained && *chained) return std::nullopt;
+    auto bytes = readFile(previousPath(), 1 << 20);
+    if (!bytes) return std::nullopt;
+    auto saved = json::parse(*bytes);
+    if (!saved || !saved->is_object()) return std::nullopt;
+    auto cmd = json::string(*saved, "command");
+    // Our own entry would run us again from inside ourselves.
+    if (!cmd || isOurs(*cmd)) return std::nullopt;
+    return cmd;
+}
+
+std::optional<std::string> runChained(const std::string& cmd, std::string_view input) {
+    ToolOptions options;
+    options.input = std::string(input);
+    options.deadline = kChainDeadline;
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e)
+        if (!startsWith(*e, std::string(kChainedVariable) + "=")) env.emplace_back(*e);
+    env.push_back(std::string(kChainedVariable) + "=1");
+    options.environment = std::move(env);
+    auto result = runTool("/bin/sh", {"-c", cmd}, options);
+    if (!result) return std::nullopt;
+    writeAll(2, result->err);
+    return std::move(result->out);
+}
+
+void appendPercent(std::string& out, std::string_view label, std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) return;
+    double rounded = std::round(*value);  // halves away from zero
+    if (!(rounded > -9.2e18 && rounded < 9.2e18)) return;
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(rounded));
+    if (ec != std::errc()) return;
+    out += label;
+    out.append(digits, end);
+    out += '%';
+}
+
+const Json* at(const Json& object, std::string_view a, std::string_view b) {
+    const Json* first = json::find(object, a);
+    return first ? json::find(*first, b) : nullptr;
+}
+
+}  // namespace
+
+bool isUsableSessionId(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") return false;
+    for (char c : id)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::string summary(const Json& input) {
+    std::vector<std::string> parts;
+    if (const Json* name = at(input, "model", "display_name"); name && name->is_string())
+        parts.push_back(name->get<std::string>());
+    auto percent = [&](std::string_view label, const Json* value) {
+        std::string part;
+        appendPercent(part, label, jsonDbl(value));
+        if (!part.empty()) parts.push_back(std::move(part));
+    };
+    percent("context ", at(input, "context_window", "used_percentage"));
+    const Json* limits = json::find(input, "rate_limits");
+    percent("session ", limits ? at(*limits, "five_hour", "used_percentage") : nullptr);
+    percent("week ", limits ? at(*limits, "seven_day", "used_percentage") : nullptr);
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += " \u00b7 ";
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string respond(std::string_view input, Date now) {
+    auto parsed = json::parse(input);
+    Json object = parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
+    storeRecord(object, now);
+    if (auto cmd = chainedCommand()) {
+        if (auto out = runChained(*cmd, input)) return std::move(*out);
+    }
+    return summary(object);
+}
+
+int run() {
+    // A chained command that exits without reading its input, or a reader of ours that went away,
+    // must not end us with a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        std::string input = readAll(0, kInputLimit);
+        writeAll(1, respond(input));
+    } catch (...) {
+        // Nothing is worth a failed status line; Claude Code shows what was printed.
+    }
+    return 0;
+}
+
+}  // namespace vt::StatusLineBridge
