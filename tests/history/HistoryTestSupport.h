@@ -59,10 +59,12 @@ struct StoreFixture {
 
     StoreFixture() { peek.open(store->path()); }
 
-    // Records a sample and moves the clock to its time first, as the live sampler does.
+    // Records a sample at the clock time of the sample, as the live sampler does, and waits until the
+    // queue has folded it (so the clock does not run ahead of the queue).
     void feed(const Snapshot& s) {
         clock.setNow(s.time);
         store->record(s);
+        settle();
     }
     // Waits until the queue has done everything handed to it so far.
     void settle() { store->isOpen(); }

@@ -1,0 +1,237 @@
+#include <ctime>
+#include <sys/stat.h>
+
+#include "HistoryTestSupport.h"
+
+namespace vt::test {
+namespace {
+
+using Points = std::vector<HistoryPoint>;
+using Apps = std::vector<AppHistory>;
+using AppValues = std::vector<HistoryStore::AppValue>;
+
+Points series(HistoryStore& s, Metric m, TimeSpan span) {
+    return await<Points>([&](auto done) { s.series(m, span, done); });
+}
+Apps topApps(HistoryStore& s, Metric m, TimeSpan span, int64_t limit = 6) {
+    return await<Apps>([&](auto done) { s.topApps(m, span, limit, done); });
+}
+AppValues appsAt(HistoryStore& s, Metric m, TimeSpan span, int64_t time) {
+    return await<AppValues>([&](auto done) { s.appsAt(m, span, at(time), done); });
+}
+HistoryStore::Totals totals(HistoryStore& s) {
+    return await<HistoryStore::Totals>([&](auto done) { s.totals(done); });
+}
+std::pair<uint64_t, std::optional<Date>> size(HistoryStore& s) {
+    using R = std::pair<uint64_t, std::optional<Date>>;
+    return await<R>([&](auto done) { s.size([done](uint64_t b, std::optional<Date> o) { done(R{b, o}); }); });
+}
+void erase(HistoryStore& s) {
+    await<int>([&](auto done) { s.erase([done] { done(1); }); });
+}
+
+void putMachine(SqliteDb& db, const char* table, int64_t t, double cpu, double cpuMax) {
+    db.run(std::string("INSERT OR REPLACE INTO ") + table + "(t, cpu, cpu_max) VALUES(?, ?, ?)", {t, cpu, cpuMax});
+}
+void putApp(SqliteDb& db, const char* table, int64_t t, std::string_view id, double cpu, double energy = 0) {
+    db.run(std::string("INSERT OR REPLACE INTO ") + table + "(t, app, name, cpu, energy) VALUES(?, ?, ?, ?, ?)",
+           {t, id, id, cpu, energy});
+}
+
+}  // namespace
+
+TEST(HistoryQueries, AnEmptyDatabaseAnswersEmpty) {
+    StoreFixture f;
+    for (TimeSpan span : allTimeSpans) {
+        EXPECT_TRUE(series(*f.store, Metric::cpu, span).empty());
+        EXPECT_TRUE(topApps(*f.store, Metric::cpu, span).empty());
+        EXPECT_TRUE(appsAt(*f.store, Metric::cpu, span, hour0).empty());
+    }
+    EXPECT_EQ(totals(*f.store), HistoryStore::Totals());
+    auto [bytes, oldest] = size(*f.store);
+    EXPECT_GT(bytes, 0u);
+    EXPECT_FALSE(oldest);
+}
+
+TEST(HistoryQueries, AnUnopenableDatabaseAnswersEveryCallEmpty) {
+    TempDir dir;
+    std::string file = dir.write("taken", "a file where the folder should be");
+    FakeClock clock(at(hour0));
+    HistoryStore store(file, clock);
+    EXPECT_FALSE(store.isOpen());
+    for (int i = 0; i < 200; ++i) store.record(sample(hour0 + i * 2, 50, {app("a", 10)}));
+    store.flushNow();
+    store.applyRetention(30);
+    for (TimeSpan span : allTimeSpans) {
+        EXPECT_TRUE(series(store, Metric::cpu, span).empty());
+        EXPECT_TRUE(topApps(store, Metric::heat, span).empty());
+        EXPECT_TRUE(appsAt(store, Metric::cpu, span, hour0).empty());
+    }
+    EXPECT_EQ(totals(store), HistoryStore::Totals());
+    erase(store);
+    auto [bytes, oldest] = size(store);
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_FALSE(oldest);
+}
+
+TEST(HistoryQueries, SeriesAveragesBucketsAndSkipsEmptyColumns) {
+    StoreFixture f;
+    f.clock.setNow(at(hour0 + 3600));
+    putMachine(f.peek, "sys_min", hour0 - 60, 99, 99);  // before the span
+    putMachine(f.peek, "sys_min", hour0 + 60, 10, 30);
+    putMachine(f.peek, "sys_min", hour0 + 120, 20, 25);
+    f.peek.run("INSERT INTO sys_min(t, cpu) VALUES(?, 40)", {int64_t(hour0 + 300)});  // no peak: reads 0
+    putMachine(f.peek, "sys_hour", hour0 - 7200, 70, 80);
+
+    EXPECT_EQ(series(*f.store, Metric::cpu, TimeSpan::hour),
+              (Points{{at(hour0 + 60), 10, 30}, {at(hour0 + 120), 20, 25}, {at(hour0 + 300), 40, 0}}));
+    // Five-minute buckets of the day.
+    EXPECT_EQ(series(*f.store, Metric::cpu, TimeSpan::day),
+              (Points{{at(hour0 - 300), 99, 99}, {at(hour0), 15, 30}, {at(hour0 + 300), 40, 0}}));
+    // Month and year read the hour tables only.
+    EXPECT_EQ(series(*f.store, Metric::cpu, TimeSpan::month), (Points{{at(hour0 - 7200), 70, 80}}));
+    EXPECT_EQ(series(*f.store, Metric::cpu, TimeSpan::year), (Points{{at((hour0 - 7200) / 86400 * 86400), 70, 80}}));
+    // No battery in any row.
+    EXPECT_TRUE(series(*f.store, Metric::battery, TimeSpan::hour).empty());
+}
+
+TEST(HistoryQueries, TopAppsAverageOverRecordedMinutesAndAppsAtOverTheirOwnRows) {
+    StoreFixture f;
+    f.clock.setNow(at(hour0 + 3600));
+    for (int i = 0; i < 60; ++i) {
+        putMachine(f.peek, "sys_min", hour0 + i * 60, 1, 1);
+        if (i < 10) putApp(f.peek, "app_min", hour0 + i * 60, "a", 60);
+        putApp(f.peek, "app_min", hour0 + i * 60, "b", 5, 3);
+    }
+    auto top = topApps(*f.store, Metric::cpu, TimeSpan::hour);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].id, "a");
+    EXPECT_EQ(top[0].name, "a");
+    EXPECT_DOUBLE_EQ(top[0].average, 10);
+    EXPECT_EQ(top[0].peak, 60);
+    ASSERT_EQ(top[0].series.size(), 61u);
+    EXPECT_EQ(top[0].series[0], 60);
+    EXPECT_EQ(top[0].series[9], 60);
+    EXPECT_EQ(top[0].series[10], 0);
+    EXPECT_EQ(top[1].id, "b");
+    EXPECT_EQ(topApps(*f.store, Metric::cpu, TimeSpan::hour, 1).size(), 1u);
+    EXPECT_EQ(appsAt(*f.store, Metric::cpu, TimeSpan::hour, hour0 + 120), (AppValues{{"a", 60}, {"b", 5}}));
+    EXPECT_EQ(appsAt(*f.store, Metric::cpu, TimeSpan::day, hour0 + 300), (AppValues{{"a", 60}, {"b", 5}}));
+    EXPECT_EQ(appsAt(*f.store, Metric::cpu, TimeSpan::day, hour0 + 600), (AppValues{{"b", 5}}));
+
+    // Battery and heat rank apps by their power draw.
+    for (Metric m : {Metric::battery, Metric::heat}) {
+        auto byEnergy = topApps(*f.store, m, TimeSpan::hour);
+        ASSERT_EQ(byEnergy.size(), 2u);
+        EXPECT_EQ(byEnergy[0].id, "b");
+        EXPECT_EQ(byEnergy[0].average, 3);
+    }
+}
+
+TEST(HistoryQueries, TopAppsSeriesSlotsAndDivisionWithoutMachineRows) {
+    StoreFixture f;
+    const int64_t now = hour0 + 86400 + 150;  // since = hour0 + 150, in the bucket starting at hour0
+    f.clock.setNow(at(now));
+    putApp(f.peek, "app_min", hour0 + 100, "a", 1000);  // before since
+    putApp(f.peek, "app_min", hour0 + 200, "a", 4);
+    putApp(f.peek, "app_min", hour0 + 240, "a", 6);
+    putApp(f.peek, "app_min", hour0 + 86400 + 120, "a", 8);
+    auto top = topApps(*f.store, Metric::cpu, TimeSpan::day);
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(top[0].series.size(), 289u);
+    EXPECT_EQ(top[0].series[0], 5);
+    EXPECT_EQ(top[0].series[1], 0);
+    EXPECT_EQ(top[0].series[288], 8);
+    EXPECT_EQ(top[0].average, 18) << "no machine rows: the sum divided by 1";
+    EXPECT_EQ(top[0].peak, 8);
+}
+
+TEST(HistoryQueries, TotalsStartAtLocalMidnight) {
+    struct Case {
+        const char* tz;
+        int64_t now;       // Unix seconds
+        int64_t midnight;  // local midnight of that day
+    };
+    const Case cases[] = {
+        // New York on the day clocks go forward: midnight was still in winter time (UTC−5), now is
+        // summer time (UTC−4).
+        {"EST5EDT,M3.2.0,M11.1.0", 1710086400 /* 2024-03-10 12:00 EDT */, 1710046800 /* 05:00Z */},
+        // India: midnight lies on the previous UTC day.
+        {"IST-5:30", 1710036000 /* 2024-03-10 07:30 IST */, 1710009000 /* 03-09 18:30Z */},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        {
+            ScopedEnv tz("TZ", c.tz);
+            tzset();
+            StoreFixture f;
+            f.clock.setNow(at(c.now));
+            auto put = [&](int64_t t, double w) {
+                f.peek.run("INSERT INTO sys_min(t, disk_w, net_in, net_out) VALUES(?, ?, ?, ?)", {t, w, w, w});
+                f.peek.run("INSERT INTO app_min(t, app, name, disk_w) VALUES(?, 'x', 'X', ?)", {t, w});
+            };
+            put(c.midnight - 60, 1000);        // the last minute of yesterday
+            put(c.midnight - 1800, 1000);      // today under the present offset, yesterday in fact
+            put(c.midnight, 1);
+            put(c.now - 60, 2);
+            auto t = totals(*f.store);
+            EXPECT_EQ(t.diskWrittenToday, 180);
+            EXPECT_EQ(t.netInToday, 180);
+            EXPECT_EQ(t.netOutToday, 180);
+            EXPECT_EQ(t.netIn7, 120180);
+            EXPECT_EQ(t.appDiskToday, (std::vector<std::pair<std::string, double>>{{"X", 180}}));
+        }
+        tzset();
+    }
+}
+
+TEST(HistoryQueries, TotalsOfTheWeekAndTheAppsThatWroteMost) {
+    ScopedEnv tz("TZ", "UTC0");
+    tzset();
+    StoreFixture f;
+    const int64_t now = hour0 + 3600;  // 23:00 UTC
+    f.clock.setNow(at(now));
+    f.peek.run("INSERT INTO sys_min(t, net_in, net_out) VALUES(?, 1000, 1000)", {now - 604800 - 60});
+    f.peek.run("INSERT INTO sys_min(t, net_in, net_out) VALUES(?, 1, 2)", {now - 604800 + 60});
+    f.peek.run("INSERT INTO sys_min(t, net_in, net_out) VALUES(?, 1, 2)", {now - 60});
+    for (int i = 0; i < 7; ++i)
+        f.peek.run("INSERT INTO app_min(t, app, name, disk_w) VALUES(?, ?, ?, ?)",
+                   {now - 60, "app" + std::to_string(i), "App " + std::to_string(i), double(i)});
+    f.peek.run("INSERT INTO app_min(t, app, name, disk_w) VALUES(?, 'null', 'Null', NULL)", {now - 60});
+    auto t = totals(*f.store);
+    EXPECT_EQ(t.netIn7, 120);
+    EXPECT_EQ(t.netOut7, 240);
+    EXPECT_EQ(t.netInToday, 60);
+    using List = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(t.appDiskToday, (List{{"App 6", 360}, {"App 5", 300}, {"App 4", 240}, {"App 3", 180}, {"App 2", 120}}));
+}
+
+TEST(HistoryQueries, EraseEmptiesTheTablesShrinksTheFilesAndDropsThePendingMinute) {
+    StoreFixture f;
+    f.peek.exec("BEGIN");
+    for (int i = 0; i < 3000; ++i) {
+        putMachine(f.peek, "sys_min", hour0 - i * 60, 1, 1);
+        putApp(f.peek, "app_min", hour0 - i * 60, "some/long/application/path/" + std::to_string(i % 30), 1);
+    }
+    putMachine(f.peek, "sys_hour", hour0 - 40 * 86400, 1, 1);
+    f.peek.exec("COMMIT");
+    auto [before, oldest] = size(*f.store);
+    ASSERT_TRUE(oldest);
+    EXPECT_EQ(*oldest, at(hour0 - 40 * 86400));
+    f.store->setRetentionDays(30);
+    f.feed(sample(hour0 + 5, 10));  // pending when the history is erased
+    erase(*f.store);
+    auto [after, none] = size(*f.store);
+    EXPECT_LT(after, before);
+    EXPECT_FALSE(none);
+    f.store->flushNow();
+    for (const char* table : {"sys_min", "sys_hour", "app_min", "app_hour"}) EXPECT_EQ(f.count(table), 0) << table;
+    EXPECT_EQ(f.store->retentionDays(), 30);
+    // The next minute written starts a new history.
+    f.feed(sample(hour0 + 65, 10));
+    f.feed(sample(hour0 + 125, 10));
+    EXPECT_EQ(f.count("sys_min"), 1);
+    EXPECT_EQ(size(*f.store).second, at(hour0 + 60));
+}
+
+}  // namespace vt::test
