@@ -1,0 +1,37 @@
+#include "ui/kit/core/Render.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+namespace vt::ui {
+
+namespace {
+QImage blank(QSize size, double dpr, QColor ground) {
+    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    QImage img(pixels, ground.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(ground);
+    return img;
+}
+}  // namespace
+
+QImage renderWidget(QWidget* w, double dpr, QColor ground) {
+    if (!w) return {};
+    if (w->size().isEmpty() || !w->testAttribute(Qt::WA_Resized)) w->resize(w->sizeHint().expandedTo(w->minimumSize()));
+    QImage img = blank(w->size(), dpr, ground);
+    w->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+QImage renderPainted(QSize size, double dpr, const std::function<void(QPainter&)>& draw, QColor ground) {
+    QImage img = blank(size, dpr, ground);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    if (draw) draw(p);
+    p.end();
+    return img;
+}
+
+}  // namespace vt::ui

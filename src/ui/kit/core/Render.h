@@ -1,0 +1,21 @@
+#pragma once
+// Rendering to an image at an exact scale. QWidget::grab() takes the screen's device-pixel ratio;
+// these take the one asked for (the share card at 1, the panel at 2).
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+namespace vt::ui {
+
+// Renders `w` (laid out at its current size, or its size hint when it has none) into an image of
+// size × dpr device pixels. `ground` fills the image first; an opaque ground gives an opaque image.
+QImage renderWidget(QWidget* w, double dpr, QColor ground = Qt::transparent);
+// Paints with `draw` in logical coordinates into an image of `size` at `dpr`.
+QImage renderPainted(QSize size, double dpr, const std::function<void(QPainter&)>& draw,
+                     QColor ground = Qt::transparent);
+
+}  // namespace vt::ui

@@ -1,0 +1,37 @@
+#pragma once
+// A run of text shown verbatim: the kit's font, tracking, line limit, minimum scale and alignment.
+// Its colour is either fixed or inherited (the nearest `vt.fg` above it, else the theme's ink).
+#include <QWidget>
+#include <optional>
+
+#include "ui/kit/core/TextPainter.h"
+
+namespace vt::ui {
+
+class Text final : public QWidget {
+public:
+    Text(const QString& text, TextStyle style, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setStyle(const TextStyle& style);
+    // A fixed colour; absent means inherited.
+    void setColor(std::optional<QColor> c);
+    const QString& text() const { return text_; }
+    const TextStyle& style() const { return style_; }
+    QColor effectiveColor() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    QString text_;
+    TextStyle style_;
+    std::optional<QColor> color_;
+};
+
+}  // namespace vt::ui

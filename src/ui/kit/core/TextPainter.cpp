@@ -1,0 +1,194 @@
+#include "ui/kit/core/TextPainter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vt::ui {
+
+namespace {
+bool bounded(double width) { return width > 0 && std::isfinite(width); }
+
+QString shown(const QString& text, const TextStyle& style) {
+    return style.upper ? text.toUpper() : text;
+}
+
+// Breaks `text` into lines no wider than `width` with QTextLayout (paragraphs split at line feeds).
+// Returns the raw lines without any limit applied.
+std::vector<QString> wrap(const QString& text, const QFont& font, double width) {
+    std::vector<QString> out;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString& para : paragraphs) {
+        if (para.isEmpty()) {
+            out.emplace_back();
+            continue;
+        }
+        QTextLayout layout(para, font);
+        QTextOption option;
+        option.setWrapMode(bounded(width) ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(bounded(width) ? width : std::numeric_limits<qreal>::max() / 4);
+            out.push_back(para.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+    }
+    return out;
+}
+
+double lineWidth(const QFontMetricsF& fm, const QString& s) {
+    // Trailing spaces at a wrap point do not count towards the line's width.
+    QString trimmed = s;
+    while (!trimmed.isEmpty() && trimmed.back().isSpace()) trimmed.chop(1);
+    return fm.horizontalAdvance(trimmed);
+}
+
+// The longest start of `s` that fits in `width` with an ellipsis after it.
+QString elideRight(const QFontMetricsF& fm, const QString& s, double width) {
+    const QChar ellipsis(0x2026);
+    if (lineWidth(fm, s) <= width) return s;
+    auto candidate = [&](qsizetype n) {
+        QString head = s.left(n);
+        while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
+        return head + ellipsis;
+    };
+    qsizetype lo = 0, hi = s.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (lineWidth(fm, candidate(mid)) <= width) lo = mid;
+        else hi = mid - 1;
+    }
+    // Never split a surrogate pair.
+    if (lo > 0 && s.at(lo - 1).isHighSurrogate()) --lo;
+    return candidate(lo);
+}
+
+struct Fit {
+    std::vector<QString> lines;
+    bool fits;
+};
+
+Fit fit(const QString& text, const QFont& font, int limit, double width) {
+    std::vector<QString> lines = wrap(text, font, width);
+    const QFontMetricsF fm(font);
+    bool fits = limit <= 0 || int(lines.size()) <= limit;
+    if (limit == 1 || !bounded(width)) {
+        // A single line is not wrapped; it fits when it is narrow enough.
+        if (limit == 1) lines = {QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+        if (bounded(width))
+            for (const QString& l : lines) fits = fits && lineWidth(fm, l) <= width + 0.01;
+    } else {
+        for (const QString& l : lines) fits = fits && lineWidth(fm, l) <= width + 0.01;
+    }
+    return {lines, fits};
+}
+}  // namespace
+
+QFont styledFont(const TextStyle& style, double scale) {
+    QFont f = style.font;
+    if (scale != 1) {
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+        else
+            f.setPointSizeF(std::max(0.5, f.pointSizeF() * scale));
+    }
+    if (style.tracking != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, style.tracking * scale);
+    return f;
+}
+
+TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, double width) {
+    const QString text = shown(rawText, style);
+    TextLayoutResult result;
+    const double minScale = std::clamp(style.minimumScale, 0.01, 1.0);
+
+    // Shrink in small steps until the text fits or the minimum scale is reached. Qt rounds font
+    // sizes to whole pixels, so the steps are checked rather than computed from a ratio.
+    double scale = 1;
+    QFont font = styledFont(style, 1);
+    Fit f = fit(text, font, style.lineLimit, width);
+    if (!f.fits && minScale < 1 && bounded(width)) {
+        const QFontMetricsF fm(font);
+        double natural = 0;
+        for (const QString& l : f.lines) natural = std::max(natural, lineWidth(fm, l));
+        scale = std::clamp(natural > 0 ? width / natural : 1.0, minScale, 1.0);
+        for (int i = 0; i < 64; ++i) {
+            font = styledFont(style, scale);
+            f = fit(text, font, style.lineLimit, width);
+            if (f.fits || scale <= minScale) break;
+            scale = std::max(minScale, scale - 0.02);
+        }
+    }
+
+    const QFontMetricsF fm(font);
+    std::vector<QString> lines = f.lines;
+    if (style.lineLimit > 0 && int(lines.size()) > style.lineLimit) {
+        // Cut at the limit: the last kept line takes the rest of the text and is elided.
+        QString rest;
+        for (size_t i = size_t(style.lineLimit) - 1; i < lines.size(); ++i) rest += lines[i];
+        lines.resize(size_t(style.lineLimit));
+        lines.back() = rest;
+        result.elided = true;
+    }
+    if (bounded(width)) {
+        for (QString& l : lines) {
+            if (lineWidth(fm, l) > width + 0.01) {
+                l = elideRight(fm, l, width);
+                result.elided = true;
+            }
+        }
+    }
+    if (result.elided && !lines.empty() && !lines.back().endsWith(QChar(0x2026))) {
+        // The text was cut at the line limit but its last kept line fits: room for the ellipsis comes
+        // off the end of that line.
+        QString last = lines.back();
+        while (!last.isEmpty() && last.back().isSpace()) last.chop(1);
+        lines.back() = bounded(width) ? elideRight(fm, last + QChar(0x2026), width) : last + QChar(0x2026);
+    }
+
+    const double lineHeight = fm.height();
+    double maxWidth = 0;
+    for (const QString& l : lines) maxWidth = std::max(maxWidth, lineWidth(fm, l));
+    const double boxWidth = bounded(width) ? width : maxWidth;
+    double y = 0;
+    for (const QString& l : lines) {
+        const double w = lineWidth(fm, l);
+        double x = 0;
+        if (style.align & Qt::AlignHCenter) x = (boxWidth - w) / 2;
+        else if (style.align & Qt::AlignRight) x = boxWidth - w;
+        result.lines.push_back({l, QRectF(x, y, w, lineHeight), y + fm.ascent()});
+        y += lineHeight;
+    }
+    result.scale = scale;
+    result.font = font;
+    result.size = QSizeF(maxWidth, y);
+    return result;
+}
+
+QSizeF idealTextSize(const QString& text, const TextStyle& style) {
+    return layoutText(text, style, 0).size;
+}
+
+double textHeightForWidth(const QString& text, const TextStyle& style, double width) {
+    return layoutText(text, style, width).size.height();
+}
+
+void drawText(QPainter& p, const QRectF& rect, const QString& text, const TextStyle& style, const QColor& color) {
+    const TextLayoutResult r = layoutText(text, style, rect.width());
+    double top = rect.top();
+    if (style.align & Qt::AlignVCenter) top += (rect.height() - r.size.height()) / 2;
+    else if (style.align & Qt::AlignBottom) top += rect.height() - r.size.height();
+    p.save();
+    p.setFont(r.font);
+    p.setPen(color);
+    for (const TextLine& line : r.lines)
+        p.drawText(QPointF(rect.left() + line.rect.left(), top + line.baseline), line.text);
+    p.restore();
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "UiProbe.h"
+#include "ui/kit/core/Motion.h"
+#include "ui/kit/core/Render.h"
+#include "ui/kit/core/Shapes.h"
+#include "ui/kit/core/Stack.h"
+
+namespace vt::ui {
+namespace {
+
+using test::at;
+using test::near;
+using test::sentinel;
+
+// A widget of a fixed ideal size that paints itself in one colour.
+class Block final : public QWidget {
+public:
+    Block(int w, int h, QColor c = Qt::blue) : hint_(w, h), colour_(c) {}
+    QSize sizeHint() const override { return hint_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+private:
+    QSize hint_;
+    QColor colour_;
+};
+
+TEST(Motion, OffJumpsToTheEnd) {
+    ASSERT_FALSE(Motion::enabled());
+    QObject owner;
+    std::vector<double> values;
+    bool done = false;
+    EXPECT_EQ(animate(&owner, 120, Curve::easeOut, [&](double v) { values.push_back(v); }, [&] { done = true; }),
+              nullptr);
+    EXPECT_EQ(values, std::vector<double>{1});
+    EXPECT_TRUE(done);
+    values.clear();
+    EXPECT_EQ(animateRepeating(&owner, 350, Curve::easeInOut, [&](double v) { values.push_back(v); }), nullptr);
+    EXPECT_EQ(values, std::vector<double>{0});
+}
+
+TEST(Motion, OnRunsToTheEndAlongTheCurve) {
+    Motion::setEnabled(true);
+    QObject owner;
+    double last = -1;
+    bool done = false;
+    QVariantAnimation* a = animate(&owner, 40, Curve::easeOut, [&](double v) { last = v; }, [&] { done = true; });
+    ASSERT_NE(a, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Motion::setEnabled(false);
+    EXPECT_TRUE(done);
+    EXPECT_DOUBLE_EQ(last, 1);
+}
+
+TEST(Motion, Curves) {
+    const QEasingCurve out = easing(Curve::easeOut), inOut = easing(Curve::easeInOut);
+    EXPECT_NEAR(out.valueForProgress(0), 0, 1e-6);
+    EXPECT_NEAR(out.valueForProgress(1), 1, 1e-6);
+    EXPECT_GT(out.valueForProgress(0.5), 0.6);     // fast start
+    EXPECT_NEAR(inOut.valueForProgress(0.5), 0.5, 1e-3);  // symmetric
+    EXPECT_LT(inOut.valueForProgress(0.2), 0.2);
+    // Back and forth: up in the first half, down in the second.
+    EXPECT_NEAR(autoreverse(0.25, inOut), inOut.valueForProgress(0.5), 1e-9);
+    EXPECT_NEAR(autoreverse(0.75, inOut), inOut.valueForProgress(0.5), 1e-9);
+    EXPECT_NEAR(autoreverse(0.5, inOut), 1, 1e-6);
+    EXPECT_NEAR(autoreverse(1.0, inOut), 0, 1e-6);
+}
+
+TEST(Render, ExactScale) {
+    Block block(30, 20, QColor(10, 200, 30));
+    for (double dpr : {1.0, 2.0, 1.5}) {
+        const QImage img = renderWidget(&block, dpr, sentinel);
+        EXPECT_EQ(img.size(), QSize(int(std::ceil(30 * dpr)), int(std::ceil(20 * dpr)))) << dpr;
+        EXPECT_DOUBLE_EQ(img.devicePixelRatio(), dpr);
+        EXPECT_TRUE(near(at(img, 15, 10), QColor(10, 200, 30)));
+    }
+    // An opaque ground gives an opaque image.
+    EXPECT_FALSE(renderPainted({4, 4}, 1, {}, Qt::white).hasAlphaChannel());
+    EXPECT_TRUE(renderPainted({4, 4}, 1, {}).hasAlphaChannel());
+}
+
+TEST(Stack, ChildrenKeepTheirSizeAndAlignment) {
+    auto* a = new Block(10, 10);
+    auto* b = new Block(20, 30);
+    std::unique_ptr<Stack> row(hstack(12, Qt::AlignVCenter, {a, b}));
+    row->resize(row->sizeHint());
+    renderWidget(row.get(), 1);  // lays the tree out
+    EXPECT_EQ(row->sizeHint(), QSize(42, 30));
+    EXPECT_EQ(a->geometry(), QRect(0, 10, 10, 10));
+    EXPECT_EQ(b->geometry(), QRect(22, 0, 20, 30));
+
+    auto* c = new Block(10, 10);
+    auto* wide = new Block(10, 10);
+    std::unique_ptr<Stack> col(vstack(9, Qt::AlignLeft));
+    col->add(c)->fill(wide)->padding(4, 5, 6, 7);
+    col->resize(100, col->sizeHint().height());
+    EXPECT_EQ(col->sizeHint().height(), 5 + 10 + 9 + 10 + 7);
+    renderWidget(col.get(), 1);
+    EXPECT_EQ(c->geometry().topLeft(), QPoint(4, 5));
+    EXPECT_EQ(c->width(), 10);
+    EXPECT_EQ(wide->width(), 100 - 4 - 6);
+    EXPECT_EQ(wide->y(), 5 + 10 + 9);
+}
+
+TEST(Stack, LayersLastOnTop) {
+    auto* under = new Block(10, 10, Qt::red);
+    auto* over = new Block(10, 10, Qt::green);
+    std::unique_ptr<QWidget> z(zstack({under, over}));
+    z->resize(10, 10);
+    const QImage img = renderWidget(z.get(), 2, sentinel);
+    EXPECT_TRUE(near(at(img, 5, 5), Qt::green));
+}
+
+TEST(Shapes, ContinuousCornersAndInsideBorders) {
+    const QPainterPath r = continuousRoundedRect(QRectF(7, 7, 15, 15), 3.5);
+    EXPECT_NEAR(r.boundingRect().left(), 7, 1e-9);
+    EXPECT_NEAR(r.boundingRect().bottom(), 22, 1e-9);
+    EXPECT_TRUE(r.contains(QPointF(14.5, 7.2)));   // the edge runs straight through the middle
+    EXPECT_FALSE(r.contains(QPointF(7.3, 7.3)));   // the corner is cut
+    // A radius too large for the side is clamped: the shape stays inside its rectangle.
+    const QPainterPath tight = continuousRoundedRect(QRectF(0, 0, 5, 7), 4);
+    EXPECT_NEAR(tight.boundingRect().width(), 5, 1e-9);
+    EXPECT_TRUE(tight.contains(QPointF(2.5, 3.5)));
+
+    // A 1-point border lies inside the edge and covers both device pixels at 2×.
+    const QImage img = renderPainted({20, 20}, 2, [](QPainter& p) {
+        strokeInside(p, QRectF(2, 2, 16, 16), Qt::black, 1);
+    }, Qt::white);
+    EXPECT_EQ(img.pixelColor(4, 20), QColor(Qt::black));
+    EXPECT_EQ(img.pixelColor(5, 20), QColor(Qt::black));
+    EXPECT_EQ(img.pixelColor(3, 20), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(6, 20), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(20, 20), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace vt::ui

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Text.h"
+#include "ui/kit/core/TextPainter.h"
+
+namespace vt::ui {
+namespace {
+
+const QChar ellipsis(0x2026);
+
+TextStyle style(int lineLimit = 1, double minimumScale = 1) {
+    TextStyle s;
+    s.font = Font::ui(13);
+    s.lineLimit = lineLimit;
+    s.minimumScale = minimumScale;
+    return s;
+}
+
+TEST(TextLayout, OneLineFitsOrIsElided) {
+    const QString text = "Memory pressure is elevated";
+    const double natural = idealTextSize(text, style()).width();
+    const TextLayoutResult roomy = layoutText(text, style(), natural + 10);
+    ASSERT_EQ(roomy.lines.size(), 1u);
+    EXPECT_EQ(roomy.lines[0].text, text);
+    EXPECT_FALSE(roomy.elided);
+
+    const TextLayoutResult tight = layoutText(text, style(), natural / 2);
+    ASSERT_EQ(tight.lines.size(), 1u);
+    EXPECT_TRUE(tight.elided);
+    EXPECT_TRUE(tight.lines[0].text.endsWith(ellipsis));
+    EXPECT_LE(tight.lines[0].rect.width(), natural / 2 + 0.01);
+    EXPECT_EQ(tight.scale, 1);
+}
+
+TEST(TextLayout, ShrinksBeforeEliding) {
+    const QString text = "Coding agents";
+    TextStyle s = style(1, 0.7);
+    s.font = Font::display(30);
+    const double natural = idealTextSize(text, s).width();
+
+    // A little too narrow: shrinks, stays whole.
+    const TextLayoutResult shrunk = layoutText(text, s, natural * 0.85);
+    EXPECT_LT(shrunk.scale, 1);
+    EXPECT_GE(shrunk.scale, 0.7);
+    EXPECT_FALSE(shrunk.elided);
+    EXPECT_EQ(shrunk.lines[0].text, text);
+    EXPECT_LE(shrunk.lines[0].rect.width(), natural * 0.85 + 0.01);
+
+    // Far too narrow: shrinks to the minimum and then cuts.
+    const TextLayoutResult cut = layoutText(text, s, natural * 0.4);
+    EXPECT_DOUBLE_EQ(cut.scale, 0.7);
+    EXPECT_TRUE(cut.elided);
+    EXPECT_TRUE(cut.lines[0].text.endsWith(ellipsis));
+}
+
+TEST(TextLayout, WrapsUpToTheLineLimit) {
+    const QString text = "one two three four five six seven eight nine ten eleven twelve";
+    const double width = idealTextSize("one two three", style()).width() + 2;
+
+    const TextLayoutResult all = layoutText(text, style(0), width);
+    EXPECT_GE(all.lines.size(), 4u);
+    EXPECT_FALSE(all.elided);
+    for (const TextLine& l : all.lines) EXPECT_LE(l.rect.width(), width + 0.01);
+
+    const TextLayoutResult two = layoutText(text, style(2), width);
+    ASSERT_EQ(two.lines.size(), 2u);
+    EXPECT_TRUE(two.elided);
+    EXPECT_TRUE(two.lines[1].text.endsWith(ellipsis));
+    EXPECT_FALSE(two.lines[0].text.endsWith(ellipsis));
+    EXPECT_LT(two.size.height(), all.size.height());
+    EXPECT_DOUBLE_EQ(two.lines[1].rect.top(), two.lines[0].rect.bottom());
+}
+
+TEST(TextLayout, TrackingUpperCaseAndAlignment) {
+    TextStyle plain = style();
+    plain.font = Font::mono(10);
+    TextStyle tracked = plain;
+    tracked.tracking = 1.5;
+    tracked.upper = true;
+    const QString text = "span";  // 4 characters
+    const double w0 = idealTextSize("SPAN", plain).width();
+    const double w1 = idealTextSize(text, tracked).width();
+    EXPECT_NEAR(w1 - w0, 4 * 1.5, 1.0);
+    EXPECT_EQ(layoutText(text, tracked, 0).lines[0].text, "SPAN");
+    EXPECT_EQ(layoutText("straße", tracked, 0).lines[0].text, "STRASSE");
+
+    TextStyle right = plain;
+    right.align = Qt::AlignRight | Qt::AlignVCenter;
+    const TextLayoutResult r = layoutText("42", right, 200);
+    EXPECT_NEAR(r.lines[0].rect.right(), 200, 0.01);
+    TextStyle centre = plain;
+    centre.align = Qt::AlignCenter;
+    const TextLayoutResult c = layoutText("42", centre, 200);
+    EXPECT_NEAR(c.lines[0].rect.center().x(), 100, 0.01);
+}
+
+TEST(TextWidget, HeightForWidthAndInheritedColour) {
+    Text wrapped("one two three four five six seven eight nine ten", style(0));
+    EXPECT_TRUE(wrapped.hasHeightForWidth());
+    EXPECT_GT(wrapped.heightForWidth(60), wrapped.heightForWidth(600));
+    Text single("one two three", style());
+    EXPECT_FALSE(single.hasHeightForWidth());
+    EXPECT_EQ(single.sizeHint().height(), int(std::ceil(QFontMetricsF(Font::ui(13)).height())));
+
+    QWidget root;
+    single.setParent(&root);
+    EXPECT_EQ(single.effectiveColor(), Theme::night.ink());
+    setTheme(&root, Theme::paper);
+    EXPECT_EQ(single.effectiveColor(), Theme::paper.ink());
+    setForeground(&root, Theme::onPastel());
+    EXPECT_EQ(single.effectiveColor(), Theme::onPastel());
+    single.setParent(nullptr);
+}
+
+}  // namespace
+}  // namespace vt::ui

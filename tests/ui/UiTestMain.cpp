@@ -1,0 +1,24 @@
+// The main of the UI test executables: a QApplication on the offscreen platform, a fixed locale and
+// time zone, animations off, and (for the main executable) the embedded Geist faces registered.
+#include <QApplication>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/core/Motion.h"
+
+int main(int argc, char** argv) {
+    // Also when the test list is read at build time, where no display may exist.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_FONT_DPI");
+    qputenv("TZ", "UTC");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+#ifdef VT_UI_REGISTER_FONTS
+    vt::ui::Typeface::registerFonts();
+#endif
+    vt::ui::Motion::setEnabled(false);
+    return RUN_ALL_TESTS();
+}
