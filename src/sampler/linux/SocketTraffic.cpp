@@ -140,6 +140,8 @@ std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::
         if (!owners_.contains(s.inode)) unowned_.insert(s.inode);
 
     fold(*sockets, owners_);
+    // Every followed process has a total, 0 until it moves bytes, so its first movement already shows.
+    for (const auto& [pid, t] : pids_) totals_.try_emplace(pid);
     return totals_;
 }
 

@@ -1,0 +1,97 @@
+// The small readers under the process sampler: /proc file parsers, DRM client statistics and the
+// bookkeeping that turns per-socket TCP counters into per-process totals.
+#include <gtest/gtest.h>
+
+#include "sampler/linux/DrmClients.h"
+#include "sampler/linux/ProcFds.h"
+#include "sampler/linux/ProcStat.h"
+#include "sampler/linux/SocketTraffic.h"
+
+namespace vt {
+namespace {
+
+TEST(ProcStatParse, CommandNamesAndFields) {
+    struct Case {
+        const char* line;
+        const char* comm;
+        char state;
+        int32_t ppid;
+        uint64_t utime, stime, start;
+    } cases[] = {
+        {"42 (bash) S 7 42 42 0 -1 4194560 1 0 0 0 15 4 0 0 20 0 1 0 900 100 250 1", "bash", 'S', 7, 15, 4, 900},
+        {"43 (a) b (c)) R 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5 100 2", "a) b (c)", 'R', 1, 1, 2, 5},
+        {"44 () Z 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 6 0 0", "", 'Z', 1, 0, 0, 6},
+    };
+    for (const auto& c : cases) {
+        auto s = parseProcStat(c.line);
+        ASSERT_TRUE(s) << c.line;
+        EXPECT_EQ(s->comm, c.comm);
+        EXPECT_EQ(s->state, c.state);
+        EXPECT_EQ(s->ppid, c.ppid);
+        EXPECT_EQ(s->utime, c.utime);
+        EXPECT_EQ(s->stime, c.stime);
+        EXPECT_EQ(s->startTicks, c.start);
+    }
+    EXPECT_FALSE(parseProcStat(""));
+    EXPECT_FALSE(parseProcStat("45 (cut) S 1 1 1 0 -1 0 0 0 0 0 1 2"));  // ends before the start time
+    EXPECT_FALSE(parseProcStat("46 no parentheses S 1"));
+    EXPECT_TRUE(parseProcStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 5 0 0")->kernelThread());
+}
+
+TEST(ProcStatParse, StatmIoStatusAndBootTime) {
+    EXPECT_EQ(parseStatmOwnPages("2500 250 50 10 0 120 0\n"), 200u);
+    EXPECT_EQ(parseStatmOwnPages("2500 50 250 10 0 120 0\n"), 0u);
+    EXPECT_FALSE(parseStatmOwnPages("2500"));
+    auto io = parseProcIo("rchar: 1\nwchar: 2\nread_bytes: 4096\nwrite_bytes: 8192\ncancelled_write_bytes: 5\n");
+    ASSERT_TRUE(io);
+    EXPECT_EQ(io->readBytes, 4096u);
+    EXPECT_EQ(io->writeBytes, 8192u);
+    EXPECT_FALSE(parseProcIo("rchar: 1\n"));
+    EXPECT_EQ(parseStatusUid("Name:\tx\nUid:\t1000\t0\t0\t0\nGid:\t1\n"), 0u);  // the effective id
+    EXPECT_FALSE(parseStatusUid("Name:\tx\n"));
+    EXPECT_EQ(parseBootTime("cpu 1 2 3\nbtime 1700000000\n"), 1700000000);
+}
+
+TEST(ProcFdsParse, SocketInodes) {
+    EXPECT_EQ(socketInode("socket:[12345]"), 12345u);
+    EXPECT_FALSE(socketInode("socket:[]"));
+    EXPECT_FALSE(socketInode("socket:[12a]"));
+    EXPECT_FALSE(socketInode("pipe:[12]"));
+    EXPECT_FALSE(socketInode("/dev/dri/renderD128"));
+}
+
+TEST(DrmClientsParse, EnginesInNanosecondsSummedCapacityIgnored) {
+    auto info = DrmClients::parseFdInfo(
+        "pos:\t0\ndrm-driver:\tamdgpu\ndrm-client-id:\t12\ndrm-engine-gfx:\t300 ns\ndrm-engine-compute:\t"
+        "200 ns\ndrm-engine-capacity-gfx:\t2\ndrm-memory-vram:\t1024 KiB\n");
+    EXPECT_EQ(info.clientId, 12u);
+    EXPECT_TRUE(info.hasEngines);
+    EXPECT_EQ(info.engineNs, 500u);
+    // Cycle counters (xe) are not nanoseconds.
+    auto cycles = DrmClients::parseFdInfo("drm-client-id:\t3\ndrm-cycles-rcs:\t123\ndrm-engine-rcs:\t9 cycles\n");
+    EXPECT_FALSE(cycles.hasEngines);
+}
+
+TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
+    SocketTraffic t(-1, 0);
+    using S = SocketTraffic::Socket;
+    std::unordered_map<uint64_t, int32_t> owners = {{10, 100}, {11, 100}, {20, 200}};
+
+    // The first read only primes: bytes from before it belong to no interval.
+    t.fold({S{10, 1, 0, 5000, 7000}, S{20, 2, 0, 100, 100}}, owners);
+    EXPECT_TRUE(t.totals().empty());
+
+    // Growth goes to the owner; a new socket counts from 0; a socket no process holds counts for none.
+    t.fold({S{10, 1, 0, 6000, 7500}, S{20, 2, 0, 100, 100}, S{11, 3, 0, 40, 60}, S{99, 9, 0, 1 << 20, 1 << 20}},
+           owners);
+    EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{1000 + 40, 500 + 60}));
+    EXPECT_EQ(t.totals().at(200), (std::pair<uint64_t, uint64_t>{0, 0}));
+
+    // Socket 10 closed and came back under the same inode with a new cookie: a new socket, from 0.
+    // Counters that went backwards (same socket) add nothing.
+    t.fold({S{10, 4, 0, 30, 30}, S{11, 3, 0, 10, 10}}, owners);
+    EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{1040 + 30, 560 + 30}));
+}
+
+}  // namespace
+}  // namespace vt

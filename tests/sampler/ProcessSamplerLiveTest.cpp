@@ -1,0 +1,245 @@
+// The process sampler on this machine's real /proc, with children whose CPU, disk and network use the
+// test controls. Timing allows for a loaded two-core machine.
+#include "sampler/linux/ProcessSampler.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "base/Files.h"
+#include "base/RunTool.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A child process that is killed and reaped when the test ends.
+struct Child {
+    pid_t pid = -1;
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Forks a child that runs `body` and never returns into the test.
+template <typename F>
+pid_t forkChild(F body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        body();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+std::optional<ProcessSample> find(const std::vector<ProcessSample>& all, pid_t pid) {
+    for (const auto& p : all)
+        if (p.pid == pid) return p;
+    return std::nullopt;
+}
+
+[[noreturn]] void spin() {
+    volatile uint64_t i = 0;
+    for (;;) i = static_cast<uint64_t>(i) + 1;
+}
+
+bool waitReadable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+}
+
+TEST(ProcessSamplerLive, SamplesItselfAndSkipsKernelThreads) {
+    ProcessSampler s;
+    auto all = s.sample(false, false);
+    auto self = find(all, ::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->path, readLink("/proc/self/exe"));
+    EXPECT_GT(self->memory, 0u);
+    EXPECT_TRUE(self->started);
+    EXPECT_EQ(self->uid, ::geteuid());
+    EXPECT_FALSE(find(all, 0));
+    EXPECT_FALSE(find(all, 2));  // kthreadd
+    for (const auto& p : all) EXPECT_NE(p.ppid, 2) << p.name;  // no kernel thread
+    EXPECT_EQ(s.hidden(), 0);
+    ASSERT_NE(s.identity(::getpid()), nullptr);
+    EXPECT_FALSE(s.identity(::getpid())->args.empty());
+}
+
+TEST(ProcessSamplerLive, BusyChildReadsAboutOneCore) {
+    Child child;
+    child.pid = forkChild([] {
+        ::setpriority(PRIO_PROCESS, 0, -20);  // as root: keeps its core on a busy machine
+        spin();
+    });
+    ASSERT_GT(child.pid, 0);
+    ProcessSampler s;
+    double cpu = -1;
+    // A loaded machine can starve the child for a while; one of three windows must show it.
+    for (int attempt = 0; attempt < 3 && !(cpu >= 80 && cpu <= 120); ++attempt) {
+        s.sample(false, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        auto p = find(s.sample(false, false), child.pid);
+        ASSERT_TRUE(p);
+        cpu = p->cpu;
+    }
+    EXPECT_GE(cpu, 80);
+    EXPECT_LE(cpu, 120);
+}
+
+TEST(ProcessSamplerLive, ChildWritingToDiskShowsWrites) {
+    // Written below the build tree: a disk-backed file system, where the kernel counts the bytes.
+    const std::string file = test::built("process-sampler-disk-test.bin");
+    constexpr size_t total = 64 << 20;
+    std::vector<char> block(1 << 20, 'x');
+    int go[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    Child child;
+    child.pid = forkChild([&] {
+        char c;
+        if (::read(go[0], &c, 1) != 1) return;
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        for (size_t n = 0; fd >= 0 && n < total; n += block.size())
+            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
+        ::fsync(fd);
+        ::close(fd);
+        if (::write(done[1], "d", 1) != 1) return;
+        ::pause();
+    });
+    ASSERT_GT(child.pid, 0);
+    ProcessSampler s;
+    const double t0 = uptime();
+    ASSERT_TRUE(find(s.sample(false, false), child.pid));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ASSERT_TRUE(waitReadable(done[0], 120'000));
+    auto p = find(s.sample(false, false), child.pid);
+    const double t1 = uptime();
+    ::unlink(file.c_str());
+    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
+    ASSERT_TRUE(p);
+    // The sampler's interval lies inside [t0, t1], so rate × (t1 − t0) bounds the bytes from above.
+    EXPECT_GE(p->diskWrite * (t1 - t0), 0.95 * total);
+}
+
+TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
+    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int conn = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(conn, 0);
+
+    ProcessSampler s;
+    const double t0 = uptime();
+    ASSERT_TRUE(find(s.sample(true, false), ::getpid()));  // primes the socket counters
+
+    constexpr size_t total = 8 << 20;
+    std::thread reader([conn] {
+        std::vector<char> buf(1 << 16);
+        size_t got = 0;
+        while (got < total) {
+            ssize_t n = ::read(conn, buf.data(), buf.size());
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+    });
+    std::vector<char> block(1 << 16, 'n');
+    for (size_t sent = 0; sent < total;) {
+        ssize_t n = ::write(client, block.data(), block.size());
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    reader.join();
+    // Acknowledgements come back at once on loopback; give a loaded machine a moment anyway.
+    for (int i = 0; i < 50; ++i) {
+        auto own = s.netBytes()[::getpid()];
+        if (own.first >= total && own.second >= total) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    auto p = find(s.sample(true, false), ::getpid());
+    const double t1 = uptime();
+    for (int fd : {client, conn, server}) ::close(fd);
+    ASSERT_TRUE(p);
+    EXPECT_GE(p->netIn * (t1 - t0), static_cast<double>(total));
+    EXPECT_GE(p->netOut * (t1 - t0), static_cast<double>(total));
+}
+
+// Run by UnprivilegedUserStillSamplesRootsProcesses as another user: samples twice and prints the
+// figures of the pid in VT_PROCESS_HELPER. Does nothing in a normal test run.
+TEST(ProcessSamplerLive, HelperPrintsOneProcess) {
+    const char* target = std::getenv("VT_PROCESS_HELPER");
+    if (!target) return;
+    ProcessSampler s;
+    s.sample(false, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto all = s.sample(false, false);
+    auto p = find(all, std::atoi(target));
+    if (!p) return;
+    std::printf("sample uid=%u cpu=%d memory=%llu started=%d hidden=%d\n", p->uid, static_cast<int>(p->cpu),
+                static_cast<unsigned long long>(p->memory), p->started ? 1 : 0, s.hidden());
+}
+
+TEST(ProcessSamplerLive, UnprivilegedUserStillSamplesRootsProcesses) {
+    if (::geteuid() != 0 || !exists("/usr/bin/setpriv")) GTEST_SKIP() << "switching users needs root and setpriv";
+    Child busy;
+    busy.pid = forkChild([] {
+        spin();
+    });
+    ASSERT_GT(busy.pid, 0);
+    // A copy of this test program where the other user may run it.
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string exe = dir / "helper";
+    fs::copy_file("/proc/self/exe", exe);
+    ::chmod(exe.c_str(), 0755);
+
+    std::vector<std::string> env = {"VT_PROCESS_HELPER=" + std::to_string(busy.pid), "PATH=/usr/bin:/bin"};
+    auto r = runTool("/usr/bin/setpriv",
+                     {"--reuid=65534", "--regid=65534", "--clear-groups", exe,
+                      "--gtest_filter=ProcessSamplerLive.HelperPrintsOneProcess"},
+                     ToolOptions{.input = {}, .deadline = std::chrono::seconds(60), .outputLimit = 1 << 20,
+                                 .environment = env, .workingFolder = dir.path()});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->exitStatus, 0) << r->out << r->err;
+    auto at = r->out.find("sample ");
+    ASSERT_NE(at, std::string::npos) << r->out;
+    unsigned uid = 1;
+    int cpu = 0, started = 0, hidden = -1;
+    unsigned long long memory = 0;
+    ASSERT_EQ(std::sscanf(r->out.c_str() + at, "sample uid=%u cpu=%d memory=%llu started=%d hidden=%d", &uid, &cpu,
+                          &memory, &started, &hidden),
+              5);
+    EXPECT_EQ(uid, 0u);
+    EXPECT_GT(cpu, 20);  // busy, though a loaded machine may share its core
+    EXPECT_GT(memory, 0u);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(hidden, 0);
+}
+
+}  // namespace
+}  // namespace vt
