@@ -24,8 +24,9 @@ constexpr double kPressureHold = 60, kPressureCooldown = 7'200;
 constexpr double kHotCelsius = 95, kHotHold = 120, kHotCooldown = 7'200;
 constexpr double kSpaceBytes = 1e10, kSpaceCooldown = 86'400;
 constexpr double kForgetFired = 86'400;
-// The running traffic total drifts by rounding as steps come and go; near the limit the steps are
-// added up afresh so that the decision and the text use the exact sum.
+// The running traffic total drifts by rounding as steps come and go (far less than this margin); near
+// the limit, and for the text of an alert, the steps are added up afresh so that both use the exact sum.
+// An app far above the limit while cooling down then costs no walk over its hour of steps.
 constexpr double kResumMargin = 1e6;
 
 constexpr std::string_view kSystemRow = "system";
@@ -124,7 +125,7 @@ void AlertEngine::forgetAbsentApps() {
 void AlertEngine::busyRule(const AppUsage& app, Date now, bool system, std::vector<AlertEvent>& out) {
     const double limit = system ? kSystemCPU : kBusyCPU;
     if (!(app.cpu >= limit)) {
-        busySince_.erase(app.id);
+        if (!busySince_.empty()) busySince_.erase(app.id);
         return;
     }
     auto [it, inserted] = busySince_.try_emplace(app.id, Busy{now, pass_});
@@ -182,12 +183,19 @@ void AlertEngine::networkRule(const AppUsage& app, Date now, double dt, std::vec
         std::erase_if(t.steps, old);
         t.ordered = std::is_sorted(t.steps.begin(), t.steps.end(),
                                    [](const auto& a, const auto& b) { return a.first < b.first; });
-        t.sum = kResumMargin + kNetBytes;  // forces the exact sum below
+        t.sum = kNetBytes;  // within the margin: forces the exact sum below
     }
+    auto resum = [&t] {
+        t.sum = 0;
+        for (const auto& step : t.steps) t.sum += step.second;
+    };
     if (t.sum <= kNetBytes - kResumMargin) return;
-    t.sum = 0;
-    for (const auto& step : t.steps) t.sum += step.second;
-    if (!(t.sum > kNetBytes) || !admit(Kind::network, app.id, &app, kNetCooldown, now)) return;
+    if (t.sum < kNetBytes + kResumMargin) {
+        resum();
+        if (!(t.sum > kNetBytes)) return;
+    }
+    if (!admit(Kind::network, app.id, &app, kNetCooldown, now)) return;
+    resum();  // the exact figure for the text
     raise(Kind::network, &app, app.name + " moved " + Fmt::bytes(t.sum) + " in the last hour",
           "That's more than most apps use in a day.", now, out);
 }

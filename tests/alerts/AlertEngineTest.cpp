@@ -216,6 +216,28 @@ TEST_F(AlertEngineTest, NetworkTrafficOverASlidingHour) {
     }
 }
 
+// After the clock is set back the hour's steps are no longer in time order; each still leaves the window
+// by its own time.
+TEST_F(AlertEngineTest, NetworkWindowAfterTheClockIsSetBack) {
+    struct Case {
+        double last;
+        std::vector<std::string> expect;
+    };
+    for (const auto& c : std::vector<Case>{{3640, {"Downloader moved 4.5 GB in the last hour"}}, {3641, {}}}) {
+        AlertEngine fresh{clock};
+        AppUsage a = app("agent:downloader", "Downloader");
+        a.netIn = 5e7;
+        auto run = [&](double t) {
+            Snapshot s;
+            s.time = at(t);
+            s.apps = {a};
+            return fresh.check(s);
+        };
+        for (double t : {1000, 1030, 10, 40}) EXPECT_TRUE(run(t).empty()) << t;  // 0, 1.5 GB, 0, 1.5 GB
+        EXPECT_EQ(titles(run(c.last)), c.expect) << "last sample at " << c.last;
+    }
+}
+
 TEST_F(AlertEngineTest, NetworkFiresOnceAboveThreeGigabytesThenCoolsDown) {
     AppUsage a = app("agent:downloader", "Downloader");
     a.netIn = 1e8;
