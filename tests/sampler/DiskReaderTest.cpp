@@ -1,0 +1,164 @@
+#include "sampler/linux/DiskReader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <cstdio>
+#include <set>
+
+#include "base/RunTool.h"
+
+#include "sampler/MachineFixture.h"
+
+namespace vt {
+
+namespace {
+
+constexpr uint64_t GB = 1'000'000'000;
+
+// The space of each mount point, as statvfs would give it; records every point asked.
+struct FakeSpace {
+    std::map<std::string, VolumeSpace> table;
+    std::shared_ptr<std::vector<std::string>> asked = std::make_shared<std::vector<std::string>>();
+    VolumeSpaceFn fn() const {
+        return [table = table, asked = asked](const std::string& point) -> std::optional<VolumeSpace> {
+            asked->push_back(point);
+            auto it = table.find(point);
+            if (it == table.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+std::string stat(uint64_t readSectors, uint64_t writeSectors) {
+    return "  100 0 " + std::to_string(readSectors) + " 10 200 0 " + std::to_string(writeSectors) + " 20 0 30 30";
+}
+
+}  // namespace
+
+TEST(DiskReader, IntelLaptopVolumes) {
+    FakeSpace space;
+    space.table = {{"/", {500 * GB, 200 * GB}},           {"/boot/efi", {GB / 2, GB / 4}},
+                   {"/home", {400 * GB, 100 * GB}},       {"/media/bobby/My Disk", {64 * GB, 10 * GB}},
+                   {"/mnt/usb", {64 * GB, 10 * GB}},      {"/srv/projects", {400 * GB, 100 * GB}},
+                   {"/mnt/scratch", {2000 * GB, 1000 * GB}}};
+    FakeClock clock;
+    DiskReader reader(test::machine("intel-laptop"), clock, space.fn());
+    std::vector<Volume> expected{
+        {"/", "/", 500 * GB, 200 * GB, true},
+        {"home", "/home", 400 * GB, 100 * GB, false},                       // the bind of a folder of it is not another volume
+        {"My Disk", "/media/bobby/My Disk", 64 * GB, 10 * GB, false},       // \040 in the mount point, \x20 in the label
+        {"scratch", "/mnt/scratch", 2000 * GB, 1000 * GB, false},           // the later mount on a point hides the first
+    };
+    EXPECT_EQ(reader.volumes(), expected);
+    std::set<std::string> asked(space.asked->begin(), space.asked->end());
+    for (const char* never : {"/mnt/nas", "/home/bobby/remote", "/snap/core22/1122", "/run", "/dev/shm", "/mnt/usb"})
+        EXPECT_EQ(asked.count(never), 0u) << never;
+}
+
+TEST(DiskReader, BtrfsSubvolumesAreOneVolumeAndRootComesFirst) {
+    FakeSpace space;
+    space.table = {{"/mnt/games", {1000 * GB + 1, 3 * GB}}, {"/", {1000 * GB, 600 * GB}}, {"/home", {1000 * GB, 600 * GB}}};
+    FakeClock clock;
+    DiskReader reader(test::machine("amd-desktop"), clock, space.fn());
+    std::vector<Volume> expected{{"fedora", "/", 1000 * GB, 600 * GB, true}, {"Games", "/mnt/games", 1000 * GB + 1, 3 * GB, false}};
+    EXPECT_EQ(reader.volumes(), expected);
+}
+
+TEST(DiskReader, SmallVolumesAreLeftOutAndListIsCached) {
+    test::MachineCopy m("two-battery");
+    FakeSpace space;
+    space.table = {{"/", {GB, GB / 2}}};
+    FakeClock clock;
+    DiskReader reader(m.root(), clock, space.fn());
+    EXPECT_TRUE(reader.volumes().empty()) << "exactly 1,000,000,000 bytes is too small";
+    m.write("proc/self/mountinfo", "26 1 8:2 / / rw - ext4 /dev/sda2 rw\n27 26 8:3 / /data rw - xfs /dev/sda3 rw");
+    space.table["/data"] = {GB + 1, 5};
+    DiskReader again(m.root(), clock, space.fn());
+    ASSERT_EQ(again.volumes().size(), 1u);
+    EXPECT_EQ(again.volumes()[0].name, "data");
+    size_t asked = space.asked->size();
+    clock.advance(29);
+    again.volumes();
+    EXPECT_EQ(space.asked->size(), asked) << "served from the list while it is younger than volumeEvery";
+    clock.advance(2);
+    again.volumes();
+    EXPECT_GT(space.asked->size(), asked);
+}
+
+TEST(DiskReader, RatesArePerPhysicalDevice) {
+    test::MachineCopy m("intel-laptop");
+    FakeClock clock;
+    DiskReader reader(m.root(), clock, [](const std::string&) { return std::optional<VolumeSpace>(); });
+    m.write("sys/block/nvme0n1/stat", stat(1000, 2000));
+    m.write("sys/block/sda/stat", stat(0, 0));
+    DiskStat first = reader.read();
+    EXPECT_EQ(first.readRate, 0);
+    EXPECT_EQ(first.writeRate, 0);
+
+    // 2 s later: nvme read 1000 sectors more, wrote 4000; loop and device-mapper counters do not count.
+    clock.advance(2);
+    m.write("sys/block/nvme0n1/stat", stat(2000, 6000));
+    m.write("sys/block/loop0/stat", stat(999999, 999999));
+    m.write("sys/block/dm-0/stat", stat(999999, 999999));
+    DiskStat second = reader.read();
+    EXPECT_DOUBLE_EQ(second.readRate, 1000.0 * 512 / 2);
+    EXPECT_DOUBLE_EQ(second.writeRate, 4000.0 * 512 / 2);
+
+    // A disk that appears adds nothing on its first read; a failed read keeps the previous counters.
+    clock.advance(2);
+    m.write("sys/block/sdb/stat", stat(1'000'000'000, 1'000'000'000));
+    m.write("sys/block/sdb/device/uevent", "DEVTYPE=scsi_device");
+    m.write("sys/block/nvme0n1/stat", "garbage");
+    DiskStat third = reader.read();
+    EXPECT_EQ(third.readRate, 0);
+    EXPECT_EQ(third.writeRate, 0);
+
+    clock.advance(2);
+    m.write("sys/block/nvme0n1/stat", stat(4000, 6000));
+    DiskStat fourth = reader.read();
+    EXPECT_DOUBLE_EQ(fourth.readRate, 2000.0 * 512 / 4) << "measured over the 4 s since its last good read";
+    EXPECT_EQ(fourth.writeRate, 0);
+
+    // A counter going backwards (the device was reset) gives 0 for that device.
+    clock.advance(2);
+    m.write("sys/block/nvme0n1/stat", stat(10, 10));
+    m.write("sys/block/sdb/stat", stat(1'000'000'100, 1'000'000'000));
+    DiskStat fifth = reader.read();
+    EXPECT_DOUBLE_EQ(fifth.readRate, 100.0 * 512 / 2) << "only sdb moved";
+
+    // No time passed: nothing to divide by.
+    m.write("sys/block/nvme0n1/stat", stat(5000, 5000));
+    EXPECT_EQ(reader.read().readRate, 0);
+}
+
+TEST(DiskReader, ThisMachine) {
+    DiskReader reader;
+    DiskStat stat = reader.read();
+    ASSERT_FALSE(stat.volumes.empty());
+    const Volume& main = stat.volumes.front();
+    EXPECT_EQ(main.path, "/");
+    EXPECT_TRUE(main.isMain);
+    auto real = DiskReader::statVolume("/");
+    ASSERT_TRUE(real);
+    EXPECT_EQ(main.total, real->total);
+    EXPECT_GT(main.total, GB);
+    EXPECT_EQ(stat.mainTotal(), real->total);
+}
+
+// Integration: a real 200 MB write straight to the disk shows in the write rate.
+TEST(DiskReader, RealWriteShowsInTheRate) {
+    // The build tree lies on a real disk, where a temporary folder may be memory.
+    std::string file = test::built("disk-reader-probe.bin");
+    DiskReader reader;
+    reader.read();
+    ToolOptions options;
+    options.deadline = std::chrono::seconds(120);
+    auto result = runTool("/usr/bin/dd", {"if=/dev/zero", "of=" + file, "bs=1M", "count=200", "oflag=direct"}, options);
+    DiskStat after = reader.read();
+    std::remove(file.c_str());
+    ASSERT_TRUE(result && result->exitStatus == 0) << (result ? result->err : "dd did not start");
+    EXPECT_GT(after.writeRate, 20e6);
+}
+
+}  // namespace vt
