@@ -56,7 +56,8 @@ void storeRecord(const Json& input, Date now) {
     std::string dir = folder();
     if (!makeFolders(dir, 0700)) return;
     Json record = {{"received", unixSeconds(now)}, {"input", input}};
-    writeFileAtomic(dir + "/" + *id + ".json", json::dump(record), 0600);
+    // Rewritten on every redraw and worthless after a crash: atomic, but not flushed to the disk.
+    writeFileAtomic(dir + "/" + *id + ".json", json::dump(record), 0600, false);
 }
 
 // The command Claude Code ran before we took its place, when there is one we may run.

@@ -25,8 +25,10 @@ bool isDirectory(const std::string& path);
 bool exists(const std::string& path);
 
 // Writes through a temporary file in the same folder and renames it over `path`, so a reader never
-// sees a half-written file. The file gets `mode` (before any data lands in it).
-bool writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600);
+// sees a half-written file. The file gets `mode` (before any data lands in it). `durable` flushes the data
+// to the disk before the rename; a file rewritten many times a minute whose loss in a crash costs nothing
+// (a status-line record) skips that flush, which on a busy disk costs more than all the other work.
+bool writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600, bool durable = true);
 
 std::string_view trim(std::string_view s);
 // Splits on `sep`, keeping empty fields.
