@@ -22,20 +22,14 @@ DesktopIndex::Options fixtureOptions() {
 
 }  // namespace
 
-TEST(Cgroup, ParsesUnifiedAndHybridForms) {
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"0::/user.slice/app.slice/a.scope\n", "/user.slice/app.slice/a.scope"},
-        // hybrid: the unified tree is empty, systemd's named hierarchy holds the path
-        {"12:pids:/x\n1:name=systemd:/user.slice/b.scope\n0::/\n", "/user.slice/b.scope"},
-        {"1:name=systemd:/user.slice/c.scope\n", "/user.slice/c.scope"},
-        // the unified line wins when it names a group
-        {"1:name=systemd:/old\n0::/new\n", "/new"},
-        {"0::/a:b/c.scope", "/a:b/c.scope"},
-        {"9:name=systemd:/\n0::/\n", std::nullopt},
-        {"", std::nullopt},
-        {"garbage\n", std::nullopt},
-    };
-    for (const auto& [text, path] : cases) EXPECT_EQ(cgroup::parse(text), path) << text;
+TEST(Cgroup, ReadsUnifiedAndHybridForms) {
+    SysRoot root = SysRoot::at(apps(""));
+    EXPECT_EQ(cgroup::read(root, 4100),
+              "/user.slice/user-1000.slice/user@1000.service/app.slice/app-flatpak-org.mozilla.firefox-3185.scope");
+    // hybrid: the unified tree is empty, systemd's named hierarchy holds the path
+    EXPECT_EQ(cgroup::leaf(cgroup::read(root, 4200).value_or("")),
+              "snap.chromium.chromium-6b3c2c1a-8d4e-4f3a-9b1c-0a1b2c3d4e5f.scope");
+    EXPECT_EQ(cgroup::read(root, 1), std::nullopt);
     EXPECT_EQ(cgroup::leaf("/a/b/c.scope"), "c.scope");
     EXPECT_EQ(cgroup::unescape("gnome-firefox\\x2desr"), "gnome-firefox-esr");
     EXPECT_EQ(cgroup::unescape("bad\\xZZ\\x2"), "bad\\xZZ\\x2");

@@ -128,16 +128,39 @@ std::optional<std::string> AppIdentity::resolve(const Facts& facts) const {
     return std::nullopt;
 }
 
+std::optional<std::string> AppIdentity::readFlatpakApp(const SysRoot& root, int32_t pid) {
+    char buf[4096];
+    std::string info = root.procPath(std::to_string(pid) + "/root/.flatpak-info");
+    ssize_t n = readInto(info.c_str(), buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    return flatpakInfoApp(std::string_view(buf, static_cast<size_t>(n)));
+}
+
 AppIdentity::Facts AppIdentity::read(const SysRoot& root, int32_t pid, int32_t ppid, std::string exe) {
     Facts f;
     f.exe = std::move(exe);
     f.cgroup = cgroup::read(root, pid);
     if (ppid >= 1) f.parentCgroup = cgroup::read(root, ppid);
-    char buf[4096];
-    std::string info = root.procPath(std::to_string(pid) + "/root/.flatpak-info");
-    ssize_t n = readInto(info.c_str(), buf, sizeof buf);
-    if (n > 0) f.flatpakApp = flatpakInfoApp(std::string_view(buf, static_cast<size_t>(n)));
+    f.flatpakApp = readFlatpakApp(root, pid);
     return f;
+}
+
+AppIdentity::Facts AppIdentity::facts(const ProcessIdentity& process, const ProcessIdentity* parent,
+                                      const SysRoot& root) {
+    Facts f;
+    f.exe = process.path;
+    if (!process.cgroup.empty() && process.cgroup != "/") f.cgroup = process.cgroup;
+    if (parent && !parent->cgroup.empty() && parent->cgroup != "/") f.parentCgroup = parent->cgroup;
+    // Only a sandbox's own user may look into it; the cgroup covers the rest.
+    if (!f.cgroup || !flatpakScopeApp(cgroup::leaf(*f.cgroup))) f.flatpakApp = readFlatpakApp(root, process.pid);
+    return f;
+}
+
+ProcessSampler::AppResolver AppIdentity::resolver(const ProcessSampler& sampler, SysRoot root) {
+    return [this, &sampler, root = std::move(root)](const ProcessIdentity& process) {
+        index_.refreshIfChanged();
+        return resolve(facts(process, sampler.identity(process.ppid), root));
+    };
 }
 
 }  // namespace vt

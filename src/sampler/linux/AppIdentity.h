@@ -10,6 +10,7 @@
 
 #include "base/SysRoot.h"
 #include "sampler/linux/DesktopIndex.h"
+#include "sampler/linux/ProcessSampler.h"
 
 namespace vt {
 
@@ -23,7 +24,7 @@ public:
         std::optional<std::string> flatpakApp;    // the app ID of the flatpak sandbox it runs in
     };
 
-    explicit AppIdentity(const DesktopIndex& index) : index_(index) {}
+    explicit AppIdentity(DesktopIndex& index) : index_(index) {}
 
     // The path of the process's desktop entry, or absent.
     std::optional<std::string> resolve(const Facts& facts) const;
@@ -31,6 +32,11 @@ public:
     // The facts besides the program path, from /proc/<pid>/cgroup, /proc/<ppid>/cgroup and the sandbox's
     // /.flatpak-info (readable for the user's own processes).
     static Facts read(const SysRoot& root, int32_t pid, int32_t ppid, std::string exe);
+    // The facts of a process the process sampler knows, with its parent's when known.
+    static Facts facts(const ProcessIdentity& process, const ProcessIdentity* parent, const SysRoot& root);
+
+    // What the process sampler asks for each new process; rescans the desktop entries when they changed.
+    ProcessSampler::AppResolver resolver(const ProcessSampler& sampler, SysRoot root = SysRoot::real());
 
     // The app of a flatpak sandbox from its .flatpak-info text ("[Application]" name=).
     static std::optional<std::string> flatpakInfoApp(std::string_view text);
@@ -45,7 +51,9 @@ public:
 private:
     const DesktopIndex::Entry* sandbox(const Facts& facts) const;
 
-    const DesktopIndex& index_;
+    static std::optional<std::string> readFlatpakApp(const SysRoot& root, int32_t pid);
+
+    DesktopIndex& index_;
 };
 
 }  // namespace vt

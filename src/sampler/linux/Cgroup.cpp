@@ -1,6 +1,7 @@
 #include "sampler/linux/Cgroup.h"
 
 #include "base/Files.h"
+#include "sampler/linux/ProcessIdentity.h"
 
 namespace vt::cgroup {
 
@@ -15,34 +16,14 @@ int hexDigit(char c) {
 
 }  // namespace
 
-std::optional<std::string> parse(std::string_view text) {
-    std::optional<std::string_view> unified, named;
-    while (!text.empty()) {
-        size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        // hierarchy-ID:controller-list:path; the path itself may hold colons.
-        size_t a = line.find(':');
-        if (a == std::string_view::npos) continue;
-        size_t b = line.find(':', a + 1);
-        if (b == std::string_view::npos) continue;
-        std::string_view id = line.substr(0, a), controllers = line.substr(a + 1, b - a - 1);
-        std::string_view path = line.substr(b + 1);
-        if (id == "0" && controllers.empty()) unified = path;
-        else if (controllers == "name=systemd") named = path;
-    }
-    auto usable = [](std::optional<std::string_view> p) { return p && !p->empty() && *p != "/"; };
-    if (usable(unified)) return std::string(*unified);
-    if (usable(named)) return std::string(*named);
-    return std::nullopt;
-}
-
 std::optional<std::string> read(const SysRoot& root, int32_t pid) {
     char buf[4096];
-    std::string path = root.procPath(std::to_string(pid) + "/cgroup");
-    ssize_t n = readInto(path.c_str(), buf, sizeof buf);
+    std::string file = root.procPath(std::to_string(pid) + "/cgroup");
+    ssize_t n = readInto(file.c_str(), buf, sizeof buf);
     if (n <= 0) return std::nullopt;
-    return parse(std::string_view(buf, static_cast<size_t>(n)));
+    std::string path = cgroupPath(std::string_view(buf, static_cast<size_t>(n)));
+    if (path.empty() || path == "/") return std::nullopt;
+    return path;
 }
 
 std::string_view leaf(std::string_view path) {

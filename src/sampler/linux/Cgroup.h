@@ -10,12 +10,8 @@
 
 namespace vt::cgroup {
 
-// The process's cgroup path from the text of /proc/<pid>/cgroup: the unified "0::" line, or, when that is
-// "/" or missing (hybrid hierarchies keep the unified tree empty), the "name=systemd:" line. Absent when
-// neither names a group.
-std::optional<std::string> parse(std::string_view text);
-
-// /proc/<pid>/cgroup of `root`, parsed.
+// The cgroup path of /proc/<pid>/cgroup under `root` (as `cgroupPath` reads it); absent when the file
+// cannot be read or names no group below the root.
 std::optional<std::string> read(const SysRoot& root, int32_t pid);
 
 // The last component of a cgroup path ("app-gnome-org.gnome.Terminal-1234.scope").

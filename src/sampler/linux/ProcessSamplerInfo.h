@@ -1,0 +1,25 @@
+#pragma once
+// The process sampler's answers for the grouper and the agent tracker: what it keeps per process
+// (argument vector, cgroup) without reading /proc again, and the working folder read on demand.
+#include "sampler/ProcessInfoSource.h"
+#include "sampler/linux/ProcessSampler.h"
+
+namespace vt {
+
+class ProcessSamplerInfo final : public ProcessInfoSource {
+public:
+    explicit ProcessSamplerInfo(ProcessSampler& sampler, SysRoot root = SysRoot::real())
+        : sampler_(sampler), root_(std::move(root)) {}
+
+    int cores() const override;
+    std::vector<std::string> arguments(int32_t pid) const override;
+    std::optional<std::string> workingFolder(int32_t pid) const override;
+    std::optional<std::string> cgroup(int32_t pid) const override;
+    std::optional<int32_t> responsiblePid(int32_t pid) const override;
+
+private:
+    ProcessSampler& sampler_;  // its responsible-pid answers are cached in it
+    SysRoot root_;
+};
+
+}  // namespace vt

@@ -1,0 +1,146 @@
+#include "sampler/AgentTracker.h"
+
+#include <gtest/gtest.h>
+
+#include "FakeProcessInfo.h"
+
+namespace vt {
+
+namespace {
+
+constexpr uint32_t me = 1000;
+
+ProcessSample proc(int32_t pid, int32_t ppid, std::string name, std::string path = "", uint32_t uid = me) {
+    ProcessSample p;
+    p.pid = pid;
+    p.ppid = ppid;
+    p.name = std::move(name);
+    p.path = path.empty() ? "/usr/bin/" + p.name : std::move(path);
+    p.uid = uid;
+    return p;
+}
+
+}  // namespace
+
+TEST(AgentTracker, RecognisesTools) {
+    struct Case {
+        const char* what;
+        ProcessSample p;
+        std::vector<std::string> args;
+        std::optional<std::string> tool;
+    } cases[] = {
+        {"claude by name", proc(1, 0, "claude", "/home/u/.local/bin/claude"), {}, "Claude Code"},
+        {"native build named by its version", proc(1, 0, "2.0.14", "/home/u/.local/share/claude/versions/2.0.14"), {},
+         "Claude Code"},
+        {"npm install", proc(1, 0, "node"), {"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"},
+         "Claude Code"},
+        {"launcher under bin", proc(1, 0, "node"), {"node", "--no-warnings", "/home/u/.npm/bin/claude"}, "Claude Code"},
+        {"launcher under .bin", proc(1, 0, "bun"), {"bun", "/p/node_modules/.bin/claude"}, "Claude Code"},
+        {"a script merely named claude", proc(1, 0, "node"), {"node", "/tmp/claude"}, std::nullopt},
+        {"retitled node", proc(1, 0, "node"), {"claude"}, "Claude Code"},
+        {"codex npm", proc(1, 0, "node"), {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"}, "Codex"},
+        {"codex launcher", proc(1, 0, "deno"), {"deno", "/usr/local/bin/codex"}, "Codex"},
+        {"codex name in other case", proc(1, 0, "Codex"), {}, "Codex"},
+        {"codex linux build",
+         proc(1, 0, "codex-x86_64-un",
+              "/usr/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/codex/codex-x86_64-unknown-linux-musl"),
+         {}, "Codex"},
+        {"codex mac build", proc(1, 0, "codex-aarch64-apple-darwin"), {}, "Codex"},
+        {"node without a script", proc(1, 0, "node"), {"node", "--inspect"}, std::nullopt},
+        {"anything else", proc(1, 0, "vim"), {"vim", "claude"}, std::nullopt},
+    };
+    for (auto& c : cases) {
+        test::FakeProcessInfo info;
+        info.args[1] = c.args;
+        AgentTracker tracker;
+        EXPECT_EQ(tracker.tool(c.p, info), c.tool) << c.what;
+    }
+}
+
+TEST(AgentTracker, OneSessionPerTree) {
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    info.args[201] = {"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"};
+    info.folders[200] = "/home/u/src/app";
+    std::vector<ProcessSample> ps = {
+        proc(100, 1, "bash"),
+        proc(200, 100, "claude"),
+        proc(201, 200, "node"),  // an agent below an agent is a member, not a session
+        proc(202, 201, "bash"),
+        proc(203, 202, "cargo"),
+        proc(300, 100, "claude", "", 0),                // another user's
+        [] { auto p = proc(301, 100, "claude"); p.appPath = "/x.desktop"; return p; }(),  // inside an app
+        proc(400, 100, "codex"),
+    };
+    ps[1].started = dateFromUnix(500);
+    ps[7].started = dateFromUnix(400);
+    ps[3].cpu = 2;
+    ps[4].cpu = 2;
+    ps[4].memory = 100;
+    AgentTracker tracker(clock, me);
+    auto r = tracker.sessions(ps, info);
+    ASSERT_EQ(r.sessions.size(), 2u);
+    EXPECT_EQ(r.sessions[0].tool, "Codex");  // oldest first
+    const AgentSession& s = r.sessions[1];
+    EXPECT_EQ(s.pid, 200);
+    EXPECT_EQ(s.tool, "Claude Code");
+    EXPECT_EQ(s.folder, "/home/u/src/app");
+    EXPECT_EQ(s.processCount, 4);
+    EXPECT_EQ(s.cpu, 4);
+    EXPECT_EQ(s.memory, 100u);
+    EXPECT_FALSE(s.working);  // exactly 4 % is not busy
+    EXPECT_EQ(s.idleSince, s.started);
+    EXPECT_FALSE(r.sessions[0].folder.has_value());
+    EXPECT_EQ(r.sessions[0].shortFolder(), "");
+    const std::unordered_map<int32_t, std::string> members{
+        {200, "Claude Code"}, {201, "Claude Code"}, {202, "Claude Code"}, {203, "Claude Code"}, {400, "Codex"}};
+    EXPECT_EQ(r.members, members);
+
+    // Busy, then idle once 8 seconds pass without work.
+    ps[4].cpu = 2.01;
+    Date busy = clock.now();
+    EXPECT_TRUE(tracker.sessions(ps, info).sessions[1].working);
+    ps[4].cpu = 0;
+    clock.advance(7.9);
+    EXPECT_TRUE(tracker.sessions(ps, info).sessions[1].working);
+    clock.advance(0.1);
+    auto idle = tracker.sessions(ps, info).sessions[1];
+    EXPECT_FALSE(idle.working);
+    EXPECT_EQ(idle.idleSince, busy);
+
+    // A tick without the agent forgets when it was busy.
+    EXPECT_TRUE(tracker.sessions({ps[0]}, info).sessions.empty());
+    EXPECT_EQ(tracker.sessions(ps, info).sessions[1].idleSince, dateFromUnix(500));
+}
+
+TEST(AgentTracker, OrderAndCaching) {
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    info.args[10] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"};
+    std::vector<ProcessSample> ps = {proc(10, 1, "node"), proc(20, 1, "claude"), proc(30, 1, "codex"),
+                                     proc(40, 1, "claude")};
+    ps[0].started = dateFromUnix(100);
+    ps[1].started = dateFromUnix(100);
+    ps[2].started = std::nullopt;
+    ps[3].started = dateFromUnix(50);
+    AgentTracker tracker(clock, me);
+    auto r = tracker.sessions(ps, info);
+    std::vector<int32_t> order;
+    for (const auto& s : r.sessions) order.push_back(s.pid);
+    EXPECT_EQ(order, (std::vector<int32_t>{30, 40, 10, 20}));  // no start first; equal starts keep list order
+    EXPECT_EQ(info.argumentReads, 1);
+
+    tracker.sessions(ps, info);
+    EXPECT_EQ(info.argumentReads, 1);  // remembered per pid and start
+    ps[0].started = dateFromUnix(900);  // the pid was reused
+    info.args[10] = {"node", "server.js"};
+    r = tracker.sessions(ps, info);
+    EXPECT_EQ(info.argumentReads, 2);
+    EXPECT_EQ(r.sessions.size(), 3u);
+    EXPECT_EQ(r.members.count(10), 0u);
+
+    EXPECT_TRUE(tracker.sessions({}, info).sessions.empty());
+    EXPECT_TRUE(tracker.sessions({}, info).members.empty());
+}
+
+}  // namespace vt

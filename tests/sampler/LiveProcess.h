@@ -1,0 +1,61 @@
+#pragma once
+// Real processes for the tests that watch this machine: started in a process group of their own and
+// killed with it when the test ends.
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vt::test {
+
+class LiveProcess {
+public:
+    // Runs `argv` (an absolute program path first) in `folder`. With `withChild`, the process first
+    // starts "/bin/sleep 60" as its own child, so it has a child under the program it then becomes.
+    LiveProcess(std::vector<std::string> argv, const std::string& folder, bool withChild = false) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        char sleepPath[] = "/bin/sleep", sixty[] = "60";
+        char* sleepArgs[] = {sleepPath, sixty, nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            if (::chdir(folder.c_str()) != 0) ::_exit(127);
+            if (withChild && ::fork() == 0) {
+                ::execv(sleepPath, sleepArgs);
+                ::_exit(127);
+            }
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        if (pid_ > 0) ::setpgid(pid_, pid_);
+    }
+    ~LiveProcess() {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    LiveProcess(const LiveProcess&) = delete;
+    LiveProcess& operator=(const LiveProcess&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Tries `ready` every 50 ms for up to `seconds`.
+inline bool waitFor(const std::function<bool()>& ready, double seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+}
+
+}  // namespace vt::test
