@@ -61,7 +61,7 @@ void BM_CheckOneDay(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(alerts);
     }
-    state.counters["per_check"] = benchmark::Counter(static_cast<double>(kSamplesPerDay), 
+    state.counters["per_check"] = benchmark::Counter(static_cast<double>(kSamplesPerDay),
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
     state.counters["alerts_per_day"] = static_cast<double>(alerts) / static_cast<double>(state.iterations());

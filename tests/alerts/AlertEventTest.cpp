@@ -35,8 +35,9 @@ TEST(Uuid, RandomIdsAreVersionFourInCanonicalUpperCase) {
     }
     EXPECT_EQ(seen.size(), 100u);
     EXPECT_EQ(Uuid::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f")->text(), kId);
-    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8-C36C-495A-93FC-0C247A3E6E5FF",
-                            "G621E1F8-C36C-495A-93FC-0C247A3E6E5F", "E621E1F8+C36C-495A-93FC-0C247A3E6E5F"})
+    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5",
+                            "E621E1F8-C36C-495A-93FC-0C247A3E6E5FF", "G621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                            "E621E1F8+C36C-495A-93FC-0C247A3E6E5F"})
         EXPECT_FALSE(Uuid::fromString(bad)) << bad;
 }
 
@@ -120,12 +121,15 @@ TEST(AlertEvent, DecodingTheStoredArray) {
         {"plain", good, true},
         {"an unknown key", with(R"("sound":true)"), true},
         {"app and appID null", with(R"("app":null,"appID":null)"), true},
-        {"a whole-number date", R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","date":0,"kind":"space","title":"T","detail":"D"})", true},
+        {"a whole-number date and a lower-case id",
+         R"({"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","date":0,"kind":"space","title":"T","detail":"D"})", true},
         {"no detail", R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1,"kind":"heat","title":"T"})", false},
         {"no id", R"({"date":1,"kind":"heat","title":"T","detail":""})", false},
         {"no date", R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"heat","title":"T","detail":""})", false},
-        {"a kind that is no raw value", R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1,"kind":"fan","title":"T","detail":""})", false},
-        {"a date as text", R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":"1","kind":"heat","title":"T","detail":""})", false},
+        {"a kind that is no raw value",
+         R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":1,"kind":"fan","title":"T","detail":""})", false},
+        {"a date as text",
+         R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","date":"1","kind":"heat","title":"T","detail":""})", false},
         {"an id that is no UUID", R"({"id":"alert-1","date":1,"kind":"heat","title":"T","detail":""})", false},
         {"an app that is no text", with(R"("app":42)"), false},
         {"no object", "[]", false},
