@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include "UiProbe.h"
+#include "ui/kit/core/ListSync.h"
 #include "ui/kit/core/Motion.h"
 #include "ui/kit/core/Render.h"
 #include "ui/kit/core/Shapes.h"
@@ -140,6 +142,55 @@ TEST(Shapes, ContinuousCornersAndInsideBorders) {
     EXPECT_EQ(img.pixelColor(3, 20), QColor(Qt::white));
     EXPECT_EQ(img.pixelColor(6, 20), QColor(Qt::white));
     EXPECT_EQ(img.pixelColor(20, 20), QColor(Qt::white));
+}
+
+TEST(ListSync, KeepsRowsByIdentity) {
+    QWidget host;
+    auto* box = new QVBoxLayout(&host);
+    box->addWidget(new QWidget);  // a header that stays first
+    int made = 0;
+    ListSync<std::string, QWidget> list(box, [&](const std::string& key) {
+        ++made;
+        auto* w = new QWidget;
+        w->setObjectName(QString::fromStdString(key));
+        return w;
+    }, 1);
+    const auto first = list.sync({"a", "b", "c"});
+    ASSERT_EQ(first.size(), 3u);
+    QPointer<QWidget> a = first[0], b = first[1], c = first[2];
+
+    const auto second = list.sync({"c", "a", "d", "a"});
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[0], c.data());
+    EXPECT_EQ(second[1], a.data());
+    EXPECT_EQ(made, 4);
+    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.row("b"), nullptr);
+    EXPECT_EQ(box->indexOf(c), 1);
+    EXPECT_EQ(box->indexOf(a), 2);
+    EXPECT_EQ(box->indexOf(second[2]), 3);
+    EXPECT_EQ(box->count(), 4);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(b.isNull());
+    EXPECT_FALSE(a.isNull());
+
+    list.sync({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(box->count(), 1);
+    EXPECT_TRUE(a.isNull());
+}
+
+TEST(Render, ImageFillCoversTheSquare) {
+    // A wide image, left half red and right half blue, fills a square by cropping its sides equally.
+    QImage wide(40, 10, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 20; x < 40; ++x) wide.setPixelColor(x, y, Qt::blue);
+    const QImage img = renderPainted({20, 20}, 2, [&](QPainter& p) { paintImageFill(p, wide, QRectF(0, 0, 20, 20)); },
+                                     sentinel);
+    EXPECT_TRUE(near(at(img, 2, 2), Qt::red));
+    EXPECT_TRUE(near(at(img, 18, 18), Qt::blue));
+    EXPECT_TRUE(near(at(img, 1, 19), Qt::red));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace vt::ui {
@@ -32,6 +33,19 @@ QImage renderPainted(QSize size, double dpr, const std::function<void(QPainter&)
     if (draw) draw(p);
     p.end();
     return img;
+}
+
+void paintImageFill(QPainter& p, const QImage& image, const QRectF& square) {
+    if (image.isNull() || square.isEmpty()) return;
+    const QSizeF source = image.size();
+    const double scale = std::max(square.width() / source.width(), square.height() / source.height());
+    const QSizeF shown(square.width() / scale, square.height() / scale);
+    const QRectF from((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2, shown.width(),
+                      shown.height());
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(square, image, from);
+    p.restore();
 }
 
 }  // namespace vt::ui

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QPainter;
+class QRectF;
 class QWidget;
 
 namespace vt::ui {
@@ -17,5 +18,8 @@ QImage renderWidget(QWidget* w, double dpr, QColor ground = Qt::transparent);
 // Paints with `draw` in logical coordinates into an image of `size` at `dpr`.
 QImage renderPainted(QSize size, double dpr, const std::function<void(QPainter&)>& draw,
                      QColor ground = Qt::transparent);
+
+// Draws `image` scaled to cover `square` (cropped to it, centred) with smooth interpolation: app icons.
+void paintImageFill(QPainter& p, const QImage& image, const QRectF& square);
 
 }  // namespace vt::ui
