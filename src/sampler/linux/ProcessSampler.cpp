@@ -138,6 +138,7 @@ ssize_t ProcessSampler::readKept(int& fd, int32_t pid, const char* file, bool ke
 }
 
 bool ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid) {
+    ++identityReads_;
     auto id = std::make_unique<ProcessIdentity>();
     id->pid = pid;
     id->ppid = ppid;

@@ -73,8 +73,10 @@ public:
     // A process's working folder; absent when it cannot be read or is "/".
     static std::optional<std::string> workingFolder(int32_t pid, const SysRoot& root = SysRoot::real());
 
-    // How many descriptors the sampler keeps open now (for the benchmark and tests).
+    // How many descriptors the sampler keeps open now, and how many identities it has read so far
+    // (for the benchmark and tests).
     size_t openDescriptors() const { return keptFds_; }
+    uint64_t identityReads() const { return identityReads_; }
 
 private:
     // Everything kept about one pid; replaced whole when the pid turns out to be another process.
@@ -127,6 +129,7 @@ private:
     int hidden_ = 0;
     uint32_t generation_ = 0;
     size_t keptFds_ = 0;
+    uint64_t identityReads_ = 0;
     size_t fdBudget_ = 0;  // how many descriptors we may keep open
 };
 

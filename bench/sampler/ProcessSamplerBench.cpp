@@ -1,0 +1,253 @@
+// The per-tick cost of sampling every process, against the tools a user would run instead.
+//
+// Starts about 2000 idle processes, then runs, one after another, our sampler in a process of its own
+// (`--probe`), `top -b -d 1` and btop (in a pseudo-terminal, refreshing every second). Each one's CPU
+// time is read from /proc/<pid>/stat over the same fixed window after a warm-up, and printed as
+// microseconds per process per refresh, with our ratios. The probe also reports its peak memory and
+// how many identities it read during the window (0: nothing is re-read for unchanged processes).
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <pty.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "base/Files.h"
+#include "sampler/linux/ProcStat.h"
+#include "sampler/linux/ProcessSampler.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdle = 2000;
+constexpr auto kWarmup = 4s;
+constexpr auto kWindow = 15s;
+constexpr double kInterval = 1.0;  // seconds between refreshes, for every tool
+
+double ticksPerSecond() { return static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+// CPU seconds a process has used so far (all its threads).
+std::optional<double> cpuSeconds(pid_t pid) {
+    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) return std::nullopt;
+    auto st = vt::parseProcStat(*text);
+    if (!st) return std::nullopt;
+    return static_cast<double>(st->utime + st->stime) / ticksPerSecond();
+}
+
+std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
+    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");
+    if (!text) return std::nullopt;
+    auto at = text->find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return vt::parseUint(std::string_view(*text).substr(at + std::strlen(key)));
+}
+
+size_t processCount() {
+    size_t n = 0;
+    for (const auto& name : vt::listDir("/proc"))
+        if (!name.empty() && name[0] >= '1' && name[0] <= '9') ++n;
+    return n;
+}
+
+void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+std::string fmt(double v, int decimals) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+// --probe: our sampler, ticking every interval as the application's schedule does (the GPU figures on
+// every tick, the network every sixth), until killed.
+int probe(const char* report) {
+    vt::ProcessSampler sampler;
+    auto next = Clock::now();
+    size_t samples = 0;
+    uint64_t identityAtWarm = 0;
+    double tickCpu = 0;
+    int ticks = 0;
+    const auto warmEnd = Clock::now() + kWarmup;
+    for (int tick = 0;; ++tick) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+        samples = sampler.sample(tick % 6 == 0, true).size();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+        if (Clock::now() < warmEnd) {
+            identityAtWarm = sampler.identityReads();
+        } else {
+            tickCpu += static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+            ++ticks;
+        }
+        // What the window saw so far, for the parent to read before it stops us.
+        std::string line = std::to_string(samples) + " " + std::to_string(sampler.identityReads() - identityAtWarm) +
+                           " " + std::to_string(sampler.openDescriptors()) + " " + fmt(tickCpu, 6) + " " +
+                           std::to_string(ticks) + "\n";
+        vt::writeFileAtomic(report, line, 0644);
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kInterval));
+        std::this_thread::sleep_until(next);
+    }
+}
+
+struct Measured {
+    double cpu = 0;  // seconds over the window
+    bool ok = false;
+};
+
+// Warms a running tool up, then reads its CPU time across the window.
+Measured measure(pid_t pid) {
+    Measured m;
+    std::this_thread::sleep_for(kWarmup);
+    auto a = cpuSeconds(pid);
+    std::this_thread::sleep_for(kWindow);
+    auto b = cpuSeconds(pid);
+    if (a && b) {
+        m.cpu = *b - *a;
+        m.ok = true;
+    }
+    return m;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const char* out = "/dev/null") {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int fd = ::open(out, O_WRONLY);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// btop wants a terminal: give it a pseudo-terminal of a usual size and throw its drawing away.
+pid_t spawnBtop(const std::string& home, int& master) {
+    winsize ws{};
+    ws.ws_row = 50;
+    ws.ws_col = 200;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("LANG", "C.UTF-8", 1);
+        ::execl("/usr/bin/btop", "btop", "--utf-force", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void line(const char* name, double cpu, double ticks, size_t procs) {
+    double perTick = cpu / ticks;
+    std::printf("%-8s %9s ms per refresh  %7s µs per process per refresh\n", name, fmt(perTick * 1e3, 2).c_str(),
+                fmt(perTick / static_cast<double>(procs) * 1e6, 2).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) return probe(argv[2]);
+
+    char tmpl[] = "/tmp/vantory-bench-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+
+    // Idle processes, each its own program image.
+    std::vector<pid_t> idle;
+    idle.reserve(kIdle);
+    for (int i = 0; i < kIdle; ++i) {
+        pid_t pid = spawn({"/bin/sleep", "100000"});
+        if (pid > 0) idle.push_back(pid);
+    }
+    std::this_thread::sleep_for(1s);
+    const size_t procs = processCount();
+    const double refreshes = std::chrono::duration<double>(kWindow).count() / kInterval;
+    std::printf("%zu idle processes started, %zu processes in all; %s s window after %s s warm-up\n", idle.size(),
+                procs, fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str(),
+                fmt(std::chrono::duration<double>(kWarmup).count(), 0).c_str());
+
+    // Ours.
+    const std::string report = dir + "/probe";
+    pid_t ours = spawn({"/proc/self/exe", "--probe", report});
+    Measured m = measure(ours);
+    auto peakKb = statusKb(ours, "VmHWM:");
+    auto text = vt::readFile(report);
+    stop(ours);
+
+    // top, batch mode, every second, output discarded.
+    pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
+    Measured t = measure(top);
+    stop(top);
+
+    // btop with a one-second update.
+    std::filesystem::create_directories(dir + "/.config/btop");
+    vt::writeFileAtomic(dir + "/.config/btop/btop.conf", "update_ms = 1000\n", 0644);
+    int master = -1;
+    pid_t btop = ::access("/usr/bin/btop", X_OK) == 0 ? spawnBtop(dir, master) : -1;
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        char buf[65536];
+        while (draining && master >= 0 && ::read(master, buf, sizeof buf) > 0) {
+        }
+    });
+    Measured b = btop > 0 ? measure(btop) : Measured{};
+    stop(btop);
+    draining = false;
+    if (master >= 0) ::close(master);
+    drain.join();
+
+    for (pid_t pid : idle) ::kill(pid, SIGKILL);
+    for (pid_t pid : idle) ::waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(dir);
+
+    if (m.ok) line("vantory", m.cpu, refreshes, procs);
+    if (t.ok) line("top", t.cpu, refreshes, procs);
+    if (b.ok) line("btop", b.cpu, refreshes, procs);
+    else std::printf("btop     not measured (not installed or did not start)\n");
+    if (text) {
+        size_t samples = 0, descriptors = 0;
+        unsigned long long identities = 0;
+        double tickCpu = 0;
+        int ticks = 0;
+        if (std::sscanf(text->c_str(), "%zu %llu %zu %lf %d", &samples, &identities, &descriptors, &tickCpu, &ticks) ==
+                5 &&
+            ticks > 0) {
+            std::printf("vantory  %s ms per tick inside sample() (%d ticks), %zu processes sampled, %zu descriptors "
+                        "kept, %llu identity reads after warm-up\n",
+                        fmt(tickCpu / ticks * 1e3, 2).c_str(), ticks, samples, descriptors, identities);
+        }
+    }
+    if (m.ok && b.ok && b.cpu > 0) std::printf("ratio vantory/btop %s (goal ≤ 1.00)\n", fmt(m.cpu / b.cpu, 2).c_str());
+    if (m.ok && t.ok && t.cpu > 0) std::printf("ratio vantory/top  %s (goal ≤ 0.75)\n", fmt(m.cpu / t.cpu, 2).c_str());
+    if (peakKb) {
+        double budget = 10 * 1024 + 2.0 * static_cast<double>(procs);
+        std::printf("probe peak RSS %llu KiB (budget %s KiB = 10 MiB + 2 KiB × %zu processes)\n",
+                    static_cast<unsigned long long>(*peakKb), fmt(budget, 0).c_str(), procs);
+    }
+    return 0;
+}
