@@ -37,31 +37,25 @@ DrmClients::FdInfo DrmClients::parseFdInfo(std::string_view text) {
 
 std::unordered_map<int32_t, uint64_t> DrmClients::read(const std::vector<std::pair<int32_t, uint64_t>>& pids,
                                                        double now) {
-    std::unordered_map<int32_t, Tracked> next;
-    next.reserve(pids.size());
-    for (auto [pid, start] : pids) {
-        auto it = pids_.find(pid);
-        if (it != pids_.end() && it->second.start == start) {
-            next.emplace(pid, std::move(it->second));
-        } else {
-            // Spread the first listings' renewals over the period so they do not all land on one call.
-            double offset = static_cast<double>(spread_++ % 64) * kRelist / 64;
-            next.emplace(pid, Tracked{start, now + offset - kRelist, {}});
-        }
-    }
-    pids_ = std::move(next);
-
+    ++reads_;
     std::unordered_map<int32_t, uint64_t> out;
     std::unordered_set<uint64_t> clients;
     char path[64];
     char buf[4096];
-    for (auto& [pid, t] : pids_) {
+    for (auto [pid, start] : pids) {
+        auto [it, added] = pids_.try_emplace(pid);
+        Tracked& t = it->second;
+        bool first = added || t.start != start;
+        if (first) t = Tracked{start, now, reads_, {}};
+        t.seen = reads_;
         if (now >= t.listAt) {
             t.fds.clear();
             forEachFdLink(procFd_, pid, [&](int fd, std::string_view link) {
                 if (startsWith(link, "/dev/dri/")) t.fds.push_back(fd);
             });
-            t.listAt = now + kRelist;
+            // The first renewal is spread over the period, so processes first seen together (all of
+            // them, at start) are not listed again all on one call.
+            t.listAt = now + (first ? kRelist * static_cast<double>(1 + spread_++ % 64) / 64 : kRelist);
         }
         for (int fd : t.fds) {
             auto r = std::to_chars(path, path + 20, pid);
@@ -77,6 +71,7 @@ std::unordered_map<int32_t, uint64_t> DrmClients::read(const std::vector<std::pa
             out[pid] += info.engineNs;
         }
     }
+    if (pids_.size() > pids.size()) std::erase_if(pids_, [this](const auto& p) { return p.second.seen != reads_; });
     return out;
 }
 

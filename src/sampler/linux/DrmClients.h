@@ -31,11 +31,13 @@ private:
     struct Tracked {
         uint64_t start = 0;
         double listAt = 0;  // uptime at which the descriptor table is listed again
+        uint64_t seen = 0;  // the read that last named the process
         std::vector<int> fds;
     };
 
     int procFd_;
     std::unordered_map<int32_t, Tracked> pids_;
+    uint64_t reads_ = 0;
     uint64_t spread_ = 0;
 };
 
