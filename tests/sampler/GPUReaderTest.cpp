@@ -84,6 +84,18 @@ TEST(GPUReader, NamesWithoutTheDatabase) {
     EXPECT_EQ(card.displayName({}), "GPU");
 }
 
+TEST(GPUReader, PrimaryCardIsTheBootDisplay) {
+    test::TempDir dir;
+    dir.write("sys/class/drm/card0/device/uevent", "DRIVER=nvidia\nPCI_ID=10DE:2504\n");
+    dir.write("sys/class/drm/card1/device/uevent", "DRIVER=i915\nPCI_ID=8086:9A49\n");
+    dir.write("sys/class/drm/card1/device/boot_vga", "1\n");
+    auto cards = DrmCard::list(SysRoot::at(dir.path()));
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(DrmCard::primary(cards).driver, "i915");
+    dir.write("sys/class/drm/card1/device/boot_vga", "0\n");
+    EXPECT_EQ(DrmCard::primary(cards).driver, "nvidia");
+}
+
 TEST(GPUReader, ThisMachineHasNoGpu) {
     GPUReader reader;
     EXPECT_EQ(reader.read(), (GPUStat{0, 0, "GPU"}));

@@ -53,6 +53,20 @@ TEST(ThermalReader, ReadingsOutsideTheRangeAreIgnored) {
     EXPECT_EQ(s.gpu, std::nullopt);
 }
 
+TEST(ThermalReader, OffsetTctlGivesWayToTdie) {
+    test::TempDir dir;
+    dir.write("sys/class/hwmon/hwmon0/name", "k10temp\n");
+    dir.write("sys/class/hwmon/hwmon0/temp1_label", "Tctl\n");
+    dir.write("sys/class/hwmon/hwmon0/temp1_input", "77000\n");
+    dir.write("sys/class/hwmon/hwmon0/temp2_label", "Tdie\n");
+    dir.write("sys/class/hwmon/hwmon0/temp2_input", "50000\n");
+    FakeClock clock;
+    ThermalReader reader(SysRoot::at(dir.path()), clock);
+    SensorStat s = reader.read({});
+    EXPECT_EQ(s.cpu, 50);
+    EXPECT_EQ(s.cpuMax, 50);
+}
+
 TEST(ThermalReader, LateDriversAppearAfterAMinute) {
     test::TempDir dir;
     FakeClock clock;

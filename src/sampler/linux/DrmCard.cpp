@@ -93,6 +93,12 @@ std::vector<DrmCard> DrmCard::list(const SysRoot& root) {
     return out;
 }
 
+const DrmCard& DrmCard::primary(const std::vector<DrmCard>& cards) {
+    for (const auto& card : cards)
+        if (readInt(card.device + "/boot_vga").value_or(0) == 1) return card;
+    return cards.front();
+}
+
 std::string DrmCard::displayName(const std::vector<std::string>& pciIds) const {
     std::string maker = knownMaker(vendorId);
     if (!vendorId.empty() && !deviceId.empty()) {

@@ -21,6 +21,8 @@ struct DrmCard {
 
     // Every card, in cardN order (connectors such as card0-eDP-1 and render nodes are not cards).
     static std::vector<DrmCard> list(const SysRoot& root);
+    // The card the firmware showed its screen on (boot_vga), else the first; `cards` must not be empty.
+    static const DrmCard& primary(const std::vector<DrmCard>& cards);
     // A display name: "Intel Iris Xe Graphics" from the PCI id database, else "Intel GPU" for a known
     // maker, else the driver's name. `pciIds` are the database files to try.
     std::string displayName(const std::vector<std::string>& pciIds) const;

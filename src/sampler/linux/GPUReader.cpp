@@ -55,7 +55,8 @@ GPUReader::GPUReader(SysRoot root, const Clock& clock, std::vector<std::string> 
 const std::string& GPUReader::name() {
     static const std::string machineName = [] {
         auto cards = DrmCard::list(SysRoot::real());
-        return cards.empty() ? std::string("GPU") : cards.front().displayName(defaultPciIds());
+        if (cards.empty()) return std::string("GPU");
+        return DrmCard::primary(cards).displayName(defaultPciIds());
     }();
     return machineName;
 }

@@ -24,7 +24,7 @@ public:
 
     GPUStat read();
 
-    // The machine's GPU name (the first card's), worked out once; safe to read from any thread.
+    // The machine's GPU name (the card the firmware booted with), worked out once; safe from any thread.
     static const std::string& name();
 
 private:

@@ -126,7 +126,7 @@ std::string NetworkReader::primaryInterface() const {
         if (line == "DEVTYPE=wlan") return "Wi-Fi";
         if (line == "DEVTYPE=wwan") return "Cellular";
     }
-    if (startsWith(*name, "wwan")) return "Cellular";
+    if (startsWith(*name, "ww")) return "Cellular";  // wwan0, and the predictable wwp0s20f0u6i12
     // ARPHRD_ETHER on real hardware; bridges, veths and tunnels have no device behind them.
     if (readInt(folder + "/type").value_or(0) == 1 && exists(folder + "/device")) return "Ethernet";
     return *name;

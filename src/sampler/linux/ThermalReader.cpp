@@ -56,9 +56,17 @@ void ThermalReader::rescanIfDue() {
     for (const auto& chip : Hwmon::chips(root_)) {
         auto group = chipGroup(chip.name);
         if (!group) continue;
+        std::vector<std::pair<int, std::string>> labelled;
+        bool hasTdie = false;
         for (int n : Hwmon::channels(chip.path, "temp", "_input")) {
             std::string label = readLine(Hwmon::channelFile(chip.path, "temp", n, "_label"))
                                     .value_or("temp" + std::to_string(n));
+            hasTdie = hasTdie || label == "Tdie";
+            labelled.emplace_back(n, std::move(label));
+        }
+        for (const auto& [n, label] : labelled) {
+            // Where k10temp shows Tdie beside Tctl, Tctl carries a fan-control offset of up to 27 °C.
+            if (hasTdie && label == "Tctl") continue;
             sensors_.push_back({chip.name + " " + label, Hwmon::channelFile(chip.path, "temp", n, "_input"),
                                 chip.path + "/device", *group});
             covered.insert(*group);
