@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "base/Files.h"
@@ -248,6 +250,31 @@ TEST_F(ProcessSamplerFixture, ExitedProcessesAreNeitherHiddenNorKept) {
     EXPECT_EQ(s.hidden(), 0);
     EXPECT_EQ(s.identity(300), nullptr);
     EXPECT_LT(s.openDescriptors(), fdsBefore);
+}
+
+TEST_F(ProcessSamplerFixture, OutOfDescriptorsFallsBackToOpeningEachTime) {
+    fs::copy(dir / "proc/100", dir / "proc/500", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    writeStat(500, "late", 1, 1, 7000);
+    fs::rename(dir / "proc/500", dir / "later");
+    // In a child, whose descriptor table the test may fill up.
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit lim{4200, 4200};
+        if (setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(2);
+        ProcessSampler s(root(), clock);
+        if (s.sample(false, false).size() != 5 || s.openDescriptors() == 0) _exit(3);
+        while (dup(0) >= 0) {
+        }
+        fs::rename(dir / "later", dir / "proc/500");  // a new process, with no descriptor left to open its files
+        auto all = s.sample(false, false);
+        bool late = false;
+        for (const auto& p : all) late = late || (p.pid == 500 && p.memory > 0);
+        _exit(all.size() == 6 && late ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ProcessSamplerFixture, ArgumentsAndWorkingFolder) {
