@@ -127,6 +127,15 @@ TEST(DiskReader, RatesArePerPhysicalDevice) {
     DiskStat fifth = reader.read();
     EXPECT_DOUBLE_EQ(fifth.readRate, 100.0 * 512 / 2) << "only sdb moved";
 
+    // The block devices cannot be listed for one read: nothing is forgotten.
+    clock.advance(2);
+    m.remove("sys/block");
+    EXPECT_EQ(reader.read().readRate, 0);
+    m.write("sys/block/sdb/stat", stat(1'000'000'300, 1'000'000'000));
+    m.write("sys/block/sdb/device/uevent", "DEVTYPE=scsi_device");
+    clock.advance(2);
+    EXPECT_DOUBLE_EQ(reader.read().readRate, 200.0 * 512 / 4);
+
     // No time passed: nothing to divide by.
     m.write("sys/block/nvme0n1/stat", stat(5000, 5000));
     EXPECT_EQ(reader.read().readRate, 0);

@@ -109,6 +109,11 @@ DiskStat DiskReader::read() {
     DiskStat stat;
     const std::string base = root_.sysPath("block");
     auto devices = listDir(base);
+    if (devices.empty()) {
+        // /sys/block could not be listed: every disk keeps its counters for the next read.
+        stat.volumes = volumes();
+        return stat;
+    }
     meter_.begin(clock_.uptime());
     char buf[512];
     for (const auto& dev : devices) {
