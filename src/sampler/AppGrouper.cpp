@@ -138,7 +138,8 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
                                                                       int depth) -> const Key& {
         if (auto it = memo.find(p.pid); it != memo.end()) return it->second;
         auto remember = [&](Key k) -> const Key& { return memo.insert_or_assign(p.pid, std::move(k)).first->second; };
-        auto bundleKey = [](const std::string& path) { return Key{path, appName(path), path}; };
+        // The row's name is looked up once, when the row is made.
+        auto bundleKey = [](const std::string& path) { return Key{path, "", path}; };
 
         if (p.appPath) return remember(bundleKey(*p.appPath));
         if (auto it = agentRoots.find(p.pid); it != agentRoots.end())
@@ -179,7 +180,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
         if (fresh) {
             AppUsage row;
             row.id = k.key;
-            row.name = k.name;
+            row.name = k.bundle ? appName(*k.bundle) : k.name;
             row.bundlePath = k.bundle;
             if (k.bundle) row.bundleID = bundleID(*k.bundle);
             row.path = p.path;
