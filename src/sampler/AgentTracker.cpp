@@ -73,10 +73,12 @@ std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const Pr
 }
 
 std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const ProcessInfoSource& info) {
-    if (auto it = argsCache_.find(p.pid); it != argsCache_.end() && it->second.first == p.started)
-        return it->second.second;
+    if (auto it = argsCache_.find(p.pid); it != argsCache_.end()) {
+        const Decision& d = it->second;
+        if (d.started == p.started && d.name == p.name && d.path == p.path) return d.tool;
+    }
     auto answer = decide(p, info);
-    argsCache_[p.pid] = {p.started, answer};
+    argsCache_[p.pid] = Decision{p.started, p.name, p.path, answer};
     return answer;
 }
 

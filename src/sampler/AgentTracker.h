@@ -35,7 +35,14 @@ private:
     const Clock& clock_;
     uint32_t uid_;
     std::unordered_map<int32_t, Date> busyAt_;
-    std::unordered_map<int32_t, std::pair<std::optional<Date>, std::optional<std::string>>> argsCache_;
+    // The last decision per pid, with what it was made for: a process seen between fork and exec is
+    // still a copy of its parent, so the program counts besides the start.
+    struct Decision {
+        std::optional<Date> started;
+        std::string name, path;
+        std::optional<std::string> tool;
+    };
+    std::unordered_map<int32_t, Decision> argsCache_;
 };
 
 }  // namespace vt

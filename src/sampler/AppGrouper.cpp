@@ -109,11 +109,12 @@ void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
 }
 
 std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler) {
-    if (auto it = labelCache_.find(p.pid); it != labelCache_.end() && it->second.first == p.started)
-        return it->second.second;
+    if (auto it = labelCache_.find(p.pid);
+        it != labelCache_.end() && it->second.started == p.started && it->second.path == p.path)
+        return it->second.label;
     std::string label = ScriptLabel::describe(p.path, sampler.arguments(p.pid));
     if (labelCache_.size() > 4000) labelCache_.clear();
-    labelCache_[p.pid] = {p.started, label};
+    labelCache_[p.pid] = Label{p.started, p.path, label};
     return label;
 }
 

@@ -47,7 +47,13 @@ public:
 private:
     std::string scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler);
 
-    std::unordered_map<int32_t, std::pair<std::optional<Date>, std::string>> labelCache_;
+    // The label per pid, with the start and program it was worked out for (a process seen between fork
+    // and exec still runs its parent's program).
+    struct Label {
+        std::optional<Date> started;
+        std::string path, label;
+    };
+    std::unordered_map<int32_t, Label> labelCache_;
 };
 
 }  // namespace vt

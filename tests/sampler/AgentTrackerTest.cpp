@@ -143,4 +143,18 @@ TEST(AgentTracker, OrderAndCaching) {
     EXPECT_TRUE(tracker.sessions({}, info).members.empty());
 }
 
+TEST(AgentTracker, AskedAgainAfterExec) {
+    // Seen between fork and exec, the process is still a copy of its shell; then it becomes claude
+    // under the same pid and start.
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    ProcessSample p = proc(10, 1, "bash");
+    p.started = dateFromUnix(100);
+    AgentTracker tracker(clock, me);
+    EXPECT_TRUE(tracker.sessions({p}, info).sessions.empty());
+    p.name = "claude";
+    p.path = "/home/u/.local/bin/claude";
+    EXPECT_EQ(tracker.sessions({p}, info).sessions.size(), 1u);
+}
+
 }  // namespace vt

@@ -243,6 +243,11 @@ TEST(AppGrouper, RemembersScriptLabelsPerStart) {
     ps[0].started = dateFromUnix(2000);  // the pid was reused
     EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:worker");
     EXPECT_EQ(info.argumentReads, 2);
+    // The same process after exec runs another program: a fresh label.
+    ps[0].name = "python3";
+    ps[0].path = "/usr/bin/python3.11";
+    info.args[7] = {"python3", "-m", "pytest"};
+    EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:pytest");
 }
 
 }  // namespace vt
