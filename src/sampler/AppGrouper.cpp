@@ -112,7 +112,8 @@ std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSou
     if (auto it = labelCache_.find(p.pid);
         it != labelCache_.end() && it->second.started == p.started && it->second.path == p.path)
         return it->second.label;
-    std::string label = ScriptLabel::describe(p.path, sampler.arguments(p.pid));
+    // Another user's process may hide its executable's path; its name still says which interpreter runs.
+    std::string label = ScriptLabel::describe(p.path.empty() ? p.name : p.path, sampler.arguments(p.pid));
     if (labelCache_.size() > 4000) labelCache_.clear();
     labelCache_[p.pid] = Label{p.started, p.path, label};
     return label;

@@ -84,6 +84,8 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
         proc(604, 603, "QtWebEngineProcess", "/usr/lib/qt6/libexec/QtWebEngineProcess"),
         // interpreter name in other letter case
         proc(700, 100, "Python3", "/usr/bin/python3.11"),
+        // another user's interpreter, whose executable path cannot be read
+        [] { auto p = proc(710, 1, "python3", "", 1001); p.path = ""; return p; }(),
         // system users
         proc(800, 1, "rsyslogd", "/usr/sbin/rsyslogd", 0),
         proc(801, 1, "nobodyd", "/usr/sbin/nobodyd", 65534),
@@ -98,6 +100,7 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
     info.args[300] = {"python3", "serve.py"};
     info.args[311] = {"python3", "gen.py"};
     info.args[700] = {"python3", "/srv/x.py"};
+    info.args[710] = {"python3", "job.py"};
     info.cgroups[331] = "/user.slice/user-1000.slice/user@1000.service/app.slice/app-other-1.scope";
     info.responsible[601] = 600;
     std::unordered_map<int32_t, std::string> agents;
@@ -119,7 +122,7 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
         {503, "agent:Claude Code"}, {504, firefox}, {505, "agent:Claude Code"}, {510, "agent:Claude Code"},
         {520, "agent:Codex"},
         {600, webApp}, {603, "proc:bwrap"}, {601, webApp}, {604, "proc:QtWebEngineProcess"},
-        {700, "proc:x"},
+        {700, "proc:x"}, {710, "proc:job"},
         {800, "proc:rsyslogd"}, {801, "proc:nobodyd"}, {802, "proc:edge999"}, {803, "proc:edge60000"},
         {400, "proc:chain400"}, {401, "proc:chain401"}, {402, "proc:chain401"}, {413, "proc:chain401"},
     };
