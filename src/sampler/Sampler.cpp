@@ -1,0 +1,140 @@
+#include "sampler/Sampler.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "sampler/Fmt.h"
+#include "sampler/linux/MemoryReader.h"
+
+namespace vt {
+
+namespace {
+
+double cpuMilliseconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+std::chrono::steady_clock::duration seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+}  // namespace
+
+Sampler::Sampler(MainPoster post, const Clock& clock, SysRoot root)
+    : post_(std::move(post)), clock_(clock), root_(std::move(root)), cpu_(root_), queue_("vantory.sampler") {}
+
+Sampler::~Sampler() { queue_.cancelTimer(); }
+
+bool Sampler::debug() {
+    static const bool on = std::getenv("VANTORY_DEBUG") != nullptr;
+    return on;
+}
+
+bool Sampler::isUsableInterval(double interval) {
+    return std::isfinite(interval) && interval >= 0.01 && interval <= 86400;
+}
+
+std::chrono::milliseconds Sampler::leeway(double interval) {
+    return std::chrono::milliseconds(static_cast<int64_t>(150 * interval));
+}
+
+std::string Sampler::timingLine(double selfMs, double childrenMs, bool background) {
+    return "tick self " + Fmt::fixed(selfMs, 1) + " ms, children " + Fmt::fixed(childrenMs, 1) + " ms, bg " +
+           (background ? "yes" : "no") + "\n";
+}
+
+void Sampler::start(double interval) {
+    queue_.async([this, interval] {
+        if (!isUsableInterval(interval)) return;
+        restartTimer(interval, true);
+    });
+}
+
+void Sampler::setInterval(double interval) {
+    queue_.async([this, interval] {
+        if (interval == interval_ || !isUsableInterval(interval)) return;
+        restartTimer(interval, false);
+    });
+}
+
+void Sampler::restartTimer(double interval, bool immediately) {
+    interval_ = interval;
+    queue_.cancelTimer();
+    auto period = seconds(interval);
+    queue_.setTimer(immediately ? std::chrono::steady_clock::duration::zero() : period, period, [this] { tick(); },
+                    leeway(interval));
+}
+
+bool Sampler::background() const {
+    std::lock_guard lock(devLock_);
+    return background_;
+}
+
+void Sampler::setBackground(bool on) {
+    std::lock_guard lock(devLock_);
+    background_ = on;
+}
+
+void Sampler::setOnSnapshot(SnapshotHandler handler) {
+    std::lock_guard lock(handlerLock_);
+    onSnapshot_ = std::move(handler);
+}
+
+std::shared_ptr<const Snapshot> Sampler::sampleNow() {
+    return queue_.syncResult([this] { return read(); });
+}
+
+std::shared_ptr<const Snapshot> Sampler::lastSnapshot() const {
+    std::lock_guard lock(lastLock_);
+    return lastSnapshot_;
+}
+
+void Sampler::tick() {
+    std::shared_ptr<const Snapshot> snapshot;
+    if (debug()) {
+        double self = cpuMilliseconds(RUSAGE_SELF), children = cpuMilliseconds(RUSAGE_CHILDREN);
+        snapshot = read();
+        double selfAfter = cpuMilliseconds(RUSAGE_SELF), childrenAfter = cpuMilliseconds(RUSAGE_CHILDREN);
+        std::string line = timingLine(selfAfter - self, childrenAfter - children, background());
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    } else {
+        snapshot = read();
+    }
+    SnapshotHandler handler;
+    {
+        std::lock_guard lock(handlerLock_);
+        handler = onSnapshot_;
+    }
+    if (post_)
+        post_([handler = std::move(handler), snapshot = std::move(snapshot)] {
+            if (handler) handler(snapshot);
+        });
+}
+
+std::shared_ptr<const Snapshot> Sampler::read() {
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->time = clock_.now();
+    snapshot->cpu = cpu_.read();
+    snapshot->memory = MemoryReader::read(root_);
+    readScheduledSources(*snapshot);
+    std::shared_ptr<const Snapshot> done = std::move(snapshot);
+    {
+        std::lock_guard lock(lastLock_);
+        lastSnapshot_ = done;
+    }
+    return done;
+}
+
+void Sampler::readScheduledSources(Snapshot&) {
+    // GPU, disks, network, temperatures, battery, power, processes, apps, agents, sound and Bluetooth
+    // join here, each on its cadence (timed with clock_.uptime(), slower while background() is on).
+    ++tickCount_;
+}
+
+}  // namespace vt

@@ -1,0 +1,255 @@
+#include "sampler/Sampler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <future>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace vt {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+double since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+// A main-thread stand-in that notes when each tick's delivery was posted, then queues it for the test
+// thread to run.
+class Deliveries {
+public:
+    MainPoster poster() {
+        return [this](std::function<void()> task) {
+            main_.post(std::move(task));
+            {
+                std::lock_guard lock(mutex_);
+                times_.push_back(Steady::now());
+            }
+            changed_.notify_all();
+        };
+    }
+    // Waits until `n` deliveries were posted; the time of the n-th, or nullopt after `timeout` seconds.
+    std::optional<Steady::time_point> waitFor(size_t n, double timeout = 10) {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return times_.size() >= n; }))
+            return std::nullopt;
+        return times_[n - 1];
+    }
+    size_t count() {
+        std::lock_guard lock(mutex_);
+        return times_.size();
+    }
+    PostQueue main_;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Steady::time_point> times_;
+};
+
+TEST(Sampler, FirstTickComesAtOnceAndReachesTheMainThread) {
+    Deliveries d;
+    Sampler sampler(d.poster());
+    std::vector<std::shared_ptr<const Snapshot>> got;
+    std::thread::id mainThread = std::this_thread::get_id(), handlerThread;
+    sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot> s) {
+        got.push_back(std::move(s));
+        handlerThread = std::this_thread::get_id();
+    });
+    auto started = Steady::now();
+    sampler.start(30);
+    auto first = d.waitFor(1);
+    ASSERT_TRUE(first);
+    EXPECT_LT(std::chrono::duration<double>(*first - started).count(), 5.0);  // not 30 s later
+    EXPECT_EQ(d.main_.drain(), 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(handlerThread, mainThread);
+    EXPECT_EQ(got[0], sampler.lastSnapshot());
+    EXPECT_GT(got[0]->memory.total, 0u);
+    EXPECT_EQ(got[0]->cpu.cores.size(), 0u);  // the first read primes the CPU counters
+}
+
+TEST(Sampler, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
+    Deliveries d;
+    Sampler sampler(d.poster());
+    sampler.start(0.5);
+    auto first = d.waitFor(1);
+    ASSERT_TRUE(first);
+    // Restarting would postpone every tick (a call every 0.1 s never lets 0.5 s pass); an immediate
+    // restart would add ticks. Neither may happen: about four ticks come in two seconds.
+    auto from = Steady::now();
+    while (since(from) < 2.0) {
+        sampler.setInterval(0.5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    size_t ticks = d.count() - 1;
+    EXPECT_GE(ticks, 2u);
+    EXPECT_LE(ticks, 5u);
+}
+
+TEST(Sampler, ANewIntervalsFirstTickComesOneIntervalLater) {
+    Deliveries d;
+    Sampler sampler(d.poster());
+    sampler.start(0.1);
+    ASSERT_TRUE(d.waitFor(2));
+    sampler.setInterval(1.2);
+    auto changed = Steady::now();
+    size_t before = d.count();
+    auto next = d.waitFor(before + 1);
+    ASSERT_TRUE(next);
+    // A tick may have been on its way when the call was made; the first one after the change is late.
+    if (std::chrono::duration<double>(*next - changed).count() < 0.6) next = d.waitFor(before + 2);
+    ASSERT_TRUE(next);
+    double after = std::chrono::duration<double>(*next - changed).count();
+    EXPECT_GE(after, 1.1);
+    EXPECT_LT(after, 6.0);
+}
+
+TEST(Sampler, SetIntervalOnANeverStartedSampler) {
+    Deliveries d;
+    Sampler sampler(d.poster());
+    sampler.setInterval(2.0);  // the stored interval: nothing starts
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(d.count(), 0u);
+    auto called = Steady::now();
+    sampler.setInterval(0.6);
+    auto first = d.waitFor(1);
+    ASSERT_TRUE(first);
+    EXPECT_GE(std::chrono::duration<double>(*first - called).count(), 0.5);
+}
+
+TEST(Sampler, UnusableIntervalsKeepThePreviousTimer) {
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0, -1,
+                          1e-9, 1e12};
+    for (double interval : bad) EXPECT_FALSE(Sampler::isUsableInterval(interval)) << interval;
+    EXPECT_TRUE(Sampler::isUsableInterval(2));
+
+    Deliveries d;
+    Sampler sampler(d.poster());
+    for (double interval : bad) sampler.start(interval);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(d.count(), 0u);  // nothing started
+
+    sampler.start(0.2);
+    ASSERT_TRUE(d.waitFor(1));
+    for (double interval : bad) sampler.setInterval(interval);
+    ASSERT_TRUE(d.waitFor(4));  // still ticking every 0.2 s
+}
+
+TEST(Sampler, TickWithoutHandlerStillReadsAndPosts) {
+    Deliveries d;
+    Sampler sampler(d.poster());
+    EXPECT_EQ(sampler.lastSnapshot(), nullptr);
+    sampler.start(30);
+    ASSERT_TRUE(d.waitFor(1));
+    EXPECT_EQ(d.main_.drain(), 1);
+    EXPECT_NE(sampler.lastSnapshot(), nullptr);
+}
+
+TEST(Sampler, SampleNowReturnsWithoutDeliveringAndStampsWithTheClock) {
+    Deliveries d;
+    FakeClock clock(dateFromUnix(1'800'000'000));
+    Sampler sampler(d.poster(), clock);
+    int calls = 0;
+    sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot>) { ++calls; });
+    auto first = sampler.sampleNow();
+    auto second = sampler.sampleNow();
+    EXPECT_EQ(second, sampler.lastSnapshot());
+    EXPECT_EQ(second->time, dateFromUnix(1'800'000'000));
+    EXPECT_TRUE(first->cpu.cores.empty());
+    EXPECT_EQ(static_cast<long>(second->cpu.cores.size()), sysconf(_SC_NPROCESSORS_ONLN));  // it primed the next read
+    EXPECT_EQ(d.count(), 0u);
+    EXPECT_EQ(d.main_.drain(), 0);
+    EXPECT_EQ(calls, 0);
+}
+
+// The CPU read of a tick blocks on a FIFO standing in for /proc/stat until the test feeds it, so the
+// test decides how long a read takes.
+class SlowStat {
+public:
+    SlowStat() : fifo_(dir_ / "proc/stat") {
+        dir_.write("proc/loadavg", "0.5 0.5 0.5 1/1 1\n");
+        EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    }
+    SysRoot root() const { return SysRoot::at(dir_.path()); }
+    // Waits until a read has the FIFO open and returns the write end: the read now blocks until the
+    // test writes and closes it.
+    int reader(double timeout = 10) {
+        auto from = Steady::now();
+        int fd;
+        while ((fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && since(from) < timeout)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return fd;
+    }
+    // Lets every read still waiting on the FIFO finish (with an empty file), so a failed test cannot hang.
+    void release() {
+        auto from = Steady::now();
+        while (since(from) < 1) {
+            int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    static void finish(int fd, const std::string& text) {
+        EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    }
+
+private:
+    test::TempDir dir_;
+    std::string fifo_;
+};
+
+TEST(Sampler, SampleNowWaitsBehindASlowTick) {
+    SlowStat stat;
+    Deliveries d;
+    Sampler sampler(d.poster(), Clock::system(), stat.root());
+    sampler.start(60);
+    int tickRead = stat.reader();
+    ASSERT_GE(tickRead, 0);  // the tick is inside its read now
+
+    auto now = std::async(std::launch::async, [&] { return sampler.sampleNow(); });
+    struct Release {
+        SlowStat& stat;
+        ~Release() { stat.release(); }
+    } release{stat};
+    EXPECT_EQ(now.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(d.count(), 0u);
+
+    SlowStat::finish(tickRead, "cpu  1 0 1 10\ncpu0 1 0 1 10\n");
+    ASSERT_TRUE(d.waitFor(1));  // the tick is over, so the next reader of the FIFO is sampleNow's
+    int sampleRead = stat.reader();
+    ASSERT_GE(sampleRead, 0);
+    SlowStat::finish(sampleRead, "cpu  2 0 2 20\ncpu0 2 0 2 20\n");
+    ASSERT_EQ(now.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto snapshot = now.get();
+    ASSERT_EQ(snapshot->cpu.cores.size(), 1u);
+    EXPECT_NEAR(snapshot->cpu.cores[0], 2.0 / 12, 1e-12);  // measured against the tick's counters
+    EXPECT_EQ(snapshot, sampler.lastSnapshot());
+    EXPECT_EQ(d.count(), 1u);  // sampleNow delivers nothing
+}
+
+TEST(Sampler, LeewayAndTimingLine) {
+    EXPECT_EQ(Sampler::leeway(5), std::chrono::milliseconds(750));
+    EXPECT_EQ(Sampler::leeway(1), std::chrono::milliseconds(150));
+    EXPECT_EQ(Sampler::leeway(2), std::chrono::milliseconds(300));
+    EXPECT_EQ(Sampler::timingLine(1.25, 0, true), "tick self 1.2 ms, children 0.0 ms, bg yes\n");
+    EXPECT_EQ(Sampler::timingLine(12.36, 3.05, false), "tick self 12.4 ms, children 3.0 ms, bg no\n");
+}
+
+TEST(Sampler, BackgroundFlag) {
+    Sampler sampler(PostQueue().poster());
+    EXPECT_FALSE(sampler.background());
+    sampler.setBackground(true);
+    EXPECT_TRUE(sampler.background());
+}
+
+}  // namespace
+}  // namespace vt
