@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/Files.h"
 #include "support/TestSupport.h"
 
@@ -137,10 +139,12 @@ TEST(DesktopIndex, SessionFolders) {
 TEST(DesktopIndex, RescansWhenAFolderChanges) {
     test::TempDir dir;
     dir.write("applications/one.desktop", "[Desktop Entry]\nType=Application\nName=One\nExec=/opt/one/one\n");
+    std::filesystem::create_directory_symlink(dir / "applications", dir / "applications/loop");
     DesktopIndex::Options o;
     o.dirs = {dir / "applications"};
     DesktopIndex index(o);
     EXPECT_NE(index.byId("one"), nullptr);
+    EXPECT_LE(index.entries().size(), 5u);  // a folder link that loops is followed a few levels only
     dir.write("applications/two.desktop", "[Desktop Entry]\nType=Application\nName=Two\nExec=/opt/two/two\n");
     index.refreshIfChanged();  // looked at less than 30 s ago: not yet
     EXPECT_EQ(index.byId("two"), nullptr);

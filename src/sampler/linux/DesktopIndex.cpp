@@ -279,7 +279,8 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         std::string rel = sub.empty() ? name : sub + "/" + name;
         std::string full = dir + "/" + rel;
         if (!endsWith(name, ".desktop")) {
-            if (isDirectory(full)) scan(dir, rel, seen);
+            // Entries sit at most a few folders deep; the bound also ends a folder link that loops.
+            if (std::count(rel.begin(), rel.end(), '/') < 4 && isDirectory(full)) scan(dir, rel, seen);
             continue;
         }
         std::string id = idFromPath("/applications/" + rel);
