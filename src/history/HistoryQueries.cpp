@@ -1,6 +1,8 @@
 // The read side of the history store: chart series, top apps, apps at a moment, totals, size, erase.
+#include <algorithm>
 #include <ctime>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "history/HistoryStore.h"
 
@@ -48,33 +50,88 @@ std::vector<HistoryPoint> HistoryStore::querySeries(Metric m, TimeSpan span) {
     return out;
 }
 
+// One pass over the span's rows in key order, added up here, gives the same figures as grouping by
+// app in SQLite plus one bucket query per app, in a fraction of the time: SQLite's grouping sorts
+// every row of the span by app (0.3 s over a week of minutes), and each per-app query looks every
+// row of the app up again through the (app, t) index.
 std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int64_t limit) {
     std::vector<AppHistory> out;
     if (!db_.isOpen()) return out;
     const int64_t since = static_cast<int64_t>(unixSeconds(clock_.now()) - seconds(span));
     const std::string col(appColumn(m)), apps(appTable(span)), machines(machineTable(span));
     const int64_t b = bucket(span);
-    const std::string bs = sqlInteger(b);
+    const int64_t slots = buckets(span) + 1;  // the bucket holding `since` and every later one
+    const int64_t start = since / b * b;
 
+    // Recorded minutes or hours of the span: time without the app counts as zero in its average.
     double n = db_.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= ?", {since}).value_or(0);
     if (n < 1) n = 1;
 
-    SqliteStatement top(db_.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col + ") FROM " + apps +
-                                          " WHERE t >= ? GROUP BY +app ORDER BY SUM(" + col + ") DESC LIMIT ?");
-    top.bind({n, since, limit});
-    while (top.step()) out.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
+    struct Bucket {
+        int64_t slot;
+        double sum;
+        int64_t count;
+    };
+    // Aggregates follow SQL's rules: NULL values are skipped, and an app without any value has no sum.
+    struct Tally {
+        std::string id;
+        std::optional<std::string> name;
+        std::optional<double> sum, peak;
+        std::vector<Bucket> buckets;  // in slot order, since rows come in time order
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::vector<Tally> tallies;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index;
 
-    const int64_t slots = buckets(span);
-    const int64_t start = since / b * b;
-    SqliteStatement each(db_.handle(), "SELECT t/" + bs + "*" + bs + ", AVG(" + col + ") FROM " + apps +
-                                           " WHERE app = ? AND t >= ? GROUP BY t/" + bs);
-    for (AppHistory& app : out) {
-        app.series.assign(static_cast<size_t>(slots + 1), 0.0);
-        each.bind({std::string_view(app.id), since});
-        while (each.step()) {
-            int64_t i = (each.integer(0) - start) / b;
-            if (i >= 0 && i < slots + 1) app.series[static_cast<size_t>(i)] = each.real(1);
+    SqliteStatement rows(db_.handle(), "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? ORDER BY t");
+    rows.bind({since});
+    while (rows.step()) {
+        std::string_view id = rows.textView(1);
+        auto found = index.find(id);
+        if (found == index.end()) {
+            found = index.emplace(std::string(id), tallies.size()).first;
+            tallies.push_back(Tally{std::string(id), {}, {}, {}, {}});
         }
+        Tally& tally = tallies[found->second];
+        if (!rows.isNull(2)) {
+            std::string_view name = rows.textView(2);
+            if (!tally.name || name > std::string_view(*tally.name)) tally.name = std::string(name);
+        }
+        if (rows.isNull(3)) continue;
+        const double v = rows.real(3);
+        tally.sum = tally.sum.value_or(0) + v;
+        if (!tally.peak || v > *tally.peak) tally.peak = v;
+        const int64_t slot = (rows.integer(0) / b * b - start) / b;
+        if (slot < 0 || slot >= slots) continue;
+        auto at = std::find_if(tally.buckets.rbegin(), tally.buckets.rend(),
+                               [&](const Bucket& k) { return k.slot <= slot; });
+        if (at != tally.buckets.rend() && at->slot == slot) {
+            at->sum += v;
+            at->count += 1;
+        } else {
+            tally.buckets.insert(at.base(), Bucket{slot, v, 1});
+        }
+    }
+
+    // Largest sum first; apps without any value last, as SQL sorts NULL below every number.
+    std::vector<size_t> order(tallies.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t z) {
+        const auto &x = tallies[a].sum, &y = tallies[z].sum;
+        if (x.has_value() != y.has_value()) return x.has_value();
+        return x && *x > *y;
+    });
+    if (limit >= 0 && order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
+
+    for (size_t i : order) {
+        Tally& tally = tallies[i];
+        AppHistory app{std::move(tally.id), tally.name.value_or(""), tally.sum ? *tally.sum / n : 0,
+                       tally.peak.value_or(0), std::vector<double>(static_cast<size_t>(slots), 0.0)};
+        for (const Bucket& k : tally.buckets) app.series[static_cast<size_t>(k.slot)] = k.sum / static_cast<double>(k.count);
+        out.push_back(std::move(app));
     }
     return out;
 }

@@ -106,6 +106,10 @@ void HistoryStore::open() {
     makePrivate(path_);
     if (!db_.open(path_)) return;
     db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    // SQLite would copy the WAL back into the file every thousand pages, inside whichever minute's
+    // write crossed the mark (a few milliseconds each time). The hourly rollup does it instead; the
+    // higher mark only bounds the WAL should rollups stop.
+    db_.exec("PRAGMA wal_autocheckpoint=10000");
     for (const char* table : {"sys_min", "sys_hour"})
         db_.exec((std::string("CREATE TABLE IF NOT EXISTS ") + table + machineColumns).c_str());
     for (std::string table : {"app_min", "app_hour"}) {
@@ -196,6 +200,7 @@ void HistoryStore::rollupIfNeeded() {
     std::string text = sqlInteger(h);
     db_.run("INSERT OR REPLACE INTO meta VALUES('rollup', ?)", {std::string_view(text)});
     db_.exec("COMMIT");
+    db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 void HistoryStore::pruneHours(int64_t now) {

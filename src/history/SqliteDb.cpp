@@ -50,18 +50,20 @@ double SqliteStatement::real(int col) const { return stmt_ ? sqlite3_column_doub
 
 int64_t SqliteStatement::integer(int col) const { return stmt_ ? sqlite3_column_int64(stmt_, col) : 0; }
 
-std::string SqliteStatement::text(int col) const {
+std::string SqliteStatement::text(int col) const { return std::string(textView(col)); }
+
+std::string_view SqliteStatement::textView(int col) const {
     if (!stmt_) return {};
     const unsigned char* p = sqlite3_column_text(stmt_, col);
     if (!p) return {};
-    return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+    return {reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, col))};
 }
 
 SqliteDb::~SqliteDb() { close(); }
 
 bool SqliteDb::open(const std::string& path) {
     close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <ctime>
+#include <random>
 #include <sys/stat.h>
 
 #include "HistoryTestSupport.h"
@@ -144,6 +146,74 @@ TEST(HistoryQueries, TopAppsSeriesSlotsAndDivisionWithoutMachineRows) {
     EXPECT_EQ(top[0].series[288], 8);
     EXPECT_EQ(top[0].average, 18) << "no machine rows: the sum divided by 1";
     EXPECT_EQ(top[0].peak, 8);
+}
+
+// The top apps are added up in one pass over the span; they must match what the plain SQL grouping
+// and per-app bucket queries give, NULL values and changing names included.
+TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
+    StoreFixture f;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0, 1);
+    const int64_t now = hour0 + 40 * 86400 + 1234;
+    f.clock.setNow(at(now));
+    f.peek.exec("BEGIN");
+    SqliteStatement machine(f.peek.handle(), "INSERT OR REPLACE INTO sys_min(t, cpu) VALUES(?, 1)");
+    SqliteStatement row(f.peek.handle(), "INSERT INTO app_min(t, app, name, cpu, energy) VALUES(?, ?, ?, ?, ?)");
+    for (int64_t t = now - 9 * 86400; t < now; t += 60) {
+        machine.bind({t}).run();
+        for (int a = 0; a < 12; ++a) {
+            if (u(rng) < 0.3 * (a % 3)) continue;  // some apps come and go
+            std::string id = "app" + std::to_string(a), name = "App " + std::to_string(a) + (u(rng) < 0.1 ? "b" : "");
+            SqlValue cpu = u(rng) < 0.05 ? SqlValue() : SqlValue(u(rng) * 10 * (a + 1));
+            row.bind({t, std::string_view(id), std::string_view(name), cpu, u(rng)}).run();
+        }
+    }
+    SqliteStatement hourRow(f.peek.handle(), "INSERT INTO app_hour(t, app, name, cpu, energy) VALUES(?, ?, 'A', ?, ?)");
+    for (int64_t t = now - 400 * 86400; t < now; t += 3600) {
+        f.peek.run("INSERT INTO sys_hour(t, cpu) VALUES(?, 1)", {t / 3600 * 3600});
+        for (int a = 0; a < 8; ++a)
+            if (u(rng) < 0.8)
+                hourRow.bind({t / 3600 * 3600, std::string_view("h" + std::to_string(a)), u(rng) * a, u(rng)}).run();
+    }
+    f.peek.exec("COMMIT");
+
+    for (TimeSpan span : allTimeSpans)
+        for (Metric m : {Metric::cpu, Metric::heat})
+            for (int64_t limit : {int64_t(3), int64_t(20)}) {
+                SCOPED_TRACE(std::string(toString(span)) + " " + std::string(toString(m)) + " " + std::to_string(limit));
+                const int64_t since = static_cast<int64_t>(static_cast<double>(now) - seconds(span));
+                const std::string col(HistoryStore::appColumn(m)), apps = usesHours(span) ? "app_hour" : "app_min",
+                    machines = usesHours(span) ? "sys_hour" : "sys_min", b = std::to_string(bucket(span));
+                double n = std::max(1.0, f.peek.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= " +
+                                                       std::to_string(since)).value_or(0));
+                Apps want;
+                SqliteStatement top(f.peek.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
+                                                         ") FROM " + apps + " WHERE t >= ? GROUP BY app ORDER BY SUM(" +
+                                                         col + ") DESC LIMIT ?");
+                top.bind({n, since, limit});
+                while (top.step()) want.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
+                for (AppHistory& a : want) {
+                    a.series.assign(static_cast<size_t>(buckets(span) + 1), 0);
+                    SqliteStatement each(f.peek.handle(), "SELECT t/" + b + "*" + b + ", AVG(" + col + ") FROM " +
+                                                              apps + " WHERE app = ? AND t >= ? GROUP BY t/" + b);
+                    each.bind({std::string_view(a.id), since});
+                    while (each.step()) {
+                        int64_t i = (each.integer(0) - since / bucket(span) * bucket(span)) / bucket(span);
+                        if (i >= 0 && i <= buckets(span)) a.series[static_cast<size_t>(i)] = each.real(1);
+                    }
+                }
+                Apps got = topApps(*f.store, m, span, limit);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(got[i].id, want[i].id);
+                    EXPECT_EQ(got[i].name, want[i].name);
+                    EXPECT_NEAR(got[i].average, want[i].average, 1e-9 * std::abs(want[i].average));
+                    EXPECT_EQ(got[i].peak, want[i].peak);
+                    ASSERT_EQ(got[i].series.size(), want[i].series.size());
+                    for (size_t k = 0; k < got[i].series.size(); ++k)
+                        EXPECT_NEAR(got[i].series[k], want[i].series[k], 1e-9 * std::abs(want[i].series[k])) << k;
+                }
+            }
 }
 
 TEST(HistoryQueries, TotalsStartAtLocalMidnight) {

@@ -1,0 +1,264 @@
+// Feeds the history store eight days of two-second samples with 30 apps through its real code
+// (record, the minute flush, the hourly rollup), then loads a year of hour rows and times every
+// query over every span. Prints the per-sample cost, flush and rollup percentiles, and a table of
+// query percentiles against the goals (sample < 20 µs, flush < 2 ms, query p95 < 100 ms).
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/Clock.h"
+#include "history/HistoryStore.h"
+#include "history/MinuteAccumulator.h"
+#include "history/MinuteSample.h"
+#include "history/SqliteDb.h"
+#include "sampler/Snapshot.h"
+
+using namespace vt;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+struct Row {
+    std::string what;
+    double p50, p95;
+    std::optional<double> goal;  // milliseconds, for p95
+};
+
+void print(const std::vector<Row>& rows) {
+    std::cout << std::left << std::setw(34) << "measure" << std::right << std::setw(12) << "p50 ms" << std::setw(12)
+              << "p95 ms" << std::setw(12) << "goal ms" << "  verdict\n";
+    for (const Row& r : rows) {
+        std::cout << std::left << std::setw(34) << r.what << std::right << std::fixed << std::setprecision(3)
+                  << std::setw(12) << r.p50 << std::setw(12) << r.p95;
+        if (r.goal) std::cout << std::setw(12) << *r.goal << "  " << (r.p95 < *r.goal ? "ok" : "OVER");
+        std::cout << "\n";
+    }
+}
+
+// A sample shaped like a busy desktop: 30 apps with long desktop-entry ids and 400 processes (which
+// the history must not copy).
+Snapshot makeSnapshot() {
+    Snapshot s;
+    s.cpu.cores.assign(16, 0.2);
+    s.memory.total = 32ull << 30;
+    s.battery.present = true;
+    s.disk.volumes.push_back(Volume{"root", "/", 1ull << 40, 1ull << 39, true});
+    for (int i = 0; i < 30; ++i) {
+        AppUsage a;
+        a.id = "/usr/share/applications/org.example.Application" + std::to_string(i) + ".desktop";
+        a.name = "Application " + std::to_string(i);
+        a.bundlePath = a.id;
+        a.pids = {1000 + i, 2000 + i};
+        s.apps.push_back(a);
+    }
+    for (int i = 0; i < 400; ++i) {
+        ProcessSample p;
+        p.pid = 1000 + i;
+        p.name = "process-" + std::to_string(i);
+        s.processes.push_back(p);
+    }
+    return s;
+}
+
+void vary(Snapshot& s, std::mt19937& rng, int64_t unix) {
+    std::uniform_real_distribution<double> u(0, 1);
+    s.time = dateFromUnix(static_cast<double>(unix));
+    s.cpu.total = u(rng);
+    s.memory.app = static_cast<uint64_t>(u(rng) * 8e9);
+    s.memory.wired = 2'000'000'000;
+    s.gpu.utilization = u(rng) * 0.3;
+    s.disk.readRate = u(rng) * 5e6;
+    s.disk.writeRate = u(rng) * 2e6;
+    s.network.inRate = u(rng) * 1e6;
+    s.network.outRate = u(rng) * 2e5;
+    s.battery.percent = 40 + u(rng) * 60;
+    s.sensors.cpu = 45 + u(rng) * 40;
+    s.power.system = u(rng) < 0.9 ? std::optional<double>(5 + u(rng) * 30) : std::nullopt;
+    for (AppUsage& a : s.apps) {
+        a.cpu = u(rng) * 120;
+        a.memory = static_cast<uint64_t>(u(rng) * 2e9);
+        a.energy = u(rng) * 8;
+        a.diskRead = u(rng) * 1e5;
+        a.diskWrite = u(rng) * 1e5;
+        a.netIn = u(rng) * 5e4;
+        a.netOut = u(rng) * 1e4;
+        a.gpu = u(rng) * 0.1;
+    }
+    // The order of apps changes from sample to sample, as their impact does.
+    std::rotate(s.apps.begin(), s.apps.begin() + 1, s.apps.end());
+}
+
+template <class R, class Call>
+double timeQuery(Call call) {
+    std::promise<R> done;
+    auto answer = done.get_future();
+    auto start = Steady::now();
+    call([&done](R r) { done.set_value(std::move(r)); });
+    answer.wait();
+    return ms(Steady::now() - start);
+}
+
+}  // namespace
+
+int main() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantory-bench-history-XXXXXX";
+    if (!mkdtemp(folder.data())) return 1;
+
+    const int64_t day = 86400;
+    const int64_t end = 1'767'225'600;  // 2026-01-01 00:00 UTC
+    const int64_t start = end - 8 * day;
+    FakeClock clock(dateFromUnix(static_cast<double>(start)));
+    std::mt19937 rng(7);
+    Snapshot snap = makeSnapshot();
+
+    // The per-sample work itself: extracting the small copy and folding it into the minute.
+    std::vector<double> extract, fold;
+    {
+        MinuteAccumulator acc;
+        for (int i = 0; i < 60'000; ++i) {
+            vary(snap, rng, start + 2 * (i % 30));
+            auto a = Steady::now();
+            MinuteSample m = MinuteSample::from(snap);
+            auto b = Steady::now();
+            acc.fold(std::move(m));
+            auto c = Steady::now();
+            if (i % 30 == 29) acc.reset();
+            extract.push_back(ms(b - a));
+            fold.push_back(ms(c - b));
+        }
+    }
+
+    std::vector<double> record, flushes, rollups;
+    auto ingestStart = Steady::now();
+    {
+        HistoryStore store(folder, clock);
+        store.setRetentionDays(400);
+        const int64_t samples = 8 * day / 2;
+        for (int64_t i = 0; i < samples; ++i) {
+            int64_t t = start + 2 * i;
+            vary(snap, rng, t);
+            clock.setNow(snap.time);
+            auto a = Steady::now();
+            store.record(snap);
+            record.push_back(ms(Steady::now() - a));
+            if (t % 60 == 58) {
+                store.isOpen();  // waits until the minute's samples are folded
+                clock.setNow(dateFromUnix(static_cast<double>(t + 1)));
+                auto f0 = Steady::now();
+                store.flushNow();
+                double took = ms(Steady::now() - f0);
+                // The first minute written in an hour also rolls the previous hour up.
+                (t / 60 % 60 == 0 ? rollups : flushes).push_back(took);
+            }
+        }
+    }
+    double ingestSeconds = std::chrono::duration<double>(Steady::now() - ingestStart).count();
+
+    // A year of hour rows before the eight days just recorded.
+    {
+        SqliteDb db;
+        db.open(folder + "/history.sqlite");
+        db.exec("BEGIN");
+        SqliteStatement sys(db.handle(), "INSERT OR REPLACE INTO sys_hour VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        SqliteStatement app(db.handle(),
+                            "INSERT OR REPLACE INTO app_hour(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+                            "VALUES(?,?,?,?,?,?,?,?,?,?)");
+        std::uniform_real_distribution<double> u(0, 1);
+        for (int64_t h = end - 365 * day; h < start; h += 3600) {
+            sys.bind({h, u(rng) * 100, 100.0, u(rng) * 1e10, 1e10, u(rng) * 30, 30.0, u(rng) * 1e6, 1e7, u(rng) * 1e6,
+                      1e7, u(rng) * 100, 100.0, 60.0, 90.0, u(rng) * 1e6, u(rng) * 1e6, u(rng) * 1e5, 20.0})
+                .run();
+            for (const AppUsage& a : snap.apps)
+                app.bind({h, std::string_view(a.id), std::string_view(a.name), u(rng) * 100, u(rng) * 1e9, u(rng) * 5,
+                          u(rng) * 1e5, u(rng) * 1e5, u(rng) * 0.1, u(rng) * 1e5})
+                    .run();
+        }
+        db.exec("COMMIT");
+        std::cout << "rows: sys_min " << db.scalar("SELECT COUNT(*) FROM sys_min").value_or(0) << ", app_min "
+                  << db.scalar("SELECT COUNT(*) FROM app_min").value_or(0) << ", sys_hour "
+                  << db.scalar("SELECT COUNT(*) FROM sys_hour").value_or(0) << ", app_hour "
+                  << db.scalar("SELECT COUNT(*) FROM app_hour").value_or(0) << "\n";
+    }
+
+    std::vector<Row> rows;
+    std::vector<double> perSample(extract.size());
+    for (size_t i = 0; i < extract.size(); ++i) perSample[i] = extract[i] + fold[i];
+    rows.push_back({"sample: extract (caller)", percentile(extract, 0.5), percentile(extract, 0.95), {}});
+    rows.push_back({"sample: fold (history queue)", percentile(fold, 0.5), percentile(fold, 0.95), {}});
+    rows.push_back({"sample: extract + fold", percentile(perSample, 0.5), percentile(perSample, 0.95), 0.020});
+    // The call as the main thread sees it; its tail is the wake-up of the history thread.
+    rows.push_back({"sample: record() call", percentile(record, 0.5), percentile(record, 0.95), {}});
+    rows.push_back({"minute flush", percentile(flushes, 0.5), percentile(flushes, 0.95), 2});
+    // Once an hour: the rollup, the pruning and the WAL checkpoint.
+    rows.push_back({"minute flush + hourly rollup", percentile(rollups, 0.5), percentile(rollups, 0.95), {}});
+
+    {
+        clock.setNow(dateFromUnix(static_cast<double>(end)));
+        HistoryStore store(folder, clock);
+        store.setRetentionDays(400);
+        const int runs = 25;
+        auto measure = [&](const std::string& what, auto once) {
+            std::vector<double> v;
+            once();  // warm the page cache and SQLite's
+            for (int i = 0; i < runs; ++i) v.push_back(once());
+            rows.push_back({what, percentile(v, 0.5), percentile(v, 0.95), 100});
+        };
+        for (TimeSpan span : allTimeSpans) {
+            std::string label(toString(span));
+            measure("series cpu " + label, [&] {
+                return timeQuery<std::vector<HistoryPoint>>([&](auto done) { store.series(Metric::cpu, span, done); });
+            });
+            measure("topApps cpu " + label, [&] {
+                return timeQuery<std::vector<AppHistory>>([&](auto done) { store.topApps(Metric::cpu, span, done); });
+            });
+            measure("topApps heat " + label, [&] {
+                return timeQuery<std::vector<AppHistory>>([&](auto done) { store.topApps(Metric::heat, span, done); });
+            });
+            Date mid = dateFromUnix(static_cast<double>((end - static_cast<int64_t>(seconds(span)) / 2) /
+                                                        bucket(span) * bucket(span)));
+            measure("appsAt cpu " + label, [&] {
+                return timeQuery<std::vector<HistoryStore::AppValue>>(
+                    [&](auto done) { store.appsAt(Metric::cpu, span, mid, done); });
+            });
+        }
+        measure("totals", [&] { return timeQuery<HistoryStore::Totals>([&](auto done) { store.totals(done); }); });
+        measure("size", [&] {
+            return timeQuery<int>(
+                [&](auto done) { store.size([done](uint64_t, std::optional<Date>) { done(1); }); });
+        });
+        double erased = 0;
+        if (!std::getenv("VANTORY_BENCH_KEEP")) {
+            auto e0 = Steady::now();
+            timeQuery<int>([&](auto done) { store.erase([done] { done(1); }); });
+            erased = ms(Steady::now() - e0);
+        }
+        std::cout << "ingest of " << record.size() << " samples: " << std::fixed << std::setprecision(1)
+                  << ingestSeconds << " s; erase: " << erased << " ms\n";
+    }
+    print(rows);
+    if (std::getenv("VANTORY_BENCH_KEEP")) {
+        std::cout << "kept " << folder << "\n";
+    } else {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    return 0;
+}
