@@ -34,8 +34,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kIdle = 2000;
-constexpr auto kWarmup = 4s;
-constexpr auto kWindow = 15s;
+constexpr int kRounds = 3;
+constexpr auto kWarmup = 3s;
+constexpr auto kWindow = 6s;
 constexpr double kInterval = 1.0;  // seconds between refreshes, for every tool
 
 double ticksPerSecond() { return static_cast<double>(sysconf(_SC_CLK_TCK)); }
@@ -162,6 +163,25 @@ pid_t spawnBtop(const std::string& home, int& master) {
     return pid;
 }
 
+Measured measureBtop(const std::string& home) {
+    if (::access("/usr/bin/btop", X_OK) != 0) return {};
+    int master = -1;
+    pid_t btop = spawnBtop(home, master);
+    if (btop <= 0) return {};
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        char buf[65536];
+        while (draining && ::read(master, buf, sizeof buf) > 0) {
+        }
+    });
+    Measured m = measure(btop);
+    stop(btop);  // the terminal closes with it, which ends the drain
+    draining = false;
+    drain.join();
+    ::close(master);
+    return m;
+}
+
 void line(const char* name, double cpu, double ticks, size_t procs) {
     double perTick = cpu / ticks;
     std::printf("%-8s %9s ms per refresh  %7s µs per process per refresh\n", name, fmt(perTick * 1e3, 2).c_str(),
@@ -186,40 +206,36 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(1s);
     const size_t procs = processCount();
-    const double refreshes = std::chrono::duration<double>(kWindow).count() / kInterval;
-    std::printf("%zu idle processes started, %zu processes in all; %s s window after %s s warm-up\n", idle.size(),
-                procs, fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str(),
+    const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
+    std::printf("%zu idle processes started, %zu processes in all; %d rounds of a %s s window after %s s warm-up\n",
+                idle.size(), procs, kRounds, fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str(),
                 fmt(std::chrono::duration<double>(kWarmup).count(), 0).c_str());
 
-    // Ours.
+    // Rounds of the three, one after another, so a change in the machine's load falls on all of them.
     const std::string report = dir + "/probe";
-    pid_t ours = spawn({"/proc/self/exe", "--probe", report});
-    Measured m = measure(ours);
-    auto peakKb = statusKb(ours, "VmHWM:");
-    auto text = vt::readFile(report);
-    stop(ours);
-
-    // top, batch mode, every second, output discarded.
-    pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
-    Measured t = measure(top);
-    stop(top);
-
-    // btop with a one-second update.
     std::filesystem::create_directories(dir + "/.config/btop");
     vt::writeFileAtomic(dir + "/.config/btop/btop.conf", "update_ms = 1000\n", 0644);
-    int master = -1;
-    pid_t btop = ::access("/usr/bin/btop", X_OK) == 0 ? spawnBtop(dir, master) : -1;
-    std::atomic<bool> draining{true};
-    std::thread drain([&] {
-        char buf[65536];
-        while (draining && master >= 0 && ::read(master, buf, sizeof buf) > 0) {
-        }
-    });
-    Measured b = btop > 0 ? measure(btop) : Measured{};
-    stop(btop);
-    draining = false;
-    if (master >= 0) ::close(master);
-    drain.join();
+    Measured m{0, true}, t{0, true}, b{0, true};
+    auto add = [](Measured& total, const Measured& one) {
+        total.cpu += one.cpu;
+        total.ok = total.ok && one.ok;
+    };
+    uint64_t peakKb = 0;
+    std::optional<std::string> text;
+    for (int round = 0; round < kRounds; ++round) {
+        pid_t ours = spawn({"/proc/self/exe", "--probe", report});
+        add(m, measure(ours));
+        peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
+        text = vt::readFile(report);
+        stop(ours);
+
+        // top, batch mode, every second, output discarded.
+        pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
+        add(t, measure(top));
+        stop(top);
+
+        add(b, measureBtop(dir));
+    }
 
     for (pid_t pid : idle) ::kill(pid, SIGKILL);
     for (pid_t pid : idle) ::waitpid(pid, nullptr, 0);
@@ -247,7 +263,7 @@ int main(int argc, char** argv) {
     if (peakKb) {
         double budget = 10 * 1024 + 2.0 * static_cast<double>(procs);
         std::printf("probe peak RSS %llu KiB (budget %s KiB = 10 MiB + 2 KiB × %zu processes)\n",
-                    static_cast<unsigned long long>(*peakKb), fmt(budget, 0).c_str(), procs);
+                    static_cast<unsigned long long>(peakKb), fmt(budget, 0).c_str(), procs);
     }
     return 0;
 }

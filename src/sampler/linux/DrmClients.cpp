@@ -13,7 +13,7 @@ namespace {
 constexpr double kRelist = 30;
 }
 
-DrmClients::DrmClients(int procFd) : procFd_(procFd) {}
+DrmClients::DrmClients(int procFd, std::string driFolder) : procFd_(procFd), driFolder_(std::move(driFolder)) {}
 
 DrmClients::FdInfo DrmClients::parseFdInfo(std::string_view text) {
     FdInfo info;
@@ -37,8 +37,13 @@ DrmClients::FdInfo DrmClients::parseFdInfo(std::string_view text) {
 
 std::unordered_map<int32_t, uint64_t> DrmClients::read(const std::vector<std::pair<int32_t, uint64_t>>& pids,
                                                        double now) {
-    ++reads_;
     std::unordered_map<int32_t, uint64_t> out;
+    // A machine without DRM devices (a server, most virtual machines) spares every descriptor listing.
+    if (!isDirectory(driFolder_)) {
+        pids_.clear();
+        return out;
+    }
+    ++reads_;
     std::unordered_set<uint64_t> clients;
     char path[64];
     char buf[4096];

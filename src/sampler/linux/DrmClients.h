@@ -5,6 +5,7 @@
 // again about every 30 s, since listing a descriptor table costs a readlink per descriptor.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -14,7 +15,8 @@ namespace vt {
 
 class DrmClients {
 public:
-    explicit DrmClients(int procFd);
+    // `driFolder`: where the DRM device nodes live (/dev/dri); without it no process can hold a client.
+    DrmClients(int procFd, std::string driFolder);
 
     // GPU nanoseconds of each given process (pid, start ticks) that holds a DRM client. A client shared
     // by several descriptors or processes (same "drm-client-id") counts once, for the first holder.
@@ -36,6 +38,7 @@ private:
     };
 
     int procFd_;
+    std::string driFolder_;
     std::unordered_map<int32_t, Tracked> pids_;
     uint64_t reads_ = 0;
     uint64_t spread_ = 0;

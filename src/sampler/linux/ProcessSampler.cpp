@@ -74,7 +74,7 @@ ProcessSampler::ProcessSampler(SysRoot root, const Clock& clock)
     bootTime_ = btime ? static_cast<double>(*btime) : unixSeconds(clock_.now()) - clock_.uptime();
     fdBudget_ = descriptorBudget();
     traffic_ = std::make_unique<SocketTraffic>(procFd_, euid_);
-    drm_ = std::make_unique<DrmClients>(procFd_);
+    drm_ = std::make_unique<DrmClients>(procFd_, root_.devPath("dri"));
 }
 
 ProcessSampler::~ProcessSampler() {
