@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/RunTool.h"
+#include "probe/LiveLine.h"
+#include "probe/SnapshotJson.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace vt {
+namespace {
+
+// This process's environment with VANTORY_DEBUG removed, or set to an empty value.
+std::vector<std::string> environment(bool debug) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!startsWith(*e, "VANTORY_DEBUG=")) env.emplace_back(*e);
+    if (debug) env.emplace_back("VANTORY_DEBUG=");
+    return env;
+}
+
+ToolResult probe(const std::vector<std::string>& args, bool debug = false) {
+    ToolOptions options;
+    options.deadline = std::chrono::seconds(30);
+    options.environment = environment(debug);
+    auto result = runTool(test::built("vantory-probe"), args, options);
+    EXPECT_TRUE(result) << "vantory-probe is built with the tests";
+    return result.value_or(ToolResult{});
+}
+
+std::vector<std::string_view> lines(const std::string& text) {
+    std::vector<std::string_view> out;
+    for (std::string_view l : split(text, '\n'))
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+
+TEST(Probe, OnceAsJsonReadsThisMachine) {
+    ToolResult r = probe({"--once", "--json", "--interval", "0.3"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    auto j = json::parse(r.out);
+    ASSERT_TRUE(j) << r.out;
+    EXPECT_EQ(static_cast<long>((*j)["cpu"]["cores"].size()), sysconf(_SC_NPROCESSORS_ONLN));
+    auto meminfo = readLine("/proc/meminfo");
+    ASSERT_TRUE(meminfo);
+    EXPECT_EQ((*j)["memory"]["total"].get<uint64_t>(), *parseUint(meminfo->substr(meminfo->find(':') + 1)) * 1024);
+    for (const char* key : {"time", "cpu", "memory", "gpu", "power", "disk", "network", "battery", "sensors", "processes",
+                            "apps", "hiddenProcesses", "bluetooth", "audio", "agents"})
+        EXPECT_TRUE(j->contains(key)) << key;
+}
+
+TEST(Probe, CPUTotalRisesUnderABusyLoop) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 4; ++i)
+        busy.emplace_back([&] {
+            volatile uint64_t x = 0;
+            while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ToolResult r = probe({"--once", "--json", "--interval", "1"});
+    stop = true;
+    for (auto& t : busy) t.join();
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    auto j = json::parse(r.out);
+    ASSERT_TRUE(j);
+    // Four busy threads fill at least half of an 8-processor machine (all of a 2-processor one).
+    EXPECT_GT((*j)["cpu"]["total"].get<double>(), 0.4);
+}
+
+TEST(Probe, DebugTicksPrintTheirTimingLines) {
+    ToolResult r = probe({"--ticks", "3", "--interval", "0.5"}, true);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    auto timing = lines(r.err);
+    ASSERT_EQ(timing.size(), 3u) << r.err;
+    std::regex line(R"(tick self \d+\.\d ms, children \d+\.\d ms, bg no)");
+    for (std::string_view t : timing) EXPECT_TRUE(std::regex_match(t.begin(), t.end(), line)) << t;
+    auto live = lines(r.out);
+    ASSERT_EQ(live.size(), 3u) << r.out;
+    EXPECT_TRUE(startsWith(live[0], "CPU -- | Memory ")) << live[0];  // the first tick primes
+    EXPECT_TRUE(startsWith(live[1], "CPU ")) << live[1];
+}
+
+TEST(Probe, TicksAsJsonLinesAndNoTimingWithoutDebug) {
+    ToolResult r = probe({"--ticks", "2", "--interval", "0.2", "--json"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto objects = lines(r.out);
+    ASSERT_EQ(objects.size(), 2u);
+    for (std::string_view o : objects) {
+        auto j = json::parse(o);
+        ASSERT_TRUE(j) << o;
+        EXPECT_TRUE(j->contains("memory"));
+    }
+}
+
+TEST(Probe, RefusesUnknownArguments) {
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--once", "--ticks", "2"}, {"--ticks"},
+                                          {"--ticks", "two"}, {"--ticks", "1", "--interval", "0"},
+                                          {"--ticks", "1", "--interval", "nan"}, {"--frobnicate"}}) {
+        ToolResult r = probe(args);
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_NE(r.err.find("usage: vantory-probe"), std::string::npos);
+    }
+}
+
+TEST(Probe, SnapshotJsonUsesTheRecordsFieldNames) {
+    Snapshot s;
+    s.time = dateFromUnix(1'700'000'000);
+    s.memory.pressure = Pressure::warning;
+    s.disk.volumes.push_back({"Main", "/", 100, 40, true});
+    ProcessSample p;
+    p.pid = 42;
+    p.name = "caf\xC3\xA9\xFF";  // invalid UTF-8 from outside
+    p.started = dateFromUnix(1'699'999'000);
+    s.processes.push_back(p);
+    AppUsage a;
+    a.id = "proc:python3";
+    a.lean = Lean::memory;
+    s.apps.push_back(a);
+    s.battery.minutesLeft = 95;
+    AgentSession agent;
+    agent.pid = 7;
+    agent.tool = "Claude Code";
+    s.agents.push_back(agent);
+    Json j = snapshotJson(s);
+    EXPECT_EQ(j["time"], 1'700'000'000.0);
+    EXPECT_EQ(j["memory"]["pressure"], 2);
+    EXPECT_EQ(j["disk"]["volumes"][0]["isMain"], true);
+    EXPECT_EQ(j["processes"][0]["pid"], 42);
+    EXPECT_EQ(j["processes"][0]["started"], 1'699'999'000.0);
+    EXPECT_TRUE(j["processes"][0]["appPath"].is_null());
+    EXPECT_EQ(j["apps"][0]["id"], "proc:python3");
+    EXPECT_EQ(j["apps"][0]["lean"], "memory");
+    EXPECT_EQ(j["battery"]["minutesLeft"], 95);
+    EXPECT_TRUE(j["battery"]["watts"].is_null());
+    EXPECT_EQ(j["agents"][0]["tool"], "Claude Code");
+    EXPECT_TRUE(j["agents"][0]["idleSince"].is_null());
+    std::string text = json::dump(j);
+    EXPECT_NE(text.find("caf\xC3\xA9"), std::string::npos);
+    EXPECT_TRUE(json::parse(text));
+}
+
+TEST(Probe, LiveLine) {
+    Snapshot s;
+    s.cpu.cores = {0.5, 0.1};
+    s.cpu.total = 0.3;
+    s.cpu.user = 0.2;
+    s.cpu.system = 0.1;
+    s.cpu.load = {0.94, 0.465, 2};
+    s.memory.total = 16ull << 30;
+    s.memory.app = 3ull << 30;
+    s.memory.wired = 1ull << 30;
+    s.memory.swapUsed = 512ull << 20;
+    s.memory.pressure = Pressure::critical;
+    EXPECT_EQ(liveLine(s), "CPU 30% (user 20%, system 10%) | Memory 4.00 GB of 16.0 GB, swap 512 MB | Pressure critical | Load 0.94 0.47 2.00");
+}
+
+}  // namespace
+}  // namespace vt
