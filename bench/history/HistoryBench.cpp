@@ -240,6 +240,40 @@ int main() {
             });
         }
         measure("totals", [&] { return timeQuery<HistoryStore::Totals>([&](auto done) { store.totals(done); }); });
+        // The same figures through SQLite's grouping by app (the (app, t) index), for comparison.
+        SqliteDb plain;
+        plain.open(folder + "/history.sqlite");
+        auto plainTop = [&](TimeSpan span) {
+            const std::string apps = usesHours(span) ? "app_hour" : "app_min", b = std::to_string(bucket(span));
+            const int64_t since = end - static_cast<int64_t>(seconds(span));
+            auto t0 = Steady::now();
+            SqliteStatement top(plain.handle(), "SELECT app, MAX(name), SUM(cpu), MAX(cpu) FROM " + apps +
+                                                    " WHERE t >= ? GROUP BY app ORDER BY SUM(cpu) DESC LIMIT 6");
+            top.bind({since});
+            std::vector<std::string> ids;
+            while (top.step()) ids.push_back(top.text(0));
+            SqliteStatement each(plain.handle(), "SELECT t/" + b + "*" + b + ", AVG(cpu) FROM " + apps +
+                                                     " WHERE app = ? AND t >= ? GROUP BY t/" + b);
+            for (const std::string& id : ids) each.bind({std::string_view(id), since}).run();
+            return ms(Steady::now() - t0);
+        };
+        for (TimeSpan span : {TimeSpan::week, TimeSpan::year}) {
+            std::vector<double> v;
+            for (int i = 0; i < 3; ++i) v.push_back(plainTop(span));
+            rows.push_back({"(plain SQL topApps " + std::string(toString(span)) + ")", percentile(v, 0.5),
+                            percentile(v, 0.95), {}});
+        }
+        {
+            std::vector<double> v;
+            for (int i = 0; i < 3; ++i) {
+                auto t0 = Steady::now();
+                SqliteStatement st(plain.handle(), "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min "
+                                                   "WHERE t >= ? GROUP BY app HAVING w > 0 ORDER BY w DESC LIMIT 5");
+                st.bind({end - 86400}).run();
+                v.push_back(ms(Steady::now() - t0));
+            }
+            rows.push_back({"(plain SQL totals, apps of today)", percentile(v, 0.5), percentile(v, 0.95), {}});
+        }
         measure("size", [&] {
             return timeQuery<int>(
                 [&](auto done) { store.size([done](uint64_t, std::optional<Date>) { done(1); }); });

@@ -1,5 +1,6 @@
 // The read side of the history store: chart series, top apps, apps at a moment, totals, size, erase.
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -88,16 +89,27 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
 
     SqliteStatement rows(db_.handle(), "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? ORDER BY t");
     rows.bind({since});
+    // Rows come minute by minute with the same apps in the same order, so the app that followed the
+    // previous row's app last time is nearly always the next one: a comparison instead of a hash.
+    constexpr size_t none = SIZE_MAX;
+    std::vector<size_t> successor;
+    size_t previous = none;
     while (rows.step()) {
         std::string_view id = rows.textView(1);
-        auto found = index.find(id);
-        if (found == index.end()) {
-            found = index.emplace(std::string(id), tallies.size()).first;
-            tallies.push_back(Tally{std::string(id), {}, {}, {}, {}});
+        size_t current = previous != none ? successor[previous] : none;
+        if (current == none || tallies[current].id != id) {
+            auto found = index.find(id);
+            if (found == index.end()) {
+                found = index.emplace(std::string(id), tallies.size()).first;
+                tallies.push_back(Tally{std::string(id), {}, {}, {}, {}});
+                successor.push_back(none);
+            }
+            current = found->second;
+            if (previous != none) successor[previous] = current;
         }
-        Tally& tally = tallies[found->second];
-        if (!rows.isNull(2)) {
-            std::string_view name = rows.textView(2);
+        previous = current;
+        Tally& tally = tallies[current];
+        if (std::string_view name = rows.textView(2); name.data()) {  // NULL has no text
             if (!tally.name || name > std::string_view(*tally.name)) tally.name = std::string(name);
         }
         if (rows.isNull(3)) continue;

@@ -38,7 +38,7 @@ public:
     double real(int col) const;     // NULL reads as 0
     int64_t integer(int col) const;  // NULL reads as 0
     std::string text(int col) const;  // NULL reads as empty
-    std::string_view textView(int col) const;  // valid until the next step; NULL reads as empty
+    std::string_view textView(int col) const;  // valid until the next step; NULL gives a view without data
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
