@@ -137,7 +137,7 @@ ssize_t ProcessSampler::readKept(int& fd, int32_t pid, const char* file, bool ke
     return n;
 }
 
-bool ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid) {
+ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid) {
     ++identityReads_;
     auto id = std::make_unique<ProcessIdentity>();
     id->pid = pid;
@@ -149,7 +149,7 @@ bool ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, 
     char path[64];
     char* buf = fileBuf_.data();
     ssize_t n = readInto(pidPath(path, pid, "status"), buf, kFileBuf, procFd_);
-    if (n < 0) return false;  // exited in the meantime (or hidden: then `stat` would have failed too)
+    if (n < 0) return n;  // exited in the meantime, or refused
     id->uid = parseStatusUid(std::string_view(buf, static_cast<size_t>(n))).value_or(0);
 
     char link[4096];
@@ -184,7 +184,7 @@ bool ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, 
     e.resolve = true;
     e.responsible.reset();
     e.id = std::move(id);
-    return true;
+    return 0;
 }
 
 std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
@@ -237,7 +237,10 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
         const uint64_t cpuTicks = st->utime + st->stime;
         const int32_t ppid = st->ppid;
         if (!e.id || st->comm != e.comm) {
-            if (!readIdentity(pid, e, st->comm, ppid)) continue;
+            if (ssize_t err = readIdentity(pid, e, st->comm, ppid); err != 0) {
+                if (denied(err)) ++hidden_;
+                continue;
+            }
         }
         e.id->ppid = ppid;
 

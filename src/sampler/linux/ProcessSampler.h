@@ -104,7 +104,8 @@ private:
         std::unique_ptr<ProcessIdentity> id;
     };
 
-    bool readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid);
+    // 0, or the -errno that kept the identity from being read.
+    ssize_t readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid);
     ssize_t readKept(int& fd, int32_t pid, const char* file, bool keep);
     void closeFds(Entry& e);
     void shedDescriptors();
