@@ -51,7 +51,8 @@ public:
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
-    // Opens read-write, creating the file, in the serialized threading mode. False when that fails.
+    // Opens read-write, creating the file. False when that fails. The connection is used by one thread
+    // only (its owner's queue), so SQLite's per-call locking is off: it took 40% of a long scan.
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return db_ != nullptr; }
