@@ -43,7 +43,7 @@ std::vector<std::string_view> lines(const std::string& text) {
     return out;
 }
 
-TEST(Probe, OnceAsJsonReadsThisMachine) {
+TEST(ProbeLive, OnceAsJsonReadsThisMachine) {
     ToolResult r = probe({"--once", "--json", "--interval", "0.3"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     auto j = json::parse(r.out);
@@ -57,7 +57,7 @@ TEST(Probe, OnceAsJsonReadsThisMachine) {
         EXPECT_TRUE(j->contains(key)) << key;
 }
 
-TEST(Probe, CPUTotalRisesUnderABusyLoop) {
+TEST(ProbeLive, CPUTotalRisesUnderABusyLoop) {
     std::atomic<bool> stop{false};
     std::vector<std::thread> busy;
     for (int i = 0; i < 4; ++i)
@@ -76,7 +76,7 @@ TEST(Probe, CPUTotalRisesUnderABusyLoop) {
     EXPECT_GT((*j)["cpu"]["total"].get<double>(), 0.4);
 }
 
-TEST(Probe, DebugTicksPrintTheirTimingLines) {
+TEST(ProbeLive, DebugTicksPrintTheirTimingLines) {
     ToolResult r = probe({"--ticks", "3", "--interval", "0.5"}, true);
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     auto timing = lines(r.err);
@@ -89,7 +89,7 @@ TEST(Probe, DebugTicksPrintTheirTimingLines) {
     EXPECT_TRUE(startsWith(live[1], "CPU ")) << live[1];
 }
 
-TEST(Probe, TicksAsJsonLinesAndNoTimingWithoutDebug) {
+TEST(ProbeLive, TicksAsJsonLinesAndNoTimingWithoutDebug) {
     ToolResult r = probe({"--ticks", "2", "--interval", "0.2", "--json"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");

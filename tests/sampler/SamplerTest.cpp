@@ -18,6 +18,7 @@
 namespace vt {
 namespace {
 
+// Tests against the real clock are in "SamplerLive": scripts/test runs those one at a time.
 using Steady = std::chrono::steady_clock;
 double since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
@@ -54,7 +55,7 @@ private:
     std::vector<Steady::time_point> times_;
 };
 
-TEST(Sampler, FirstTickComesAtOnceAndReachesTheMainThread) {
+TEST(SamplerLive, FirstTickComesAtOnceAndReachesTheMainThread) {
     Deliveries d;
     Sampler sampler(d.poster());
     std::vector<std::shared_ptr<const Snapshot>> got;
@@ -76,7 +77,7 @@ TEST(Sampler, FirstTickComesAtOnceAndReachesTheMainThread) {
     EXPECT_EQ(got[0]->cpu.cores.size(), 0u);  // the first read primes the CPU counters
 }
 
-TEST(Sampler, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
+TEST(SamplerLive, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
     Deliveries d;
     Sampler sampler(d.poster());
     sampler.start(0.5);
@@ -94,7 +95,7 @@ TEST(Sampler, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
     EXPECT_LE(ticks, 5u);
 }
 
-TEST(Sampler, ANewIntervalsFirstTickComesOneIntervalLater) {
+TEST(SamplerLive, ANewIntervalsFirstTickComesOneIntervalLater) {
     Deliveries d;
     Sampler sampler(d.poster());
     sampler.start(0.1);
@@ -112,7 +113,7 @@ TEST(Sampler, ANewIntervalsFirstTickComesOneIntervalLater) {
     EXPECT_LT(after, 6.0);
 }
 
-TEST(Sampler, SetIntervalOnANeverStartedSampler) {
+TEST(SamplerLive, SetIntervalOnANeverStartedSampler) {
     Deliveries d;
     Sampler sampler(d.poster());
     sampler.setInterval(2.0);  // the stored interval: nothing starts
@@ -125,7 +126,7 @@ TEST(Sampler, SetIntervalOnANeverStartedSampler) {
     EXPECT_GE(std::chrono::duration<double>(*first - called).count(), 0.5);
 }
 
-TEST(Sampler, UnusableIntervalsKeepThePreviousTimer) {
+TEST(SamplerLive, UnusableIntervalsKeepThePreviousTimer) {
     const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 0, -1,
                           1e-9, 1e12};
     for (double interval : bad) EXPECT_FALSE(Sampler::isUsableInterval(interval)) << interval;
@@ -143,7 +144,7 @@ TEST(Sampler, UnusableIntervalsKeepThePreviousTimer) {
     ASSERT_TRUE(d.waitFor(4));  // still ticking every 0.2 s
 }
 
-TEST(Sampler, TickWithoutHandlerStillReadsAndPosts) {
+TEST(SamplerLive, TickWithoutHandlerStillReadsAndPosts) {
     Deliveries d;
     Sampler sampler(d.poster());
     EXPECT_EQ(sampler.lastSnapshot(), nullptr);
@@ -207,7 +208,7 @@ private:
     std::string fifo_;
 };
 
-TEST(Sampler, SampleNowWaitsBehindASlowTick) {
+TEST(SamplerLive, SampleNowWaitsBehindASlowTick) {
     SlowStat stat;
     Deliveries d;
     Sampler sampler(d.poster(), Clock::system(), stat.root());
