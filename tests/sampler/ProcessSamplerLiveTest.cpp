@@ -183,10 +183,15 @@ TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
     }
     auto p = find(s.sample(true, false), ::getpid());
     const double t1 = uptime();
-    for (int fd : {client, conn, server}) ::close(fd);
     ASSERT_TRUE(p);
     EXPECT_GE(p->netIn * (t1 - t0), static_cast<double>(total));
     EXPECT_GE(p->netOut * (t1 - t0), static_cast<double>(total));
+    // Between network reads a process keeps the rates of the last one.
+    auto q = find(s.sample(false, false), ::getpid());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->netIn, p->netIn);
+    EXPECT_EQ(q->netOut, p->netOut);
+    for (int fd : {client, conn, server}) ::close(fd);
 }
 
 // Run by UnprivilegedUserStillSamplesRootsProcesses as another user: samples twice and prints the
@@ -208,6 +213,7 @@ TEST(ProcessSamplerLive, UnprivilegedUserStillSamplesRootsProcesses) {
     if (::geteuid() != 0 || !exists("/usr/bin/setpriv")) GTEST_SKIP() << "switching users needs root and setpriv";
     Child busy;
     busy.pid = forkChild([] {
+        ::setpriority(PRIO_PROCESS, 0, -20);
         spin();
     });
     ASSERT_GT(busy.pid, 0);
