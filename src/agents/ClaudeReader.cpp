@@ -1,0 +1,250 @@
+#include "agents/ClaudeReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <set>
+#include <unistd.h>
+
+#include "agents/ClaudeFolder.h"
+#include "agents/DirEntries.h"
+#include "agents/JsonValues.h"
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/LocalDay.h"
+
+namespace vt {
+namespace {
+
+constexpr Date kDistantPast = Date::min();
+
+std::optional<std::string> textOf(const Json& object, std::string_view key) { return json::string(object, key); }
+
+// A whole number of 1 or more that a pid can hold: 0 and -1 would make the liveness test ask about a
+// process group or every process, and a value past the range would wrap into some other pid.
+std::optional<int32_t> pidOf(const Json* value) {
+    auto n = jsonDbl(value);
+    if (!n || value->is_boolean() || !(*n >= 1) || *n > std::numeric_limits<int32_t>::max() || std::floor(*n) != *n)
+        return std::nullopt;
+    return static_cast<int32_t>(*n);
+}
+
+bool isLive(int32_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+bool isWholeNumber(std::string_view s) {
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    if (s.empty() || s.size() > 18) return false;  // 18 digits always fit in 64 bits
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string projectName(const std::optional<std::string>& cwd) {
+    if (!cwd) return "Other";
+    AgentCard named;
+    named.folder = cwd;
+    return named.project();
+}
+
+std::vector<std::pair<std::string, int64_t>> largestFirst(const std::map<std::string, int64_t>& counts) {
+    std::vector<std::pair<std::string, int64_t>> out(counts.begin(), counts.end());
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+bool usedTokens(const TokenTotals& t) { return t.total() > 0; }
+
+}  // namespace
+
+ClaudeReader::ClaudeReader(std::string home) : home_(std::move(home)) {}
+ClaudeReader::ClaudeReader() : ClaudeReader(claudeFolder()) {}
+
+bool ClaudeReader::installed() const { return exists(home_); }
+
+std::vector<ClaudeReader::LiveFile> ClaudeReader::liveFiles() const {
+    std::vector<LiveFile> out;
+    const std::string folder = home_ + "/sessions";
+    for (const std::string& name : listDir(folder)) {
+        if (!endsWith(name, ".json")) continue;
+        auto text = readFile(folder + "/" + name, 1 << 20);
+        if (!text) continue;
+        auto parsed = json::parse(*text);
+        if (!parsed || !parsed->is_object()) continue;
+        auto pid = pidOf(json::find(*parsed, "pid"));
+        auto sessionId = textOf(*parsed, "sessionId");
+        if (!pid || !sessionId || !isLive(*pid)) continue;
+        LiveFile f;
+        f.pid = *pid;
+        f.sessionId = std::move(*sessionId);
+        f.cwd = textOf(*parsed, "cwd");
+        f.name = textOf(*parsed, "name");
+        f.status = textOf(*parsed, "status");
+        if (auto ms = jsonDbl(json::find(*parsed, "startedAt")); ms && std::isfinite(*ms) && std::abs(*ms) < 9e12)
+            f.started = dateFromUnix(*ms / 1000.0);
+        f.version = textOf(*parsed, "version");
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+ClaudeTranscript& ClaudeReader::transcript(const std::string& sessionId) { return transcripts_[sessionId]; }
+
+ClaudeReader::Result ClaudeReader::refresh(const std::vector<LiveFile>& live,
+                                           const std::map<std::string, StatusRecord>& status,
+                                           const std::vector<AgentSession>& processes, Date now) {
+    const Date startOfDay = startOfLocalDay(now);
+    const std::string key = dayKey(now);
+    if (key != dayKey_) {
+        dayKey_ = key;
+        for (auto& [id, t] : transcripts_) t.startDay();
+    }
+    std::set<std::string> liveIds;
+    for (const LiveFile& f : live) liveIds.insert(f.sessionId);
+
+    const std::string projects = home_ + "/projects";
+    for (const DirEntry& project : dirEntries(projects)) {
+        if (!project.folder) continue;
+        const std::string projectPath = projects + "/" + project.name;
+        for (const DirEntry& entry : dirEntries(projectPath)) {
+            const std::string sid(withoutExtension(entry.name));
+            const bool wanted = entry.modified.value_or(kDistantPast) >= startOfDay || liveIds.count(sid);
+            if (!wanted) continue;
+            const std::string path = projectPath + "/" + entry.name;
+            if (pathExtension(entry.name) == "jsonl") {
+                transcript(sid).read(path, false, startOfDay);
+                continue;
+            }
+            const std::string subagents = path + "/subagents";
+            std::vector<std::string> files = listDir(subagents);
+            std::sort(files.begin(), files.end());
+            for (const std::string& file : files) {
+                if (pathExtension(file) != "jsonl") continue;
+                ClaudeTranscript& t = transcript(sid);
+                t.subagentFiles.insert(file);
+                t.read(subagents + "/" + file, true, startOfDay);
+            }
+        }
+    }
+
+    std::map<int32_t, const AgentSession*> byPid;
+    for (const AgentSession& s : processes) byPid.emplace(s.pid, &s);
+
+    auto withStatus = [&](AgentCard& c) {
+        auto found = status.find(c.id);
+        if (found == status.end()) return;
+        const StatusRecord& r = found->second;
+        if (r.model) c.model = r.model;
+        c.contextPercent = r.contextPercent;
+        c.contextSize = r.contextSize;
+        c.cost = r.cost;
+        c.linesAdded = r.linesAdded;
+        c.linesRemoved = r.linesRemoved;
+        c.apiSeconds = r.apiSeconds;
+        if (r.sessionName && !r.sessionName->empty()) c.name = r.sessionName;
+    };
+
+    Result result;
+    for (const LiveFile& f : live) {
+        AgentCard c = card(f.sessionId);
+        c.live = true;
+        c.pid = f.pid;
+        c.name = f.name;
+        if (f.cwd) c.folder = f.cwd;
+        if (f.started) c.started = f.started;
+        if (f.version) c.version = f.version;
+        auto tree = byPid.find(f.pid);
+        c.working = f.status == "busy" || (tree != byPid.end() && tree->second->working);
+        if (tree != byPid.end()) {
+            c.processCount = tree->second->processCount;
+            c.cpu = tree->second->cpu;
+            c.memory = tree->second->memory;
+        }
+        withStatus(c);
+        result.cards.push_back(std::move(c));
+    }
+    for (const auto& [id, t] : transcripts_) {
+        if (liveIds.count(id) || t.last.value_or(kDistantPast) < startOfDay || !usedTokens(t.todayTokens)) continue;
+        AgentCard c = card(id);
+        withStatus(c);
+        result.cards.push_back(std::move(c));
+    }
+    std::stable_sort(result.cards.begin(), result.cards.end(), [](const AgentCard& a, const AgentCard& b) {
+        if (a.live != b.live) return a.live;
+        return a.lastActivity.value_or(kDistantPast) > b.lastActivity.value_or(kDistantPast);
+    });
+
+    std::map<std::string, int64_t> byModel, byProject;
+    for (const auto& [id, t] : transcripts_) {
+        if (!usedTokens(t.todayTokens)) continue;
+        result.today += t.todayTokens;
+        ++result.sessionsToday;
+        for (const auto& [model, count] : t.todayByModel) byModel[model] += count;
+        byProject[projectName(t.cwd)] += t.todayTokens.fresh();
+    }
+    std::erase_if(transcripts_, [&](const auto& entry) {
+        return !liveIds.count(entry.first) && entry.second.last.value_or(kDistantPast) < startOfDay;
+    });
+    result.byModel = largestFirst(byModel);
+    result.byProject = largestFirst(byProject);
+    return result;
+}
+
+AgentCard ClaudeReader::card(const std::string& sessionId) const {
+    static const ClaudeTranscript kEmpty;
+    auto found = transcripts_.find(sessionId);
+    const ClaudeTranscript& t = found == transcripts_.end() ? kEmpty : found->second;
+    AgentCard c;
+    c.id = sessionId;
+    c.tool = "Claude Code";
+    c.folder = t.cwd;
+    if (t.model) c.model = modelName(*t.model);
+    c.version = t.version;
+    c.gitBranch = t.gitBranch;
+    c.started = t.first;
+    c.lastActivity = t.last;
+    c.tokens = t.tokens;
+    c.prompts = t.prompts;
+    c.replies = t.replies;
+    c.toolCalls = t.toolCalls;
+    c.subagents = static_cast<int64_t>(t.subagentFiles.size());
+    return c;
+}
+
+std::string ClaudeReader::modelName(const std::string& id) {
+    std::string rest;
+    rest.reserve(id.size());
+    for (size_t at = 0; at < id.size();) {
+        if (id.compare(at, 7, "claude-") == 0) {
+            at += 7;
+        } else {
+            rest += id[at++];
+        }
+    }
+    std::vector<std::string_view> parts;
+    for (std::string_view p : split(rest, '-'))
+        if (!p.empty()) parts.push_back(p);
+    if (!parts.empty() && parts.back().size() == 8 && isWholeNumber(parts.back())) parts.pop_back();  // a date
+    if (parts.empty()) return id;
+
+    // The family is the first word; older ids put the version first ("3-5-haiku"), so a leading number
+    // does not make a family when a word follows.
+    size_t family = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!isWholeNumber(parts[i])) {
+            family = i;
+            break;
+        }
+    }
+    std::string name(parts[family]);
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    std::string version;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i == family || !isWholeNumber(parts[i])) continue;
+        if (!version.empty()) version += '.';
+        version += parts[i];
+    }
+    return version.empty() ? name : name + " " + version;
+}
+
+}  // namespace vt

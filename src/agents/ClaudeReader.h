@@ -1,0 +1,77 @@
+#pragma once
+// Claude Code's half of the agents state, read from its folder (~/.claude, or $CLAUDE_CONFIG_DIR): one
+// card per running session and per other session that used tokens today, today's tokens with their
+// breakdowns by model and by project, and the number of sessions that used tokens today.
+//
+// Claude Code keeps a live-session file per running process (sessions/*.json) and one append-only
+// transcript per session (projects/<project>/<session id>.jsonl, its subagents' under
+// <session id>/subagents/). The reader follows the transcripts incrementally, so a refresh reads only
+// what was appended since the last one. Used only on the agents monitor's queue.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agents/AgentCard.h"
+#include "agents/ClaudeTranscript.h"
+#include "agents/StatusRecord.h"
+#include "agents/TokenTotals.h"
+#include "base/Clock.h"
+#include "sampler/AgentSession.h"
+
+namespace vt {
+
+class ClaudeReader {
+public:
+    // One live-session file: a running Claude Code process and its session.
+    struct LiveFile {
+        int32_t pid = 0;
+        std::string sessionId;
+        std::optional<std::string> cwd;
+        std::optional<std::string> name;
+        std::optional<std::string> status;  // "busy" while it works
+        std::optional<Date> started;
+        std::optional<std::string> version;
+        bool operator==(const LiveFile&) const = default;
+    };
+
+    struct Result {
+        std::vector<AgentCard> cards;                            // live first, then latest activity first
+        TokenTotals today;
+        std::vector<std::pair<std::string, int64_t>> byModel;    // today's fresh tokens, largest first
+        std::vector<std::pair<std::string, int64_t>> byProject;  // today's fresh tokens, largest first
+        int64_t sessionsToday = 0;
+    };
+
+    // `home`: Claude Code's folder (claudeFolder() by default).
+    explicit ClaudeReader(std::string home);
+    ClaudeReader();
+
+    const std::string& home() const { return home_; }
+    bool installed() const;
+
+    // The live-session files whose process is running (or exists under another user).
+    std::vector<LiveFile> liveFiles() const;
+    // Reads what was appended to today's and the live sessions' transcripts and builds the cards and totals.
+    Result refresh(const std::vector<LiveFile>& live, const std::map<std::string, StatusRecord>& status,
+                   const std::vector<AgentSession>& processes, Date now);
+
+    // The display name of a model id: "claude-opus-4-1-20250805" → "Opus 4.1",
+    // "claude-3-5-haiku-20241022" → "Haiku 3.5".
+    static std::string modelName(const std::string& id);
+
+    // Held sessions (for tests and the benchmark).
+    const std::map<std::string, ClaudeTranscript>& transcripts() const { return transcripts_; }
+
+private:
+    AgentCard card(const std::string& sessionId) const;
+    ClaudeTranscript& transcript(const std::string& sessionId);
+
+    std::string home_;
+    std::map<std::string, ClaudeTranscript> transcripts_;  // by session id
+    std::string dayKey_;
+};
+
+}  // namespace vt

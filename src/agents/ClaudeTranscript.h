@@ -1,0 +1,62 @@
+#pragma once
+// What the Claude Code reader gathers about one session from its transcript
+// (<projects>/<project folder>/<session id>.jsonl) and its subagents' transcripts
+// (<session id>/subagents/*.jsonl): counts, token usage by message id, today's usage by model, and the
+// session's folder, branch, version and model. Lines are folded in once each, as the tails hand them on.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "agents/Tail.h"
+#include "agents/TokenTotals.h"
+#include "base/Clock.h"
+
+namespace vt {
+
+struct ClaudeTranscript {
+    // The usage counted for one assistant message. Claude Code writes a message as several lines while it
+    // streams, and the output count grows to its final value on the last one: the message counts once,
+    // with the largest usage any of its lines carried.
+    struct Counted {
+        TokenTotals usage;
+        int64_t day = 0;        // start of the local day (Unix seconds) it counted into today; 0 if not today
+        int32_t modelKey = -1;  // index into modelKeys of its breakdown name
+    };
+
+    std::map<std::string, Tail> tails;  // by file path: the main transcript and each subagent transcript
+    std::unordered_map<std::string, Counted> seen;  // assistant message ids, main and subagent files together
+    TokenTotals tokens;                             // every counted message so far
+    TokenTotals todayTokens;                        // the part stamped at or after the start of the local day
+    std::map<std::string, int64_t> todayByModel;    // today's fresh tokens per model display name
+    int64_t prompts = 0;                            // main transcript only
+    int64_t replies = 0;                            // distinct assistant messages, main transcript only
+    int64_t toolCalls = 0;                          // main and subagent transcripts
+    std::optional<std::string> model;               // model id of the latest counted main message
+    std::optional<std::string> gitBranch;
+    std::optional<std::string> cwd;
+    std::optional<std::string> version;
+    std::optional<Date> first;  // earliest timestamp of the main transcript
+    std::optional<Date> last;   // latest timestamp of any of the session's files
+    std::set<std::string> subagentFiles;  // file names of the subagent transcripts read
+
+    // Reads the lines appended to `path` since the last call and folds them in.
+    void read(const std::string& path, bool sub, Date startOfDay);
+    // Folds one transcript line; `sub` for a subagent transcript.
+    void fold(std::string_view line, bool sub, Date startOfDay);
+    // A new local day: today's counters start again.
+    void startDay();
+
+private:
+    int32_t modelKeyFor(std::string_view modelId, bool isText);
+
+    std::vector<std::string> modelKeys;                      // breakdown names met so far
+    std::vector<std::pair<std::string, int32_t>> modelIds;  // model id (or "" for none) → key index
+    std::string scratch;
+};
+
+}  // namespace vt

@@ -1,0 +1,50 @@
+#pragma once
+// Codex's half of the agents state, read from its rollouts (~/.codex, or $CODEX_HOME,
+// sessions/YYYY/MM/DD/*.jsonl, one per session, in folders of the local day): one card per session active
+// today or still running, the newest plan-limit reading, today's tokens and the number of sessions that
+// used tokens today. Only today's and yesterday's folders are read, incrementally. Used only on the
+// agents monitor's queue.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agents/AgentCard.h"
+#include "agents/CodexRollout.h"
+#include "agents/PlanUsage.h"
+#include "agents/TokenTotals.h"
+#include "base/Clock.h"
+#include "sampler/AgentSession.h"
+
+namespace vt {
+
+class CodexReader {
+public:
+    struct Result {
+        std::vector<AgentCard> cards;  // live first, then latest activity first
+        std::optional<PlanUsage> plan;
+        TokenTotals today;
+        int64_t sessionsToday = 0;
+    };
+
+    // `root`: Codex's folder (codexFolder() by default).
+    explicit CodexReader(std::string root);
+    CodexReader();
+
+    const std::string& root() const { return root_; }
+    bool installed() const;
+
+    // `processes`: the sample's agent sessions of every tool; the Codex ones are matched to rollouts.
+    Result refresh(const std::vector<AgentSession>& processes, Date now);
+
+    // Held rollouts by file path (for tests).
+    const std::map<std::string, CodexRollout>& rollouts() const { return rollouts_; }
+
+private:
+    std::string root_;
+    std::map<std::string, CodexRollout> rollouts_;
+    std::string dayKey_;  // the local day of the last refresh
+};
+
+}  // namespace vt

@@ -1,0 +1,255 @@
+#include "agents/CodexReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AgentHome.h"
+
+namespace vt {
+namespace {
+
+using test::fixtureNow;
+
+Date utc(double unix) { return dateFromUnix(unix); }
+// 2025-03-10 hh:mm:ss UTC.
+Date mar10(int h, int m, int s = 0) { return utc(1741564800 + h * 3600 + m * 60 + s); }
+
+constexpr const char* kA = "019aaaaa-0000-7000-8000-000000000001";
+constexpr const char* kW = "019bbbbb-0000-7000-8000-000000000002";
+constexpr const char* kY = "019ccccc-0000-7000-8000-000000000003";
+
+std::vector<std::string> ids(const std::vector<AgentCard>& cards) {
+    std::vector<std::string> out;
+    for (const auto& c : cards) out.push_back(c.id);
+    return out;
+}
+
+const AgentCard* byId(const std::vector<AgentCard>& cards, const std::string& id) {
+    for (const auto& c : cards)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+AgentSession tree(int32_t pid, const std::string& tool, std::optional<std::string> folder, bool working = false) {
+    AgentSession s;
+    s.pid = pid;
+    s.tool = tool;
+    s.folder = std::move(folder);
+    s.working = working;
+    s.processCount = 3;
+    s.cpu = 12.5;
+    s.memory = 1000;
+    s.started = mar10(7, 59);
+    return s;
+}
+
+TEST(CodexReader, FixtureHomeGivesTodaysCardsPlanAndTotals) {
+    test::AgentHome home;
+    CodexReader reader;
+    EXPECT_EQ(reader.root(), home.codex());
+    EXPECT_TRUE(reader.installed());
+    auto r = reader.refresh({}, fixtureNow());
+
+    // The rollout of two days ago and the file in capitals are not read.
+    EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kW, kA, kY}));
+    EXPECT_EQ(reader.rollouts().size(), 3u);
+
+    const AgentCard& a = r.cards[1];
+    EXPECT_EQ(a.tool, "Codex");
+    EXPECT_FALSE(a.live);
+    EXPECT_FALSE(a.working);
+    EXPECT_EQ(a.pid, std::nullopt);
+    EXPECT_EQ(a.folder, "/home/user/shop");
+    EXPECT_EQ(a.model, "gpt-5-codex");
+    EXPECT_EQ(a.version, "0.46.0");
+    EXPECT_EQ(a.started, mar10(8, 0));
+    EXPECT_EQ(a.lastActivity, mar10(8, 9));
+    EXPECT_EQ(a.tokens, (TokenTotals{4000, 900, 0, 8000}));
+    EXPECT_EQ(a.prompts, 2);  // the user_message event and the completed user-message item (once)
+    EXPECT_EQ(a.replies, 1);
+    EXPECT_EQ(a.toolCalls, 3);
+    ASSERT_TRUE(a.contextPercent.has_value());
+    EXPECT_NEAR(*a.contextPercent, 7000.0 / 272000.0 * 100.0, 1e-9);
+    EXPECT_EQ(a.contextSize, 272000);
+
+    const AgentCard& w = r.cards[0];
+    EXPECT_EQ(w.contextPercent, std::nullopt);  // a window of 0
+    EXPECT_EQ(w.contextSize, 0);
+
+    // The weekly-only account's reading is the latest; its "primary" window is a week long.
+    ASSERT_TRUE(r.plan.has_value());
+    EXPECT_EQ(r.plan->updated, mar10(9, 30));
+    EXPECT_EQ(r.plan->session, std::nullopt);
+    EXPECT_EQ(r.plan->weekly, (UsageWindow{63.0, utc(1741900000), 10080}));
+
+    // Today: all of A and W, and of Y only what grew after local midnight.
+    EXPECT_EQ(r.today, (TokenTotals{5500, 1100, 0, 8500}));
+    EXPECT_EQ(r.sessionsToday, 3);
+}
+
+TEST(CodexReader, PlanWindowsByLengthAndOnlyCodexsOwnBucket) {
+    test::AgentHome home;
+    std::filesystem::remove(home.codex() +
+                            "/sessions/2025/03/10/rollout-2025-03-10T10-30-00-019bbbbb.jsonl");
+    CodexReader reader;
+    auto r = reader.refresh({}, fixtureNow());
+    // The foreign bucket's later reading (99 %) is not the plan.
+    ASSERT_TRUE(r.plan.has_value());
+    EXPECT_EQ(r.plan->updated, mar10(8, 5));
+    EXPECT_EQ(r.plan->session, (UsageWindow{12.0, utc(1741620000), 300}));
+    EXPECT_EQ(r.plan->weekly, (UsageWindow{40.5, mar10(8, 5) + std::chrono::seconds(300000), 10080}));
+    EXPECT_EQ(r.plan->spend, std::nullopt);
+}
+
+TEST(CodexReader, HonoursCodexHome) {
+    test::AgentHome home;
+    std::filesystem::rename(home.codex(), home.path("codex-elsewhere"));
+    test::ScopedEnv dir("CODEX_HOME", home.path("codex-elsewhere").c_str());
+    CodexReader reader;
+    EXPECT_EQ(reader.root(), home.path("codex-elsewhere"));
+    EXPECT_EQ(reader.refresh({}, fixtureNow()).sessionsToday, 3);
+}
+
+TEST(CodexReader, RolloutsMatchRunningCodexTreesByFolder) {
+    test::AgentHome home;
+    CodexReader reader;
+    auto r = reader.refresh({tree(4242, "Codex", "/home/user/shop"), tree(77, "Claude Code", "/home/user/blog"),
+                             tree(5151, "Codex", "/tmp/else", true)},
+                            fixtureNow());
+    EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kA, "codex-5151", kW, kY}));
+    const AgentCard& a = r.cards[0];
+    EXPECT_TRUE(a.live);
+    EXPECT_FALSE(a.working);
+    EXPECT_EQ(a.pid, 4242);
+    EXPECT_EQ(a.processCount, 3);
+    EXPECT_EQ(a.cpu, 12.5);
+    EXPECT_EQ(a.memory, 1000u);
+
+    const AgentCard& p = r.cards[1];
+    EXPECT_TRUE(p.live);
+    EXPECT_TRUE(p.working);
+    EXPECT_EQ(p.folder, "/tmp/else");
+    EXPECT_EQ(p.started, mar10(7, 59));
+    EXPECT_EQ(p.lastActivity, std::nullopt);
+    EXPECT_EQ(p.tokens, TokenTotals{});
+    EXPECT_EQ(p.model, std::nullopt);
+
+    EXPECT_FALSE(byId(r.cards, kW)->live);  // a Claude Code tree in its folder is not Codex
+}
+
+TEST(CodexReader, ARecentLineCountsAsWorkingForTenSeconds) {
+    test::AgentHome home;
+    for (auto [after, working] : {std::pair{9, true}, std::pair{10, false}}) {
+        CodexReader reader;
+        auto r = reader.refresh({tree(4242, "Codex", "/home/user/shop")}, mar10(8, 9, after));
+        const AgentCard* a = byId(r.cards, kA);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->live);
+        EXPECT_EQ(a->working, working) << after;
+    }
+}
+
+TEST(CodexReader, AMatchNeedsActivityWithinSixHours) {
+    test::AgentHome home;
+    CodexReader reader;
+    // 13:59 is 5 h 50 min after A's last line; 14:10 is past 6 h.
+    auto r = reader.refresh({tree(4242, "Codex", "/home/user/shop")}, mar10(13, 59));
+    EXPECT_EQ(byId(r.cards, kA)->pid, 4242);
+    r = reader.refresh({tree(4242, "Codex", "/home/user/shop")}, mar10(14, 10));
+    EXPECT_FALSE(byId(r.cards, kA)->live);  // still today's, so still a card
+    ASSERT_NE(byId(r.cards, "codex-4242"), nullptr);
+}
+
+TEST(CodexReader, LocalMidnightMovesTheDay) {
+    test::AgentHome home;
+    const Date afterMidnight = utc(1741649400);  // 00:30 local on the 11th
+
+    // A reader that first reads after midnight: everything in the folders is from before it.
+    CodexReader fresh;
+    auto r = fresh.refresh({}, afterMidnight);
+    EXPECT_EQ(r.today, TokenTotals{});
+    EXPECT_EQ(r.sessionsToday, 0);
+    EXPECT_TRUE(r.cards.empty());
+    EXPECT_EQ(fresh.rollouts().size(), 2u);  // the 11th (missing) and the 10th; not the 9th
+
+    // A reader that ran through the evening: yesterday's tokens do not become today's at midnight.
+    CodexReader running;
+    EXPECT_EQ(running.refresh({}, fixtureNow()).sessionsToday, 3);
+    r = running.refresh({}, afterMidnight);
+    EXPECT_EQ(r.today, TokenTotals{});
+    EXPECT_EQ(r.sessionsToday, 0);
+
+    // A token reading stamped after midnight counts what grew since the last one before it.
+    const std::string a = home.codex() + "/sessions/2025/03/10/rollout-2025-03-10T09-00-00-019aaaaa.jsonl";
+    test::appendTo(a,
+                   R"({"timestamp":"2025-03-10T23:20:00.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":13000,"cached_input_tokens":8500,"output_tokens":950}}}})"
+                   "\n");
+    r = running.refresh({}, afterMidnight);
+    EXPECT_EQ(r.today, (TokenTotals{500, 50, 0, 500}));
+    EXPECT_EQ(r.sessionsToday, 1);
+    ASSERT_EQ(r.cards.size(), 1u);
+    EXPECT_EQ(r.cards[0].id, kA);
+}
+
+TEST(CodexReader, AppendedLinesAreReadIncrementally) {
+    test::AgentHome home;
+    CodexReader reader;
+    reader.refresh({}, fixtureNow());
+    const std::string w = home.codex() + "/sessions/2025/03/10/rollout-2025-03-10T10-30-00-019bbbbb.jsonl";
+    test::appendTo(w,
+                   R"({"timestamp":"2025-03-10T13:00:00.000Z","type":"event_msg","payload":{"type":"user_message","message":"again"}})"
+                   "\n"
+                   R"({"timestamp":"2025-03-10T13:00:01.000Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"UserMessage","id":"u-2"}}})"
+                   "\n"
+                   R"({"timestamp":"2025-03-10T13:00:05.000Z","type":"response_item","payload":{"type":"function_call","name":"shell"}})"
+                   "\n"
+                   R"({"timestamp":"2025-03-10T13:00:09.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":3000,"cached_input_tokens":500,"output_tokens":300},"last_token_usage":{"input_tokens":2000},"model_context_window":400000},"rate_limits":{"limit_id":"codex","primary":{"used_percent":64.0,"window_minutes":10080,"resets_at":1741900000}}}})"
+                   "\n"
+                   R"({"timestamp":"2025-03-10T13:00:10.000Z","type":"response_item","payload":{"type":"message","role":"assis)");
+    auto r = reader.refresh({}, fixtureNow());
+    const AgentCard* c = byId(r.cards, kW);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->prompts, 2);
+    EXPECT_EQ(c->toolCalls, 1);
+    EXPECT_EQ(c->replies, 0);  // its line is not complete yet
+    EXPECT_EQ(c->tokens, (TokenTotals{2500, 300, 0, 500}));
+    EXPECT_EQ(c->contextPercent, 0.5);
+    EXPECT_EQ(r.plan->weekly->usedPercent, 64.0);
+    EXPECT_EQ(r.today, (TokenTotals{7000, 1300, 0, 9000}));
+
+    test::appendTo(w, "tant\",\"content\":[]}}\n");
+    r = reader.refresh({}, fixtureNow());
+    EXPECT_EQ(byId(r.cards, kW)->replies, 1);
+    EXPECT_EQ(byId(r.cards, kW)->prompts, 2);
+}
+
+TEST(CodexRollout, TokenReadingsAndWindows) {
+    CodexRollout r("x.jsonl");
+    const Date day = mar10(0, 0);
+    const Date now = mar10(12, 0);
+    // Cached input above the input gives no negative input.
+    r.fold(R"({"timestamp":"2025-03-10T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":100,"cached_input_tokens":150,"output_tokens":5}}}})", day, now);
+    EXPECT_EQ(r.tokens, (TokenTotals{0, 5, 0, 150}));
+    // Text resets_at counts as absent: resets_in_seconds is used; text window_minutes is absent.
+    r.fold(R"({"timestamp":"2025-03-10T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"primary":{"used_percent":5,"resets_at":"soon","resets_in_seconds":600,"window_minutes":"300"}}}})", day, now);
+    ASSERT_TRUE(r.plan.has_value());
+    EXPECT_EQ(r.tokens, (TokenTotals{0, 5, 0, 150}));
+    EXPECT_EQ(r.plan->session, (UsageWindow{5.0, mar10(10, 10), std::nullopt}));
+    // Without a timestamp: no reset time from seconds, and the reading is stamped now.
+    r.fold(R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"secondary":{"used_percent":7,"resets_in_seconds":600}}}})", day, now);
+    EXPECT_EQ(r.plan->updated, now);
+    EXPECT_EQ(r.plan->weekly, (UsageWindow{7.0, std::nullopt, std::nullopt}));
+    // Neither window has a used percent: the earlier plan stays.
+    r.fold(R"({"timestamp":"2025-03-10T11:00:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"window_minutes":300}}}})", day, now);
+    EXPECT_EQ(r.plan->updated, now);
+    // A line of no known type, or not an object, still moves the times when it has one.
+    r.fold(R"({"timestamp":"2025-03-10T11:30:00Z","type":"compacted","payload":{"message":""}})", day, now);
+    r.fold(R"({"timestamp":"2025-03-10T11:40:00Z"})", day, now);
+    r.fold(R"(["timestamp","2025-03-10T11:50:00Z"])", day, now);
+    EXPECT_EQ(r.last, mar10(11, 40));
+    EXPECT_EQ(r.started, mar10(10, 0));
+}
+
+}  // namespace
+}  // namespace vt
