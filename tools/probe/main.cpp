@@ -1,6 +1,7 @@
 // vantory-probe: prints what the sampler reads, for developers checking a reading by hand or with jq.
 //   vantory-probe --once [--json] [--interval S]   one snapshot (CPU load measured over S, default 1 s)
 //   vantory-probe --ticks N [--interval S] [--json]  a line per tick (N = 0: until interrupted)
+//   vantory-probe --agents --json                    the agents snapshot read from $HOME
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -8,8 +9,10 @@
 #include <string_view>
 #include <thread>
 
+#include "agents/AgentsMonitor.h"
 #include "base/Files.h"
 #include "base/MainPoster.h"
+#include "probe/AgentsJson.h"
 #include "probe/LiveLine.h"
 #include "probe/SnapshotJson.h"
 #include "sampler/Sampler.h"
@@ -18,7 +21,7 @@ namespace {
 
 using namespace vt;
 
-enum class Mode { once, ticks };
+enum class Mode { once, ticks, agents };
 
 struct Options {
     Mode mode = Mode::ticks;
@@ -29,11 +32,12 @@ struct Options {
 
 const char* const kUsage =
     "usage: vantory-probe --once [--json] [--interval S]\n"
-    "       vantory-probe --ticks N [--interval S] [--json]   (N = 0 runs until interrupted)\n";
+    "       vantory-probe --ticks N [--interval S] [--json]   (N = 0 runs until interrupted)\n"
+    "       vantory-probe --agents --json\n";
 
 std::optional<Options> parse(int argc, char** argv) {
     Options o;
-    bool once = false, ticks = false;
+    bool once = false, ticks = false, agents = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::optional<std::string_view> {
@@ -42,6 +46,8 @@ std::optional<Options> parse(int argc, char** argv) {
         };
         if (arg == "--once") {
             once = true;
+        } else if (arg == "--agents") {
+            agents = true;
         } else if (arg == "--json") {
             o.json = true;
         } else if (arg == "--ticks") {
@@ -59,8 +65,9 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (once == ticks) return std::nullopt;  // exactly one mode
-    o.mode = once ? Mode::once : Mode::ticks;
+    if (once + ticks + agents != 1) return std::nullopt;  // exactly one mode
+    if (agents && (!o.json || o.interval)) return std::nullopt;
+    o.mode = agents ? Mode::agents : once ? Mode::once : Mode::ticks;
     return o;
 }
 
@@ -104,6 +111,16 @@ int runTicks(const Options& o) {
     return 0;
 }
 
+int runAgents() {
+    // The running agents come from one sample, so live sessions show their processes.
+    PostQueue main;
+    Sampler sampler(main.poster());
+    auto sample = sampler.sampleNow();
+    AgentsMonitor monitor(main.poster());
+    printLine(json::dump(agentsJson(monitor.readNow(sample ? sample->agents : std::vector<AgentSession>{})), 2));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +132,7 @@ int main(int argc, char** argv) {
     switch (options->mode) {
         case Mode::once: return runOnce(*options);
         case Mode::ticks: return runTicks(*options);
+        case Mode::agents: return runAgents();
     }
     return 2;
 }
