@@ -65,7 +65,9 @@ bool ClaudeReader::installed() const { return exists(home_); }
 std::vector<ClaudeReader::LiveFile> ClaudeReader::liveFiles() const {
     std::vector<LiveFile> out;
     const std::string folder = home_ + "/sessions";
-    for (const std::string& name : listDir(folder)) {
+    std::vector<std::string> names = listDir(folder);
+    std::sort(names.begin(), names.end());  // the folder's own order differs between file systems
+    for (const std::string& name : names) {
         if (!endsWith(name, ".json")) continue;
         auto text = readFile(folder + "/" + name, 1 << 20);
         if (!text) continue;

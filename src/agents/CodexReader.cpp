@@ -52,7 +52,9 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     }
     for (int back = 0; back <= 1; ++back) {
         const std::string folder = dayFolder(root_, localDate(daysBefore(now, back)));
-        for (const std::string& name : listDir(folder)) {
+        std::vector<std::string> names = listDir(folder);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
             if (pathExtension(name) != "jsonl") continue;
             const std::string path = folder + "/" + name;
             auto it = rollouts_.find(path);
