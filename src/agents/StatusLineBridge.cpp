@@ -19,7 +19,7 @@ constexpr const char* kInstalledExecutable = "/usr/bin/vantory";
 constexpr size_t kSettingsLimit = 16 << 20;
 
 BridgeError failure(std::string_view what, int error) {
-    return BridgeError{std::string(what) + ": " + std::strerror(error) + "."};
+    return BridgeError{std::string(what) + ": " + std::strerror(error ? error : EIO) + "."};
 }
 
 // The settings file as it is on disk: absent content means the file does not exist.
@@ -36,7 +36,7 @@ Settings readSettings() {
     // Only a missing file counts as empty settings: one that exists but cannot be read must never be
     // replaced by a file that holds nothing but our entry.
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
-    return {std::nullopt, failure("Couldn't read Claude Code's settings file", error ? error : EIO)};
+    return {std::nullopt, failure("Couldn't read Claude Code's settings file", error)};
 }
 
 // The path a write must replace so that a symlinked settings file stays a symlink: the end of the

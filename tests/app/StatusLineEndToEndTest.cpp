@@ -101,6 +101,13 @@ TEST(StatusLineEndToEnd, ModesOfTheExecutable) {
     ASSERT_TRUE(mcp);
     EXPECT_NE(mcp->exitStatus, 0);
     EXPECT_NE(mcp->err, "");
+
+    // Without a mode argument: the application, for now the sampler's live line until it is stopped.
+    options.input.clear();
+    auto app = runTool("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "3", VANTORY_EXECUTABLE}, options);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->exitStatus, 0);  // a clean stop on SIGTERM
+    EXPECT_TRUE(startsWith(app->out, "CPU ")) << app->out;
 }
 
 }  // namespace
