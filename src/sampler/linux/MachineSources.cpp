@@ -1,0 +1,67 @@
+#include "sampler/linux/MachineSources.h"
+
+#include "sampler/linux/AudioReader.h"
+#include "sampler/linux/BatteryReader.h"
+#include "sampler/linux/BluetoothReader.h"
+
+namespace vt {
+
+namespace {
+
+bool isMachineRoot(const SysRoot& root) {
+    const SysRoot& real = SysRoot::real();
+    return root.proc == real.proc && root.sys == real.sys && root.dev == real.dev;
+}
+
+}  // namespace
+
+MachineSources::MachineSources(SysRoot root, const Clock& clock)
+    : root_(std::move(root)),
+      ownSmc_(isMachineRoot(root_) ? nullptr : std::make_unique<SMC>(root_, clock)),
+      smc_(ownSmc_ ? *ownSmc_ : SMC::shared()),
+      gpu_(root_, clock),
+      disk_(root_, clock),
+      net_(root_, clock),
+      thermal_(root_, clock),
+      energy_(root_, clock),
+      procs_(root_, clock),
+      agents_(clock),
+      desktop_(DesktopIndex::sessionOptions()),
+      identity_(desktop_),
+      info_(procs_, root_) {
+    procs_.setAppResolver(identity_.resolver(procs_, root_));
+}
+
+BatteryStat MachineSources::battery(std::optional<double> temperature) {
+    return BatteryReader::read(temperature, root_);
+}
+
+std::vector<ProcessSample> MachineSources::processes(bool network, bool gpu) {
+    // Linux counts no energy per process; the sampler shares the measured package power out by CPU time.
+    procs_.setMachinePower(energy_.packagePower());
+    return procs_.sample(network, gpu);
+}
+
+AgentTracker::Result MachineSources::agents(const std::vector<ProcessSample>& processes) {
+    return agents_.sessions(processes, info_);
+}
+
+std::vector<AppUsage> MachineSources::apps(const std::vector<ProcessSample>& processes,
+                                           const std::unordered_map<int32_t, std::string>& members,
+                                           const CPUStat& cpu, const MemoryStat& memory, int hidden) {
+    return grouper_.group(processes, info_, members, cpu, memory, hidden);
+}
+
+std::vector<AudioUse> MachineSources::audio() {
+    // Named like the app rows: a process the sampler tied to a desktop entry takes that app's name. The
+    // identities are those of this tick's process sample, which ran just before.
+    return AudioReader::read([this](int32_t pid) -> std::optional<AudioReader::AppName> {
+        const ProcessIdentity* id = procs_.identity(pid);
+        if (!id || !id->appPath) return std::nullopt;
+        return AudioReader::AppName{AppGrouper::appName(*id->appPath), id->appPath};
+    });
+}
+
+std::vector<BluetoothDevice> MachineSources::bluetooth() { return BluetoothReader::read(root_); }
+
+}  // namespace vt

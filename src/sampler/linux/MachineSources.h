@@ -1,0 +1,65 @@
+#pragma once
+// The sampling schedule's sources on this machine: the stateful readers kept for the sampler's life, the
+// process sampler with the app identity it names processes by, the agent tracker and the app grouper.
+#include <memory>
+
+#include "base/Clock.h"
+#include "base/SysRoot.h"
+#include "sampler/AgentTracker.h"
+#include "sampler/AppGrouper.h"
+#include "sampler/SamplingSchedule.h"
+#include "sampler/linux/AppIdentity.h"
+#include "sampler/linux/DesktopIndex.h"
+#include "sampler/linux/DiskReader.h"
+#include "sampler/linux/EnergyReader.h"
+#include "sampler/linux/GPUReader.h"
+#include "sampler/linux/NetworkReader.h"
+#include "sampler/linux/ProcessSampler.h"
+#include "sampler/linux/ProcessSamplerInfo.h"
+#include "sampler/linux/SMC.h"
+#include "sampler/linux/ThermalReader.h"
+
+namespace vt {
+
+class MachineSources final : public SamplingSchedule::Sources {
+public:
+    // `root` is where /proc and /sys are read; the sound server and the system bus are always the real
+    // ones. The machine's own root shares the process-wide SMC client.
+    explicit MachineSources(SysRoot root = SysRoot::real(), const Clock& clock = Clock::system());
+
+    GPUStat gpu() override { return gpu_.read(); }
+    DiskStat disk() override { return disk_.read(); }
+    void setVolumeEvery(double seconds) override { disk_.volumeEvery = seconds; }
+    NetworkStat network() override { return net_.read(); }
+    std::vector<SMCFan> fans() override { return smc_.fans(); }
+    SensorStat temperatures(std::vector<SMCFan> fans) override { return thermal_.read(std::move(fans)); }
+    BatteryStat battery(std::optional<double> temperature) override;
+    std::optional<double> gpuWatts() override { return energy_.gpuWatts(); }
+    std::optional<double> systemPower() override { return smc_.systemPower(); }
+    std::vector<ProcessSample> processes(bool network, bool gpu) override;
+    int hidden() override { return procs_.hidden(); }
+    AgentTracker::Result agents(const std::vector<ProcessSample>& processes) override;
+    std::vector<AppUsage> apps(const std::vector<ProcessSample>& processes,
+                               const std::unordered_map<int32_t, std::string>& members, const CPUStat& cpu,
+                               const MemoryStat& memory, int hidden) override;
+    std::vector<AudioUse> audio() override;
+    std::vector<BluetoothDevice> bluetooth() override;
+
+private:
+    SysRoot root_;
+    std::unique_ptr<SMC> ownSmc_;  // only for a root other than the machine's
+    SMC& smc_;
+    GPUReader gpu_;
+    DiskReader disk_;
+    NetworkReader net_;
+    ThermalReader thermal_;
+    EnergyReader energy_;
+    ProcessSampler procs_;
+    AgentTracker agents_;
+    DesktopIndex desktop_;
+    AppIdentity identity_;
+    ProcessSamplerInfo info_;
+    AppGrouper grouper_;
+};
+
+}  // namespace vt
