@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "sampler/Fmt.h"
+#include "sampler/linux/MachineSources.h"
 #include "sampler/linux/MemoryReader.h"
 
 namespace vt {
@@ -26,8 +27,13 @@ std::chrono::steady_clock::duration seconds(double s) {
 
 }  // namespace
 
-Sampler::Sampler(MainPoster post, const Clock& clock, SysRoot root)
-    : post_(std::move(post)), clock_(clock), root_(std::move(root)), cpu_(root_), queue_("vantory.sampler") {}
+Sampler::Sampler(MainPoster post, const Clock& clock, SysRoot root, std::unique_ptr<SamplingSchedule::Sources> sources)
+    : post_(std::move(post)),
+      clock_(clock),
+      root_(std::move(root)),
+      cpu_(root_),
+      schedule_(sources ? std::move(sources) : std::make_unique<MachineSources>(root_, clock_), clock_),
+      queue_("vantory.sampler") {}
 
 Sampler::~Sampler() { queue_.cancelTimer(); }
 
@@ -122,19 +128,14 @@ std::shared_ptr<const Snapshot> Sampler::read() {
     snapshot->time = clock_.now();
     snapshot->cpu = cpu_.read();
     snapshot->memory = MemoryReader::read(root_);
-    readScheduledSources(*snapshot);
+    // Only this queue writes lastSnapshot_, so reading it here needs no lock.
+    schedule_.read(*snapshot, [this] { return background(); }, lastSnapshot_.get());
     std::shared_ptr<const Snapshot> done = std::move(snapshot);
     {
         std::lock_guard lock(lastLock_);
         lastSnapshot_ = done;
     }
     return done;
-}
-
-void Sampler::readScheduledSources(Snapshot&) {
-    // GPU, disks, network, temperatures, battery, power, processes, apps, agents, sound and Bluetooth
-    // join here, each on its cadence (timed with clock_.uptime(), slower while background() is on).
-    ++tickCount_;
 }
 
 }  // namespace vt

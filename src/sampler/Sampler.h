@@ -10,6 +10,7 @@
 #include "base/MainPoster.h"
 #include "base/SerialQueue.h"
 #include "base/SysRoot.h"
+#include "sampler/SamplingSchedule.h"
 #include "sampler/Snapshot.h"
 #include "sampler/linux/CPUReader.h"
 
@@ -20,8 +21,10 @@ public:
     using SnapshotHandler = std::function<void(std::shared_ptr<const Snapshot>)>;
 
     // `post` carries each tick's snapshot to the main thread. `clock` stamps the snapshots and times
-    // the cadences; `root` is where the readers find /proc and /sys.
-    explicit Sampler(MainPoster post, const Clock& clock = Clock::system(), SysRoot root = SysRoot::real());
+    // the cadences; `root` is where the readers find /proc and /sys. `sources` are the readers after
+    // CPU and memory; null for this machine's.
+    explicit Sampler(MainPoster post, const Clock& clock = Clock::system(), SysRoot root = SysRoot::real(),
+                     std::unique_ptr<SamplingSchedule::Sources> sources = nullptr);
     ~Sampler();
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
@@ -59,9 +62,6 @@ private:
     void restartTimer(double interval, bool immediately);  // on the queue
     void tick();                                          // on the queue
     std::shared_ptr<const Snapshot> read();               // on the queue
-    // The sources beyond CPU and memory, each on its own cadence. Everything it keeps lives in the
-    // sampler's fields and is touched on the queue only.
-    void readScheduledSources(Snapshot& snapshot);
 
     MainPoster post_;
     const Clock& clock_;
@@ -69,8 +69,8 @@ private:
 
     // Touched on the queue only.
     CPUReader cpu_;
+    SamplingSchedule schedule_;
     double interval_ = 2.0;
-    uint64_t tickCount_ = 0;
 
     mutable std::mutex devLock_;  // guards background_ only
     bool background_ = false;

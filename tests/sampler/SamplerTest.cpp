@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CountingSources.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -211,7 +212,8 @@ private:
 TEST(SamplerLive, SampleNowWaitsBehindASlowTick) {
     SlowStat stat;
     Deliveries d;
-    Sampler sampler(d.poster(), Clock::system(), stat.root());
+    // Sources that read no files, so the CPU read is the only one that meets the FIFO.
+    Sampler sampler(d.poster(), Clock::system(), stat.root(), std::make_unique<test::CountingSources>());
     sampler.start(60);
     int tickRead = stat.reader();
     ASSERT_GE(tickRead, 0);  // the tick is inside its read now

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "CountingSources.h"
+#include "sampler/Sampler.h"
 
 namespace vt {
 namespace {
@@ -251,6 +255,40 @@ TEST(SamplingSchedule, SoundUsersStayAsTheyWereWhenBackgroundBegan) {
     h.background = false;
     EXPECT_NE(h.read().audio, shown) << "asked again once on screen";
     EXPECT_EQ(h.src->count("audio"), 2);
+}
+
+// The same through the sampler: its control-server samples and its timer ticks share one count.
+TEST(SamplingSchedule, SampleNowBetweenTicksShiftsWhichTicksRest) {
+    auto timerTicks = [](bool sampleBetween) {
+        std::mutex mutex;
+        std::condition_variable delivered;
+        int deliveries = 0;
+        MainPoster post = [&](std::function<void()>) {
+            std::lock_guard lock(mutex);
+            ++deliveries;
+            delivered.notify_all();
+        };
+        FakeClock clock;
+        auto sources = std::make_unique<test::CountingSources>();
+        test::CountingSources* src = sources.get();
+        Sampler sampler(post, clock, SysRoot::real(), std::move(sources));
+        sampler.setBackground(true);
+        // Each start() ticks at once; the long period keeps the timer from ticking again on its own.
+        std::vector<size_t> sampled;
+        for (int tick = 1; tick <= 3; ++tick) {
+            size_t before = src->processCalls.size();
+            sampler.start(tick == 1 ? 3600 : 3600 + tick);
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(delivered.wait_for(lock, std::chrono::seconds(30), [&] { return deliveries == tick; }));
+            lock.unlock();
+            sampled.push_back(src->processCalls.size() - before);
+            if (tick == 1 && sampleBetween) sampler.sampleNow();
+            clock.advance(2);
+        }
+        return sampled;
+    };
+    EXPECT_EQ(timerTicks(false), (std::vector<size_t>{1, 1, 0}));
+    EXPECT_EQ(timerTicks(true), (std::vector<size_t>{1, 0, 1}));
 }
 
 }  // namespace
