@@ -10,15 +10,7 @@ namespace {
 
 constexpr uint32_t me = 1000;
 
-ProcessSample proc(int32_t pid, int32_t ppid, std::string name, std::string path = "", uint32_t uid = me) {
-    ProcessSample p;
-    p.pid = pid;
-    p.ppid = ppid;
-    p.name = std::move(name);
-    p.path = path.empty() ? "/usr/bin/" + p.name : std::move(path);
-    p.uid = uid;
-    return p;
-}
+using test::proc;
 
 }  // namespace
 

@@ -14,15 +14,7 @@ namespace {
 
 constexpr uint32_t user = 1000;
 
-ProcessSample proc(int32_t pid, int32_t ppid, std::string name, std::string path = "", uint32_t uid = user) {
-    ProcessSample p;
-    p.pid = pid;
-    p.ppid = ppid;
-    p.name = std::move(name);
-    p.path = path.empty() ? "/usr/bin/" + p.name : std::move(path);
-    p.uid = uid;
-    return p;
-}
+using test::proc;
 
 ProcessSample inApp(ProcessSample p, const std::string& entry) {
     p.appPath = entry;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "sampler/ProcessInfoSource.h"
+#include "sampler/ProcessSample.h"
 
 namespace vt::test {
 
@@ -36,5 +37,16 @@ struct FakeProcessInfo : ProcessInfoSource {
         return it->second;
     }
 };
+
+// A process of a fake list: by default a program of /usr/bin run by an ordinary user.
+inline ProcessSample proc(int32_t pid, int32_t ppid, std::string name, std::string path = "", uint32_t uid = 1000) {
+    ProcessSample p;
+    p.pid = pid;
+    p.ppid = ppid;
+    p.name = std::move(name);
+    p.path = path.empty() ? "/usr/bin/" + p.name : std::move(path);
+    p.uid = uid;
+    return p;
+}
 
 }  // namespace vt::test
