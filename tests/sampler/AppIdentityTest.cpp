@@ -93,6 +93,16 @@ TEST(AppIdentity, ResolvesFixtureProcesses) {
     }
 }
 
+TEST(AppIdentity, OutermostAppByPathAlone) {
+    DesktopIndex index(fixtureOptions());
+    AppIdentity identity(index);
+    EXPECT_EQ(identity.outermostApp("/opt/My App/lib/helper"), apps("usr/share/applications/myapp.desktop"));
+    EXPECT_EQ(identity.outermostApp("/usr/bin/fixture-editor"), apps("usr/share/applications/fixture-editor.desktop"));
+    EXPECT_EQ(identity.outermostApp("/usr/bin/fixture-other"), std::nullopt);
+    EXPECT_EQ(identity.outermostApp("/opt/My Appendix/bin/x"), std::nullopt) << "an app folder ends on a path boundary";
+    EXPECT_EQ(identity.outermostApp(""), std::nullopt);
+}
+
 TEST(AppIdentity, SystemBundles) {
     test::ScopedEnv home("HOME", apps("home").c_str());
     EXPECT_TRUE(AppGrouper::isSystemBundle(apps("usr/share/applications/org.gnome.Shell.desktop")));

@@ -284,7 +284,6 @@ TEST_F(ProcessSamplerFixture, ArgumentsAndWorkingFolder) {
     EXPECT_EQ(ProcessSampler::workingFolder(300, root()), "/home/me");
     EXPECT_EQ(ProcessSampler::workingFolder(100, root()), std::nullopt);  // "/"
     EXPECT_EQ(ProcessSampler::workingFolder(999, root()), std::nullopt);
-    EXPECT_EQ(ProcessSampler::outermostApp("/usr/bin/editor"), std::nullopt);
 }
 
 TEST(ProcessSamplerParts, CgroupPathForms) {

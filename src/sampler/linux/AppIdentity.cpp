@@ -118,13 +118,18 @@ const DesktopIndex::Entry* AppIdentity::sandbox(const Facts& facts) const {
 
 std::optional<std::string> AppIdentity::resolve(const Facts& facts) const {
     if (auto e = sandbox(facts)) return e->path;
-    if (auto e = index_.byExe(facts.exe)) return e->path;
+    if (auto path = outermostApp(facts.exe)) return path;
     // Every child inherits its launcher's scope (a terminal's shells, all that runs inside an IDE), so
     // only the process the launcher started takes the scope's app.
     if (facts.cgroup && facts.parentCgroup != facts.cgroup) {
         for (const auto& id : scopeIds(cgroup::leaf(*facts.cgroup)))
             if (auto e = index_.byId(id)) return e->path;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> AppIdentity::outermostApp(std::string_view path) const {
+    if (auto e = index_.byExe(path)) return e->path;
     return std::nullopt;
 }
 

@@ -28,6 +28,8 @@ public:
 
     // The path of the process's desktop entry, or absent.
     std::optional<std::string> resolve(const Facts& facts) const;
+    // The path-only form: the desktop entry whose program is `path` or whose app folder holds it.
+    std::optional<std::string> outermostApp(std::string_view path) const;
 
     // The facts besides the program path, from /proc/<pid>/cgroup, /proc/<ppid>/cgroup and the sandbox's
     // /.flatpak-info (readable for the user's own processes).

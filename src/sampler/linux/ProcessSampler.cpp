@@ -406,7 +406,6 @@ const ProcessIdentity* ProcessSampler::identity(int32_t pid) const {
     return it->second.id.get();
 }
 
-std::optional<std::string> ProcessSampler::outermostApp(std::string_view) { return std::nullopt; }
 
 std::vector<std::string> ProcessSampler::arguments(int32_t pid, const SysRoot& root) {
     std::vector<std::string> out;

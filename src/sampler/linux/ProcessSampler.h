@@ -65,9 +65,6 @@ public:
     // sampler's first network read (the first read only primes). A network read of its own.
     std::map<int32_t, std::pair<uint64_t, uint64_t>> netBytes();
 
-    // The path-only form of the app lookup: the app a path belongs to. Absent until the app identity
-    // resolver provides one.
-    static std::optional<std::string> outermostApp(std::string_view path);
     // A process's argument vector including the first; empty when it cannot be read.
     static std::vector<std::string> arguments(int32_t pid, const SysRoot& root = SysRoot::real());
     // A process's working folder; absent when it cannot be read or is "/".
