@@ -62,6 +62,8 @@ TEST(SvgPath, CommandsAgainstExactCoordinates) {
         {"M1-2.5.5 3", {mv(1, -2.5), ln(0.5, 3)}},
         {"M0 0L1e-3 2E2", {mv(0, 0), ln(0.001, 200)}},
         {"M0,0L+4,-.5", {mv(0, 0), ln(4, -0.5)}},
+        // Below the smallest double a number reads as zero and keeps its place.
+        {"M0 0L1e-400 5 -0.0001e-330 7", {mv(0, 0), ln(0, 5), ln(0, 7)}},
         // Lines: absolute and relative, repeated operands, H and V.
         {"M1 1L2 2 3 3", {mv(1, 1), ln(2, 2), ln(3, 3)}},
         {"M1 1l2 2 3 3", {mv(1, 1), ln(3, 3), ln(6, 6)}},
@@ -144,6 +146,17 @@ TEST(SvgPath, PathUsesWindingFillAndMatchesOps) {
     ASSERT_EQ(q.elementCount(), 4);
     EXPECT_NEAR(q.elementAt(1).x, 20, 1e-9);
     EXPECT_NEAR(q.elementAt(2).y, 10, 1e-9);
+}
+
+TEST(SvgPath, NumbersTooLargeKeepTheirPlaceAndAreLeftOut) {
+    // 1e400 is a number (an infinite one): the line it starts is left out, and 6 7 still pair up.
+    for (const char* d : {"M0 0L1e400 5 6 7", "M0 0L-123.4e306 5 6 7", "M0 0L5 1000e999999999999 6 7"}) {
+        SCOPED_TRACE(d);
+        const QPainterPath path = SvgPath::parse(d);
+        ASSERT_EQ(path.elementCount(), 2);
+        EXPECT_EQ(path.elementAt(1).x, 6);
+        EXPECT_EQ(path.elementAt(1).y, 7);
+    }
 }
 
 TEST(SvgPath, MalformedDataNeverCrashesOrHangs) {

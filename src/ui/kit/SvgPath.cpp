@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -16,8 +18,38 @@ struct Token {
     double number;
 };
 
+// The value of a well-formed decimal that from_chars found out of range: beyond the largest double it
+// is an infinity, below the smallest it is zero, each with the number's sign. Which of the two follows
+// from the decimal exponent of the first significant digit.
+double outOfRange(const std::string& s) {
+    size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    long long wholeDigits = 0, digits = 0, firstSignificant = -1;
+    bool fraction = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            fraction = true;
+            continue;
+        }
+        if (firstSignificant < 0 && s[i] != '0') firstSignificant = digits;
+        ++digits;
+        if (!fraction) ++wholeDigits;
+    }
+    long long exponent = 0;
+    if (i < s.size()) {
+        ++i;
+        const bool minus = s[i] == '-';
+        if (s[i] == '+' || s[i] == '-') ++i;
+        for (; i < s.size(); ++i) exponent = std::min(exponent * 10 + (s[i] - '0'), 1'000'000'000LL);
+        if (minus) exponent = -exponent;
+    }
+    const bool huge = firstSignificant >= 0 && wholeDigits - 1 - firstSignificant + exponent > 0;
+    const double magnitude = huge ? std::numeric_limits<double>::infinity() : 0.0;
+    return s[0] == '-' ? -magnitude : magnitude;
+}
+
 // A decimal number: optional sign, digits with an optional fraction, optional exponent. Anything else
-// (and a value too large for a double) is unreadable.
+// is unreadable. Too large a value reads as an infinity and too small a one as zero, so the numbers
+// after it keep their places; points that are not finite are left out of the path.
 bool readNumber(const std::string& s, double& out) {
     if (s.empty()) return false;
     size_t i = 0;
@@ -39,7 +71,11 @@ bool readNumber(const std::string& s, double& out) {
     if (i != s.size()) return false;
     const char* begin = s.data() + (s[0] == '+' ? 1 : 0);
     auto [end, ec] = std::from_chars(begin, s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+    if (ec == std::errc::result_out_of_range) {
+        out = outOfRange(s);
+        return true;
+    }
+    return ec == std::errc() && end == s.data() + s.size();
 }
 
 std::vector<Token> tokenize(std::string_view data) {
