@@ -43,7 +43,7 @@ ssize_t preadAll(int fd, char* buf, size_t count, uint64_t at) {
 
 }  // namespace
 
-Tail::Tail(uint64_t lineLimit) : lineLimit_(std::clamp<uint64_t>(lineLimit, 1, kReadBudget)) {}
+Tail::Tail(uint64_t lineLimit) : lineLimit_(std::clamp<uint64_t>(lineLimit, 1, kLongestLine)) {}
 
 void Tail::read(const std::string& path, const std::function<void(std::string_view)>& handler) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};

@@ -17,8 +17,12 @@ public:
     // One read consumes at most this many bytes; the rest waits for the next read.
     static constexpr uint64_t kReadBudget = 64'000'000;
 
-    // Lines longer than `lineLimit` bytes (capped at kReadBudget) are skipped whole, up to their line feed.
-    explicit Tail(uint64_t lineLimit = kReadBudget);
+    // The longest line handed on: with its line feed it must fit in one read, or a longer line could
+    // never be told from one still being written and would hold the file up for good.
+    static constexpr uint64_t kLongestLine = kReadBudget - 1;
+
+    // Lines longer than `lineLimit` bytes (capped at kLongestLine) are skipped whole, up to their line feed.
+    explicit Tail(uint64_t lineLimit = kLongestLine);
 
     // Calls `handler` with each new complete line, in file order, without its line feed (a carriage
     // return stays). Empty lines and lines of one or two bytes are skipped. The view is valid only

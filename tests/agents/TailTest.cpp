@@ -94,6 +94,21 @@ TEST(Tail, OverlongLineIsSkippedToItsLineFeed) {
     EXPECT_EQ(readLines(tail, path), (Lines{"more"}));
 }
 
+TEST(Tail, ALineLongerThanOneReadDoesNotHoldTheFileUp) {
+    test::TempDir dir;
+    std::string path = dir / "t.jsonl";
+    append(path, "head\n");
+    // A sparse run of bytes without a line feed, longer than one read may take.
+    ASSERT_EQ(::truncate(path.c_str(), 5 + Tail::kReadBudget + 10), 0);
+    append(path, "\nafter\n");
+    Tail tail;
+    Lines lines;
+    for (int call = 0; call < 4; ++call)
+        for (auto& line : readLines(tail, path)) lines.push_back(line.size() < 100 ? line : "(long)");
+    EXPECT_EQ(lines, (Lines{"head", "after"}));
+    EXPECT_EQ(tail.offset(), 5 + Tail::kReadBudget + 10 + 7);
+}
+
 TEST(Tail, LongLinesAcrossReadChunks) {
     test::TempDir dir;
     std::string path = dir / "t.jsonl";
