@@ -1,8 +1,8 @@
 #include "alerts/AlertEngine.h"
 
 #include <algorithm>
-#include <ctime>
 
+#include "base/LocalDay.h"
 #include "base/PlatformWords.h"
 #include "sampler/Fmt.h"
 
@@ -33,24 +33,12 @@ constexpr std::string_view kSystemRow = "system";
 
 double seconds(Date later, Date earlier) { return std::chrono::duration<double>(later - earlier).count(); }
 
-// The start of the local day holding `d`, and the start of the next one, in the zone TZ names.
+// The start of the local day holding `d`, and the start of the next one: a local day lasts 23 to 25
+// hours, so 26 hours after its start lies in the next one. Should a day of a strange zone last longer,
+// the window is empty and every sample looks the day up afresh.
 std::pair<Date, Date> localDay(Date d) {
-    tzset();  // follow a changed TZ; localtime_r alone may keep the zone it saw first
-    time_t t = std::chrono::system_clock::to_time_t(d);
-    if (std::chrono::system_clock::from_time_t(t) > d) --t;  // to_time_t may round up
-    tm local{};
-    localtime_r(&t, &local);
-    tm start = local;
-    start.tm_hour = start.tm_min = start.tm_sec = 0;
-    start.tm_isdst = -1;
-    tm next = start;
-    next.tm_mday += 1;
-    time_t startT = mktime(&start), nextT = mktime(&next);
-    if (startT == -1 || nextT == -1 || nextT <= startT) {  // no such local time: treat the day as UTC's
-        startT = t - ((t % 86'400) + 86'400) % 86'400;
-        nextT = startT + 86'400;
-    }
-    return {std::chrono::system_clock::from_time_t(startT), std::chrono::system_clock::from_time_t(nextT)};
+    const Date start = startOfLocalDay(d);
+    return {start, startOfLocalDay(start + std::chrono::hours(26))};
 }
 
 std::string str(std::string_view v) { return std::string(v); }

@@ -1,10 +1,10 @@
 // The read side of the history store: chart series, top apps, apps at a moment, totals, size, erase.
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <sys/stat.h>
 #include <unordered_map>
 
+#include "base/LocalDay.h"
 #include "history/HistoryStore.h"
 
 namespace vt {
@@ -12,17 +12,6 @@ namespace {
 
 std::string_view machineTable(TimeSpan span) { return usesHours(span) ? "sys_hour" : "sys_min"; }
 std::string_view appTable(TimeSpan span) { return usesHours(span) ? "app_hour" : "app_min"; }
-
-// The start of the current day in the user's time zone (the TZ rules of the C library), as Unix seconds.
-int64_t localMidnight(int64_t now) {
-    time_t t = static_cast<time_t>(now);
-    tm local{};
-    if (!localtime_r(&t, &local)) return now - now % 86400;
-    local.tm_hour = local.tm_min = local.tm_sec = 0;
-    local.tm_isdst = -1;  // midnight may lie on the other side of a daylight-saving change than now
-    time_t midnight = mktime(&local);
-    return midnight == static_cast<time_t>(-1) ? now - now % 86400 : static_cast<int64_t>(midnight);
-}
 
 uint64_t fileSize(const std::string& path) {
     struct stat st{};
@@ -164,8 +153,9 @@ std::vector<HistoryStore::AppValue> HistoryStore::queryAppsAt(Metric m, TimeSpan
 HistoryStore::Totals HistoryStore::queryTotals() {
     Totals out;
     if (!db_.isOpen()) return out;
-    const double now = unixSeconds(clock_.now());
-    const int64_t today = localMidnight(static_cast<int64_t>(now));
+    const Date clockNow = clock_.now();
+    const double now = unixSeconds(clockNow);
+    const int64_t today = static_cast<int64_t>(unixSeconds(startOfLocalDay(clockNow)));
     const int64_t week = static_cast<int64_t>(now - 604800);
 
     SqliteStatement day(db_.handle(), "SELECT SUM(disk_w)*60, SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ?");

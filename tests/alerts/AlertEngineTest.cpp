@@ -458,6 +458,29 @@ TEST_F(AlertEngineTest, DisabledKindsAndMutedAppsAreDroppedWithoutStartingTheCoo
     EXPECT_TRUE(engine.mutedToday.empty());
 }
 
+// Days on which the clocks change last 23 or 25 hours; the mutes end exactly at the next local midnight.
+TEST(AlertEngineDay, TheDayChangesAtLocalMidnightAfterAShortOrALongDay) {
+    struct Case {
+        const char* what;
+        int month, day;  // in 2024, New York time
+    };
+    for (const Case& c : {Case{"23 hours", 3, 10}, Case{"25 hours", 11, 3}, Case{"24 hours", 11, 4}}) {
+        SCOPED_TRACE(c.what);
+        test::ScopedEnv zone("TZ", "EST5EDT,M3.2.0,M11.1.0");
+        FakeClock clock(local(2024, c.month, c.day, 0, 30, 0));
+        AlertEngine engine(clock);
+        engine.mutedToday = {"proc:a"};
+        Snapshot s;
+        s.time = local(2024, c.month, c.day, 23, 59, 59.5);
+        engine.check(s);
+        EXPECT_EQ(engine.mutedToday.size(), 1u);
+        s.time = local(2024, c.month, c.day + 1, 0, 0, 0);
+        engine.check(s);
+        EXPECT_TRUE(engine.mutedToday.empty());
+    }
+    tzset();
+}
+
 TEST_F(AlertEngineTest, SeveralAlertsOfOneSampleComeInRuleOrderAndArePosted) {
     RecordingNotifier notifier;
     engine.setNotifier(&notifier);
