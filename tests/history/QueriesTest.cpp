@@ -1,6 +1,8 @@
 #include <cmath>
 #include <ctime>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 
 #include "HistoryTestSupport.h"
@@ -74,6 +76,34 @@ TEST(HistoryQueries, AnUnopenableDatabaseAnswersEveryCallEmpty) {
     auto [bytes, oldest] = size(store);
     EXPECT_EQ(bytes, 0u);
     EXPECT_FALSE(oldest);
+}
+
+// Callers hop to their own thread from the completions: each runs once on the history queue, in the
+// order the calls were made, after the recording handed over before it.
+TEST(HistoryQueries, CompletionsRunOnTheHistoryQueueInOrder) {
+    StoreFixture f;
+    std::mutex m;
+    std::vector<std::pair<std::string, std::thread::id>> seen;
+    auto note = [&](std::string what) {
+        std::lock_guard lock(m);
+        seen.emplace_back(std::move(what), std::this_thread::get_id());
+    };
+    f.store->record(sample(hour0 + 1, 10));
+    f.store->record(sample(hour0 + 61, 10));  // writes the first minute
+    f.store->series(Metric::cpu, TimeSpan::hour, [&](Points p) { note("series " + std::to_string(p.size())); });
+    f.store->topApps(Metric::cpu, TimeSpan::hour, [&](Apps) { note("topApps"); });
+    f.store->appsAt(Metric::cpu, TimeSpan::hour, at(hour0), [&](AppValues) { note("appsAt"); });
+    f.store->totals([&](HistoryStore::Totals) { note("totals"); });
+    f.store->size([&](uint64_t, std::optional<Date> oldest) { note(oldest ? "size" : "size empty"); });
+    await<int>([&](auto done) { f.store->erase([&, done] { note("erase"); done(1); }); });
+    std::lock_guard lock(m);
+    const std::vector<std::string> order = {"series 1", "topApps", "appsAt", "totals", "size", "erase"};
+    ASSERT_EQ(seen.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(seen[i].first, order[i]);
+        EXPECT_NE(seen[i].second, std::this_thread::get_id());
+        EXPECT_EQ(seen[i].second, seen[0].second);
+    }
 }
 
 TEST(HistoryQueries, SeriesAveragesBucketsAndSkipsEmptyColumns) {
