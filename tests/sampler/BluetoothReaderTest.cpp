@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "support/Services.h"
 
@@ -64,6 +67,25 @@ TEST(BluetoothReader, NoBlueZGivesAnEmptyListWithinTheDeadline) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     test::ScopedEnv nowhere("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     EXPECT_TRUE(BluetoothReader::readBlueZ(2s).empty());
+}
+
+TEST(BluetoothReader, ABusThatNeverAnswersGivesNothingWithinTheDeadline) {
+    // A bus daemon that hangs: the kernel takes the connection, nobody ever answers it.
+    test::TempDir dir;
+    std::string path = dir / "bus";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    path.copy(addr.sun_path, path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str());
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(BluetoothReader::readBlueZ(500ms).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    ::close(listener);
 }
 
 TEST(BluetoothReader, DeviceScopeSuppliesArePeripherals) {

@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,14 +13,53 @@
 namespace vt::BluetoothReader {
 namespace {
 
+// Closed without flushing: a flush waits for a bus that never finished its handshake without a limit of
+// its own, and nothing is left to send once the answer is in (or given up on).
 struct BusDeleter {
-    void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
+    void operator()(sd_bus* b) const { sd_bus_close_unref(b); }
 };
 struct MessageDeleter {
     void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
 };
+struct SlotDeleter {
+    void operator()(sd_bus_slot* s) const { sd_bus_slot_unref(s); }
+};
 using Bus = std::unique_ptr<sd_bus, BusDeleter>;
 using Message = std::unique_ptr<sd_bus_message, MessageDeleter>;
+using Slot = std::unique_ptr<sd_bus_slot, SlotDeleter>;
+
+// The answer of one method call, or nothing when the bus refused it, answered with an error or did not
+// answer in time. The call is made asynchronously and the bus driven by hand, so the deadline covers
+// the connection's handshake too: sd-bus's own blocking call waits for a hung bus daemon far longer.
+Message callWithDeadline(sd_bus* bus, std::chrono::milliseconds deadline, const char* destination, const char* path,
+                         const char* interface, const char* method) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    struct Pending {
+        Message reply;
+        bool done = false;
+    } pending;
+    sd_bus_slot* rawSlot = nullptr;
+    int r = sd_bus_call_method_async(
+        bus, &rawSlot, destination, path, interface, method,
+        [](sd_bus_message* m, void* userdata, sd_bus_error*) -> int {
+            auto* p = static_cast<Pending*>(userdata);
+            p->done = true;
+            if (!sd_bus_message_is_method_error(m, nullptr)) p->reply.reset(sd_bus_message_ref(m));
+            return 0;
+        },
+        &pending, "");
+    if (r < 0) return nullptr;
+    Slot slot(rawSlot);
+    while (!pending.done) {
+        r = sd_bus_process(bus, nullptr);
+        if (r < 0) return nullptr;
+        if (r > 0) continue;
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return nullptr;
+        if (sd_bus_wait(bus, static_cast<uint64_t>(left.count())) < 0) return nullptr;
+    }
+    return std::move(pending.reply);
+}
 
 struct DeviceFacts {
     std::string name;
@@ -79,13 +119,9 @@ std::vector<BluetoothDevice> readBlueZ(std::chrono::milliseconds deadline) {
     if (sd_bus_open_system(&raw) < 0) return out;
     Bus bus(raw);
     sd_bus_set_method_call_timeout(bus.get(), static_cast<uint64_t>(deadline.count()) * 1000);
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = sd_bus_call_method(bus.get(), "org.bluez", "/", "org.freedesktop.DBus.ObjectManager",
-                               "GetManagedObjects", &error, &reply, "");
-    sd_bus_error_free(&error);
-    if (r < 0) return out;
-    Message msg(reply);
+    Message msg = callWithDeadline(bus.get(), deadline, "org.bluez", "/", "org.freedesktop.DBus.ObjectManager",
+                                   "GetManagedObjects");
+    if (!msg) return out;
     sd_bus_message* m = msg.get();
     if (sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}") < 0) return out;
     while (sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}") > 0) {
