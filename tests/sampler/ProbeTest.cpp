@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "base/RunTool.h"
 #include "probe/LiveLine.h"
 #include "probe/SnapshotJson.h"
+#include "support/Services.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -55,6 +59,70 @@ TEST(ProbeLive, OnceAsJsonReadsThisMachine) {
     for (const char* key : {"time", "cpu", "memory", "gpu", "power", "disk", "network", "battery", "sensors", "processes",
                             "apps", "hiddenProcesses", "bluetooth", "audio", "agents"})
         EXPECT_TRUE(j->contains(key)) << key;
+}
+
+// This VM through the whole sampler: its disk is the main volume at its real size, its network is wired,
+// and the hardware it lacks (battery, sensors, fans) is simply absent, with nothing said about it.
+TEST(ProbeLive, OnceShowsThisMachinesVolumeNetworkAndMissingHardware) {
+    ToolResult r = probe({"--once", "--json", "--interval", "0.3"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto j = json::parse(r.out);
+    ASSERT_TRUE(j) << r.out;
+
+    const Json& volumes = (*j)["disk"]["volumes"];
+    ASSERT_TRUE(volumes.is_array() && !volumes.empty()) << r.out;
+    EXPECT_EQ(volumes[0]["path"], "/");
+    EXPECT_EQ(volumes[0]["isMain"], true);
+    struct statvfs root{};
+    ASSERT_EQ(::statvfs("/", &root), 0);
+    EXPECT_EQ(volumes[0]["total"].get<uint64_t>(), static_cast<uint64_t>(root.f_blocks) * root.f_frsize);
+
+    EXPECT_EQ((*j)["network"]["interface"], "Ethernet");
+
+    const Json& battery = (*j)["battery"];
+    EXPECT_EQ(battery["present"], false);
+    EXPECT_EQ(battery["percent"], 0);
+    const Json& sensors = (*j)["sensors"];
+    for (const char* key : {"cpu", "cpuMax", "gpu", "ssd", "battery"}) EXPECT_TRUE(sensors[key].is_null()) << key;
+    EXPECT_TRUE(sensors["fans"].is_array() && sensors["fans"].empty());
+}
+
+// A real 200 MB write straight to the disk shows in the probe's write rate. The probe ticks every second
+// into a file; the write starts once the first tick (which only primes the counters) is out, and the
+// ticks up to the first one after the write has ended carry all of its bytes between them.
+TEST(ProbeLive, ADirectDiskWriteShowsInTheWriteRate) {
+    test::TempDir dir;
+    const std::string output = dir / "ticks.jsonl";
+    test::BackgroundProcess running(test::built("vantory-probe"), {"--ticks", "0", "--interval", "1", "--json"}, {},
+                                    output);
+    ASSERT_GT(running.pid(), 0);
+    auto ticks = [&] {
+        std::vector<Json> out;
+        std::string text = readFile(output).value_or("");
+        auto end = text.rfind('\n');  // past it, a line still being written
+        text.resize(end == std::string::npos ? 0 : end + 1);
+        for (std::string_view line : lines(text))
+            if (auto j = json::parse(line)) out.push_back(std::move(*j));
+        return out;
+    };
+    ASSERT_TRUE(test::waitFor(60, [&] { return !ticks().empty(); })) << "the probe printed no tick";
+
+    // The build tree lies on a real disk, where a temporary folder may be memory.
+    const std::string file = test::built("probe-disk-write.bin");
+    ToolOptions options;
+    options.deadline = std::chrono::seconds(120);
+    auto dd = runTool("/usr/bin/dd", {"if=/dev/zero", "of=" + file, "bs=1M", "count=200", "oflag=direct"}, options);
+    const size_t duringWrite = ticks().size();
+    bool tickAfter = test::waitFor(30, [&] { return ticks().size() > duringWrite; });
+    std::remove(file.c_str());
+    ASSERT_TRUE(dd && dd->exitStatus == 0) << (dd ? dd->err : "dd did not start");
+    ASSERT_TRUE(tickAfter) << "the probe stopped ticking";
+
+    auto all = ticks();
+    double fastest = 0;
+    for (size_t i = 1; i < all.size(); ++i) fastest = std::max(fastest, all[i]["disk"]["writeRate"].get<double>());
+    EXPECT_GT(fastest, 20e6) << all.size() << " ticks";
 }
 
 TEST(ProbeLive, CPUTotalRisesUnderABusyLoop) {

@@ -13,9 +13,10 @@ namespace vt::test {
 
 class BackgroundProcess {
 public:
-    // `env` entries ("NAME=value") are added to the inherited environment.
+    // `env` entries ("NAME=value") are added to the inherited environment. Standard output goes to the
+    // file `output` when one is named (created or emptied), else to /dev/null.
     BackgroundProcess(const std::string& path, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {});
+                      const std::vector<std::string>& env = {}, const std::string& output = "");
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
