@@ -75,6 +75,23 @@ TEST(TextLayout, WrapsUpToTheLineLimit) {
     EXPECT_DOUBLE_EQ(two.lines[1].rect.top(), two.lines[0].rect.bottom());
 }
 
+TEST(TextLayout, LineFeedsAtTheLineLimit) {
+    // Cut after the second paragraph: its line ends with the ellipsis and the third paragraph's words
+    // are not run onto it.
+    const TextLayoutResult cut = layoutText("Disk\nNetwork\nBattery", style(2), 400);
+    ASSERT_EQ(cut.lines.size(), 2u);
+    EXPECT_EQ(cut.lines[0].text, "Disk");
+    EXPECT_EQ(cut.lines[1].text, QString("Network") + ellipsis);
+    EXPECT_TRUE(cut.elided);
+
+    // On a single line the line feeds become spaces, and a text that then fits is neither shrunk nor cut.
+    const TextLayoutResult one = layoutText("Disk\nNetwork", style(1, 0.5), 400);
+    ASSERT_EQ(one.lines.size(), 1u);
+    EXPECT_EQ(one.lines[0].text, "Disk Network");
+    EXPECT_EQ(one.scale, 1);
+    EXPECT_FALSE(one.elided);
+}
+
 TEST(TextLayout, TrackingUpperCaseAndAlignment) {
     TextStyle plain = style();
     plain.font = Font::mono(10);

@@ -16,14 +16,21 @@ QString shown(const QString& text, const TextStyle& style) {
     return style.upper ? text.toUpper() : text;
 }
 
+struct Wrapped {
+    std::vector<QString> lines;
+    std::vector<int> paragraph;  // the paragraph each line belongs to
+};
+
 // Breaks `text` into lines no wider than `width` with QTextLayout (paragraphs split at line feeds).
 // Returns the raw lines without any limit applied.
-std::vector<QString> wrap(const QString& text, const QFont& font, double width) {
-    std::vector<QString> out;
+Wrapped wrap(const QString& text, const QFont& font, double width) {
+    Wrapped out;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    for (const QString& para : paragraphs) {
+    for (int index = 0; index < int(paragraphs.size()); ++index) {
+        const QString& para = paragraphs[index];
         if (para.isEmpty()) {
-            out.emplace_back();
+            out.lines.emplace_back();
+            out.paragraph.push_back(index);
             continue;
         }
         QTextLayout layout(para, font);
@@ -35,7 +42,8 @@ std::vector<QString> wrap(const QString& text, const QFont& font, double width) 
             QTextLine line = layout.createLine();
             if (!line.isValid()) break;
             line.setLineWidth(bounded(width) ? width : std::numeric_limits<qreal>::max() / 4);
-            out.push_back(para.mid(line.textStart(), line.textLength()));
+            out.lines.push_back(para.mid(line.textStart(), line.textLength()));
+            out.paragraph.push_back(index);
         }
         layout.endLayout();
     }
@@ -71,22 +79,28 @@ QString elideRight(const QFontMetricsF& fm, const QString& s, double width) {
 
 struct Fit {
     std::vector<QString> lines;
+    std::vector<int> paragraph;
     bool fits;
 };
 
 Fit fit(const QString& text, const QFont& font, int limit, double width) {
-    std::vector<QString> lines = wrap(text, font, width);
+    Wrapped wrapped = wrap(text, font, width);
+    std::vector<QString>& lines = wrapped.lines;
     const QFontMetricsF fm(font);
     bool fits = limit <= 0 || int(lines.size()) <= limit;
     if (limit == 1 || !bounded(width)) {
         // A single line is not wrapped; it fits when it is narrow enough.
-        if (limit == 1) lines = {QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+        if (limit == 1) {
+            lines = {QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+            wrapped.paragraph = {0};
+            fits = true;
+        }
         if (bounded(width))
             for (const QString& l : lines) fits = fits && lineWidth(fm, l) <= width + 0.01;
     } else {
         for (const QString& l : lines) fits = fits && lineWidth(fm, l) <= width + 0.01;
     }
-    return {lines, fits};
+    return {std::move(lines), std::move(wrapped.paragraph), fits};
 }
 }  // namespace
 
@@ -128,9 +142,11 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
     const QFontMetricsF fm(font);
     std::vector<QString> lines = f.lines;
     if (style.lineLimit > 0 && int(lines.size()) > style.lineLimit) {
-        // Cut at the limit: the last kept line takes the rest of the text and is elided.
+        // Cut at the limit: the last kept line takes the rest of its paragraph and is elided. Later
+        // paragraphs are not run onto it, which would join their words without a space.
+        const size_t last = size_t(style.lineLimit) - 1;
         QString rest;
-        for (size_t i = size_t(style.lineLimit) - 1; i < lines.size(); ++i) rest += lines[i];
+        for (size_t i = last; i < lines.size() && f.paragraph[i] == f.paragraph[last]; ++i) rest += lines[i];
         lines.resize(size_t(style.lineLimit));
         lines.back() = rest;
         result.elided = true;
