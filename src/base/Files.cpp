@@ -12,9 +12,10 @@
 
 namespace vt {
 
-std::optional<std::string> readFile(const std::string& path, size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+namespace {
+
+// Reads `fd` to its end (up to `limit` bytes) and closes it.
+std::optional<std::string> readAll(int fd, size_t limit) {
     std::string out;
     char buf[8192];
     for (;;) {
@@ -31,6 +32,26 @@ std::optional<std::string> readFile(const std::string& path, size_t limit) {
     }
     ::close(fd);
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> readFile(const std::string& path, size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return readAll(fd, limit);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit) {
+    // Opening a FIFO for reading waits for a writer; O_NONBLOCK returns at once, and regular files ignore it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return readAll(fd, limit);
 }
 
 ssize_t readInto(const char* path, char* buf, size_t cap, int dirfd) {

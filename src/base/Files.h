@@ -11,6 +11,9 @@ namespace vt {
 
 // The whole file (up to `limit` bytes); absent when it cannot be opened or read.
 std::optional<std::string> readFile(const std::string& path, size_t limit = 4 << 20);
+// The same for a path that others may control: only a regular file is read, so a FIFO or a device put
+// in its place gives absent instead of blocking the caller.
+std::optional<std::string> readRegularFile(const std::string& path, size_t limit = 4 << 20);
 // Reads at most `cap` bytes into `buf` with open/read/close (optionally relative to `dirfd`).
 // Returns the byte count, or -errno. For hot paths that must not allocate.
 ssize_t readInto(const char* path, char* buf, size_t cap, int dirfd = -100 /* AT_FDCWD */);

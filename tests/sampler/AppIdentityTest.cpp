@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 #include "sampler/AppGrouper.h"
 #include "sampler/linux/Cgroup.h"
 #include "support/TestSupport.h"
@@ -18,6 +27,24 @@ DesktopIndex::Options fixtureOptions() {
               apps("var/lib/flatpak/exports/share/applications"), apps("var/lib/snapd/desktop/applications")};
     o.home = apps("home");
     return o;
+}
+
+// Runs `fn` on a thread of its own. A call still stuck after 10 s (blocked opening the FIFO `fifo`) is
+// released by a writer opening the FIFO, and counts as a failure.
+bool finishesDespite(const std::string& fifo, const std::function<void()>& fn) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread t([&] {
+        fn();
+        done.set_value();
+    });
+    bool ok = finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ok) {
+        int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (w >= 0) ::close(w);
+    }
+    t.join();
+    return ok;
 }
 
 }  // namespace
@@ -91,6 +118,31 @@ TEST(AppIdentity, ResolvesFixtureProcesses) {
         auto got = identity.resolve(facts);
         EXPECT_EQ(got.value_or(""), c.entry.empty() ? "" : apps(c.entry)) << c.what;
     }
+}
+
+// A process may run under a root of its own making (a user namespace and chroot need no privilege), and
+// anything of the user's may write to their applications folder: a FIFO there must not stall the sampler.
+TEST(AppIdentity, FifosInPlaceOfFilesAreSkipped) {
+    test::TempDir dir;
+    dir.write("proc/77/cgroup", "0::/user.slice/user-1000.slice/session-2.scope\n");
+    std::filesystem::create_directories(dir / "proc/77/root");
+    ASSERT_EQ(::mkfifo((dir / "proc/77/root/.flatpak-info").c_str(), 0600), 0);
+    AppIdentity::Facts facts;
+    EXPECT_TRUE(finishesDespite(dir / "proc/77/root/.flatpak-info",
+                                [&] { facts = AppIdentity::read(SysRoot::at(dir.path()), 77, 1, "/usr/bin/x"); }));
+    EXPECT_EQ(facts.flatpakApp, std::nullopt);
+
+    dir.write("applications/one.desktop", "[Desktop Entry]\nType=Application\nName=One\nExec=/opt/one/one\n");
+    ASSERT_EQ(::mkfifo((dir / "applications/stuck.desktop").c_str(), 0600), 0);
+    DesktopIndex::Options o;
+    o.dirs = {dir / "applications"};
+    std::optional<DesktopIndex> index;
+    EXPECT_TRUE(finishesDespite(dir / "applications/stuck.desktop", [&] { index.emplace(o); }));
+    ASSERT_TRUE(index);
+    EXPECT_NE(index->byId("one"), nullptr);
+    EXPECT_EQ(index->byId("stuck"), nullptr);
+    EXPECT_TRUE(finishesDespite(dir / "applications/stuck.desktop",
+                                [&] { EXPECT_EQ(AppGrouper::appName(dir / "applications/stuck.desktop"), "stuck"); }));
 }
 
 TEST(AppIdentity, OutermostAppByPathAlone) {

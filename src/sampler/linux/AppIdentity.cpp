@@ -134,11 +134,10 @@ std::optional<std::string> AppIdentity::outermostApp(std::string_view path) cons
 }
 
 std::optional<std::string> AppIdentity::readFlatpakApp(const SysRoot& root, int32_t pid) {
-    char buf[4096];
-    std::string info = root.procPath(std::to_string(pid) + "/root/.flatpak-info");
-    ssize_t n = readInto(info.c_str(), buf, sizeof buf);
-    if (n <= 0) return std::nullopt;
-    return flatpakInfoApp(std::string_view(buf, static_cast<size_t>(n)));
+    // The process chose its own root: what lies there is read only when it is a plain file.
+    auto text = readRegularFile(root.procPath(std::to_string(pid) + "/root/.flatpak-info"), 4096);
+    if (!text) return std::nullopt;
+    return flatpakInfoApp(*text);
 }
 
 AppIdentity::Facts AppIdentity::read(const SysRoot& root, int32_t pid, int32_t ppid, std::string exe) {

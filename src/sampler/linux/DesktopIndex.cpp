@@ -193,7 +193,8 @@ DesktopIndex::Fields DesktopIndex::parse(std::string_view text, std::string_view
 }
 
 std::optional<DesktopIndex::Fields> DesktopIndex::read(const std::string& path, std::string_view locale) {
-    auto text = readFile(path, 256 << 10);
+    // Anything the user runs may write to their applications folder: only plain files are read.
+    auto text = readRegularFile(path, 256 << 10);
     if (!text) return std::nullopt;
     return parse(*text, locale);
 }
