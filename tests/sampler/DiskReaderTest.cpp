@@ -141,6 +141,26 @@ TEST(DiskReader, RatesArePerPhysicalDevice) {
     EXPECT_EQ(reader.read().readRate, 0);
 }
 
+TEST(DiskReader, VmHasOneDiskAndOneVolume) {
+    test::MachineCopy m("vm");
+    FakeSpace space;
+    space.table = {{"/", {270 * GB, 78 * GB}}, {"/dev/shm", {25 * GB, 25 * GB}}, {"/sys/fs/cgroup", {25 * GB, 25 * GB}}};
+    FakeClock clock;
+    DiskReader reader(m.root(), clock, space.fn());
+    DiskStat first = reader.read();
+    EXPECT_EQ(first.volumes, (std::vector<Volume>{{"/", "/", 270 * GB, 78 * GB, true}}));
+    EXPECT_EQ(*space.asked, std::vector<std::string>{"/"}) << "memory and kernel file systems are not volumes";
+
+    // The virtio disk counts; the zram swap and the loop devices have no hardware behind them.
+    clock.advance(2);
+    m.write("sys/block/vda/stat", stat(2843266 + 4000, 1444888 + 8000));
+    m.write("sys/block/zram0/stat", stat(500000, 500000));
+    m.write("sys/block/loop0/stat", stat(500000, 500000));
+    DiskStat second = reader.read();
+    EXPECT_DOUBLE_EQ(second.readRate, 4000.0 * 512 / 2);
+    EXPECT_DOUBLE_EQ(second.writeRate, 8000.0 * 512 / 2);
+}
+
 TEST(DiskReader, ThisMachine) {
     DiskReader reader;
     DiskStat stat = reader.read();

@@ -52,7 +52,14 @@ TEST(EnergyReader, DiscreteIntelEnergyCounter) {
     EXPECT_DOUBLE_EQ(reader.gpuWatts().value(), 20);
 }
 
-TEST(EnergyReader, ThisMachineHasNoMeters) {
+TEST(EnergyReader, MachinesWithoutMeters) {
+    // The two-battery laptop has neither a GPU meter nor readable RAPL, and runs on mains power.
+    for (const char* name : {"two-battery", "vm"}) {
+        FakeClock clock;
+        EnergyReader fixture(test::machine(name), clock);
+        EXPECT_EQ(fixture.gpuWatts(), std::nullopt) << name;
+        EXPECT_EQ(fixture.packagePower(), std::nullopt) << name;
+    }
     EnergyReader reader;
     EXPECT_EQ(reader.gpuWatts(), std::nullopt);
     EXPECT_EQ(reader.packagePower(), std::nullopt);

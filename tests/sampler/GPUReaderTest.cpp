@@ -96,7 +96,12 @@ TEST(GPUReader, PrimaryCardIsTheBootDisplay) {
     EXPECT_EQ(DrmCard::primary(cards).driver, "nvidia");
 }
 
-TEST(GPUReader, ThisMachineHasNoGpu) {
+TEST(GPUReader, MachinesWithoutACard) {
+    for (const char* name : {"two-battery", "vm"}) {
+        FakeClock clock;
+        GPUReader fixture(test::machine(name), clock, pciIds());
+        EXPECT_EQ(fixture.read(), (GPUStat{0, 0, "GPU"})) << name;
+    }
     GPUReader reader;
     EXPECT_EQ(reader.read(), (GPUStat{0, 0, "GPU"}));
     EXPECT_EQ(GPUReader::name(), "GPU");
