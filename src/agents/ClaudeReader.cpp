@@ -82,7 +82,7 @@ std::vector<ClaudeReader::LiveFile> ClaudeReader::liveFiles() const {
         f.cwd = textOf(*parsed, "cwd");
         f.name = textOf(*parsed, "name");
         f.status = textOf(*parsed, "status");
-        if (auto ms = jsonDbl(json::find(*parsed, "startedAt")); ms && std::isfinite(*ms) && std::abs(*ms) < 9e12)
+        if (auto ms = jsonDbl(json::find(*parsed, "startedAt")); ms && isOutsideDateSeconds(*ms / 1000.0))
             f.started = dateFromUnix(*ms / 1000.0);
         f.version = textOf(*parsed, "version");
         out.push_back(std::move(f));

@@ -21,8 +21,9 @@ std::optional<UsageWindow> window(const Json& rl, std::string_view key, std::opt
     out.usedPercent = *used;
     if (auto at = jsonUnixDate(json::find(*w, "resets_at"))) {
         out.resetsAt = at;
-    } else if (auto in = jsonDbl(json::find(*w, "resets_in_seconds")); in && t && std::abs(*in) < 9e9) {
-        out.resetsAt = *t + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(*in));
+    } else if (auto in = jsonDbl(json::find(*w, "resets_in_seconds")); in && t) {
+        if (isOutsideDateSeconds(unixSeconds(*t) + *in))
+            out.resetsAt = *t + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(*in));
     }
     if (const Json* m = json::find(*w, "window_minutes"); m && m->is_number()) out.windowMinutes = jsonInt(m);
     return out;

@@ -68,10 +68,9 @@ std::optional<Date> parseDate(std::string_view s) {
     }
     if (at != s.size()) return std::nullopt;
 
-    // Dates are nanosecond time points: years outside about 1678-2262 do not fit.
     int64_t days = sys_days(ymd).time_since_epoch().count();
     int64_t seconds = days * 86400 + h * 3600 + mi * 60 + sec - int64_t(offsetMinutes) * 60;
-    if (seconds < -9'000'000'000LL || seconds > 9'000'000'000LL) return std::nullopt;
+    if (!isOutsideDateSeconds(static_cast<double>(seconds))) return std::nullopt;
     return Date(duration_cast<Date::duration>(std::chrono::seconds(seconds) + nanoseconds(nanos)));
 }
 
@@ -104,7 +103,7 @@ std::optional<double> jsonDbl(const Json* value) {
 
 std::optional<Date> jsonUnixDate(const Json* value) {
     auto seconds = jsonDbl(value);
-    if (!seconds || !(*seconds > -9e9 && *seconds < 9e9)) return std::nullopt;
+    if (!seconds || !isOutsideDateSeconds(*seconds)) return std::nullopt;
     return dateFromUnix(*seconds);
 }
 

@@ -11,8 +11,17 @@
 
 namespace vt {
 
+// Dates read from other programs' files lie within this many seconds of 1970 (about 1824 to 2115), so
+// the difference of any two of them, or of one and now, fits a Date's 64-bit count of nanoseconds.
+inline constexpr double kOutsideDateSeconds = 4.6e9;
+// Whether `seconds` since 1970 is such a date.
+inline bool isOutsideDateSeconds(double seconds) {
+    return seconds > -kOutsideDateSeconds && seconds < kOutsideDateSeconds;
+}
+
 // An ISO-8601 internet date-time, with or without fractional seconds: "2025-03-01T12:34:56Z",
-// "2025-03-01T12:34:56.789+01:00". Absent for anything else, numbers included. No allocation.
+// "2025-03-01T12:34:56.789+01:00". Absent for anything else, numbers included, and for moments outside
+// kOutsideDateSeconds. No allocation.
 std::optional<Date> parseDate(std::string_view text);
 std::optional<Date> parseDate(const Json* value);
 // A JSON number (or boolean: true is 1) as an integer, a fraction cut off toward zero and values beyond
@@ -20,8 +29,8 @@ std::optional<Date> parseDate(const Json* value);
 int64_t jsonInt(const Json* value);
 // A JSON number (or boolean) as a double; absent for anything else.
 std::optional<double> jsonDbl(const Json* value);
-// A JSON number of Unix seconds as a date; absent for anything else and for moments a Date cannot hold
-// (beyond about ±285 years from 1970).
+// A JSON number of Unix seconds as a date; absent for anything else and for moments outside
+// kOutsideDateSeconds.
 std::optional<Date> jsonUnixDate(const Json* value);
 // jsonInt for a value that may be absent: the integer only when jsonDbl gives a number.
 std::optional<int64_t> jsonOptInt(const Json* value);

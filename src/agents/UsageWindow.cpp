@@ -6,7 +6,13 @@
 namespace vt {
 namespace {
 
-double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
+// Taken apart in floating point when the two lie too far apart for a Date's count of nanoseconds.
+double secondsBetween(Date from, Date to) {
+    int64_t nanos = 0;
+    if (!__builtin_sub_overflow(to.time_since_epoch().count(), from.time_since_epoch().count(), &nanos))
+        return std::chrono::duration<double>(Date::duration(nanos)).count();
+    return unixSeconds(to) - unixSeconds(from);
+}
 
 // The window's length and how much of it has passed at `now`, both in seconds (the part passed is
 // unclamped: negative before the window, beyond the length after the reset). Lengths are taken in
@@ -47,6 +53,8 @@ std::optional<Date> UsageWindow::runsOut(Date now) const {
     double ahead = (100.0 - usedPercent) / rate;  // seconds from now
     double beforeReset = secondsBetween(now, *resetsAt);
     if (!std::isfinite(ahead) || !(ahead < beforeReset)) return std::nullopt;
+    // A window of absurd length can put the moment beyond what a Date holds.
+    if (!(unixSeconds(now) + ahead > -9e9)) return std::nullopt;
     return now + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(ahead));
 }
 

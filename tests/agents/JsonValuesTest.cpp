@@ -19,7 +19,9 @@ TEST(JsonValues, ParseDate) {
     EXPECT_DOUBLE_EQ(unixOf("2024-02-29T00:00:00Z"), 1709164800);
     for (const char* bad : {"", "2025-01-02", "2025-01-02T03:04:05", "2025-01-02 03:04:05Z", "2025-02-30T00:00:00Z",
                             "2025-01-02T24:00:00Z", "2025-01-02T03:04:05.Z", "2025-01-02T03:04:05Zjunk",
-                            "2025-01-02T03:04:05+0100", "1735787045"})
+                            "2025-01-02T03:04:05+0100", "1735787045",
+                            // too far from now to take apart from it in nanoseconds
+                            "1800-01-01T00:00:00Z", "2200-01-01T00:00:00Z"})
         EXPECT_FALSE(parseDate(bad)) << bad;
     Json number = 1735787045;
     EXPECT_FALSE(parseDate(&number));
@@ -49,6 +51,8 @@ TEST(JsonValues, Numbers) {
     EXPECT_EQ(jsonOptInt(&f), 41);
     EXPECT_FALSE(jsonOptInt(&s));
     EXPECT_FALSE(jsonUnixDate(&big));
+    Json farOff = 5e9;
+    EXPECT_FALSE(jsonUnixDate(&farOff));
     EXPECT_EQ(jsonUnixDate(&i), dateFromUnix(7));
 }
 

@@ -37,6 +37,7 @@ TEST(UsageWindow, Elapsed) {
         {"at the reset", 0, 300, 1.0},
         {"a quarter of a week", 7560 * 60, 10080, 0.25},
         {"a window too long for 64-bit seconds", 150 * 60, INT64_MAX, 1.0},
+        {"a reset centuries back", -1.07e10, 300, 1.0},
     };
     for (const auto& c : cases) {
         UsageWindow w{50, c.resetIn ? std::optional(at(*c.resetIn)) : std::nullopt, c.minutes};
@@ -72,6 +73,7 @@ TEST(UsageWindow, RunsOut) {
         {"past 100%", 120, kWindow / 2, 300, -kWindow / 12},
         // After the reset the 5% test is skipped, but no projection lies before a past reset.
         {"after the reset", 50, -kHour, 300, std::nullopt},
+        {"past 100% in a window too long to place the moment", 200, kWindow / 2, INT64_MAX, std::nullopt},
     };
     for (const auto& c : cases) {
         UsageWindow w{c.used, c.resetIn ? std::optional(at(*c.resetIn)) : std::nullopt, c.minutes};
