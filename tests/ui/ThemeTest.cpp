@@ -112,6 +112,9 @@ TEST(ThemeLookup, ThroughNestedWidgets) {
     setTheme(&root, Theme::paper);
     EXPECT_EQ(themeOf(leaf), Theme::paper);
     EXPECT_EQ(leaf->changes, 1);
+    // The same theme again is no change.
+    setTheme(&root, Theme::paper);
+    EXPECT_EQ(leaf->changes, 1);
 
     // A nearer setting wins; clearing it hands the subtree back to its ancestors.
     setTheme(middle, Theme::night);

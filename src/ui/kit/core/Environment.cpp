@@ -42,6 +42,8 @@ Theme themeOf(const QWidget* w) {
 
 void setTheme(QWidget* scope, Theme t) {
     if (!scope) return;
+    // Setting the theme a scope already has changes nothing, so nothing is told or repainted.
+    if (const QVariant old = scope->property(themeKey); old.isValid() && Theme(old.toBool()) == t) return;
     scope->setProperty(themeKey, t.dark);
     notifySubtree(scope);
 }
