@@ -51,12 +51,11 @@ Message callWithDeadline(sd_bus* bus, std::chrono::milliseconds deadline, const 
     if (r < 0) return nullptr;
     Slot slot(rawSlot);
     while (!pending.done) {
-        r = sd_bus_process(bus, nullptr);
-        if (r < 0) return nullptr;
-        if (r > 0) continue;
         auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return nullptr;
-        if (sd_bus_wait(bus, static_cast<uint64_t>(left.count())) < 0) return nullptr;
+        r = sd_bus_process(bus, nullptr);
+        if (r < 0) return nullptr;
+        if (r == 0 && sd_bus_wait(bus, static_cast<uint64_t>(left.count())) < 0) return nullptr;
     }
     return std::move(pending.reply);
 }
