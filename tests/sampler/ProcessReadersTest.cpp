@@ -2,7 +2,10 @@
 // bookkeeping that turns per-socket TCP counters into per-process totals.
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include "sampler/linux/DrmClients.h"
+#include "sampler/linux/NvidiaClients.h"
 #include "sampler/linux/ProcFds.h"
 #include "sampler/linux/ProcStat.h"
 #include "sampler/linux/SocketTraffic.h"
@@ -91,6 +94,33 @@ TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
     // Counters that went backwards (same socket) add nothing.
     t.fold({S{10, 4, 0, 30, 30}, S{11, 3, 0, 10, 10}}, owners);
     EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{1040 + 30, 560 + 30}));
+}
+
+TEST(NvidiaClientsFold, NewestSamplePerProcessSinceTheLastRead) {
+    using U = Nvml::ProcessUse;
+    uint64_t since = 1000;
+    auto shares = NvidiaClients::fold({U{10, 900, 80},    // older than the last read
+                                       U{10, 1100, 40}, U{10, 1300, 60}, U{10, 1200, 90},  // newest wins
+                                       U{20, 1250, 250},  // past 100 % counts as the whole card
+                                       U{0, 1400, 50}},   // no process
+                                      since);
+    EXPECT_EQ(shares, (std::unordered_map<int32_t, double>{{10, 0.6}, {20, 1.0}}));
+    EXPECT_EQ(since, 1300u);
+    auto none = NvidiaClients::fold({U{10, 1300, 60}}, since);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(since, 1300u);
+}
+
+TEST(NvidiaClientsRead, NoLibraryNoShares) {
+    // An awake NVIDIA card on a machine without the library, and a sleeping one.
+    test::TempDir dir;
+    dir.write("sys/class/drm/card0/device/uevent", "DRIVER=nvidia\nPCI_ID=10DE:2504\nPCI_SLOT_NAME=0000:01:00.0\n");
+    dir.write("sys/class/drm/card0/device/power/runtime_status", "active\n");
+    dir.write("sys/class/drm/card1/device/uevent", "DRIVER=nvidia\nPCI_ID=10DE:2504\nPCI_SLOT_NAME=0000:02:00.0\n");
+    dir.write("sys/class/drm/card1/device/power/runtime_status", "suspended\n");
+    NvidiaClients clients(SysRoot::at(dir.path()));
+    EXPECT_TRUE(clients.read(0).empty());
+    EXPECT_TRUE(clients.read(1).empty());
 }
 
 }  // namespace

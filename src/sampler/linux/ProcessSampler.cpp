@@ -10,6 +10,7 @@
 
 #include "base/Files.h"
 #include "sampler/linux/DrmClients.h"
+#include "sampler/linux/NvidiaClients.h"
 #include "sampler/linux/ProcFds.h"
 #include "sampler/linux/ProcStat.h"
 #include "sampler/linux/SocketTraffic.h"
@@ -75,6 +76,7 @@ ProcessSampler::ProcessSampler(SysRoot root, const Clock& clock)
     fdBudget_ = descriptorBudget();
     traffic_ = std::make_unique<SocketTraffic>(procFd_, euid_);
     drm_ = std::make_unique<DrmClients>(procFd_, root_.devPath("dri"));
+    nvidia_ = std::make_unique<NvidiaClients>(root_);
 }
 
 ProcessSampler::~ProcessSampler() {
@@ -309,6 +311,8 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
 
     if (gpu) {
         auto table = drm_->read(inspectable(), now);
+        // NVIDIA's driver keeps no per-client times; its library gives each process's share directly.
+        auto direct = nvidia_->read(now);
         for (size_t i = 0; i < samples.size(); ++i) {
             Entry& e = *sampled[i];
             double share = 0;
@@ -320,6 +324,7 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
                 e.gpuNs = ns;
                 e.gpuTime = now;
             }
+            if (auto it = direct.find(samples[i].pid); it != direct.end()) share = std::min(1.0, share + it->second);
             e.gpuShare = share;
         }
     }

@@ -26,6 +26,7 @@ namespace vt {
 
 class SocketTraffic;
 class DrmClients;
+class NvidiaClients;
 
 class ProcessSampler {
 public:
@@ -117,6 +118,7 @@ private:
     std::vector<int32_t> pids_;
     std::unique_ptr<SocketTraffic> traffic_;
     std::unique_ptr<DrmClients> drm_;
+    std::unique_ptr<NvidiaClients> nvidia_;
     AppResolver resolver_;
     std::optional<double> machinePower_;
     double cores_ = 1;
