@@ -69,7 +69,7 @@ std::vector<ClaudeReader::LiveFile> ClaudeReader::liveFiles() const {
     std::sort(names.begin(), names.end());  // the folder's own order differs between file systems
     for (const std::string& name : names) {
         if (!endsWith(name, ".json")) continue;
-        auto text = readFile(folder + "/" + name, 1 << 20);
+        auto text = readRegularFile(folder + "/" + name, 1 << 20);
         if (!text) continue;
         auto parsed = json::parse(*text);
         if (!parsed || !parsed->is_object()) continue;

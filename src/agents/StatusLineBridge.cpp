@@ -30,12 +30,16 @@ struct Settings {
 
 Settings readSettings() {
     std::string path = settingsPath();
-    if (auto bytes = readFile(path, kSettingsLimit)) return {std::move(bytes), std::nullopt};
+    if (auto bytes = readRegularFile(path, kSettingsLimit)) return {std::move(bytes), std::nullopt};
     int error = errno;
     struct stat st{};
     // Only a missing file counts as empty settings: one that exists but cannot be read must never be
     // replaced by a file that holds nothing but our entry.
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+    } else if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // a folder or a FIFO: never read, never replaced
+    }
     return {std::nullopt, failure("Couldn't read Claude Code's settings file", error)};
 }
 
@@ -166,7 +170,7 @@ std::optional<BridgeError> disconnect() {
     if (!parsed->is_object()) return std::nullopt;
 
     std::optional<Json> previous;
-    if (auto saved = readFile(previousPath(), kSettingsLimit)) previous = json::parse(*saved);
+    if (auto saved = readRegularFile(previousPath(), kSettingsLimit)) previous = json::parse(*saved);
     if (previous) (*parsed)["statusLine"] = std::move(*previous);
     else parsed->erase("statusLine");
 

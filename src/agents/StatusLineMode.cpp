@@ -63,7 +63,7 @@ void storeRecord(const Json& input, Date now) {
 // The command Claude Code ran before we took its place, when there is one we may run.
 std::optional<std::string> chainedCommand() {
     if (const char* chained = std::getenv(kChainedVariable); chained && *chained) return std::nullopt;
-    auto bytes = readFile(previousPath(), 1 << 20);
+    auto bytes = readRegularFile(previousPath(), 1 << 20);
     if (!bytes) return std::nullopt;
     auto saved = json::parse(*bytes);
     if (!saved || !saved->is_object()) return std::nullopt;

@@ -44,7 +44,7 @@ std::map<std::string, StatusRecord> records(Date now) {
     for (const std::string& name : listDir(dir)) {
         if (name.size() <= 5 || !endsWith(name, ".json")) continue;
         std::string path = dir + "/" + name;
-        auto bytes = readFile(path, 1 << 20);
+        auto bytes = readRegularFile(path, 1 << 20);
         if (!bytes) continue;
         auto file = json::parse(*bytes);
         if (!file || !file->is_object()) continue;

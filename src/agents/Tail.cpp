@@ -46,7 +46,8 @@ ssize_t preadAll(int fd, char* buf, size_t count, uint64_t at) {
 Tail::Tail(uint64_t lineLimit) : lineLimit_(std::clamp<uint64_t>(lineLimit, 1, kLongestLine)) {}
 
 void Tail::read(const std::string& path, const std::function<void(std::string_view)>& handler) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // O_NONBLOCK: a FIFO in the file's place would otherwise keep the open waiting for a writer.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) return;
     struct stat st{};
     if (::fstat(file.fd, &st) != 0) {
@@ -55,6 +56,7 @@ void Tail::read(const std::string& path, const std::function<void(std::string_vi
         skipping_ = false;
         return;
     }
+    if (!S_ISREG(st.st_mode)) return;
     uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     if (st.st_dev != device_ || st.st_ino != inode_ || size < offset_) {
         device_ = st.st_dev;
