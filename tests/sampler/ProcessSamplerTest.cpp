@@ -161,6 +161,21 @@ TEST_F(ProcessSamplerFixture, IdentityOfEachKindOfProcess) {
     EXPECT_EQ(s.identity(400)->cgroup, "/user.slice/user-1000.slice/session-2.scope");
 }
 
+TEST_F(ProcessSamplerFixture, PidOfAnExitedKernelThreadTakenByANewProcess) {
+    ProcessSampler s(root(), clock);
+    EXPECT_FALSE(sample(s).count(3));  // a kworker: skipped, and not read again for a while
+    // Before the next call the kworker exits and a user process gets its pid: a new /proc/3 folder.
+    fs::copy(dir / "proc/100", dir / "new3", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove_all(dir / "proc/3");
+    fs::rename(dir / "new3", dir / "proc/3");
+    writeStat(3, "worker", 5, 5, 9000);
+    clock.advance(1);
+    auto all = sample(s);
+    ASSERT_TRUE(all.count(3));
+    EXPECT_EQ(all[3].name, "editor");
+    EXPECT_EQ(all[3].cpu, 0);
+}
+
 TEST_F(ProcessSamplerFixture, IdentityIsReadOncePerProcessAndAgainAfterAnExec) {
     ProcessSampler s(root(), clock);
     int resolved = 0;

@@ -30,7 +30,7 @@ std::optional<int64_t> numericName(const char* name) {
 
 }  // namespace
 
-bool forEachNumericEntry(int dirFd, char* buf, size_t cap, const std::function<void(int64_t)>& fn) {
+bool forEachNumericEntry(int dirFd, char* buf, size_t cap, const std::function<void(int64_t, uint64_t)>& fn) {
     if (::lseek(dirFd, 0, SEEK_SET) < 0) return false;
     for (;;) {
         long n = ::syscall(SYS_getdents64, dirFd, buf, cap);
@@ -43,7 +43,7 @@ bool forEachNumericEntry(int dirFd, char* buf, size_t cap, const std::function<v
             auto* d = reinterpret_cast<LinuxDirent64*>(buf + at);
             at += d->d_reclen;
             if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
-            if (auto v = numericName(d->d_name)) fn(*v);
+            if (auto v = numericName(d->d_name)) fn(*v, d->d_ino);
         }
     }
 }
@@ -57,7 +57,7 @@ bool forEachFdLink(int procFd, int32_t pid, const std::function<void(int fd, std
     if (dir < 0) return false;
     alignas(8) char buf[8192];
     char link[256];
-    bool ok = forEachNumericEntry(dir, buf, sizeof buf, [&](int64_t fd) {
+    bool ok = forEachNumericEntry(dir, buf, sizeof buf, [&](int64_t fd, uint64_t) {
         char name[24];
         auto e = std::to_chars(name, name + 23, fd);
         *e.ptr = 0;

@@ -15,8 +15,8 @@ bool forEachFdLink(int procFd, int32_t pid, const std::function<void(int fd, std
 // The inode of a link "socket:[<inode>]"; absent for any other link.
 std::optional<uint64_t> socketInode(std::string_view link);
 
-// Every numeric entry of the directory `dirFd` (read from its start with getdents64 into `buf`).
-// Returns false when the directory cannot be read.
-bool forEachNumericEntry(int dirFd, char* buf, size_t cap, const std::function<void(int64_t)>& fn);
+// Every numeric entry of the directory `dirFd` (read from its start with getdents64 into `buf`), with
+// its inode number. Returns false when the directory cannot be read.
+bool forEachNumericEntry(int dirFd, char* buf, size_t cap, const std::function<void(int64_t, uint64_t)>& fn);
 
 }  // namespace vt

@@ -197,17 +197,18 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
     ++generation_;
 
     pids_.clear();
-    forEachNumericEntry(procFd_, dirBuf_.data(), dirBuf_.size(), [this](int64_t pid) {
-        if (pid > 0 && pid <= INT32_MAX) pids_.push_back(static_cast<int32_t>(pid));
+    forEachNumericEntry(procFd_, dirBuf_.data(), dirBuf_.size(), [this](int64_t pid, uint64_t inode) {
+        if (pid > 0 && pid <= INT32_MAX) pids_.emplace_back(static_cast<int32_t>(pid), inode);
     });
     samples.reserve(pids_.size());
     std::vector<Entry*> sampled;
     sampled.reserve(pids_.size());
 
-    for (int32_t pid : pids_) {
+    for (auto [pid, folder] : pids_) {
         Entry& e = entries_[pid];
         e.seen = generation_;
-        if (e.skip && generation_ < e.recheckAt) continue;
+        // A kernel thread that exits frees its pid for the next process; a new process has a new folder.
+        if (e.skip && generation_ < e.recheckAt && folder == e.folder) continue;
 
         ssize_t n = readKept(e.fdStat, pid, "stat", !e.skip);
         if (n < 0) {
@@ -233,6 +234,7 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
             e.id.reset();
             e.skip = true;
             e.recheckAt = generation_ + kSkipRecheck;
+            e.folder = folder;
             continue;
         }
         e.skip = false;

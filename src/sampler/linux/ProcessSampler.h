@@ -85,6 +85,7 @@ private:
         uint32_t seen = 0;          // generation of the last call that listed the pid
         bool skip = false;          // kernel thread or zombie: not sampled
         uint32_t recheckAt = 0;     // generation at which a skipped pid is read again
+        uint64_t folder = 0;        // inode of the skipped pid's /proc folder: another one is another process
         bool inspect = false;       // ours to inspect (io, descriptors)
         bool ioDenied = false;      // `io` gave EACCES for this process
         bool resolve = false;       // identity new or changed: ask the app resolver at the end of the call
@@ -115,7 +116,7 @@ private:
     std::unordered_map<int32_t, Entry> entries_;
     std::vector<char> dirBuf_;
     std::vector<char> fileBuf_;
-    std::vector<int32_t> pids_;
+    std::vector<std::pair<int32_t, uint64_t>> pids_;  // with the inode of each pid's folder
     std::unique_ptr<SocketTraffic> traffic_;
     std::unique_ptr<DrmClients> drm_;
     std::unique_ptr<NvidiaClients> nvidia_;
