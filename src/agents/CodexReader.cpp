@@ -1,7 +1,6 @@
 #include "agents/CodexReader.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "agents/CodexFolder.h"
 #include "agents/DirEntries.h"
@@ -16,22 +15,8 @@ constexpr auto kMatchWindow = std::chrono::hours(6);
 constexpr auto kKeepFor = std::chrono::hours(48);
 constexpr auto kRecentlyWorking = std::chrono::seconds(10);
 
-void putPadded(std::string& s, int value, int width) {
-    char buf[16];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value < 0 ? 0 : value);
-    if (ec != std::errc()) return;
-    for (int n = static_cast<int>(end - buf); n < width; ++n) s += '0';
-    s.append(buf, end);
-}
-
 std::string dayFolder(const std::string& root, const LocalDate& d) {
-    std::string s = root + "/sessions/";
-    putPadded(s, d.year, 4);
-    s += '/';
-    putPadded(s, d.month, 2);
-    s += '/';
-    putPadded(s, d.day, 2);
-    return s;
+    return root + "/sessions/" + dateText(d, '/');
 }
 
 }  // namespace

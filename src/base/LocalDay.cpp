@@ -58,16 +58,17 @@ Date daysBefore(Date d, int days) {
     return std::chrono::system_clock::from_time_t(moved) + fraction;
 }
 
-std::string dayKey(Date d) {
-    LocalDate date = localDate(d);
+std::string dateText(const LocalDate& date, char separator) {
     std::string s;
     s.reserve(10);
     put(s, date.year, 4);
-    s += '-';
+    s += separator;
     put(s, date.month, 2);
-    s += '-';
+    s += separator;
     put(s, date.day, 2);
     return s;
 }
+
+std::string dayKey(Date d) { return dateText(localDate(d), '-'); }
 
 }  // namespace vt

@@ -22,5 +22,7 @@ Date startOfLocalDay(Date d);
 Date daysBefore(Date d, int days);
 // "yyyy-MM-dd" of the local date holding `d`.
 std::string dayKey(Date d);
+// The date as year, month and day zero-padded to 4, 2 and 2 digits, joined by `separator`.
+std::string dateText(const LocalDate& date, char separator);
 
 }  // namespace vt

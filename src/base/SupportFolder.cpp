@@ -14,12 +14,15 @@ std::string homeFolder() {
     return "/";
 }
 
+std::string folderFromEnv(const char* variable, const std::string& fallback) {
+    const char* value = std::getenv(variable);
+    std::string path = (value && value[0] == '/') ? std::string(value) : fallback;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 std::string supportFolderPath() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    // The base directory specification says a relative value is invalid and must be ignored.
-    std::string base = (data && data[0] == '/') ? std::string(data) : homeFolder() + "/.local/share";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/Vantory";
+    return folderFromEnv("XDG_DATA_HOME", homeFolder() + "/.local/share") + "/Vantory";
 }
 
 bool makeFolders(const std::string& path, unsigned mode) {

@@ -9,6 +9,9 @@ namespace vt {
 
 // The user's home folder: $HOME, else the password database.
 std::string homeFolder();
+// The absolute folder an environment variable names, else `fallback`; trailing slashes dropped. A
+// relative value is ignored, as the XDG base directory rules say.
+std::string folderFromEnv(const char* variable, const std::string& fallback);
 std::string supportFolderPath();
 // Creates the folder (and its parents) when missing and makes it 0700. Absent when that fails.
 std::optional<std::string> ensureSupportFolder();
