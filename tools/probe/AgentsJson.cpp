@@ -1,14 +1,13 @@
 #include "probe/AgentsJson.h"
 
+#include "probe/JsonFields.h"
+
 namespace vt {
 namespace {
 
-Json date(const std::optional<Date>& d) { return d ? Json(unixSeconds(*d)) : Json(nullptr); }
-
-template <class T>
-Json optional(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
+using probe::array;
+using probe::date;
+using probe::optional;
 
 Json tokensJson(const TokenTotals& t) {
     return {{"input", t.input}, {"output", t.output}, {"cacheWrite", t.cacheWrite}, {"cacheRead", t.cacheRead}};
@@ -59,16 +58,10 @@ Json cardJson(const AgentCard& c) {
             {"memory", c.memory}};
 }
 
-Json cards(const std::vector<AgentCard>& list) {
-    Json out = Json::array();
-    for (const AgentCard& c : list) out.push_back(cardJson(c));
-    return out;
-}
+Json cards(const std::vector<AgentCard>& list) { return array(list, cardJson); }
 
 Json pairs(const std::vector<std::pair<std::string, int64_t>>& list) {
-    Json out = Json::array();
-    for (const auto& [name, count] : list) out.push_back(Json::array({name, count}));
-    return out;
+    return array(list, [](const auto& p) { return Json::array({p.first, p.second}); });
 }
 
 }  // namespace

@@ -1,22 +1,14 @@
 #include "probe/SnapshotJson.h"
 
+#include "probe/JsonFields.h"
+
 namespace vt {
 
 namespace {
 
-Json date(const std::optional<Date>& d) { return d ? Json(unixSeconds(*d)) : Json(nullptr); }
-
-template <class T>
-Json optional(const std::optional<T>& v) {
-    return v ? Json(*v) : Json(nullptr);
-}
-
-template <class T, class F>
-Json array(const std::vector<T>& items, F&& each) {
-    Json out = Json::array();
-    for (const T& item : items) out.push_back(each(item));
-    return out;
-}
+using probe::array;
+using probe::date;
+using probe::optional;
 
 Json cpuJson(const CPUStat& c) {
     return {{"total", c.total},
