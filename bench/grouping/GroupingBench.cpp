@@ -6,7 +6,7 @@
 
 #include "sampler/AgentTracker.h"
 #include "sampler/AppGrouper.h"
-#include "sampler/linux/AppIdentity.h"
+#include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
 
 namespace vt {
@@ -101,11 +101,9 @@ void BM_GroupTick(benchmark::State& state) {
 BENCHMARK(BM_GroupTick)->Unit(benchmark::kMicrosecond);
 
 void BM_LiveTick(benchmark::State& state) {
-    ProcessSampler sampler;
-    DesktopIndex index(DesktopIndex::sessionOptions());
-    AppIdentity identity(index);
-    sampler.setAppResolver(identity.resolver(sampler));
-    ProcessSamplerInfo info(sampler);
+    IdentifiedProcesses live;
+    ProcessSampler& sampler = live.sampler;
+    ProcessSamplerInfo& info = live.info;
     AgentTracker tracker;
     AppGrouper grouper;
     sampler.sample(false, false);

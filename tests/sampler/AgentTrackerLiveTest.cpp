@@ -8,7 +8,7 @@
 #include "LiveProcess.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/AppGrouper.h"
-#include "sampler/linux/AppIdentity.h"
+#include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
 #include "support/TestSupport.h"
 
@@ -25,11 +25,9 @@ TEST(AgentTrackerLive, AProgramNamedClaudeIsASession) {
     test::LiveProcess agent({claude, "60"}, dir.path(), /*withChild=*/true);
     ASSERT_GT(agent.pid(), 0);
 
-    ProcessSampler sampler;
-    DesktopIndex index(DesktopIndex::sessionOptions());
-    AppIdentity identity(index);
-    sampler.setAppResolver(identity.resolver(sampler));
-    ProcessSamplerInfo info(sampler);
+    IdentifiedProcesses live;
+    ProcessSampler& sampler = live.sampler;
+    ProcessSamplerInfo& info = live.info;
     AgentTracker tracker;
     std::vector<ProcessSample> ps;
     AgentTracker::Result result;

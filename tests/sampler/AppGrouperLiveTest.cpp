@@ -4,7 +4,7 @@
 #include "LiveProcess.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/AppGrouper.h"
-#include "sampler/linux/AppIdentity.h"
+#include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
 #include "support/TestSupport.h"
 
@@ -15,11 +15,9 @@ TEST(AppGrouperLive, AServerScriptUnderAShellHasItsOwnRow) {
     test::LiveProcess shell({"/bin/dash", "-c", "/usr/bin/python3 -m http.server 0 --bind 127.0.0.1"}, dir.path());
     ASSERT_GT(shell.pid(), 0);
 
-    ProcessSampler sampler;
-    DesktopIndex index(DesktopIndex::sessionOptions());
-    AppIdentity identity(index);
-    sampler.setAppResolver(identity.resolver(sampler));
-    ProcessSamplerInfo info(sampler);
+    IdentifiedProcesses live;
+    ProcessSampler& sampler = live.sampler;
+    ProcessSamplerInfo& info = live.info;
     std::vector<ProcessSample> ps;
     int32_t python = 0;
     bool seen = test::waitFor([&] {

@@ -25,12 +25,7 @@ MachineSources::MachineSources(SysRoot root, const Clock& clock)
       thermal_(root_, clock),
       energy_(root_, clock),
       procs_(root_, clock),
-      agents_(clock),
-      desktop_(DesktopIndex::sessionOptions()),
-      identity_(desktop_),
-      info_(procs_, root_) {
-    procs_.setAppResolver(identity_.resolver(procs_, root_));
-}
+      agents_(clock) {}
 
 BatteryStat MachineSources::battery(std::optional<double> temperature) {
     return BatteryReader::read(temperature, root_);
@@ -38,25 +33,25 @@ BatteryStat MachineSources::battery(std::optional<double> temperature) {
 
 std::vector<ProcessSample> MachineSources::processes(bool network, bool gpu) {
     // Linux counts no energy per process; the sampler shares the measured package power out by CPU time.
-    procs_.setMachinePower(energy_.packagePower());
-    return procs_.sample(network, gpu);
+    procs_.sampler.setMachinePower(energy_.packagePower());
+    return procs_.sampler.sample(network, gpu);
 }
 
 AgentTracker::Result MachineSources::agents(const std::vector<ProcessSample>& processes) {
-    return agents_.sessions(processes, info_);
+    return agents_.sessions(processes, procs_.info);
 }
 
 std::vector<AppUsage> MachineSources::apps(const std::vector<ProcessSample>& processes,
                                            const std::unordered_map<int32_t, std::string>& members,
                                            const CPUStat& cpu, const MemoryStat& memory, int hidden) {
-    return grouper_.group(processes, info_, members, cpu, memory, hidden);
+    return grouper_.group(processes, procs_.info, members, cpu, memory, hidden);
 }
 
 std::vector<AudioUse> MachineSources::audio() {
     // Named like the app rows: a process the sampler tied to a desktop entry takes that app's name. The
     // identities are those of this tick's process sample, which ran just before.
     return AudioReader::read([this](int32_t pid) -> std::optional<AudioReader::AppName> {
-        const ProcessIdentity* id = procs_.identity(pid);
+        const ProcessIdentity* id = procs_.sampler.identity(pid);
         if (!id || !id->appPath) return std::nullopt;
         return AudioReader::AppName{AppGrouper::appName(*id->appPath), id->appPath};
     });

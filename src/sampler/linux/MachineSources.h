@@ -8,8 +8,7 @@
 #include "sampler/AgentTracker.h"
 #include "sampler/AppGrouper.h"
 #include "sampler/SamplingSchedule.h"
-#include "sampler/linux/AppIdentity.h"
-#include "sampler/linux/DesktopIndex.h"
+#include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/DiskReader.h"
 #include "sampler/linux/EnergyReader.h"
 #include "sampler/linux/GPUReader.h"
@@ -37,7 +36,7 @@ public:
     std::optional<double> gpuWatts() override { return energy_.gpuWatts(); }
     std::optional<double> systemPower() override { return smc_.systemPower(); }
     std::vector<ProcessSample> processes(bool network, bool gpu) override;
-    int hidden() override { return procs_.hidden(); }
+    int hidden() override { return procs_.sampler.hidden(); }
     AgentTracker::Result agents(const std::vector<ProcessSample>& processes) override;
     std::vector<AppUsage> apps(const std::vector<ProcessSample>& processes,
                                const std::unordered_map<int32_t, std::string>& members, const CPUStat& cpu,
@@ -54,11 +53,8 @@ private:
     NetworkReader net_;
     ThermalReader thermal_;
     EnergyReader energy_;
-    ProcessSampler procs_;
+    IdentifiedProcesses procs_;
     AgentTracker agents_;
-    DesktopIndex desktop_;
-    AppIdentity identity_;
-    ProcessSamplerInfo info_;
     AppGrouper grouper_;
 };
 
