@@ -19,7 +19,7 @@
 #include "history/MinuteAccumulator.h"
 #include "history/MinuteSample.h"
 #include "history/SqliteDb.h"
-#include "sampler/Snapshot.h"
+#include "records/Snapshot.h"
 
 using namespace vt;
 using Steady = std::chrono::steady_clock;

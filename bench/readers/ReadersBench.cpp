@@ -2,7 +2,7 @@
 // for its texts.
 #include <benchmark/benchmark.h>
 
-#include "sampler/Fmt.h"
+#include "fmt/Fmt.h"
 #include "sampler/linux/CPUReader.h"
 #include "sampler/linux/MemoryReader.h"
 

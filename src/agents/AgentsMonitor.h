@@ -8,13 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include "agents/AgentsSnapshot.h"
 #include "agents/ClaudeReader.h"
 #include "agents/CodexReader.h"
 #include "base/Clock.h"
 #include "base/MainPoster.h"
 #include "base/SerialQueue.h"
-#include "sampler/AgentSession.h"
+#include "records/AgentSession.h"
+#include "records/AgentsSnapshot.h"
 
 namespace vt {
 

@@ -11,7 +11,6 @@
 
 #include "agents/ClaudeFolder.h"
 #include "agents/DirEntries.h"
-#include "agents/JsonValues.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/LocalDay.h"

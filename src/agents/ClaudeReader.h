@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "agents/AgentCard.h"
 #include "agents/ClaudeTranscript.h"
-#include "agents/StatusRecord.h"
-#include "agents/TokenTotals.h"
 #include "base/Clock.h"
-#include "sampler/AgentSession.h"
+#include "records/AgentCard.h"
+#include "records/AgentSession.h"
+#include "records/StatusRecord.h"
+#include "records/TokenTotals.h"
 
 namespace vt {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "agents/Tail.h"
-#include "agents/TokenTotals.h"
 #include "base/Clock.h"
+#include "records/TokenTotals.h"
 
 namespace vt {
 

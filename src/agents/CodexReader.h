@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "agents/AgentCard.h"
 #include "agents/CodexRollout.h"
-#include "agents/PlanUsage.h"
-#include "agents/TokenTotals.h"
 #include "base/Clock.h"
-#include "sampler/AgentSession.h"
+#include "records/AgentCard.h"
+#include "records/AgentSession.h"
+#include "records/PlanUsage.h"
+#include "records/TokenTotals.h"
 
 namespace vt {
 

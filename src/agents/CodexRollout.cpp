@@ -1,7 +1,6 @@
 #include "agents/CodexRollout.h"
 
 #include "agents/JsonScan.h"
-#include "agents/JsonValues.h"
 #include "base/Json.h"
 
 namespace vt {

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "agents/PlanUsage.h"
 #include "agents/Tail.h"
-#include "agents/TokenTotals.h"
 #include "base/Clock.h"
+#include "records/PlanUsage.h"
+#include "records/TokenTotals.h"
 
 namespace vt {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "agents/JsonValues.h"
+#include "base/Json.h"
 
 namespace vt::jscan {
 namespace {

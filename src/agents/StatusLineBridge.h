@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "agents/StatusLineState.h"
-#include "agents/StatusRecord.h"
 #include "base/Clock.h"
 #include "base/Json.h"
+#include "records/StatusLineState.h"
+#include "records/StatusRecord.h"
 
 namespace vt::StatusLineBridge {
 

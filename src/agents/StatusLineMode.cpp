@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "agents/JsonValues.h"
 #include "agents/StatusLineBridge.h"
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
 

@@ -1,9 +1,9 @@
 // Reading back the record files that the --statusline mode writes, one per Claude Code session.
 #include <unistd.h>
 
-#include "agents/JsonValues.h"
 #include "agents/StatusLineBridge.h"
 #include "base/Files.h"
+#include "base/Json.h"
 
 namespace vt::StatusLineBridge {
 namespace {

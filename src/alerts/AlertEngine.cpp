@@ -4,7 +4,7 @@
 
 #include "base/LocalDay.h"
 #include "base/PlatformWords.h"
-#include "sampler/Fmt.h"
+#include "fmt/Fmt.h"
 
 namespace vt {
 namespace {

@@ -18,7 +18,7 @@
 #include "alerts/AlertEvent.h"
 #include "alerts/AlertNotifier.h"
 #include "base/Clock.h"
-#include "sampler/Snapshot.h"
+#include "records/Snapshot.h"
 
 namespace vt {
 

@@ -10,7 +10,7 @@
 #include "alerts/Uuid.h"
 #include "base/Clock.h"
 #include "base/Json.h"
-#include "sampler/Metric.h"
+#include "records/Metric.h"
 
 namespace vt {
 

@@ -6,7 +6,7 @@
 
 #include "agents/StatusLineBridge.h"
 #include "base/MainPoster.h"
-#include "probe/LiveLine.h"
+#include "fmt/LiveLine.h"
 #include "sampler/Sampler.h"
 
 namespace {

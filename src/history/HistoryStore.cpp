@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "base/SupportFolder.h"
-#include "sampler/Snapshot.h"
+#include "records/Snapshot.h"
 
 namespace vt {
 namespace {

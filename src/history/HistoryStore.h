@@ -21,7 +21,7 @@
 #include "history/MinuteAccumulator.h"
 #include "history/SqliteDb.h"
 #include "history/TimeSpan.h"
-#include "sampler/Metric.h"
+#include "records/Metric.h"
 
 namespace vt {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sampler/Snapshot.h"
+#include "records/Snapshot.h"
 
 namespace vt {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Clock.h"
-#include "sampler/Metric.h"
+#include "records/Metric.h"
 
 namespace vt {
 

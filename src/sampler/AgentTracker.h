@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/Clock.h"
-#include "sampler/AgentSession.h"
+#include "records/AgentSession.h"
+#include "records/ProcessSample.h"
 #include "sampler/ProcessInfoSource.h"
-#include "sampler/ProcessSample.h"
 
 namespace vt {
 

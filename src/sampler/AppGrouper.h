@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/Clock.h"
-#include "sampler/AppUsage.h"
+#include "records/AppUsage.h"
+#include "records/ProcessSample.h"
+#include "records/Stats.h"
 #include "sampler/ProcessInfoSource.h"
-#include "sampler/ProcessSample.h"
-#include "sampler/Stats.h"
 
 namespace vt {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "sampler/Fmt.h"
+#include "fmt/Fmt.h"
 #include "sampler/linux/MachineSources.h"
 #include "sampler/linux/MemoryReader.h"
 

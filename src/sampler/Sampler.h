@@ -10,8 +10,8 @@
 #include "base/MainPoster.h"
 #include "base/SerialQueue.h"
 #include "base/SysRoot.h"
+#include "records/Snapshot.h"
 #include "sampler/SamplingSchedule.h"
-#include "sampler/Snapshot.h"
 #include "sampler/linux/CPUReader.h"
 
 namespace vt {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "records/AppUsage.h"
+#include "records/ProcessSample.h"
+#include "records/Snapshot.h"
+#include "records/Stats.h"
 #include "sampler/AgentTracker.h"
-#include "sampler/AppUsage.h"
-#include "sampler/ProcessSample.h"
-#include "sampler/Snapshot.h"
-#include "sampler/Stats.h"
 
 namespace vt {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "alerts/AlertEvent.h"
-#include "sampler/Fmt.h"
+#include "fmt/Fmt.h"
 
 namespace vt {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "history/HistoryStore.h"
 #include "history/SqliteDb.h"
-#include "sampler/Snapshot.h"
+#include "records/Snapshot.h"
 #include "support/TestSupport.h"
 
 namespace vt::test {

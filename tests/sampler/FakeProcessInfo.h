@@ -2,8 +2,8 @@
 // Per-pid facts for the grouper and the agent tracker, from a table instead of a live machine.
 #include <map>
 
+#include "records/ProcessSample.h"
 #include "sampler/ProcessInfoSource.h"
-#include "sampler/ProcessSample.h"
 
 namespace vt::test {
 

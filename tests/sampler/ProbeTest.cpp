@@ -12,8 +12,8 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/RunTool.h"
-#include "probe/LiveLine.h"
-#include "probe/SnapshotJson.h"
+#include "control/SnapshotJson.h"
+#include "fmt/LiveLine.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
 

@@ -12,9 +12,9 @@
 #include "agents/AgentsMonitor.h"
 #include "base/Files.h"
 #include "base/MainPoster.h"
-#include "probe/AgentsJson.h"
-#include "probe/LiveLine.h"
-#include "probe/SnapshotJson.h"
+#include "control/AgentsJson.h"
+#include "control/SnapshotJson.h"
+#include "fmt/LiveLine.h"
 #include "sampler/Sampler.h"
 
 namespace {

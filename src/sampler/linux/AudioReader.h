@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sampler/Stats.h"
+#include "records/Stats.h"
 
 namespace vt::AudioReader {
 

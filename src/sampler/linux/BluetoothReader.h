@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/SysRoot.h"
-#include "sampler/Stats.h"
+#include "records/Stats.h"
 
 namespace vt::BluetoothReader {
 

@@ -9,7 +9,7 @@
 
 #include "base/Clock.h"
 #include "base/SysRoot.h"
-#include "sampler/Stats.h"
+#include "records/Stats.h"
 #include "sampler/linux/DrmCard.h"
 
 namespace vt {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/SysRoot.h"
-#include "sampler/Stats.h"
+#include "records/Stats.h"
 
 namespace vt::MemoryReader {
 

@@ -5,7 +5,7 @@
 
 #include "base/Clock.h"
 #include "base/SysRoot.h"
-#include "sampler/Stats.h"
+#include "records/Stats.h"
 #include "sampler/linux/RateMeter.h"
 
 namespace vt {

@@ -19,7 +19,7 @@
 
 #include "base/Clock.h"
 #include "base/SysRoot.h"
-#include "sampler/ProcessSample.h"
+#include "records/ProcessSample.h"
 #include "sampler/linux/ProcessIdentity.h"
 
 namespace vt {

@@ -8,7 +8,7 @@
 
 #include "base/Clock.h"
 #include "base/SysRoot.h"
-#include "sampler/Stats.h"
+#include "records/Stats.h"
 #include "sampler/linux/Powercap.h"
 
 namespace vt {

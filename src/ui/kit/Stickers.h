@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sampler/Metric.h"
+#include "records/Metric.h"
 #include "ui/kit/Theme.h"
 
 namespace vt::ui {

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <cstdint>
 
-#include "sampler/Metric.h"
+#include "records/Metric.h"
 
 namespace vt::ui {
 

@@ -1,0 +1,48 @@
+#pragma once
+// One coding-agent session as a row of the agents page.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/Clock.h"
+#include "records/TokenTotals.h"
+
+namespace vt {
+
+struct AgentCard {
+    std::string id;    // Claude Code's session id, Codex's rollout id, or "codex-<pid>"
+    std::string tool;  // "Claude Code" or "Codex"
+    std::optional<std::string> name;
+    std::optional<std::string> folder;  // working folder, absolute
+    std::optional<int32_t> pid;         // absent when no live process belongs to the session
+    bool live = false;
+    bool working = false;
+    std::optional<std::string> model;  // display name
+    std::optional<std::string> version;
+    std::optional<std::string> gitBranch;
+    std::optional<Date> started;
+    std::optional<Date> lastActivity;
+    TokenTotals tokens;
+    int64_t prompts = 0;
+    int64_t replies = 0;
+    int64_t toolCalls = 0;
+    int64_t subagents = 0;
+    std::optional<double> contextPercent;  // 0-100
+    std::optional<int64_t> contextSize;    // tokens
+    std::optional<double> cost;            // US dollars
+    std::optional<int64_t> linesAdded;
+    std::optional<int64_t> linesRemoved;
+    std::optional<double> apiSeconds;
+    int64_t processCount = 0;  // from the session's process tree
+    double cpu = 0;            // percent of one core
+    uint64_t memory = 0;       // bytes
+
+    // The folder with the home folder written as "~"; empty without a folder.
+    std::string shortFolder() const;
+    // The folder's last component, or "Unknown folder".
+    std::string project() const;
+
+    bool operator==(const AgentCard&) const = default;
+};
+
+}  // namespace vt

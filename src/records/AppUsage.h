@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/Metric.h"
+
+namespace vt {
+
+// One app row: the processes of one app (or agent, or tool, or the system) added up.
+struct AppUsage {
+    std::string id;  // a desktop-entry path, "agent:<tool>", "proc:<label>" or "system"
+    std::string name;
+    std::optional<std::string> bundlePath;
+    std::optional<std::string> bundleID;
+    std::vector<int32_t> pids;
+    double cpu = 0;       // percent of one core
+    uint64_t memory = 0;  // bytes
+    double energy = 0;    // watts
+    double diskRead = 0, diskWrite = 0, netIn = 0, netOut = 0;
+    double gpu = 0;       // share 0–1
+    double impact = 0;    // 0–100
+    Lean lean = Lean::cpu;
+    bool isSystem = false;  // part of the operating system
+    std::optional<std::string> path;  // executable of the row's first process
+
+    int helperCount() const { return pids.empty() ? 0 : static_cast<int>(pids.size()) - 1; }
+    bool operator==(const AppUsage&) const = default;
+};
+
+}  // namespace vt
