@@ -1,53 +1,15 @@
 #include "fmt/Fmt.h"
 
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/unistr.h>
-
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <mutex>
+
+#include "fmt/FmtParts.h"
 
 namespace vt::Fmt {
 
-namespace {
-
-std::string withUnit(double v, int decimals, const char* unit) { return fixed(v, decimals) + unit; }
-
-// The largest double that still converts to an int64_t without overflow.
-constexpr double kInt64Limit = 9.2e18;
-
-// A date formatter created once and shared. ICU formatters are not safe to use from two threads at
-// once (they keep a calendar they mutate while formatting), so each use takes the lock.
-class SharedDateFormat {
-public:
-    explicit SharedDateFormat(const char* pattern) {
-        UErrorCode status = U_ZERO_ERROR;
-        auto f = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), status);
-        if (U_SUCCESS(status)) format_ = std::move(f);
-    }
-    std::string format(Date d) {
-        if (!format_) return {};
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count();
-        icu::UnicodeString text;
-        {
-            std::lock_guard lock(mutex_);
-            format_->format(static_cast<UDate>(ms), text);
-        }
-        std::string out;
-        text.toUTF8String(out);
-        return out;
-    }
-
-private:
-    std::mutex mutex_;
-    std::unique_ptr<icu::SimpleDateFormat> format_;
-};
-
-}  // namespace
+using parts::kInt64Limit;
+using parts::withUnit;
 
 std::string fixed(double v, int decimals) {
     // Wide enough for any finite double in fixed notation (309 digits) plus sign and decimals.
@@ -113,33 +75,6 @@ std::string watts(double w) {
     return "0 W";
 }
 
-std::string rpm(double speed) {
-    // A speed that is not a number is no reading at all: the fan shows as resting, like a stopped one.
-    if (std::isnan(speed) || speed < 1) return "Resting";
-    double r = std::round(speed);  // halves away from zero
-    int64_t n = r >= kInt64Limit ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(r);
-    return grouped(n) + " rpm";
-}
-
-std::string grouped(int64_t n) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> f(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_SUCCESS(status) && f) {
-        icu::UnicodeString text;
-        f->format(static_cast<int64_t>(n), text);
-        std::string out;
-        text.toUTF8String(out);
-        if (!out.empty()) return out;
-    }
-    return std::to_string(n);
-}
-
-std::string compact(int64_t n) {
-    if (n < 10'000) return grouped(n);
-    if (n < 1'000'000) return withUnit(static_cast<double>(n) / 1000, 0, " K");
-    return withUnit(static_cast<double>(n) / 1'000'000, 1, " M");
-}
-
 std::string duration(double seconds) {
     if (!(seconds > 0)) seconds = 0;  // negative and not-a-number
     // Beyond the 64-bit range (also infinity) the count stops at the largest one: a huge "d" text.
@@ -189,26 +124,6 @@ std::string appMetricValue(Metric metric, double v) {
         case Metric::heat: return watts(v);
     }
     return fixed(v, 0);
-}
-
-std::string clock(Date d) {
-    static SharedDateFormat f("h:mm a");
-    return f.format(d);
-}
-
-std::string dayTime(Date d) {
-    static SharedDateFormat f("EEE h:mm a");
-    return f.format(d);
-}
-
-std::string dayOnly(Date d) {
-    static SharedDateFormat f("EEE d MMM");
-    return f.format(d);
-}
-
-std::string monthDay(Date d) {
-    static SharedDateFormat f("d MMM");
-    return f.format(d);
 }
 
 }  // namespace vt::Fmt

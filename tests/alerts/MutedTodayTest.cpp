@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "alerts/AlertEvent.h"
-#include "fmt/Fmt.h"
 
 namespace vt {
 namespace {
 
 TEST(MutedToday, StoredAsTwoTexts) {
-    MutedToday m{.day = Fmt::monthDay(dateFromReference(787'000'000)), .apps = {"proc:b", "/apps/a.desktop"}};
+    MutedToday m{.day = "14 Dec", .apps = {"proc:b", "/apps/a.desktop"}};
     Json j = m.toJson();
     EXPECT_EQ(j.size(), 2u);
     EXPECT_EQ(j["apps"], "/apps/a.desktop\nproc:b");
