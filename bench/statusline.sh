@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # `vantory --statusline` as Claude Code runs it: a fresh process per redraw, a status-line input on
-# standard input, no display, a temporary home. Prints the median wall time of 200 runs beside /bin/cat
-# run the same way (the cost of starting any process and moving the input), and the ratio.
+# standard input, no display, a temporary home. /bin/cat run the same way is the yardstick (the cost of
+# starting any process and moving the input). The two run in turn, 200 pairs, and the ratio is taken pair
+# by pair, so a machine that speeds up or slows down during the run moves both sides of each ratio alike.
+# Prints both medians and the median of the pair ratios (goal: at most 1.5).
 set -euo pipefail
 export LC_ALL=C  # a decimal point in EPOCHREALTIME and awk, whatever the user's locale
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 exe="$build/vantory"
 input="$here/../tests/fixtures/agents/statusline/input.json"
-runs=200
+pairs=200
 [[ -x "$exe" ]] || { echo "statusline: $exe is not built" >&2; exit 1; }
 
 home=$(mktemp -d)
@@ -16,24 +18,28 @@ trap 'rm -rf "$home"' EXIT
 unset DISPLAY WAYLAND_DISPLAY XDG_DATA_HOME CLAUDE_CONFIG_DIR VANTORY_STATUSLINE_CHAINED
 export HOME="$home"
 
-# Median wall time in milliseconds of `runs` runs of a command, each fed the input (EPOCHREALTIME:
-# microseconds, read without starting a process).
-median_ms() {
-  local times=() i start end
-  for ((i = 0; i < runs; i++)); do
-    start=${EPOCHREALTIME/./}
-    "$@" <"$input" >/dev/null
-    end=${EPOCHREALTIME/./}
-    times+=($((end - start)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk -v n="$runs" 'NR == int((n + 1) / 2) { printf "%.2f", $1 / 1e3 }'
+# Wall time of one run in microseconds (EPOCHREALTIME: read without starting a process).
+micros() {
+  local start end
+  start=${EPOCHREALTIME/./}
+  "$@" <"$input" >/dev/null
+  end=${EPOCHREALTIME/./}
+  echo $((end - start))
 }
 
 "$exe" --statusline <"$input" >/dev/null  # warm the page cache once
-ours=$(median_ms "$exe" --statusline)
-peer=$(median_ms /bin/cat)
-own=$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.2f", a - b }')
-ratio=$(awk -v a="$ours" -v b="$peer" 'BEGIN { printf "%.2f", a / b }')
-echo "vantory --statusline: median ${ours} ms over ${runs} runs (own work ~${own} ms beyond process start; goal < 10 ms)"
-echo "/bin/cat:             median ${peer} ms over ${runs} runs"
-echo "ratio vantory/cat:    ${ratio}"
+/bin/cat <"$input" >/dev/null
+rows=()
+for ((i = 0; i < pairs; i++)); do
+  ours=$(micros "$exe" --statusline)
+  peer=$(micros /bin/cat)
+  rows+=("$ours $peer")
+done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ours=$(printf '%s\n' "${rows[@]}" | awk '{ print $1 / 1e3 }' | median)
+peer=$(printf '%s\n' "${rows[@]}" | awk '{ print $2 / 1e3 }' | median)
+ratio=$(printf '%s\n' "${rows[@]}" | awk '{ print $1 / $2 }' | median)
+echo "vantory --statusline: median ${ours} ms over ${pairs} runs"
+echo "/bin/cat:             median ${peer} ms over ${pairs} runs, each run just after one of ours"
+echo "ratio vantory/cat:    ${ratio} (median of the ${pairs} pair ratios; goal <= 1.5)"
