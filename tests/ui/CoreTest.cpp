@@ -113,6 +113,38 @@ TEST(Stack, ChildrenKeepTheirSizeAndAlignment) {
     EXPECT_EQ(wide->y(), 5 + 10 + 9);
 }
 
+TEST(Stack, SpacersKeepTheirLeastLengthAndTheSpacingOnBothSides) {
+    // Between two children a gap of at least 12 in a stack spaced 16 leaves 16 + 12 + 16; at the end
+    // it leaves 16 + 12, as in a stack of views.
+    auto* a = new Block(10, 10);
+    auto* b = new Block(10, 10);
+    a->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    std::unique_ptr<Stack> row(hstack(16, Qt::AlignVCenter));
+    row->add(a)->spacer(12)->add(b);
+    EXPECT_EQ(row->minimumSizeHint().width(), 10 + 16 + 12 + 16 + 10);
+    row->resize(row->minimumSizeHint().width(), 10);
+    renderWidget(row.get(), 1);
+    EXPECT_EQ(b->x() - a->geometry().right() - 1, 44);
+    row->resize(300, 10);
+    renderWidget(row.get(), 1);
+    EXPECT_EQ(b->geometry().right(), 299);  // the gap takes what is left
+    std::unique_ptr<Stack> trailing(hstack(16, Qt::AlignVCenter));
+    trailing->add(new Block(10, 10))->spacer(12);
+    EXPECT_EQ(trailing->sizeHint().width(), 10 + 16 + 12);
+
+    // Placed in a leading column, a row holding a spacer spans the column; a plain child keeps its size.
+    auto* flexible = hstack(0, Qt::AlignVCenter, {new Block(10, 10)});
+    flexible->spacer();
+    auto* plain = new Block(30, 10);
+    std::unique_ptr<Stack> col(vstack(0, Qt::AlignLeft));
+    col->place(flexible)->place(plain);
+    col->resize(200, 20);
+    renderWidget(col.get(), 1);
+    EXPECT_EQ(flexible->width(), 200);
+    EXPECT_EQ(plain->width(), 30);
+}
+
 TEST(Stack, LayersLastOnTop) {
     auto* under = new Block(10, 10, Qt::red);
     auto* over = new Block(10, 10, Qt::green);

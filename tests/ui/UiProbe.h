@@ -14,6 +14,12 @@ inline bool near(QColor a, QColor b, int tolerance = 3) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// `over` laid at `opacity` on an opaque `under`.
+inline QColor blend(QColor under, QColor over, double opacity) {
+    auto mix = [opacity](int u, int o) { return int(u + (o - u) * opacity + 0.5); };
+    return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()), mix(under.blue(), over.blue()));
+}
+
 // The colour at logical point (x, y) of an image with a device-pixel ratio.
 inline QColor at(const QImage& img, double x, double y) {
     const double dpr = img.devicePixelRatio();

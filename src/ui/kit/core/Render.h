@@ -19,6 +19,11 @@ QImage renderWidget(QWidget* w, double dpr, QColor ground = Qt::transparent);
 QImage renderPainted(QSize size, double dpr, const std::function<void(QPainter&)>& draw,
                      QColor ground = Qt::transparent);
 
+// Paints with `draw` into a transparent layer the size of `r` at the painter's device-pixel ratio and
+// lays the layer down at `opacity`, so overlapping parts fade as one picture (a disabled control),
+// not each on its own.
+void paintLayer(QPainter& p, const QRectF& r, double opacity, const std::function<void(QPainter&)>& draw);
+
 // Draws `image` scaled to cover `square` (cropped to it, centred) with smooth interpolation: app icons.
 void paintImageFill(QPainter& p, const QImage& image, const QRectF& square);
 

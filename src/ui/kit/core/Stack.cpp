@@ -1,5 +1,6 @@
 #include "ui/kit/core/Stack.h"
 
+#include <QLayout>
 #include <QStackedLayout>
 
 namespace vt::ui {
@@ -23,13 +24,35 @@ Stack* Stack::fill(QWidget* child, int stretch) {
     return this;
 }
 
+namespace {
+bool horizontal(const QBoxLayout* box) {
+    return box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+}
+}  // namespace
+
+Stack* Stack::place(QWidget* child) {
+    if (!child) return this;
+    return expands(child, horizontal(box_) ? Qt::Vertical : Qt::Horizontal) ? fill(child) : add(child);
+}
+
+bool expands(const QWidget* w, Qt::Orientation o) {
+    const QSizePolicy::Policy p = o == Qt::Horizontal ? w->sizePolicy().horizontalPolicy() : w->sizePolicy().verticalPolicy();
+    if (p & QSizePolicy::ExpandFlag) return true;
+    return (p & QSizePolicy::GrowFlag) && w->layout() && (w->layout()->expandingDirections() & o);
+}
+
 Stack* Stack::spacer(int minLength) {
-    const bool horizontal = box_->direction() == QBoxLayout::LeftToRight || box_->direction() == QBoxLayout::RightToLeft;
-    if (horizontal)
-        box_->addItem(new QSpacerItem(minLength, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    else
-        box_->addItem(new QSpacerItem(0, minLength, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    addSpacer(box_, minLength);
     return this;
+}
+
+void addSpacer(QBoxLayout* box, int minLength) {
+    const int least = minLength + box->spacing();
+    // MinimumExpanding: it grows, but never below its least length (Expanding could shrink to 0).
+    if (horizontal(box))
+        box->addItem(new QSpacerItem(least, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
+    else
+        box->addItem(new QSpacerItem(0, least, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
 }
 
 Stack* Stack::gap(int length) {

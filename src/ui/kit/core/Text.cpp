@@ -34,10 +34,21 @@ void Text::setStyle(const TextStyle& style) {
 
 void Text::setColor(std::optional<QColor> c) {
     color_ = c;
+    role_ = nullptr;
     update();
 }
 
-QColor Text::effectiveColor() const { return color_ ? *color_ : inheritedInk(this); }
+void Text::setRole(Role role) {
+    role_ = role;
+    color_.reset();
+    update();
+}
+
+QColor Text::effectiveColor() const {
+    if (color_) return *color_;
+    if (role_) return (themeOf(this).*role_)();
+    return inheritedInk(this);
+}
 
 QSize Text::sizeHint() const {
     const QSizeF s = idealTextSize(text_, style_);

@@ -1,20 +1,25 @@
 #pragma once
 // A run of text shown verbatim: the kit's font, tracking, line limit, minimum scale and alignment.
-// Its colour is either fixed or inherited (the nearest `vt.fg` above it, else the theme's ink).
+// Its colour is fixed, a role of the theme in force (read when painting, so it follows theme changes),
+// or inherited (the nearest `vt.fg` above it, else the theme's ink).
 #include <QWidget>
 #include <optional>
 
+#include "ui/kit/Theme.h"
 #include "ui/kit/core/TextPainter.h"
 
 namespace vt::ui {
 
-class Text final : public QWidget {
+class Text : public QWidget {
 public:
     Text(const QString& text, TextStyle style, QWidget* parent = nullptr);
     void setText(const QString& text);
     void setStyle(const TextStyle& style);
     // A fixed colour; absent means inherited.
     void setColor(std::optional<QColor> c);
+    // A role of the theme, e.g. &Theme::ink2; null means inherited. Replaces a fixed colour.
+    using Role = QColor (Theme::*)() const;
+    void setRole(Role role);
     const QString& text() const { return text_; }
     const TextStyle& style() const { return style_; }
     QColor effectiveColor() const;
@@ -32,6 +37,7 @@ private:
     QString text_;
     TextStyle style_;
     std::optional<QColor> color_;
+    Role role_ = nullptr;
 };
 
 }  // namespace vt::ui

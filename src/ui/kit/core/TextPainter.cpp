@@ -104,6 +104,20 @@ Fit fit(const QString& text, const QFont& font, int limit, double width) {
 }
 }  // namespace
 
+TextStyle capsStyle(const QFont& font, double tracking, Qt::Alignment align) {
+    TextStyle s;
+    s.font = font;
+    s.tracking = tracking;
+    s.upper = true;
+    s.align = align;
+    return s;
+}
+
+QSize ceilSize(const QSizeF& s) {
+    // A hair of tolerance, so a width that is whole but for rounding noise stays whole.
+    return {int(std::ceil(s.width() - 1e-9)), int(std::ceil(s.height() - 1e-9))};
+}
+
 QFont styledFont(const TextStyle& style, double scale) {
     QFont f = style.font;
     if (scale != 1) {

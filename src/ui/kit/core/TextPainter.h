@@ -22,6 +22,11 @@ struct TextStyle {
     bool upper = false;        // show the text upper-cased (full Unicode mapping)
 };
 
+// The one-line, upper-cased, tracked text that captions, chips, links, segments and buttons show.
+TextStyle capsStyle(const QFont& font, double tracking, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// The smallest whole-point size that holds `s` (for size hints).
+QSize ceilSize(const QSizeF& s);
+
 // The font of a style at a scale, with its tracking applied (tracking scales with the font).
 QFont styledFont(const TextStyle& style, double scale = 1);
 

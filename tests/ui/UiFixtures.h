@@ -1,0 +1,45 @@
+#pragma once
+// Fixtures for widget tests: a shown top-level window on the offscreen platform, so that real mouse and
+// key events (QTest) reach the widgets inside it with enter, leave, focus and shortcut handling as in
+// the program; and a plain block of a fixed size to lay out.
+#include <QCursor>
+#include <QTest>
+#include <QWidget>
+
+namespace vt::ui::test {
+
+inline QWidget* fixedBlock(int w, int h) {
+    auto* b = new QWidget;
+    b->setFixedSize(w, h);
+    return b;
+}
+
+class Window {
+public:
+    explicit Window(QSize size = {400, 300}) { root.resize(size); }
+    // Shows and activates the window with the pointer outside it; true once it is exposed and active.
+    bool show() {
+        // A window shown under the pointer starts hovered; the pointer is put far away first.
+        QCursor::setPos(QPoint(10000, 10000));
+        root.show();
+        root.activateWindow();
+        return QTest::qWaitForWindowExposed(&root) && QTest::qWaitForWindowActive(&root);
+    }
+    // A point of `w` in the window, for events aimed at the gaps between children.
+    QPoint map(const QWidget* w, QPoint p) const { return w->mapTo(&root, p); }
+    // Presses and releases go to the deepest widget at a point of the window, as the window system
+    // delivers them, and travel up to its parents from there when it does not take them.
+    void press(QPoint at) { QTest::mousePress(target(at), Qt::LeftButton, {}, local(at)); }
+    void release(QPoint at) { QTest::mouseRelease(target(at), Qt::LeftButton, {}, local(at)); }
+    void click(QPoint at) { QTest::mouseClick(target(at), Qt::LeftButton, {}, local(at)); }
+    QWidget root;
+
+private:
+    QWidget* target(QPoint at) {
+        QWidget* w = root.childAt(at);
+        return w ? w : &root;
+    }
+    QPoint local(QPoint at) { return target(at)->mapFrom(&root, at); }
+};
+
+}  // namespace vt::ui::test
