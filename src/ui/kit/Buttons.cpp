@@ -1,0 +1,435 @@
+#include "ui/kit/Buttons.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Motion.h"
+#include "ui/kit/core/Render.h"
+#include "ui/kit/core/Shapes.h"
+#include "ui/kit/core/Stack.h"
+#include "ui/kit/core/Text.h"
+
+namespace vt::ui {
+
+namespace {
+constexpr double disabledOpacity = 0.4;
+
+QColor mix(const QColor& a, const QColor& b, double f) {
+    f = std::clamp(f, 0.0, 1.0);
+    auto lerp = [f](double x, double y) { return x + (y - x) * f; };
+    return QColor::fromRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())),
+                            float(lerp(a.blueF(), b.blueF())), float(lerp(a.alphaF(), b.alphaF())));
+}
+
+// Draws `draw` as it is when enabled, or faded as one layer when not.
+void paintEnabledOrFaded(QPainter& p, const QRectF& r, bool enabled, const std::function<void(QPainter&)>& draw) {
+    if (enabled)
+        draw(p);
+    else
+        paintLayer(p, r, disabledOpacity, draw);
+}
+
+// The keyboard-focus mark: a 1-point line two points inside the edge.
+void paintFocusMark(QPainter& p, const QRectF& r, const QColor& c) { strokeInside(p, r.adjusted(2, 2, -2, -2), c); }
+}  // namespace
+
+// ---- PlainButton
+
+PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool PlainButton::showsFocus() const { return keyboardFocus_ && hasFocus(); }
+
+void PlainButton::enterEvent(QEnterEvent* e) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void PlainButton::leaveEvent(QEvent* e) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+void PlainButton::focusInEvent(QFocusEvent* e) {
+    const Qt::FocusReason r = e->reason();
+    keyboardFocus_ = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(e);
+    update();
+}
+
+void PlainButton::focusOutEvent(QFocusEvent* e) {
+    keyboardFocus_ = false;
+    QAbstractButton::focusOutEvent(e);
+    update();
+}
+
+// Space comes from QAbstractButton; Return and Enter press a focused button as well.
+void PlainButton::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
+}
+
+void PlainButton::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::EnabledChange) update();
+    QAbstractButton::changeEvent(e);
+}
+
+// ---- FlatButton
+
+FlatButton::FlatButton(const QString& label, Kind kind, bool compact, QWidget* parent)
+    : PlainButton(parent), label_(label), kind_(kind), compact_(compact) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(label_);
+}
+
+void FlatButton::setLabel(const QString& label) {
+    if (label == label_) return;
+    label_ = label;
+    setAccessibleName(label_);
+    updateGeometry();
+    update();
+}
+
+void FlatButton::setKind(Kind kind) {
+    kind_ = kind;
+    update();
+}
+
+void FlatButton::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    updateGeometry();
+    update();
+}
+
+FlatButton::Look FlatButton::look(Kind kind, bool hovered, const Theme& t) {
+    switch (kind) {
+        case Kind::primary: return {Theme::onPastel(), hovered ? hex(0xB8F5B8) : Theme::mint(), t.edge()};
+        case Kind::secondary: return {t.ink(), hovered ? t.hover() : t.panel(), t.line2()};
+        case Kind::danger: return {Theme::onPastel(), hovered ? hex(0xFF9C80) : Theme::coral(), t.edge()};
+        case Kind::quiet:
+            if (hovered) return {t.ink(), t.hover(), t.line()};
+            return {t.ink(), std::nullopt, std::nullopt};
+    }
+    return {t.ink(), std::nullopt, std::nullopt};
+}
+
+TextStyle FlatButton::style(bool compact) {
+    return capsStyle(Font::mono(compact ? 9.5 : 10.5, Weight::semibold), 1, Qt::AlignCenter);
+}
+
+QMargins FlatButton::padding(bool compact) { return compact ? QMargins(9, 5, 9, 5) : QMargins(12, 7, 12, 7); }
+
+QSize FlatButton::sizeFor(const QString& label, bool compact) {
+    const QMargins m = padding(compact);
+    return ceilSize(idealTextSize(label, style(compact))) + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QRectF FlatButton::body(const QRectF& r, bool pressed) { return pressed ? r.adjusted(1, 1, 0, 0) : r; }
+
+void FlatButton::paint(QPainter& p, const QRectF& r, const QString& label, Kind kind, bool compact, bool hovered,
+                       bool pressed, bool enabled, bool focusMark, const Theme& t) {
+    paintEnabledOrFaded(p, r, enabled, [&](QPainter& q) {
+        const Look l = look(kind, hovered, t);
+        const QRectF b = body(r, pressed);
+        if (l.ground) fillRect(q, b, *l.ground);
+        if (l.border) strokeInside(q, b, *l.border);
+        if (focusMark) paintFocusMark(q, b, l.text);
+        const QMargins m = padding(compact);
+        QRectF text = r.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+        if (pressed) text.translate(1, 1);
+        drawText(q, text, label, style(compact), l.text);
+    });
+}
+
+QSize FlatButton::sizeHint() const { return sizeFor(label_, compact_); }
+
+void FlatButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Theme t = themeOf(this);
+    paint(p, rect(), label_, kind_, compact_, isHovered(), isDown(), isEnabled(), showsFocus(), t);
+}
+
+// ---- TextLink
+
+TextLink::TextLink(const QString& title, QWidget* parent) : PlainButton(parent), title_(title) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(title_);
+}
+
+void TextLink::setTitle(const QString& title) {
+    if (title == title_) return;
+    title_ = title;
+    setAccessibleName(title_);
+    updateGeometry();
+    update();
+}
+
+TextStyle TextLink::style() {
+    return capsStyle(Font::mono(10, Weight::semibold), 1);
+}
+
+QSize TextLink::sizeHint() const { return ceilSize(idealTextSize(title_, style())); }
+
+void TextLink::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Theme t = themeOf(this);
+    const bool lit = isHovered() || showsFocus();
+    TextStyle s = style();
+    s.font.setUnderline(lit);
+    paintEnabledOrFaded(p, rect(), isEnabled(), [&](QPainter& q) { drawText(q, rect(), title_, s, lit ? t.ink() : t.ink2()); });
+}
+
+// ---- Segmented
+
+namespace {
+// One segment: a checkable plain button whose check mark is the selection, which only the owning
+// Segmented sets. It draws its share of the row's border, which lies over the segments.
+class SegmentButton final : public PlainButton {
+public:
+    SegmentButton(const QString& label, QWidget* parent) : PlainButton(parent), label_(label) {
+        setCheckable(true);
+        setAccessibleName(label_);
+    }
+    void place(bool first, bool last) {
+        first_ = first;
+        last_ = last;
+    }
+
+protected:
+    // A click reports the segment; whether it becomes the selection is the owner's call.
+    void nextCheckState() override {}
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const Theme t = themeOf(this);
+        const QRectF r = rect();
+        paintEnabledOrFaded(p, r, isEnabled(), [&](QPainter& q) {
+            const bool selected = isChecked();
+            if (selected) fillRect(q, r, t.ink());
+            const QColor border = t.line2();
+            fillRect(q, QRectF(r.left(), r.top(), r.width(), 1), border);
+            fillRect(q, QRectF(r.left(), r.bottom() - 1, r.width(), 1), border);
+            if (first_) fillRect(q, QRectF(r.left(), r.top() + 1, 1, r.height() - 2), border);
+            if (last_) fillRect(q, QRectF(r.right() - 1, r.top() + 1, 1, r.height() - 2), border);
+            const QColor ink = selected ? t.bg() : t.ink2();
+            if (showsFocus()) paintFocusMark(q, r, ink);
+            drawText(q, r.adjusted(10, 5, -10, -5), label_, Segmented::style(), ink);
+        });
+    }
+
+private:
+    QString label_;
+    bool first_ = false, last_ = false;
+};
+}  // namespace
+
+Segmented::Segmented(const QStringList& labels, std::optional<int> selection, QWidget* parent)
+    : QWidget(parent), labels_(labels), selection_(selection) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    rebuild();
+}
+
+void Segmented::setLabels(const QStringList& labels) {
+    if (labels == labels_) return;
+    labels_ = labels;
+    rebuild();
+}
+
+QAbstractButton* Segmented::segment(int index) const {
+    return index >= 0 && index < count() ? segments_[size_t(index)] : nullptr;
+}
+
+void Segmented::setSelection(std::optional<int> index) {
+    selection_ = index;
+    for (int i = 0; i < count(); ++i) {
+        QAbstractButton* b = segments_[size_t(i)];
+        // Auto-exclusive buttons refuse to uncheck the last checked one, which "none selected" needs.
+        b->setAutoExclusive(false);
+        b->setChecked(selection_ == i);
+        b->setAutoExclusive(true);
+    }
+    update();
+}
+
+TextStyle Segmented::style() {
+    return capsStyle(Font::mono(10, Weight::medium), 0.8, Qt::AlignCenter);
+}
+
+QSize Segmented::segmentSize(const QString& label) { return ceilSize(idealTextSize(label, style())) + QSize(20, 10); }
+
+std::vector<QRect> Segmented::segmentRects(const QStringList& labels) {
+    std::vector<QRect> rects;
+    int x = 0;
+    for (const QString& l : labels) {
+        const QSize s = segmentSize(l);
+        rects.emplace_back(QPoint(x, 0), s);
+        x += s.width() + 1;
+    }
+    return rects;
+}
+
+QSize Segmented::sizeHint() const {
+    const std::vector<QRect> rects = segmentRects(labels_);
+    if (rects.empty()) return {0, 0};
+    int height = 0;
+    for (const QRect& r : rects) height = std::max(height, r.height());
+    return {rects.back().right() + 1, height};
+}
+
+void Segmented::rebuild() {
+    for (QAbstractButton* b : segments_) delete b;
+    segments_.clear();
+    const std::vector<QRect> rects = segmentRects(labels_);
+    const int height = sizeHint().height();
+    for (int i = 0; i < int(labels_.size()); ++i) {
+        auto* b = new SegmentButton(labels_[i], this);
+        b->place(i == 0, i == int(labels_.size()) - 1);
+        b->setGeometry(QRect(rects[size_t(i)].topLeft(), QSize(rects[size_t(i)].width(), height)));
+        connect(b, &QAbstractButton::clicked, this, [this, i] {
+            setSelection(i);
+            emit activated(i);
+        });
+        segments_.push_back(b);
+        b->show();
+    }
+    setSelection(selection_);
+    updateGeometry();
+}
+
+// The rules between segments: the 1-point gaps the segments leave.
+void Segmented::paintEvent(QPaintEvent*) {
+    if (segments_.size() < 2) return;
+    QPainter p(this);
+    const Theme t = themeOf(this);
+    const QColor rule = t.line2();
+    paintEnabledOrFaded(p, rect(), isEnabled(), [&](QPainter& q) {
+        for (size_t i = 0; i + 1 < segments_.size(); ++i)
+            fillRect(q, QRectF(segments_[i]->geometry().right() + 1, 0, 1, height()), rule);
+    });
+}
+
+// ---- SquareSwitch
+
+SquareSwitch::SquareSwitch(bool isOn, QWidget* parent) : PlainButton(parent), position_(isOn ? 1 : 0) {
+    setCheckable(true);
+    setChecked(isOn);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(trackWidth, trackHeight);
+    describe();
+}
+
+void SquareSwitch::setOn(bool on) {
+    const QSignalBlocker quiet(this);
+    setChecked(on);
+}
+
+SquareSwitch::Look SquareSwitch::look(double position, const Theme& t) {
+    const double f = std::clamp(position, 0.0, 1.0);
+    const double travel = trackWidth - 2 * 3 - 12;
+    return {mix(t.well(), Theme::mint(), f), mix(t.line2(), t.edge(), f), QRectF(3 + travel * f, 3, 12, 12),
+            mix(t.ink3(), Theme::onPastel(), f)};
+}
+
+void SquareSwitch::paint(QPainter& p, const QRectF& r, double position, bool enabled, bool focusMark,
+                         const Theme& t) {
+    const QRectF track(r.center().x() - trackWidth / 2.0, r.center().y() - trackHeight / 2.0, trackWidth, trackHeight);
+    paintEnabledOrFaded(p, track, enabled, [&](QPainter& q) {
+        const Look l = look(position, t);
+        fillRect(q, track, l.track);
+        strokeInside(q, track, focusMark ? t.ink() : l.border, focusMark ? 2 : 1);
+        q.save();
+        q.setRenderHint(QPainter::Antialiasing);
+        q.fillRect(l.knob.translated(track.topLeft()), l.knobColour);
+        q.restore();
+    });
+}
+
+void SquareSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, rect(), position_, isEnabled(), showsFocus(), themeOf(this));
+}
+
+// A click: the state flips now (and is reported), the knob and colours follow over 0.12 s.
+void SquareSwitch::nextCheckState() {
+    if (slide_) slide_->stop();
+    const double from = position_;
+    QAbstractButton::nextCheckState();
+    const double to = isChecked() ? 1 : 0;
+    describe();
+    slide_ = animate(this, animationMs, Curve::easeOut, [this, from, to](double v) {
+        position_ = from + (to - from) * v;
+        update();
+    });
+}
+
+// Set from code: no slide.
+void SquareSwitch::checkStateSet() {
+    if (slide_) slide_->stop();
+    position_ = isChecked() ? 1 : 0;
+    describe();
+    update();
+}
+
+void SquareSwitch::describe() { setAccessibleDescription(isChecked() ? tr("On") : tr("Off")); }
+
+// ---- SettingRow
+
+SettingRow::SettingRow(const QString& title, std::optional<QString> note, QWidget* control, QWidget* parent)
+    : QWidget(parent), control_(control) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    TextStyle titleStyle;
+    titleStyle.font = Font::ui(13, Weight::medium);
+    title_ = new Text(title, titleStyle);
+    title_->setRole(&Theme::ink);
+    TextStyle noteStyle;
+    noteStyle.font = Font::ui(11.5);
+    noteStyle.lineLimit = 0;
+    noteStyle.align = Qt::AlignLeft | Qt::AlignTop;
+    note_ = new Text(note.value_or(QString()), noteStyle);
+    note_->setRole(&Theme::ink2);
+    note_->setVisible(note.has_value());
+
+    auto* column = vstack(3, Qt::AlignLeft);
+    column->add(title_)->fill(note_);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 11, 0, 11);
+    row->setSpacing(16);
+    row->addWidget(column, 0, Qt::AlignVCenter);
+    addSpacer(row, 12);
+    if (control_) {
+        row->addWidget(control_, 0, Qt::AlignVCenter);
+        if (control_->accessibleName().isEmpty()) control_->setAccessibleName(title);
+    }
+}
+
+void SettingRow::setTitle(const QString& title) {
+    if (control_ && control_->accessibleName() == title_->text()) control_->setAccessibleName(title);
+    title_->setText(title);
+}
+
+void SettingRow::setNote(std::optional<QString> note) {
+    note_->setText(note.value_or(QString()));
+    note_->setVisible(note.has_value());
+}
+
+}  // namespace vt::ui
