@@ -1,0 +1,276 @@
+#include "ui/kit/Chrome.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Motion.h"
+#include "ui/kit/core/Shapes.h"
+#include "ui/kit/core/Stack.h"
+#include "ui/kit/core/Text.h"
+
+namespace vt::ui {
+
+// ---- BrandMark
+
+BrandMark::BrandMark(double size, QWidget* parent) : QWidget(parent), size_(size) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(sizeHint());
+}
+
+void BrandMark::setSize(double size) {
+    if (size == size_) return;
+    size_ = size;
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize BrandMark::sizeHint() const {
+    const int side = int(std::ceil(std::max(0.0, size_)));
+    return {side, side};
+}
+
+std::array<QRectF, 3> BrandMark::bars(double side) {
+    const double u = side / 22;
+    return {QRectF(4 * u, 11 * u, 3.5 * u, 7 * u), QRectF(9.25 * u, 5 * u, 3.5 * u, 13 * u),
+            QRectF(14.5 * u, 8 * u, 3.5 * u, 10 * u)};
+}
+
+double BrandMark::borderWidth(double size) { return size > 30 ? 1 : 0; }
+
+void BrandMark::paint(QPainter& p, const QRectF& canvas) {
+    if (!(canvas.width() > 0)) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(canvas, Theme::mint());
+    for (const QRectF& bar : bars(canvas.width())) p.fillRect(bar.translated(canvas.topLeft()), Theme::onPastel());
+    p.restore();
+    strokeInside(p, canvas, Theme::onPastel(), borderWidth(canvas.width()));
+}
+
+void BrandMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF frame = rect();
+    paint(p, QRectF(frame.center().x() - size_ / 2, frame.center().y() - size_ / 2, size_, size_));
+}
+
+// ---- PageHeader
+
+PageHeader::PageHeader(StickerName sticker, const QString& eyebrow, const QString& title,
+                       std::optional<QString> subtitle, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), trailing_(trailing) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    eyebrow_ = new Lab(eyebrow);
+    sticker_ = new Sticker(sticker, 34);
+    title_ = new Text(title, titleStyle());
+    title_->setObjectName(QStringLiteral("title"));
+    subtitle_ = new Text(subtitle.value_or(QString()), subtitleStyle());
+    subtitle_->setObjectName(QStringLiteral("subtitle"));
+    subtitle_->setRole(&Theme::ink2);
+    subtitle_->setVisible(subtitle.has_value());
+
+    auto* column = vstack(9, Qt::AlignLeft);
+    column->add(eyebrow_)->add(hstack(12, Qt::AlignVCenter, {sticker_, title_}))->fill(subtitle_);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(column, 0, Qt::AlignBottom);
+    addSpacer(row, 12);
+    if (trailing_) row->addWidget(trailing_, 0, Qt::AlignBottom);
+}
+
+TextStyle PageHeader::titleStyle() {
+    TextStyle s;
+    s.font = Font::display(30);
+    s.tracking = -1.1;
+    s.lineLimit = 1;
+    s.minimumScale = 0.7;
+    return s;
+}
+
+TextStyle PageHeader::subtitleStyle() {
+    TextStyle s;
+    s.font = Font::ui(13);
+    s.lineLimit = 2;
+    s.align = Qt::AlignLeft | Qt::AlignTop;
+    return s;
+}
+
+void PageHeader::setSticker(StickerName name) { sticker_->setName(name); }
+void PageHeader::setEyebrow(const QString& eyebrow) { eyebrow_->setText(eyebrow); }
+void PageHeader::setTitle(const QString& title) { title_->setText(title); }
+
+void PageHeader::setSubtitle(std::optional<QString> subtitle) {
+    subtitle_->setText(subtitle.value_or(QString()));
+    subtitle_->setVisible(subtitle.has_value());
+}
+
+// ---- PageScroll
+
+PageScroll::PageScroll(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+
+    // The column keeps its own height at the top; the stretch below it takes what is left.
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    column_ = vstack(18, Qt::AlignLeft);
+    column_->padding(30, 40, 30, 30);
+    auto* box = new QVBoxLayout(inner);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(column_);
+    box->addStretch(1);
+    setWidget(inner);
+    add(content);
+}
+
+PageScroll* PageScroll::add(QWidget* child) {
+    column_->place(child);
+    return this;
+}
+
+bool PageScroll::event(QEvent* e) {
+    if (e->type() == themeChangedEvent() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        applyTheme();
+    return QScrollArea::event(e);
+}
+
+// The scroll bar is the one Qt-styled part of a page: its palette follows the theme, so a night page
+// has no light bar down its side.
+void PageScroll::applyTheme() {
+    const Theme t = themeOf(this);
+    QScrollBar* bar = verticalScrollBar();
+    QPalette pal = bar->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::Window, t.bg());
+        pal.setColor(g, QPalette::Base, t.bg());
+        pal.setColor(g, QPalette::AlternateBase, t.bg());
+        pal.setColor(g, QPalette::Button, t.well());
+        pal.setColor(g, QPalette::Light, t.well());
+        pal.setColor(g, QPalette::Midlight, t.well());
+        pal.setColor(g, QPalette::Mid, t.line2());
+        pal.setColor(g, QPalette::Dark, t.line2());
+        pal.setColor(g, QPalette::Shadow, t.line2());
+        pal.setColor(g, QPalette::WindowText, t.ink3());
+        pal.setColor(g, QPalette::ButtonText, t.ink3());
+        pal.setColor(g, QPalette::Highlight, t.ink3());
+    }
+    bar->setPalette(pal);
+}
+
+// ---- ModalScrim
+
+ModalScrim::ModalScrim(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (content_) content_->setParent(this);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &ModalScrim::dismissRequested);
+    coverParent();
+}
+
+ModalScrim::Transition ModalScrim::transition(double progress) {
+    const double p = std::clamp(progress, 0.0, 1.0);
+    return {0.98 + 0.02 * p, p};
+}
+
+QRect ModalScrim::contentRect(const QSize& area, const QWidget* content) {
+    if (!content) return {};
+    // The ideal size within the content's own limits (a plain widget of fixed size has no hint).
+    QSize s = content->sizeHint().isValid() ? content->sizeHint() : content->size();
+    s = s.expandedTo(content->minimumSize()).boundedTo(content->maximumSize()).boundedTo(area);
+    if (content->hasHeightForWidth()) s.setHeight(std::min(area.height(), content->heightForWidth(s.width())));
+    return QRect(QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s);
+}
+
+void ModalScrim::coverParent() {
+    QWidget* parent = parentWidget();
+    if (parent == watched_) return;
+    if (watched_) watched_->removeEventFilter(this);
+    watched_ = parent;
+    if (!parent) return;
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+    raise();
+}
+
+bool ModalScrim::event(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) coverParent();
+    return QWidget::event(e);
+}
+
+bool ModalScrim::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == watched_ && e->type() == QEvent::Resize) setGeometry(watched_->rect());
+    return QWidget::eventFilter(watched, e);
+}
+
+void ModalScrim::resizeEvent(QResizeEvent*) {
+    if (content_) content_->setGeometry(contentRect(size(), content_));
+}
+
+void ModalScrim::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Transition look = transition(progress_);
+    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(127.5 * look.opacity))));
+    if (!snapshot_.isNull() && content_)
+        paintTransition(p, snapshot_, QRectF(content_->geometry()), look.scale, look.opacity);
+}
+
+void ModalScrim::mousePressEvent(QMouseEvent* e) {
+    // Presses the content does not take arrive here too; only those beside it count.
+    const QPoint at = e->position().toPoint();
+    pressedOutside_ = e->button() == Qt::LeftButton && !(content_ && content_->geometry().contains(at));
+    e->accept();
+}
+
+void ModalScrim::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint at = e->position().toPoint();
+    const bool outside = rect().contains(at) && !(content_ && content_->geometry().contains(at));
+    const bool tap = pressedOutside_ && e->button() == Qt::LeftButton && outside;
+    pressedOutside_ = false;
+    e->accept();
+    if (tap) emit dismissRequested();
+}
+
+void ModalScrim::play(double from, double to, int ms, std::function<void()> done) {
+    if (running_) running_->stop();
+    if (content_) {
+        content_->setGeometry(contentRect(size(), content_));
+        snapshot_ = content_->grab();
+        content_->hide();
+    }
+    progress_ = from;
+    update();
+    running_ = animate(this, ms, Curve::easeInOut, [this, from, to](double v) {
+        progress_ = from + (to - from) * v;
+        update();
+    }, [this, to, done = std::move(done)] {
+        snapshot_ = QPixmap();
+        if (content_ && to > 0) content_->show();
+        update();
+        if (done) done();
+    });
+}
+
+void ModalScrim::animateIn(int ms) { play(0, 1, ms, {}); }
+
+void ModalScrim::animateOut(std::function<void()> done, int ms) { play(progress_, 0, ms, std::move(done)); }
+
+}  // namespace vt::ui
