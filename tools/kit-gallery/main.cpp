@@ -16,6 +16,8 @@
 using namespace vt;
 using namespace vt::ui;
 
+int writeControlsGallery(const QDir& out);  // GalleryControls.cpp
+
 namespace {
 
 constexpr int pageWidth = 1180;
@@ -269,6 +271,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
+    status |= writeControlsGallery(out);
     if (!Typeface::available()) std::fprintf(stderr, "kit-gallery: Geist not available, system fonts stand in\n");
     return status;
 }
