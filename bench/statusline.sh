@@ -18,28 +18,6 @@ trap 'rm -rf "$home"' EXIT
 unset DISPLAY WAYLAND_DISPLAY XDG_DATA_HOME CLAUDE_CONFIG_DIR VANTORY_STATUSLINE_CHAINED
 export HOME="$home"
 
-# Wall time of one run in microseconds (EPOCHREALTIME: read without starting a process).
-micros() {
-  local start end
-  start=${EPOCHREALTIME/./}
-  "$@" <"$input" >/dev/null
-  end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
-
-"$exe" --statusline <"$input" >/dev/null  # warm the page cache once
-/bin/cat <"$input" >/dev/null
-rows=()
-for ((i = 0; i < pairs; i++)); do
-  ours=$(micros "$exe" --statusline)
-  peer=$(micros /bin/cat)
-  rows+=("$ours $peer")
-done
-
-median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ours=$(printf '%s\n' "${rows[@]}" | awk '{ print $1 / 1e3 }' | median)
-peer=$(printf '%s\n' "${rows[@]}" | awk '{ print $2 / 1e3 }' | median)
-ratio=$(printf '%s\n' "${rows[@]}" | awk '{ print $1 / $2 }' | median)
-echo "vantory --statusline: median ${ours} ms over ${pairs} runs"
-echo "/bin/cat:             median ${peer} ms over ${pairs} runs, each run just after one of ours"
+. "$here/startup.bash"
+versus_cat "vantory --statusline" "$exe" --statusline
 echo "ratio vantory/cat:    ${ratio} (median of the ${pairs} pair ratios; goal <= 1.5)"

@@ -1,11 +1,11 @@
 // The entry point: one executable, three modes, chosen from the arguments before anything else runs.
 // --statusline runs many times a minute under Claude Code and --mcp answers an agent, so both run from
 // the core alone; everything the application needs comes in with its library, loaded only for it.
-#include <cstdio>
 #include <string_view>
 
 #include "agents/StatusLineBridge.h"
 #include "app/AppLibrary.h"
+#include "control/MCP.h"
 
 int main(int argc, char** argv) {
     bool mcp = false, statusLine = false;
@@ -14,10 +14,7 @@ int main(int argc, char** argv) {
         if (arg == "--mcp") mcp = true;
         else if (arg == "--statusline") statusLine = true;
     }
-    if (mcp) {
-        std::fputs("vantory: the MCP server is not available yet\n", stderr);
-        return 1;
-    }
+    if (mcp) return vt::MCP::run();
     if (statusLine) return vt::StatusLineBridge::run();
     return vt::AppLibrary::run(argc, argv);
 }

@@ -6,8 +6,8 @@
 namespace vt::json {
 namespace {
 
-// Depth of the deepest bracket outside strings; a quick pass that keeps nlohmann's recursive parser
-// away from hostile nesting.
+// Depth of the deepest bracket outside strings; a quick pass that keeps hostile nesting away from the
+// library's writer, copies and comparisons, which recurse.
 bool depthWithin(std::string_view text, int limit) {
     int depth = 0;
     bool inString = false, escaped = false;
@@ -34,8 +34,8 @@ bool depthWithin(std::string_view text, int limit) {
 
 }  // namespace
 
-std::optional<Json> parse(std::string_view text) {
-    if (!depthWithin(text, kMaxDepth)) return std::nullopt;
+std::optional<Json> parse(std::string_view text, int maxDepth) {
+    if (!depthWithin(text, maxDepth)) return std::nullopt;
     try {
         Json value = Json::parse(text.begin(), text.end(), nullptr, false);
         if (value.is_discarded()) return std::nullopt;
@@ -43,6 +43,14 @@ std::optional<Json> parse(std::string_view text) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+bool nestsDeeperThan(const Json& value, int limit) {
+    if (!value.is_structured()) return false;
+    if (limit <= 0) return true;
+    for (const auto& child : value)
+        if (nestsDeeperThan(child, limit - 1)) return true;
+    return false;
 }
 
 std::string dump(const Json& value, int indent) {

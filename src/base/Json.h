@@ -19,8 +19,11 @@ namespace json {
 
 constexpr int kMaxDepth = 64;
 
-// Absent for malformed text, text nested deeper than kMaxDepth, or an empty input.
-std::optional<Json> parse(std::string_view text);
+// Absent for malformed text, text nested deeper than `maxDepth`, or an empty input. The parser does not
+// recurse, so a reader may allow deeper text as long as it never dumps, copies or compares the deep parts.
+std::optional<Json> parse(std::string_view text, int maxDepth = kMaxDepth);
+// Whether arrays and objects nest more than `limit` levels in `value` (a scalar is 0 levels).
+bool nestsDeeperThan(const Json& value, int limit);
 // One compact line (indent < 0) or pretty-printed text; never throws.
 std::string dump(const Json& value, int indent = -1);
 

@@ -97,10 +97,13 @@ TEST(StatusLineEndToEnd, ModesOfTheExecutable) {
     EXPECT_EQ(r->exitStatus, 0);
     EXPECT_EQ(r->out, "");
 
-    auto mcp = runTool(VANTORY_EXECUTABLE, {"--mcp"});
+    // The MCP server without a display: a ping answered, then the end of input ends it.
+    options.input = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n";
+    auto mcp = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
     ASSERT_TRUE(mcp);
-    EXPECT_NE(mcp->exitStatus, 0);
-    EXPECT_NE(mcp->err, "");
+    EXPECT_EQ(mcp->exitStatus, 0);
+    EXPECT_EQ(json::parse(mcp->out), json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
+    EXPECT_EQ(mcp->err, "");
 
     // Without a mode argument: the application, for now the sampler's live line until it is stopped.
     options.input.clear();

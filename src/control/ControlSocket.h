@@ -1,0 +1,20 @@
+#pragma once
+// The client's side of the control socket: the Unix stream socket in the support folder on which the
+// running application answers agents' tool calls. The --mcp mode connects here for every call.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/un.h>
+
+namespace vt::ControlSocket {
+
+// <support folder>/control.sock
+std::string path();
+// The socket address of `socketPath`. Absent when the path does not fit in sun_path with its closing
+// zero byte: a cut path would name another file, so both sides refuse it instead.
+std::optional<sockaddr_un> address(const std::string& socketPath);
+// A connected descriptor (close-on-exec) with `timeout` as its send and receive time-out, or -1. A socket
+// whose listener runs as another user is refused like one that does not answer.
+int connect(std::chrono::milliseconds timeout, const std::string& socketPath = path());
+
+}  // namespace vt::ControlSocket

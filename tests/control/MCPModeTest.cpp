@@ -1,0 +1,100 @@
+// `vantory --mcp` as a process: only protocol lines on standard output, status 0 at the end of input or
+// when its output is gone, tool calls reaching the control socket of the home it runs in.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "agents/TempHome.h"
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/RunTool.h"
+#include "base/SupportFolder.h"
+#include "control/FakeControlServer.h"
+#include "support/Services.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+
+ToolResult runMCP(const std::string& input) {
+    ToolOptions options;
+    options.input = input;
+    options.deadline = 30s;
+    auto r = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
+    EXPECT_TRUE(r);
+    return r.value_or(ToolResult{});
+}
+
+TEST(MCPMode, EndsWithStatusZeroAtTheEndOfInput) {
+    test::TempHome home;
+    for (const std::string input : {"", "\n\n", "not json\n", "{\"method\":\"ping\"}\n"}) {
+        auto r = runMCP(input);
+        EXPECT_EQ(r.exitStatus, 0) << input;
+        EXPECT_EQ(r.out, "") << input;
+        EXPECT_EQ(r.err, "") << input;
+    }
+}
+
+TEST(MCPMode, AnswersEachRequestOnItsOwnLineAndCallsTheApplication) {
+    test::TempHome home;
+    ASSERT_TRUE(ensureSupportFolder());
+    test::FakeControlServer server(home.support() + "/control.sock", [](const std::string& request) {
+        auto r = json::parse(request);
+        return test::replyWith(json::dump(Json{{"ok", true}, {"result", {{"asked", r ? r->at("tool") : Json()}}}}) + "\n");
+    });
+    ASSERT_TRUE(server.ok());
+    auto r = runMCP(
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2025-03-26\"}}\n"
+        "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+        "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"status\"}}\n"
+        "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}");
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    auto lines = split(r.out, '\n');
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[3], "");
+    auto init = json::parse(lines[0]), called = json::parse(lines[1]), ping = json::parse(lines[2]);
+    ASSERT_TRUE(init && called && ping) << r.out;
+    EXPECT_EQ(init->at("result").at("protocolVersion"), "2025-03-26");
+    EXPECT_EQ(called->at("id"), 2);
+    EXPECT_EQ(called->at("result").at("isError"), false);
+    EXPECT_EQ(json::parse(called->at("result").at("content")[0].at("text").get<std::string>()),
+              Json({{"asked", "status"}}));
+    EXPECT_EQ(*ping, Json({{"jsonrpc", "2.0"}, {"id", 3}, {"result", Json::object()}}));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(MCPMode, EndsWithStatusZeroWhenItsOutputIsGone) {
+    test::TempHome home;
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::execl(VANTORY_EXECUTABLE, VANTORY_EXECUTABLE, "--mcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(out[0]);  // the agent has gone; its end of our input stays open
+    std::string ping = "{\"id\":1,\"method\":\"ping\"}\n";
+    ASSERT_EQ(::write(in[1], ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
+    int status = 0;
+    bool ended = test::waitFor(10, [&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::close(in[1]);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace vt
