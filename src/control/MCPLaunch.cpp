@@ -22,11 +22,11 @@ constexpr std::array<std::string_view, 8> kHookVariables = {
     "VANTORY_SHOT_DELAY", "VANTORY_SHOT_QUIT", "VANTORY_MENUBAR_SHOT", "VANTORY_TEST_QUIT",
 };
 
-bool isHook(std::string_view entry) {
+bool isHookOrMark(std::string_view entry) {
     std::string_view name = entry.substr(0, entry.find('='));
     for (auto hook : kHookVariables)
         if (name == hook) return true;
-    return false;
+    return name == hiddenLaunch::variable;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -63,7 +63,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 std::vector<std::string> launchEnvironment(const std::vector<std::string>& environment) {
     std::vector<std::string> out;
     for (const auto& entry : environment)
-        if (!isHook(entry)) out.push_back(entry);
+        if (!isHookOrMark(entry)) out.push_back(entry);
+    out.push_back(std::string(hiddenLaunch::variable) + "=" + std::string(hiddenLaunch::value));
     return out;
 }
 
@@ -75,7 +76,7 @@ std::vector<std::string> launchEnvironment() {
 
 bool launchApplication(const std::string& executable, const std::vector<std::string>& environment) {
     if (executable.empty() || executable[0] != '/') return false;
-    std::vector<std::string> args = {executable, std::string(kHiddenLaunchArgument)};
+    std::vector<std::string> args = {executable};
     std::vector<std::string> env = environment;
     auto argv = pointers(args);
     auto envp = pointers(env);

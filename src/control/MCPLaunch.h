@@ -10,11 +10,12 @@
 
 namespace vt::MCP {
 
-// `environment` ("NAME=value" entries) without the application's test and screenshot variables.
+// `environment` ("NAME=value" entries) without the application's test and screenshot variables, and
+// with the mark of a hidden launch.
 std::vector<std::string> launchEnvironment(const std::vector<std::string>& environment);
-// Our environment, filtered as above.
+// Our environment, made over as above.
 std::vector<std::string> launchEnvironment();
-// Starts `executable` with the hidden-launch argument, detached by a double fork; waits only for the
+// Starts `executable` with `environment`, detached by a double fork; waits only for the
 // intermediate child, which exits at once. False when it could not be started; a failing exec of the
 // application itself is not seen here (the connect attempts that follow find nothing).
 bool launchApplication(const std::string& executable, const std::vector<std::string>& environment = launchEnvironment());

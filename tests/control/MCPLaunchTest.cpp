@@ -36,6 +36,7 @@ record = {
     'other_fds': [v for k, v in fds.items() if k not in ('0', '1', '2') and not v.startswith('/proc/')],
     'cwd': os.getcwd(),
     'env': sorted(os.environ),
+    'mark': os.environ.get('VANTORY_STARTED_AT_LOGIN'),
     'ignored': int(status['SigIgn'].strip(), 16),
     'blocked': int(status['SigBlk'].strip(), 16),
 }
@@ -79,16 +80,17 @@ bool has(const Json& list, const std::string& name) {
     return std::find(list.begin(), list.end(), Json(name)) != list.end();
 }
 
-TEST(MCPLaunch, TheEnvironmentLosesOnlyTheTestAndScreenshotHooks) {
+TEST(MCPLaunch, TheEnvironmentLosesOnlyTheTestAndScreenshotHooksAndGainsTheHiddenMark) {
     std::vector<std::string> given = {
         "PATH=/usr/bin", "HOME=/home/sam", "VANTORY_SHOW=1", "VANTORY_SIZE=1440x900", "VANTORY_THEME=paper",
         "VANTORY_SHOT=/home/sam/shot.png", "VANTORY_SHOT_DELAY=1", "VANTORY_SHOT_QUIT=1",
         "VANTORY_MENUBAR_SHOT=/home/sam/bar.png", "VANTORY_TEST_QUIT=Files", "VANTORY_DEBUG=1",
         "VANTORY_FEED_URL=https://example.org/feed", "VANTORY_SHOWING=1", "XVANTORY_SHOW=1", "VANTORY_SHOW",
+        "VANTORY_STARTED_AT_LOGIN=0",
     };
     std::vector<std::string> kept = {
         "PATH=/usr/bin", "HOME=/home/sam", "VANTORY_DEBUG=1", "VANTORY_FEED_URL=https://example.org/feed",
-        "VANTORY_SHOWING=1", "XVANTORY_SHOW=1",
+        "VANTORY_SHOWING=1", "XVANTORY_SHOW=1", "VANTORY_STARTED_AT_LOGIN=1",
     };
     EXPECT_EQ(MCP::launchEnvironment(given), kept);
 }
@@ -124,7 +126,8 @@ TEST(MCPLaunch, StartsTheApplicationHiddenAndDetached) {
     auto record = stub.started();
     ASSERT_TRUE(record);
     const Json& r = *record;
-    EXPECT_EQ(r.at("args"), Json::array({"--hidden"}));
+    EXPECT_EQ(r.at("args"), Json::array());
+    EXPECT_EQ(r.at("mark"), "1");
     // In a session of its own but not its leader, so it can never take a terminal; no child of ours.
     EXPECT_NE(r.at("session").get<pid_t>(), ::getsid(0));
     EXPECT_NE(r.at("session").get<pid_t>(), r.at("pid").get<pid_t>());
