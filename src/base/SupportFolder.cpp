@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Files.h"
+
 namespace vt {
 
 std::string homeFolder() {
@@ -19,6 +21,14 @@ std::string folderFromEnv(const char* variable, const std::string& fallback) {
     std::string path = (value && value[0] == '/') ? std::string(value) : fallback;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
+}
+
+std::vector<std::string> dataFolders() {
+    std::vector<std::string> out{folderFromEnv("XDG_DATA_HOME", homeFolder() + "/.local/share")};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    for (std::string_view d : split(dirs && *dirs ? dirs : "/usr/local/share:/usr/share", ':'))
+        if (!d.empty() && d.front() == '/') out.emplace_back(d);
+    return out;
 }
 
 std::string supportFolderPath() {

@@ -4,6 +4,7 @@
 // is private to the user (0700).
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -12,6 +13,9 @@ std::string homeFolder();
 // The absolute folder an environment variable names, else `fallback`; trailing slashes dropped. A
 // relative value is ignored, as the XDG base directory rules say.
 std::string folderFromEnv(const char* variable, const std::string& fallback);
+// The session's data folders, most important first: $XDG_DATA_HOME (or ~/.local/share), then each absolute
+// folder of $XDG_DATA_DIRS (or /usr/local/share and /usr/share). Never empty.
+std::vector<std::string> dataFolders();
 std::string supportFolderPath();
 // Creates the folder (and its parents) when missing and makes it 0700. Absent when that fails.
 std::optional<std::string> ensureSupportFolder();

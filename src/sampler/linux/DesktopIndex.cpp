@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/DesktopEntry.h"
 #include "base/Files.h"
 #include "base/SupportFolder.h"
 #include "sampler/AppGrouper.h"
@@ -30,27 +31,6 @@ std::string_view dirName(std::string_view path) {
     size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return {};
     return slash == 0 ? std::string_view("/") : path.substr(0, slash);
-}
-
-// The value escapes of the desktop entry format.
-std::string unescapeValue(std::string_view v) {
-    std::string out;
-    out.reserve(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] != '\\' || i + 1 == v.size()) {
-            out.push_back(v[i]);
-            continue;
-        }
-        char c = v[++i];
-        switch (c) {
-            case 's': out.push_back(' '); break;
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            default: out.push_back(c); break;  // "\\" and "\;" alike
-        }
-    }
-    return out;
 }
 
 // Locale names to try for a localized key, best first: lang_COUNTRY@MODIFIER, lang_COUNTRY, lang@MODIFIER,
@@ -118,14 +98,9 @@ DesktopIndex::Options DesktopIndex::sessionOptions(const std::vector<std::string
     o.path = env("PATH");
     if (o.path.empty()) o.path = "/usr/local/bin:/usr/bin:/bin";
     o.locale = userLocale();
-    std::string dataHome = env("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.front() != '/') dataHome = o.home + "/.local/share";
-    o.dirs.push_back(dataHome + "/applications");
-    std::string dataDirs = env("XDG_DATA_DIRS");
-    if (dataDirs.empty()) dataDirs = "/usr/local/share:/usr/share";
-    for (std::string_view d : split(dataDirs, ':'))
-        if (!d.empty() && d.front() == '/') o.dirs.push_back(std::string(d) + "/applications");
-    o.dirs.push_back(dataHome + "/flatpak/exports/share/applications");
+    const std::vector<std::string> data = dataFolders();
+    for (const auto& d : data) o.dirs.push_back(d + "/applications");
+    o.dirs.push_back(data.front() + "/flatpak/exports/share/applications");
     o.dirs.push_back("/var/lib/flatpak/exports/share/applications");
     o.dirs.push_back("/var/lib/snapd/desktop/applications");
     for (const auto& d : extraDirs) o.dirs.push_back(d);
@@ -151,36 +126,23 @@ DesktopIndex::Fields DesktopIndex::parse(std::string_view text, std::string_view
     Fields f;
     std::vector<std::string> keys = localeKeys(locale);
     size_t best = keys.size();  // index of the locale the name came from; keys.size() = untranslated
-    bool haveName = false, inGroup = false;
-    while (!text.empty()) {
-        size_t nl = text.find('\n');
-        std::string_view line = trim(text.substr(0, nl));
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            if (inGroup) break;  // only the first group describes the entry
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup) continue;
-        size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    bool haveName = false;
+    DesktopEntry::forEachKey(text, [&](std::string_view key, std::string_view value) {
         if (key == "Name") {
-            if (!haveName || best == keys.size()) f.name = unescapeValue(value);
+            if (!haveName || best == keys.size()) f.name = DesktopEntry::unescape(value);
             haveName = true;
         } else if (startsWith(key, "Name[") && key.back() == ']') {
             std::string_view loc = key.substr(5, key.size() - 6);
             for (size_t i = 0; i < best; ++i) {
                 if (keys[i] == loc) {
-                    f.name = unescapeValue(value);
+                    f.name = DesktopEntry::unescape(value);
                     best = i;
                     haveName = true;
                     break;
                 }
             }
         } else if (key == "Exec") {
-            f.exec = unescapeValue(value);
+            f.exec = DesktopEntry::unescape(value);
         } else if (key == "Type") {
             f.type = std::string(value);
         } else if (key == "NoDisplay") {
@@ -188,7 +150,7 @@ DesktopIndex::Fields DesktopIndex::parse(std::string_view text, std::string_view
         } else if (key == "Hidden") {
             f.hidden = value == "true";
         }
-    }
+    });
     return f;
 }
 
