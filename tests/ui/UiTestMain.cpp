@@ -1,8 +1,10 @@
-// The main of the UI test executables: a QApplication on the offscreen platform, a fixed locale and
-// time zone, animations off, and (for the main executable) the embedded Geist faces registered.
+// The main of the UI test executables: a QApplication on the offscreen platform, a fixed locale and time
+// zone (for Qt and for ICU), animations off, and (for the main executable) the embedded Geist faces registered.
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Motion.h"
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Dates on the chart axis go through the shared formatters, which follow ICU's defaults.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
 #ifdef VT_UI_REGISTER_FONTS
     vt::ui::Typeface::registerFonts();
 #endif
