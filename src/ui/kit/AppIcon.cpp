@@ -1,0 +1,258 @@
+#include "ui/kit/AppIcon.h"
+
+#include <QBuffer>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <cmath>
+#include <numbers>
+#include <sys/stat.h>
+
+#include "base/DesktopEntry.h"
+#include "base/Files.h"
+#include "base/SupportFolder.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Render.h"
+#include "ui/kit/core/Shapes.h"
+#include "ui/kit/core/TextPainter.h"
+
+namespace vt::ui {
+
+namespace {
+// Desktop entries are small; anything near this is not one.
+constexpr size_t maxEntryBytes = 256 << 10;
+constexpr std::string_view imageSuffixes[] = {".png", ".svg", ".xpm"};
+
+bool hasImageSuffix(std::string_view name) {
+    for (std::string_view s : imageSuffixes)
+        if (endsWith(name, s)) return true;
+    return false;
+}
+}  // namespace
+
+QColor systemGround(const Theme& t) { return t.dark ? hex(0x3A4440) : hex(0xD9DDD9); }
+
+// IconCache -----------------------------------------------------------------------------------------------
+
+IconCache& IconCache::shared() {
+    static IconCache cache(Options{dataFolders()});
+    return cache;
+}
+
+IconCache::IconCache(Options options) : options_(std::move(options)) {}
+
+IconCache::~IconCache() = default;
+
+const QImage& IconCache::icon(const std::string& path) {
+    if (auto it = cache_.find(path); it != cache_.end()) return it->second;
+    return cache_.emplace(path, resolve(path)).first->second;
+}
+
+QImage IconCache::resolve(const std::string& path) {
+    if (path.empty() || path.front() != '/') return {};
+    if (endsWith(path, ".desktop")) return fromEntry(path);
+    return fromProgram(path);
+}
+
+QImage IconCache::fromEntry(const std::string& path) {
+    // Anything the user runs may write a desktop entry: only a plain file is read, and only so much.
+    const auto text = readRegularFile(path, maxEntryBytes);
+    if (!text) return {};
+    const std::string icon = DesktopEntry::value(*text, "Icon").value_or("");
+    if (icon.empty()) return {};
+    if (icon.front() == '/') return fromFile(icon);
+    return fromName(icon);
+}
+
+QImage IconCache::fromName(const std::string& name) {
+    // A name is looked up, never followed as a path.
+    if (name.find('/') != std::string::npos || name == "." || name == "..") return {};
+    // Some entries name their icon with its file suffix; the theme knows it without.
+    const std::string bare = hasImageSuffix(name) ? name.substr(0, name.size() - 4) : name;
+    const QIcon themed = QIcon::fromTheme(QString::fromStdString(bare));
+    if (!themed.isNull()) {
+        QImage image = themed.pixmap(QSize(options_.pixels, options_.pixels), 1.0).toImage();
+        if (!image.isNull()) return fit(image);
+    }
+    for (const std::string& dir : options_.dataDirs) {
+        const std::string base = dir + "/pixmaps/" + name;
+        if (hasImageSuffix(name)) {
+            if (QImage image = fromFile(base); !image.isNull()) return image;
+            continue;
+        }
+        for (std::string_view suffix : imageSuffixes)
+            if (QImage image = fromFile(base + std::string(suffix)); !image.isNull()) return image;
+    }
+    return {};
+}
+
+QImage IconCache::fromProgram(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0111) == 0) return {};
+    if (!provider_) provider_ = std::make_unique<QFileIconProvider>();
+    const QIcon icon = provider_->icon(QFileInfo(QString::fromStdString(path)));
+    if (icon.isNull()) return {};
+    return fit(icon.pixmap(QSize(options_.pixels, options_.pixels), 1.0).toImage());
+}
+
+QImage IconCache::fromFile(const std::string& path) const {
+    // Only a plain file (a FIFO would block, a device never end), and none larger than the cap.
+    const auto data = readRegularFile(path, options_.maxFileBytes + 1);
+    if (!data || data->empty() || data->size() > options_.maxFileBytes) return {};
+    QByteArray bytes(data->data(), qsizetype(data->size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    const int px = options_.pixels;
+    // Draw scalable icons at the kept size; shrink large ones while decoding where the format can.
+    if (natural.isValid() && (natural.width() > px || natural.height() > px || reader.format() == "svg"))
+        reader.setScaledSize(natural.scaled(px, px, Qt::KeepAspectRatio));
+    return fit(reader.read());
+}
+
+QImage IconCache::fit(const QImage& image) const {
+    if (image.isNull()) return {};
+    const int px = options_.pixels;
+    QImage out = image.width() > px || image.height() > px
+                     ? image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     : image;
+    out.setDevicePixelRatio(1);
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// AppIcon -------------------------------------------------------------------------------------------------
+
+AppIcon::AppIcon(QString name, std::optional<std::string> bundlePath, double size, bool system, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), bundlePath_(std::move(bundlePath)), size_(size), system_(system) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void AppIcon::setName(QString name) {
+    name_ = std::move(name);
+    update();
+}
+
+void AppIcon::setBundlePath(std::optional<std::string> bundlePath) {
+    bundlePath_ = std::move(bundlePath);
+    update();
+}
+
+void AppIcon::setSize(double size) {
+    size_ = size;
+    updateGeometry();
+    update();
+}
+
+void AppIcon::setSystem(bool system) {
+    system_ = system;
+    update();
+}
+
+QSize AppIcon::sizeHint() const {
+    const int side = std::max(0, int(std::ceil(size_)));
+    return QSize(side, side);
+}
+
+QColor AppIcon::colorFor(const QString& name) {
+    static const QColor* const palette[] = {&Theme::peach(), &Theme::lavender(), &Theme::sky(), &Theme::mint(),
+                                            &Theme::pink(),  &Theme::butter(),   &Theme::aqua()};
+    uint16_t h = 0;
+    for (char32_t s : name.toUcs4()) h = uint16_t(31u * h + uint32_t(s));
+    return *palette[h % 7];
+}
+
+QString AppIcon::letter(const QString& name) {
+    // By user-perceived character, so a letter with a combining accent stays whole.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end != -1; end = graphemes.toNextBoundary()) {
+        const QString cluster = name.mid(start, end - start);
+        const char32_t first = cluster.toUcs4().value(0);
+        if (QChar::isLetterOrNumber(first)) return cluster.toUpper();
+        start = end;
+    }
+    return QStringLiteral("\u2022");
+}
+
+AppIcon::Kind AppIcon::kind(bool imageResolved, bool system) {
+    if (imageResolved) return Kind::image;
+    return system ? Kind::gear : Kind::letter;
+}
+
+QRectF AppIcon::ground(const QRectF& frame) {
+    const double side = frame.width() * 0.84;
+    return QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
+}
+
+QPainterPath AppIcon::gear(QPointF centre, double glyph) {
+    // Eight teeth, slightly narrower at the tip than at the root, around a round hole.
+    constexpr int teeth = 8;
+    constexpr double pi = std::numbers::pi;
+    const double outer = glyph / 2, root = outer * 0.76, hole = outer * 0.34;
+    const double pitch = 2 * pi / teeth, tip = pitch * 0.17, base = pitch * 0.27;
+    auto at = [&](double r, double a) { return QPointF(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a)); };
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);  // the hole
+    for (int k = 0; k < teeth; ++k) {
+        const double a = k * pitch - pi / 2;
+        if (k == 0) path.moveTo(at(root, a - base));
+        else path.lineTo(at(root, a - base));
+        path.lineTo(at(outer, a - tip));
+        path.lineTo(at(outer, a + tip));
+        path.lineTo(at(root, a + base));
+        // The root circle between two teeth.
+        const double gapStart = a + base, gapEnd = a + pitch - base;
+        for (int s = 1; s <= 3; ++s) path.lineTo(at(root, gapStart + (gapEnd - gapStart) * s / 4));
+    }
+    path.closeSubpath();
+    path.addEllipse(centre, hole, hole);
+    return path;
+}
+
+void AppIcon::paint(QPainter& p, const QRectF& frame, const QString& name,
+                    const std::optional<std::string>& bundlePath, bool system, const Theme& t, IconCache* cache) {
+    if (frame.isEmpty()) return;
+    const QImage* image = nullptr;
+    if (bundlePath) {
+        const QImage& found = (cache ? *cache : IconCache::shared()).icon(*bundlePath);
+        if (!found.isNull()) image = &found;
+    }
+    const double size = frame.width();
+    switch (kind(image != nullptr, system)) {
+        case Kind::image: paintImageFill(p, *image, frame); return;
+        case Kind::gear: {
+            const QRectF tile = ground(frame);
+            p.fillRect(tile, systemGround(t));
+            strokeInside(p, tile, t.edge());
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(gear(frame.center(), size * 0.5), t.dark ? t.ink() : Theme::onPastel());
+            p.restore();
+            return;
+        }
+        case Kind::letter: {
+            const QRectF tile = ground(frame);
+            p.fillRect(tile, colorFor(name));
+            strokeInside(p, tile, t.edge());
+            TextStyle style;
+            style.font = Font::mono(size * 0.44, Weight::semibold);
+            style.align = Qt::AlignCenter;
+            drawText(p, tile, letter(name), style, Theme::onPastel());
+            return;
+        }
+    }
+}
+
+void AppIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(0, 0, size_, size_), name_, bundlePath_, system_, themeOf(this));
+}
+
+}  // namespace vt::ui

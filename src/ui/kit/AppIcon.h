@@ -1,0 +1,103 @@
+#pragma once
+// The small square icon beside an app's name in every list, in the impact circles and in the tray panel:
+// the app's own icon when its desktop entry names one that can be found, a gear tile for the operating
+// system's row, and otherwise a tile with the first letter of the name on a pastel picked from the name,
+// so that one name always gets one colour.
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/kit/Theme.h"
+
+class QFileIconProvider;
+class QPainter;
+
+namespace vt::ui {
+
+// The grey ground of the operating system's row (the gear tile, its impact circle): not a theme role.
+QColor systemGround(const Theme& t);
+
+// App icons by path, each looked up once for the life of the cache, a failure as much as a success. Only
+// the main thread asks.
+class IconCache final {
+public:
+    struct Options {
+        std::vector<std::string> dataDirs;  // their pixmaps folders back up the icon theme
+        size_t maxFileBytes = 4 << 20;      // a larger icon file is refused
+        int pixels = 128;                   // larger icons are kept at this side
+    };
+    // The one cache of the application, over the session's data folders.
+    static IconCache& shared();
+    explicit IconCache(Options options);
+    ~IconCache();
+    IconCache(const IconCache&) = delete;
+    IconCache& operator=(const IconCache&) = delete;
+
+    // The icon for `path`: a desktop entry's Icon= (an absolute file, else a name in the icon theme, else
+    // a file of that name in a pixmaps folder), or a program's file icon. A null image when nothing
+    // resolves.
+    const QImage& icon(const std::string& path);
+    size_t size() const { return cache_.size(); }
+
+private:
+    QImage resolve(const std::string& path);
+    QImage fromEntry(const std::string& path);
+    QImage fromName(const std::string& name);
+    QImage fromProgram(const std::string& path);
+    QImage fromFile(const std::string& path) const;
+    QImage fit(const QImage& image) const;
+
+    Options options_;
+    std::unordered_map<std::string, QImage> cache_;
+    std::unique_ptr<QFileIconProvider> provider_;
+};
+
+// AppIcon(name:bundlePath:size:system:): a size × size square.
+class AppIcon final : public QWidget {
+public:
+    explicit AppIcon(QString name, std::optional<std::string> bundlePath = std::nullopt, double size = 24,
+                     bool system = false, QWidget* parent = nullptr);
+    void setName(QString name);
+    void setBundlePath(std::optional<std::string> bundlePath);
+    void setSize(double size);
+    void setSystem(bool system);
+    QSize sizeHint() const override;
+
+    // The pastel of a name's letter tile: a 16-bit hash over its Unicode scalars picks one of seven.
+    static QColor colorFor(const QString& name);
+    // The first letter or digit of the name, upper-cased (so "ß" gives "SS"); "•" when it has none.
+    static QString letter(const QString& name);
+
+    enum class Kind { image, gear, letter };
+    // Which of the three a row shows: its own icon when the path resolves, else the gear for the system
+    // row, else the letter tile.
+    static Kind kind(bool imageResolved, bool system);
+    // The tile's square ground inside a frame: 84 % of the side, centred.
+    static QRectF ground(const QRectF& frame);
+    // The gear drawn for the system row, `glyph` points across, centred on `centre`.
+    static QPainterPath gear(QPointF centre, double glyph);
+
+    // Draws the icon into `frame` (a square). The image comes from `cache` (the shared one by default).
+    static void paint(QPainter& p, const QRectF& frame, const QString& name,
+                      const std::optional<std::string>& bundlePath, bool system, const Theme& t,
+                      IconCache* cache = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString name_;
+    std::optional<std::string> bundlePath_;
+    double size_;
+    bool system_;
+};
+
+}  // namespace vt::ui

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QIcon>
+#include <QPainter>
+#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "UiProbe.h"
+#include "base/Files.h"
+#include "support/TestSupport.h"
+#include "ui/kit/AppIcon.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Render.h"
+
+namespace vt::ui {
+namespace {
+
+using test::at;
+using test::near;
+using test::sentinel;
+
+TEST(AppIcon, TileColourFromTheName) {
+    const std::pair<QString, QColor> cases[] = {
+        {"abc", Theme::pink()},   // h runs 97, 3105, 30818; 30818 mod 7 = 4
+        {"", Theme::peach()},     // h = 0
+        {"a", Theme::aqua()},
+        {"A", Theme::sky()},      // case changes the hash
+        {"Abc", Theme::mint()},
+        {QString::fromUtf8("\U0001D11E"), Theme::butter()},  // one scalar outside the BMP, not two UTF-16 units
+        {QString::fromUtf8("e\u0301"), Theme::lavender()},   // no normalisation: the scalars as stored
+    };
+    for (const auto& [name, colour] : cases) EXPECT_EQ(AppIcon::colorFor(name), colour) << name.toStdString();
+}
+
+TEST(AppIcon, Letters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Notes", "N"},
+        {"3D viewer", "3"},
+        {"(beta) tool", "B"},
+        {"\u00DFtra\u00DFe", "SS"},        // ß upper-cases to two letters
+        {"--- ", "\u2022"},
+        {"", "\u2022"},
+        {"\u00BD cup", "\u00BD"},          // a number that is not a digit
+        {"  \U00010428x", "\U00010400"},   // a letter outside the BMP, upper-cased
+        {"e\u0301clair", "E\u0301"},       // the accent stays with its letter
+        {"\u2603 snow", "S"},              // a symbol is neither letter nor number
+    };
+    for (const auto& [name, letter] : cases)
+        EXPECT_EQ(AppIcon::letter(QString::fromUtf8(name)), QString::fromUtf8(letter)) << name;
+}
+
+TEST(AppIcon, KindAndTileGeometry) {
+    EXPECT_EQ(AppIcon::kind(true, true), AppIcon::Kind::image);  // a found icon wins over the system gear
+    EXPECT_EQ(AppIcon::kind(true, false), AppIcon::Kind::image);
+    EXPECT_EQ(AppIcon::kind(false, true), AppIcon::Kind::gear);
+    EXPECT_EQ(AppIcon::kind(false, false), AppIcon::Kind::letter);
+    const QRectF ground = AppIcon::ground(QRectF(0, 0, 24, 24));
+    EXPECT_NEAR(ground.width(), 20.16, 1e-9);
+    EXPECT_NEAR(ground.left(), 1.92, 1e-9);
+    EXPECT_NEAR(ground.top(), 1.92, 1e-9);
+    EXPECT_EQ(AppIcon("x").sizeHint(), QSize(24, 24));
+    EXPECT_EQ(AppIcon("x", std::nullopt, 30).sizeHint(), QSize(30, 30));
+    // The gear is as wide as asked and has a hole in the middle.
+    const QPainterPath gear = AppIcon::gear(QPointF(12, 12), 12);
+    EXPECT_NEAR(gear.boundingRect().width(), 12, 0.5);
+    EXPECT_FALSE(gear.contains(QPointF(12, 12)));
+    EXPECT_TRUE(gear.contains(QPointF(12, 12 - 4)));
+}
+
+// An icon cache over the fixture data folder, with its icon theme made the current one for the test.
+class IconResolution : public ::testing::Test {
+protected:
+    void SetUp() override {
+        paths_ = QIcon::themeSearchPaths();
+        theme_ = QIcon::themeName();
+        QIcon::setThemeSearchPaths({QString::fromStdString(share + "/icons")});
+        QIcon::setThemeName("hicolor");
+    }
+    void TearDown() override {
+        QIcon::setThemeSearchPaths(paths_);
+        QIcon::setThemeName(theme_);
+    }
+    // A desktop entry in the temporary applications folder.
+    std::string entry(const std::string& name, const std::string& icon) {
+        return dir.write("applications/" + name + ".desktop",
+                         "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/opt/x/x\n" +
+                             (icon.empty() ? "" : "Icon=" + icon + "\n"));
+    }
+    IconCache::Options options(size_t cap = 1 << 20) const {
+        IconCache::Options o;
+        o.dataDirs = {dir.path(), share};
+        o.maxFileBytes = cap;
+        return o;
+    }
+    static QColor middle(const QImage& img) { return img.pixelColor(img.width() / 2, img.height() / 2); }
+
+    const std::string share = vt::test::fixture("icons/share");
+    const std::string app = vt::test::fixture("icons/images/app.png");
+    const std::string vector = vt::test::fixture("icons/images/vector.svg");
+    vt::test::TempDir dir;
+    QStringList paths_;
+    QString theme_;
+};
+
+TEST_F(IconResolution, EachKindOfIconEntry) {
+    const std::string fifo = dir / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string entryFifo = dir / "applications/pipe.desktop";
+    ASSERT_EQ(::mkdir((dir / "applications").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(entryFifo.c_str(), 0600), 0);
+    const std::string program = dir.write("bin/tool", "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string plain = dir.write("bin/readme", "text\n");
+
+    struct Case {
+        std::string path;
+        std::optional<QColor> middle;  // none: nothing resolves; an invalid colour: any image
+        const char* what;
+    };
+    const QColor blue = hex(0x3F7FE6), themed = hex(0x23A08A), pixmap = hex(0xE07A45);
+    const Case cases[] = {
+        {entry("absolute", app), blue, "an absolute Icon= file"},
+        {entry("vector", vector), hex(0xDE6FA0), "an absolute SVG file, drawn at the kept size"},
+        {entry("theme", "vantory-fixture-theme"), themed, "a name in the icon theme"},
+        {entry("pixmap", "vantory-fixture-pixmap"), pixmap, "a name only in a pixmaps folder"},
+        {entry("suffix", "vantory-fixture-pixmap.png"), pixmap, "a name with its file suffix"},
+        {entry("unknown", "no-such-icon-anywhere"), std::nullopt, "a name nothing knows"},
+        {entry("noicon", ""), std::nullopt, "an entry without Icon="},
+        {entry("relative", "../images/app.png"), std::nullopt, "a relative path is not a name"},
+        {entry("fifo", fifo), std::nullopt, "a FIFO as the icon file"},
+        {entry("missing", dir / "missing.png"), std::nullopt, "an icon file that is not there"},
+        {entryFifo, std::nullopt, "a FIFO as the desktop entry"},
+        {dir / "applications/gone.desktop", std::nullopt, "a desktop entry that is not there"},
+        {program, QColor(), "a program: its file icon"},
+        {plain, std::nullopt, "a plain file that is not a program"},
+        {"", std::nullopt, "an empty path"},
+        {"relative.desktop", std::nullopt, "a relative path"},
+    };
+    IconCache cache(options());
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const QImage& img = cache.icon(c.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.what;
+        EXPECT_EQ(img.isNull(), !c.middle.has_value()) << c.what;
+        if (!img.isNull()) {
+            EXPECT_LE(std::max(img.width(), img.height()), 128) << c.what;
+            if (c.middle->isValid()) {
+                EXPECT_TRUE(near(middle(img), *c.middle)) << c.what;
+            }
+        }
+    }
+    // The absolute file is the fixture itself, with its white ring.
+    const QImage& own = cache.icon(dir / "applications/absolute.desktop");
+    EXPECT_TRUE(near(own.pixelColor(own.width() / 2, own.height() * 18 / 64), Qt::white));
+    EXPECT_EQ(own.size(), QSize(64, 64));  // a small picture is kept as it is…
+    EXPECT_EQ(cache.icon(dir / "applications/vector.desktop").size(), QSize(128, 128));  // …a drawing is drawn large
+}
+
+TEST_F(IconResolution, OversizeFileIsRefused) {
+    // The fixture icon with padding after its end: a loader would read it, the cap refuses it.
+    std::string bytes = readFile(app).value();
+    bytes.append(4096, '\0');
+    const std::string big = dir.write("big.png", bytes);
+    const std::string path = entry("big", big);
+    EXPECT_TRUE(IconCache(options(4096)).icon(path).isNull());
+    EXPECT_FALSE(IconCache(options(bytes.size())).icon(path).isNull());
+}
+
+TEST_F(IconResolution, EachPathIsResolvedOnce) {
+    IconCache cache(options());
+    // A failure is kept: an icon that appears later is not looked for again.
+    const std::string later = dir / "later.png";
+    const std::string path = entry("later", later);
+    EXPECT_TRUE(cache.icon(path).isNull());
+    dir.write("later.png", readFile(app).value());
+    EXPECT_TRUE(cache.icon(path).isNull());
+    // So is a success, after its file is gone.
+    const std::string gone = dir / "gone.png";
+    dir.write("gone.png", readFile(app).value());
+    const std::string other = entry("gone", gone);
+    EXPECT_FALSE(cache.icon(other).isNull());
+    ::unlink(gone.c_str());
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(cache.icon(other).isNull());
+    EXPECT_EQ(cache.size(), 2u);
+    // A fresh cache sees the file that appeared.
+    EXPECT_FALSE(IconCache(options()).icon(path).isNull());
+}
+
+TEST_F(IconResolution, PaintedIcons) {
+    IconCache cache(options());
+    const std::string found = entry("found", app);
+    const std::string lost = entry("lost", "no-such-icon-anywhere");
+    for (const Theme& t : {Theme::night, Theme::paper}) {
+        auto draw = [&](const QString& name, std::optional<std::string> path, bool system) {
+            return renderPainted(QSize(40, 40), 2, [&](QPainter& p) {
+                AppIcon::paint(p, QRectF(0, 0, 40, 40), name, path, system, t, &cache);
+            }, sentinel);
+        };
+        // The app's own icon fills the whole square, also for the system row.
+        QImage img = draw("Files", found, true);
+        EXPECT_TRUE(near(at(img, 20, 3), hex(0x3F7FE6)));
+        // The system row without an icon: the gear tile on its grey, leaving an 8 % margin.
+        img = draw("System", lost, true);
+        EXPECT_TRUE(near(at(img, 1, 20), sentinel));
+        EXPECT_TRUE(near(at(img, 5, 5), systemGround(t)));
+        EXPECT_TRUE(near(at(img, 20, 20), systemGround(t)));  // the gear's hole
+        EXPECT_TRUE(near(at(img, 20, 13), t.dark ? t.ink() : Theme::onPastel()));
+        // Anything else that does not resolve is a letter tile, never a blank square.
+        for (const std::optional<std::string>& path : {std::optional<std::string>(lost), std::optional<std::string>()}) {
+            img = draw("Files", path, false);
+            EXPECT_TRUE(near(at(img, 1, 20), sentinel));
+            EXPECT_TRUE(near(at(img, 5, 5), AppIcon::colorFor("Files")));
+        }
+    }
+}
+
+TEST(AppIcon, SystemGroundByPalette) {
+    EXPECT_EQ(systemGround(Theme::night), hex(0x3A4440));
+    EXPECT_EQ(systemGround(Theme::paper), hex(0xD9DDD9));
+}
+
+}  // namespace
+}  // namespace vt::ui
