@@ -1,0 +1,364 @@
+#include "ui/kit/ImpactCircles.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "fmt/Fmt.h"
+#include "ui/kit/AppIcon.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Motion.h"
+#include "ui/kit/core/TextPainter.h"
+
+namespace vt::ui {
+
+namespace {
+
+constexpr int passes = 120;
+constexpr double separation = 6;  // points between the edges of pushed-apart circles
+constexpr double frameMargin = 4;
+constexpr double hoverGrowth = 0.03;
+constexpr int moveMs = 350;
+constexpr int hoverMs = 150;
+
+double finite(double v) { return std::isfinite(v) ? v : 0; }
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+QPointF lerp(QPointF a, QPointF b, double v) { return a + (b - a) * v; }
+double lerp(double a, double b, double v) { return a + (b - a) * v; }
+
+}  // namespace
+
+// Bubble --------------------------------------------------------------------------------------------------
+
+Bubble::Style Bubble::style(const AppUsage& app, double radius, bool selected, bool hovered, const Theme& t) {
+    Style s;
+    s.fill = app.isSystem ? systemGround(t) : Theme::pastel(app.lean);
+    s.ink = app.isSystem && t.dark ? t.ink() : Theme::onPastel();
+    s.border = selected || hovered ? 2 : 1;
+    s.spacing = radius > 60 ? 5 : 2;
+    s.inset = 0.18 * radius;
+    s.showIcon = radius > 44;
+    s.iconSize = std::min(0.34 * radius, 30.0);
+    s.nameSize = std::min(std::max(radius / 4.8, 10.0), 16.0);
+    s.nameLines = radius > 50 ? 2 : 1;
+    s.showUsage = radius > 52;
+    s.usageSize = std::min(std::max(radius * 0.125, 9.5), 11.5);
+    return s;
+}
+
+QString Bubble::usage(const AppUsage& app) {
+    return text(Fmt::percent(app.cpu / 100)) + QStringLiteral(" \u00B7 ") + text(Fmt::mem(app.memory));
+}
+
+QString Bubble::help(const AppUsage& app) {
+    return QStringLiteral("%1: %2 CPU, %3 memory")
+        .arg(text(app.name), text(Fmt::percent(app.cpu / 100)), text(Fmt::mem(app.memory)));
+}
+
+void Bubble::paint(QPainter& p, const AppUsage& app, QPointF centre, double radius, bool selected, double hover,
+                   const Theme& t) {
+    if (!(radius > 0)) return;
+    const Style s = style(app, radius, selected, hover > 0.5, t);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(centre);
+    const double scale = 1 + hoverGrowth * hover;
+    p.scale(scale, scale);
+
+    // The disc, and its border lying inside the edge.
+    const double border = selected ? 2 : 1 + hover;
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.fill);
+    p.drawEllipse(QPointF(0, 0), radius, radius);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(t.edge(), border));
+    p.drawEllipse(QPointF(0, 0), radius - border / 2, radius - border / 2);
+
+    // The column: icon, name, usage, centred in the inset square.
+    const double width = 2 * (radius - s.inset);
+    const QString name = text(app.name);
+    TextStyle nameStyle;
+    nameStyle.font = Font::ui(s.nameSize, Weight::semibold);
+    nameStyle.lineLimit = s.nameLines;
+    nameStyle.minimumScale = 0.7;
+    nameStyle.align = Qt::AlignHCenter | Qt::AlignTop;
+    TextStyle usageStyle;
+    usageStyle.font = Font::mono(s.usageSize);
+    usageStyle.lineLimit = 0;
+    usageStyle.align = Qt::AlignHCenter | Qt::AlignTop;
+    const QString usageText = s.showUsage ? usage(app) : QString();
+
+    const double nameH = textHeightForWidth(name, nameStyle, width);
+    const double usageH = s.showUsage ? textHeightForWidth(usageText, usageStyle, width) : 0;
+    double total = nameH;
+    if (s.showIcon) total += s.iconSize + s.spacing;
+    if (s.showUsage) total += s.spacing + usageH;
+    double y = -total / 2;
+    if (s.showIcon) {
+        AppIcon::paint(p, QRectF(-s.iconSize / 2, y, s.iconSize, s.iconSize), name, app.bundlePath, app.isSystem, t);
+        y += s.iconSize + s.spacing;
+    }
+    drawText(p, QRectF(-width / 2, y, width, nameH), name, nameStyle, s.ink);
+    y += nameH + s.spacing;
+    if (s.showUsage) {
+        QColor faint = s.ink;
+        faint.setAlphaF(0.75f * faint.alphaF());
+        drawText(p, QRectF(-width / 2, y, width, usageH), usageText, usageStyle, faint);
+    }
+    p.restore();
+}
+
+// Layout --------------------------------------------------------------------------------------------------
+
+std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUsage>& apps, QSizeF size) {
+    const double W = size.width(), H = size.height();
+    if (apps.empty() || !(W > 40) || !(H > 40)) return {};
+    const size_t n = apps.size();
+    double m = 0.001;
+    for (const AppUsage& a : apps) m = std::max(m, finite(a.impact));
+    const double s = std::min(W, H);
+    const QPointF C(W / 2, H / 2);
+
+    std::vector<double> r(n);
+    std::vector<QPointF> c(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double share = finite(apps[i].impact) / m;
+        // A negative impact has no square root: such a circle takes the least size.
+        r[i] = std::max(0.075 * s, share > 0 ? std::sqrt(share) * 0.27 * s : 0.0);
+        if (i == 0) {
+            c[i] = C;
+        } else {
+            // Seeds on a golden-angle spiral, wider than high.
+            const double theta = 2.399963 * double(i), d = 0.17 * s * std::sqrt(double(i));
+            c[i] = QPointF(W / 2 + 1.25 * d * std::cos(theta), H / 2 + d * std::sin(theta));
+        }
+    }
+
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t i = 0; i < n; ++i) {
+            const double a = i == 0 ? 0.15 : 0.5;  // the centre circle gives way least
+            for (size_t j = i + 1; j < n; ++j) {
+                const QPointF v = c[j] - c[i];
+                const double dist = std::max(std::hypot(v.x(), v.y()), 0.01);
+                const double overlap = r[i] + r[j] + separation - dist;
+                if (overlap > 0) {
+                    const QPointF push = v * (overlap / dist);
+                    c[i] -= push * a;
+                    c[j] += push * (1 - a);
+                }
+            }
+            c[i] += (C - c[i]) * 0.01;
+            // Inside the frame; for a circle too big for it, the far bound wins.
+            c[i].setX(std::min(std::max(c[i].x(), r[i] + frameMargin), W - r[i] - frameMargin));
+            c[i].setY(std::min(std::max(c[i].y(), r[i] + frameMargin), H - r[i] - frameMargin));
+        }
+    }
+
+    std::vector<Placed> out;
+    for (size_t k = 0; k < n; ++k) {
+        bool clear = true;
+        for (size_t m2 = 0; m2 < k && clear; ++m2) {
+            const QPointF v = c[k] - c[m2];
+            clear = std::hypot(v.x(), v.y()) >= 0.8 * (r[k] + r[m2]);
+        }
+        if (clear) out.push_back({apps[k], int(k), c[k], r[k]});
+    }
+    return out;
+}
+
+std::optional<size_t> ImpactCircles::hit(const std::vector<Placed>& circles, QPointF point,
+                                         const std::optional<std::string>& grown) {
+    for (size_t i = circles.size(); i-- > 0;) {
+        const Placed& c = circles[i];
+        const double r = c.r * (grown == c.app.id ? 1 + hoverGrowth : 1);
+        const QPointF v = point - c.center;
+        if (v.x() * v.x() + v.y() * v.y() <= r * r) return i;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ImpactCircles::animationKey(const std::vector<Placed>& circles) {
+    std::vector<std::string> key;
+    key.reserve(circles.size());
+    for (const Placed& c : circles) key.push_back(c.app.id + std::to_string(int64_t(std::floor(c.r / 4))));
+    return key;
+}
+
+// The view ------------------------------------------------------------------------------------------------
+
+ImpactCircles::ImpactCircles(std::vector<AppUsage> apps, std::optional<std::string> selected, QWidget* parent)
+    : QWidget(parent), apps_(std::move(apps)), selected_(std::move(selected)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    relayout();
+}
+
+void ImpactCircles::setApps(std::vector<AppUsage> apps) {
+    apps_ = std::move(apps);
+    relayout();
+}
+
+void ImpactCircles::setSelected(std::optional<std::string> id) {
+    selected_ = std::move(id);
+    update();
+}
+
+QSize ImpactCircles::sizeHint() const { return QSize(480, 320); }
+
+void ImpactCircles::resizeEvent(QResizeEvent*) { relayout(); }
+
+void ImpactCircles::relayout() {
+    std::vector<AppUsage> first(apps_.begin(), apps_.begin() + std::min<std::ptrdiff_t>(maxApps, std::ssize(apps_)));
+    placed_ = layout(first, QSizeF(size()));
+    std::vector<std::string> key = animationKey(placed_);
+    // Only a change of the key animates, and only where someone can see it.
+    const bool animated = key != key_ && !shown_.empty() && isVisible() && Motion::enabled();
+    key_ = std::move(key);
+    if (move_) {
+        move_->stop();  // it deletes itself
+        move_ = nullptr;
+    }
+
+    // Circles that stay move from where they are drawn now; new ones fade in where they land; gone ones
+    // fade out where they were (and are drawn first, under the rest).
+    std::map<std::string, Shown> before;
+    for (Shown& s : shown_)
+        if (s.toOpacity > 0) before.emplace(s.app.id, std::move(s));
+    std::vector<Shown> next, leaving;
+    for (const Placed& p : placed_) {
+        Shown s;
+        s.app = p.app;
+        s.toCenter = p.center;
+        s.toR = p.r;
+        if (auto it = before.find(p.app.id); it != before.end()) {
+            s.fromCenter = it->second.center;
+            s.fromR = it->second.r;
+            s.fromOpacity = it->second.opacity;
+            before.erase(it);
+        } else {
+            s.fromCenter = p.center;
+            s.fromR = p.r;
+            s.fromOpacity = 0;
+        }
+        next.push_back(std::move(s));
+    }
+    for (auto& [id, s] : before) {
+        s.fromCenter = s.toCenter = s.center;
+        s.fromR = s.toR = s.r;
+        s.fromOpacity = s.opacity;
+        s.toOpacity = 0;
+        leaving.push_back(std::move(s));
+    }
+    // Hover states live with their circle.
+    for (auto it = hover_.begin(); it != hover_.end();) {
+        const bool stays = std::any_of(placed_.begin(), placed_.end(), [&](const Placed& p) { return p.app.id == it->first; });
+        it = stays ? std::next(it) : hover_.erase(it);
+    }
+    if (hovered_ && !hover_.count(*hovered_)) hovered_.reset();
+
+    shown_ = std::move(leaving);
+    for (Shown& s : next) shown_.push_back(std::move(s));
+    auto step = [this](double v) {
+        for (Shown& s : shown_) {
+            s.center = lerp(s.fromCenter, s.toCenter, v);
+            s.r = lerp(s.fromR, s.toR, v);
+            s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
+        }
+        update();
+    };
+    auto done = [this] {
+        std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
+        move_ = nullptr;
+        update();
+    };
+    if (!animated) {
+        step(1);
+        done();
+        return;
+    }
+    step(0);
+    move_ = animate(this, moveMs, Curve::easeInOut, step, done);
+}
+
+std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }
+
+void ImpactCircles::setHovered(std::optional<std::string> id) {
+    if (id == hovered_) return;
+    auto turn = [this](const std::string& key, bool on) {
+        Hover& h = hover_[key];
+        h.on = on;
+        if (h.animation) h.animation->stop();
+        const double from = h.amount, to = on ? 1 : 0;
+        h.animation = animate(
+            this, hoverMs, Curve::easeOut,
+            [this, key, from, to](double v) {
+                if (auto it = hover_.find(key); it != hover_.end()) it->second.amount = lerp(from, to, v);
+                update();
+            },
+            [this, key] {
+                if (auto it = hover_.find(key); it != hover_.end()) it->second.animation = nullptr;
+            });
+    };
+    if (hovered_) turn(*hovered_, false);
+    hovered_ = std::move(id);
+    if (hovered_) turn(*hovered_, true);
+    update();
+}
+
+void ImpactCircles::mouseMoveEvent(QMouseEvent* e) {
+    const auto at = circleAt(e->position());
+    setHovered(at ? std::optional(placed_[*at].app.id) : std::nullopt);
+}
+
+void ImpactCircles::leaveEvent(QEvent*) { setHovered(std::nullopt); }
+
+void ImpactCircles::mousePressEvent(QMouseEvent* e) {
+    pressed_.reset();
+    if (e->button() != Qt::LeftButton) return;
+    if (const auto at = circleAt(e->position())) pressed_ = placed_[*at].app.id;
+}
+
+void ImpactCircles::mouseReleaseEvent(QMouseEvent* e) {
+    const std::optional<std::string> pressed = std::move(pressed_);
+    pressed_.reset();
+    if (e->button() != Qt::LeftButton || !pressed) return;
+    const auto at = circleAt(e->position());
+    if (at && placed_[*at].app.id == *pressed) emit tapped(placed_[*at].app);
+}
+
+bool ImpactCircles::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        if (const auto at = circleAt(help->pos())) {
+            const Placed& c = placed_[*at];
+            const QRect area = QRectF(c.center.x() - c.r, c.center.y() - c.r, 2 * c.r, 2 * c.r).toAlignedRect();
+            QToolTip::showText(help->globalPos(), Bubble::help(c.app), this, area);
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void ImpactCircles::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const Theme t = themeOf(this);
+    for (const Shown& s : shown_) {
+        if (s.opacity <= 0) continue;
+        const auto h = hover_.find(s.app.id);
+        p.setOpacity(s.opacity);
+        Bubble::paint(p, s.app, s.center, s.r, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount, t);
+    }
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,120 @@
+#pragma once
+// The apps that use the computer most, as a cluster of circles: a circle's radius grows with the square root
+// of the app's impact relative to the highest, its pastel shows the resource the app leans on, the system
+// row is grey, the selected app has a thicker outline, a hovered circle grows a little and shows a help
+// text, and a tap hands the app back to the page. The placement is a deterministic relaxation, so the same
+// apps in the same frame always give the same picture.
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/AppUsage.h"
+#include "ui/kit/Theme.h"
+
+class QPainter;
+class QVariantAnimation;
+
+namespace vt::ui {
+
+// One circle of the cluster: what its size and palette make of it.
+struct Bubble {
+    struct Style {
+        QColor fill;
+        QColor ink;             // of the texts
+        double border = 1;      // inside the circle's edge, in the theme's edge colour
+        double spacing = 2;     // between the column's items
+        double inset = 0;       // of the column, on every side
+        bool showIcon = false;
+        double iconSize = 0;
+        double nameSize = 10;
+        int nameLines = 1;
+        bool showUsage = false;
+        double usageSize = 9.5;
+    };
+    static Style style(const AppUsage& app, double radius, bool selected, bool hovered, const Theme& t);
+    // "12% · 1.2 GB": the CPU and memory texts.
+    static QString usage(const AppUsage& app);
+    // The help text shown while the pointer rests on the circle.
+    static QString help(const AppUsage& app);
+    // Draws the circle about `centre`; `hover` (0–1) grows it by up to 3 % and thickens its border.
+    static void paint(QPainter& p, const AppUsage& app, QPointF centre, double radius, bool selected, double hover,
+                      const Theme& t);
+};
+
+// ImpactCircles(apps:selected:onTap:): fills the frame its container gives it and shows at most the first
+// twelve apps, the first at the centre (callers pass the apps highest impact first).
+class ImpactCircles final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int maxApps = 12;
+
+    struct Placed {
+        AppUsage app;
+        int index = 0;   // the app's position in the list laid out
+        QPointF center;  // origin at the top left, y downward
+        double r = 0;
+    };
+
+    explicit ImpactCircles(std::vector<AppUsage> apps, std::optional<std::string> selected = std::nullopt,
+                           QWidget* parent = nullptr);
+    void setApps(std::vector<AppUsage> apps);
+    void setSelected(std::optional<std::string> id);
+    // The circles as they stand now (their final places while an animation runs).
+    const std::vector<Placed>& placed() const { return placed_; }
+    std::optional<std::string> hoveredId() const { return hovered_; }
+    QSize sizeHint() const override;
+
+    static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size);
+    // The topmost circle (the latest in the list) whose disc holds `point`; `grown` is drawn 3 % larger.
+    static std::optional<size_t> hit(const std::vector<Placed>& circles, QPointF point,
+                                     const std::optional<std::string>& grown = std::nullopt);
+    // What the layout animation is keyed on: per circle, the app's id and the whole part of r / 4.
+    static std::vector<std::string> animationKey(const std::vector<Placed>& circles);
+
+signals:
+    void tapped(const vt::AppUsage& app);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    // A circle on screen, by app id: where it is drawn now and where it is going.
+    struct Shown {
+        AppUsage app;
+        QPointF center, fromCenter, toCenter;
+        double r = 0, fromR = 0, toR = 0;
+        double opacity = 1, fromOpacity = 1, toOpacity = 1;
+    };
+    struct Hover {
+        bool on = false;
+        double amount = 0;  // 0–1, eased
+        QVariantAnimation* animation = nullptr;
+    };
+    void relayout();
+    void setHovered(std::optional<std::string> id);
+    std::optional<size_t> circleAt(QPointF point) const;
+
+    std::vector<AppUsage> apps_;
+    std::optional<std::string> selected_;
+    std::vector<Placed> placed_;
+    std::vector<std::string> key_;
+    std::vector<Shown> shown_;  // in drawing order; circles on their way out first
+    QVariantAnimation* move_ = nullptr;
+    std::map<std::string, Hover> hover_;
+    std::optional<std::string> hovered_;
+    std::optional<std::string> pressed_;
+};
+
+}  // namespace vt::ui

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+#include "ui/kit/ImpactCircles.h"
+
+namespace vt::ui {
+namespace {
+
+AppUsage app(const std::string& id, double impact, Lean lean = Lean::cpu, bool system = false) {
+    AppUsage a;
+    a.id = id;
+    a.name = id;
+    a.impact = impact;
+    a.lean = lean;
+    a.isSystem = system;
+    a.cpu = 12;
+    a.memory = 8ull << 30;
+    return a;
+}
+
+// Twelve apps as the overview passes them, highest impact first.
+std::vector<AppUsage> twelve() {
+    const double impacts[] = {64, 41, 30, 22, 15, 11, 8, 6, 4, 3, 2, 1};
+    std::vector<AppUsage> out;
+    for (int i = 0; i < 12; ++i)
+        out.push_back(app("app" + std::to_string(i), impacts[i], allLeans[size_t(i) % allLeans.size()], i == 3));
+    return out;
+}
+
+double distance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+TEST(ImpactCircles, FrameTooSmallShowsNothing) {
+    const std::vector<AppUsage> one{app("a", 10)};
+    EXPECT_TRUE(ImpactCircles::layout(one, QSizeF(300, 40)).empty());
+    EXPECT_TRUE(ImpactCircles::layout(one, QSizeF(40, 300)).empty());
+    EXPECT_TRUE(ImpactCircles::layout({}, QSizeF(300, 300)).empty());
+    EXPECT_EQ(ImpactCircles::layout(one, QSizeF(300, 41)).size(), 1u);
+}
+
+TEST(ImpactCircles, Radii) {
+    // One app: the largest circle, at the centre.
+    auto placed = ImpactCircles::layout({app("a", 10)}, QSizeF(400, 200));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_DOUBLE_EQ(placed[0].r, 0.27 * 200);
+    EXPECT_NEAR(placed[0].center.x(), 200, 1e-9);
+    EXPECT_NEAR(placed[0].center.y(), 100, 1e-9);
+
+    struct Case {
+        std::vector<double> impacts;
+        std::vector<double> radii;  // in units of the shorter side
+    };
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{0, 0}, {0.075, 0.075}},           // all zero: the least size
+        {{80, 20}, {0.27, 0.135}},          // a quarter of the impact, half the radius
+        {{80, 0.1}, {0.27, 0.075}},
+        {{80, -5}, {0.27, 0.075}},          // no square root of a negative impact
+        {{nan, 40}, {0.075, 0.27}},         // not a number counts as 0
+    };
+    for (const Case& c : cases) {
+        std::vector<AppUsage> apps;
+        for (size_t i = 0; i < c.impacts.size(); ++i) apps.push_back(app("app" + std::to_string(i), c.impacts[i]));
+        placed = ImpactCircles::layout(apps, QSizeF(1000, 600));
+        ASSERT_EQ(placed.size(), c.radii.size());
+        for (size_t i = 0; i < placed.size(); ++i) EXPECT_NEAR(placed[i].r, c.radii[i] * 600, 1e-9) << c.impacts[i];
+    }
+}
+
+TEST(ImpactCircles, LayoutIsStableAndCirclesDoNotOverlap) {
+    for (QSizeF size : {QSizeF(600, 360), QSizeF(360, 600), QSizeF(900, 300)}) {
+        const auto a = ImpactCircles::layout(twelve(), size), b = ImpactCircles::layout(twelve(), size);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_GE(a.size(), 8u) << size.width();
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].center, b[i].center);
+            EXPECT_EQ(a[i].r, b[i].r);
+            EXPECT_EQ(a[i].index, b[i].index);
+            EXPECT_EQ(a[i].app.id, "app" + std::to_string(a[i].index));
+            // Inside the frame with its margin.
+            EXPECT_GE(a[i].center.x() - a[i].r, 4 - 1e-9);
+            EXPECT_LE(a[i].center.x() + a[i].r, size.width() - 4 + 1e-9);
+            EXPECT_GE(a[i].center.y() - a[i].r, 4 - 1e-9);
+            EXPECT_LE(a[i].center.y() + a[i].r, size.height() - 4 + 1e-9);
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_GE(distance(a[i].center, a[j].center), a[i].r + a[j].r) << a[i].app.id << " " << a[j].app.id;
+        }
+        EXPECT_EQ(a[0].index, 0);
+    }
+}
+
+TEST(ImpactCircles, CrowdedFrameDropsLaterCircles) {
+    // Twelve equal circles cannot fit 60 points: the first stays, and no later one that stayed lies deep in
+    // an earlier one.
+    std::vector<AppUsage> apps;
+    for (int i = 0; i < 12; ++i) apps.push_back(app("app" + std::to_string(i), 50));
+    const auto placed = ImpactCircles::layout(apps, QSizeF(60, 60));
+    ASSERT_FALSE(placed.empty());
+    EXPECT_LT(placed.size(), 12u);
+    EXPECT_EQ(placed[0].index, 0);
+    for (size_t k = 1; k < placed.size(); ++k) {
+        EXPECT_GT(placed[k].index, placed[k - 1].index);
+        for (size_t m = 0; m < k; ++m)
+            EXPECT_GE(distance(placed[k].center, placed[m].center), 0.8 * (placed[k].r + placed[m].r));
+    }
+}
+
+TEST(ImpactCircles, TopmostCircleIsHit) {
+    std::vector<ImpactCircles::Placed> circles{
+        {app("under", 1), 0, QPointF(50, 50), 30},
+        {app("over", 1), 1, QPointF(80, 50), 30},
+    };
+    EXPECT_EQ(ImpactCircles::hit(circles, QPointF(65, 50)), 1u);  // in both: the later one
+    EXPECT_EQ(ImpactCircles::hit(circles, QPointF(30, 50)), 0u);
+    EXPECT_EQ(ImpactCircles::hit(circles, QPointF(50, 85)), std::nullopt);  // in the box, outside the disc
+    EXPECT_EQ(ImpactCircles::hit(circles, QPointF(22, 22)), std::nullopt);
+    EXPECT_EQ(ImpactCircles::hit(circles, QPointF(111, 50)), std::nullopt);
+    EXPECT_EQ(ImpactCircles::hit(circles, QPointF(110.5, 50), std::string("over")), 1u);  // drawn 3 % larger
+}
+
+TEST(ImpactCircles, AnimationKey) {
+    std::vector<ImpactCircles::Placed> circles{{app("a", 1), 0, QPointF(), 47.9}, {app("b", 1), 1, QPointF(), 48}};
+    EXPECT_EQ(ImpactCircles::animationKey(circles), (std::vector<std::string>{"a11", "b12"}));
+}
+
+TEST(Bubble, StyleBySize) {
+    struct Case {
+        double radius;
+        bool icon;
+        double iconSize;
+        int nameLines;
+        bool usage;
+        double spacing;
+    };
+    const Case cases[] = {
+        {44, false, 14.96, 1, false, 2}, {45, true, 15.3, 1, false, 2}, {50, true, 17, 1, false, 2},
+        {51, true, 17.34, 2, false, 2},  {52, true, 17.68, 2, false, 2}, {53, true, 18.02, 2, true, 2},
+        {60, true, 20.4, 2, true, 2},    {61, true, 20.74, 2, true, 5},  {100, true, 30, 2, true, 5},
+    };
+    const AppUsage a = app("a", 1, Lean::memory);
+    for (const Case& c : cases) {
+        const Bubble::Style s = Bubble::style(a, c.radius, false, false, Theme::night);
+        EXPECT_EQ(s.showIcon, c.icon) << c.radius;
+        EXPECT_NEAR(s.iconSize, c.iconSize, 1e-9) << c.radius;
+        EXPECT_EQ(s.nameLines, c.nameLines) << c.radius;
+        EXPECT_EQ(s.showUsage, c.usage) << c.radius;
+        EXPECT_EQ(s.spacing, c.spacing) << c.radius;
+        EXPECT_NEAR(s.inset, 0.18 * c.radius, 1e-9);
+    }
+    const std::pair<double, double> nameSizes[] = {{40, 10}, {60, 12.5}, {100, 16}};
+    for (auto [r, size] : nameSizes) EXPECT_DOUBLE_EQ(Bubble::style(a, r, false, false, Theme::night).nameSize, size);
+    const std::pair<double, double> usageSizes[] = {{60, 9.5}, {84, 10.5}, {100, 11.5}};
+    for (auto [r, size] : usageSizes) EXPECT_DOUBLE_EQ(Bubble::style(a, r, false, false, Theme::night).usageSize, size);
+}
+
+TEST(Bubble, ColoursAndBorders) {
+    const AppUsage plain = app("a", 1, Lean::network), system = app("s", 1, Lean::cpu, true);
+    for (const Theme& t : {Theme::night, Theme::paper}) {
+        const auto p = Bubble::style(plain, 60, false, false, t);
+        EXPECT_EQ(p.fill, Theme::sky());
+        EXPECT_EQ(p.ink, Theme::onPastel());
+        EXPECT_EQ(p.border, 1);
+        EXPECT_EQ(Bubble::style(plain, 60, true, false, t).border, 2);
+        EXPECT_EQ(Bubble::style(plain, 60, false, true, t).border, 2);
+        const auto s = Bubble::style(system, 60, false, false, t);
+        EXPECT_EQ(s.fill, t.dark ? hex(0x3A4440) : hex(0xD9DDD9));
+        EXPECT_EQ(s.ink, t.dark ? t.ink() : Theme::onPastel());
+    }
+}
+
+TEST(Bubble, Texts) {
+    AppUsage a = app("Files", 1);
+    EXPECT_EQ(Bubble::usage(a), QString::fromUtf8("12% \u00B7 8.00 GB"));
+    EXPECT_EQ(Bubble::help(a), "Files: 12% CPU, 8.00 GB memory");
+}
+
+TEST(ImpactCircles, ShowsAtMostTwelve) {
+    std::vector<AppUsage> apps;
+    for (int i = 0; i < 15; ++i) apps.push_back(app("app" + std::to_string(i), 15.0 - i));
+    ImpactCircles view(apps);
+    view.resize(2000, 1400);
+    ASSERT_FALSE(view.placed().empty());
+    EXPECT_LE(view.placed().size(), 12u);
+    for (const auto& p : view.placed()) EXPECT_LT(p.index, 12);
+}
+
+TEST(ImpactCircles, HoverAndTapThroughThePointer) {
+    QWidget window;
+    auto* view = new ImpactCircles(twelve(), std::string("app1"), &window);
+    view->setGeometry(0, 0, 600, 360);
+    window.resize(600, 420);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_GE(view->placed().size(), 2u);
+    QSignalSpy taps(view, &ImpactCircles::tapped);
+
+    const auto& first = view->placed()[0];
+    const auto& second = view->placed()[1];
+    QTest::mouseMove(view, first.center.toPoint());
+    EXPECT_EQ(view->hoveredId(), first.app.id);
+    QTest::mouseMove(view, second.center.toPoint());
+    EXPECT_EQ(view->hoveredId(), second.app.id);
+    QTest::mouseMove(&window, QPoint(300, 400));  // out of the view
+    EXPECT_EQ(view->hoveredId(), std::nullopt);
+
+    QTest::mouseClick(view, Qt::LeftButton, {}, second.center.toPoint());
+    ASSERT_EQ(taps.count(), 1);
+    EXPECT_EQ(taps[0][0].value<AppUsage>().id, second.app.id);
+
+    // Pressed on one circle and released on another is no tap; nor is a click between the circles.
+    QTest::mousePress(view, Qt::LeftButton, {}, first.center.toPoint());
+    QTest::mouseRelease(view, Qt::LeftButton, {}, second.center.toPoint());
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(taps.count(), 1);
+}
+
+}  // namespace
+}  // namespace vt::ui
