@@ -17,6 +17,7 @@ using namespace vt;
 using namespace vt::ui;
 
 int writeControlsGallery(const QDir& out);  // GalleryControls.cpp
+int writeChartsGallery(const QDir& out);    // GalleryCharts.cpp
 
 namespace {
 
@@ -272,6 +273,7 @@ int main(int argc, char** argv) {
         }
     }
     status |= writeControlsGallery(out);
+    status |= writeChartsGallery(out);
     if (!Typeface::available()) std::fprintf(stderr, "kit-gallery: Geist not available, system fonts stand in\n");
     return status;
 }
