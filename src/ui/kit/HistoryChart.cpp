@@ -21,11 +21,6 @@ int64_t wholeSeconds(Date d) {
 // A value as drawn: one that is not a finite number counts as 0.
 double finite(double v) { return std::isfinite(v) ? v : 0; }
 
-QColor withOpacity(QColor c, double opacity) {
-    c.setAlphaF(float(c.alphaF() * opacity));
-    return c;
-}
-
 constexpr double minimumBar = 1.5;
 constexpr double outlineFrom = 3;
 

@@ -108,9 +108,7 @@ void Bubble::paint(QPainter& p, const AppUsage& app, QPointF centre, double radi
     drawText(p, QRectF(-width / 2, y, width, nameH), name, nameStyle, s.ink);
     y += nameH + s.spacing;
     if (s.showUsage) {
-        QColor faint = s.ink;
-        faint.setAlphaF(0.75f * faint.alphaF());
-        drawText(p, QRectF(-width / 2, y, width, usageH), usageText, usageStyle, faint);
+        drawText(p, QRectF(-width / 2, y, width, usageH), usageText, usageStyle, withOpacity(s.ink, 0.75));
     }
     p.restore();
 }

@@ -20,12 +20,6 @@ namespace {
 constexpr QSize placeholder(10, 10);
 
 int whole(double points) { return std::max(0, int(std::ceil(points))); }
-
-QColor onPastelAt(double opacity) {
-    QColor c = Theme::onPastel();
-    c.setAlphaF(float(opacity));
-    return c;
-}
 }  // namespace
 
 // Meter ---------------------------------------------------------------------------------------------------
@@ -65,10 +59,10 @@ QRectF Meter::fill(const QRectF& box, double fraction) {
 
 void Meter::paint(QPainter& p, const QRectF& box, double fraction, QColor color, bool onPastel, const Theme& t) {
     if (box.isEmpty()) return;
-    p.fillRect(box, onPastel ? onPastelAt(0.08) : t.well());
+    p.fillRect(box, onPastel ? withOpacity(Theme::onPastel(), 0.08) : t.well());
     const QRectF level = fill(box, fraction);
     if (level.width() > 0) p.fillRect(level, color);
-    strokeInside(p, box, onPastel ? onPastelAt(0.5) : t.line2());
+    strokeInside(p, box, onPastel ? withOpacity(Theme::onPastel(), 0.5) : t.line2());
 }
 
 void Meter::paintEvent(QPaintEvent*) {

@@ -8,6 +8,11 @@ QColor hex(uint32_t rgb, double opacity) {
     return c;
 }
 
+QColor withOpacity(QColor c, double opacity) {
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
 namespace {
 // Paper's hairlines are translucent ink so they darken whatever lies under them.
 constexpr uint32_t paperInk = 0x121614;

@@ -11,6 +11,8 @@ namespace vt::ui {
 
 // An sRGB colour from 0xRRGGBB; bits 24-31 are ignored.
 QColor hex(uint32_t rgb, double opacity = 1.0);
+// `c` with its opacity multiplied by `opacity`.
+QColor withOpacity(QColor c, double opacity);
 
 struct Theme {
     bool dark = true;
