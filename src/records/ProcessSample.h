@@ -21,6 +21,9 @@ struct ProcessSample {
     double gpu = 0;       // share 0–1 of GPU time
     uint32_t uid = 0;
     std::optional<Date> started;
+    // Start in clock ticks after boot, as the kernel keeps it: with the pid it names this one process
+    // (a pid is reused, the pair never is). 0 when unknown.
+    uint64_t startTicks = 0;
     bool operator==(const ProcessSample&) const = default;
 };
 

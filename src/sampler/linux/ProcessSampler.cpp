@@ -256,6 +256,7 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
         s.appPath = e.id->appPath;
         s.uid = e.id->uid;
         s.started = e.id->started;
+        s.startTicks = e.id->startTicks;
 
         n = readKept(e.fdStatm, pid, "statm", true);
         if (n >= 0) {

@@ -1,0 +1,106 @@
+#include "state/AppLists.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/PlatformWords.h"
+#include "fmt/Fmt.h"
+
+namespace vt::apps {
+namespace {
+
+constexpr size_t kShownRows = 6;
+constexpr size_t kMostTreeProcesses = 500;
+
+double sortKey(const AppUsage& a, AppSort sort) {
+    switch (sort) {
+        case AppSort::impact: return 0;
+        case AppSort::cpu: return a.cpu;
+        case AppSort::memory: return static_cast<double>(a.memory);
+        case AppSort::energy: return a.energy;
+        case AppSort::disk: return a.diskRead + a.diskWrite;
+        case AppSort::network: return a.netIn + a.netOut;
+    }
+    return 0;
+}
+
+template <class Detail>
+std::vector<ConfirmRow> rows(const std::vector<ProcessSample>& list, Detail detail) {
+    std::vector<ConfirmRow> out;
+    for (size_t i = 0; i < list.size() && i < kShownRows; ++i) out.push_back({list[i].name, detail(list[i])});
+    if (list.size() > kShownRows) out.push_back({"and " + std::to_string(list.size() - kShownRows) + " more", ""});
+    return out;
+}
+
+}  // namespace
+
+std::vector<AppUsage> sortedApps(const Snapshot& s, AppSort sort) {
+    std::vector<AppUsage> out = s.apps;
+    if (sort == AppSort::impact) return out;
+    std::stable_sort(out.begin(), out.end(),
+                     [sort](const AppUsage& a, const AppUsage& b) { return sortKey(a, sort) > sortKey(b, sort); });
+    return out;
+}
+
+std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app) {
+    std::unordered_set<int32_t> pids(app.pids.begin(), app.pids.end());
+    std::vector<ProcessSample> out;
+    for (const auto& p : s.processes)
+        if (pids.count(p.pid)) out.push_back(p);
+    auto weight = [](const ProcessSample& p) { return p.cpu + static_cast<double>(p.memory) / 1e9; };
+    std::stable_sort(out.begin(), out.end(),
+                     [&](const ProcessSample& a, const ProcessSample& b) { return weight(a) > weight(b); });
+    return out;
+}
+
+std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session) {
+    std::unordered_map<int32_t, std::vector<const ProcessSample*>> children;
+    std::vector<const ProcessSample*> list;
+    for (const auto& p : s.processes) {
+        children[p.ppid].push_back(&p);
+        if (p.pid == session.pid) list.push_back(&p);
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto it = children.find(list[i]->pid);
+        if (it != children.end()) list.insert(list.end(), it->second.begin(), it->second.end());
+        if (list.size() > kMostTreeProcesses) break;
+    }
+    std::vector<ProcessSample> out;
+    out.reserve(list.size());
+    for (const auto* p : list) out.push_back(*p);
+    return out;
+}
+
+std::vector<ConfirmRow> affected(const Snapshot& s, const QuitRequest& request) {
+    if (const AppUsage* app = request.app()) {
+        return rows(processes(s, *app), [](const ProcessSample& p) {
+            if (p.cpu >= 0.5) return Fmt::percent(p.cpu / 100) + " CPU \u00B7 " + Fmt::mem(p.memory);
+            return Fmt::mem(p.memory);
+        });
+    }
+    return rows(agentTree(s, *request.agent()), [](const ProcessSample& p) { return Fmt::mem(p.memory); });
+}
+
+Headline headline(const Snapshot& s, bool hasData) {
+    const std::string computer(platform::computer);
+    if (!hasData) return {"Reading your " + computer, "The first numbers arrive in a second or two."};
+    Headline h;
+    switch (s.mood()) {
+        case Snapshot::Mood::calm: h.title = "Your " + computer + " is calm"; break;
+        case Snapshot::Mood::busy: h.title = "Your " + computer + " is busy"; break;
+        case Snapshot::Mood::strained: h.title = "Your " + computer + " is under strain"; break;
+    }
+    auto busiest = std::find_if(s.apps.begin(), s.apps.end(), [](const AppUsage& a) { return a.id != "system"; });
+    if (busiest != s.apps.end() && busiest->impact > 1.0) {
+        h.detail = "Busiest: " + busiest->name;
+        if (busiest->isSystem) h.detail += " (part of " + std::string(platform::system) + ")";
+        h.detail += ", " + Fmt::percent(busiest->cpu / 100) + " CPU and " + Fmt::mem(busiest->memory) + ". ";
+    }
+    h.detail += "Memory pressure " + std::string(label(s.memory.pressure)) + ".";
+    return h;
+}
+
+std::string shortPath(const std::string& path, const std::string& home) { return shortFolder(path, home); }
+
+}  // namespace vt::apps

@@ -1,0 +1,49 @@
+#pragma once
+// What the pages, the tray panel and the control server show about apps, worked out from one sample when
+// asked (nothing is cached, so every answer follows the newest sample): the apps in the chosen order,
+// one app's processes, a coding-agent session's process tree, the rows of a quit confirmation and the
+// one-line summary of the machine.
+#include <string>
+#include <vector>
+
+#include "records/AgentSession.h"
+#include "records/AppUsage.h"
+#include "records/ProcessSample.h"
+#include "records/Snapshot.h"
+#include "state/AppSort.h"
+#include "state/QuitRequest.h"
+
+namespace vt {
+
+// One row of the quit confirmation.
+struct ConfirmRow {
+    std::string name;
+    std::string detail;
+    bool operator==(const ConfirmRow&) const = default;
+};
+
+// The summary of the machine: a title by its mood and a sentence or two.
+struct Headline {
+    std::string title;
+    std::string detail;
+    bool operator==(const Headline&) const = default;
+};
+
+namespace apps {
+
+// The sample's apps by `sort`, highest first; ties keep the sample's (impact) order.
+std::vector<AppUsage> sortedApps(const Snapshot& s, AppSort sort);
+// The sample's processes of `app`, busiest first by percent of a core plus gigabytes of memory.
+std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app);
+// The session's topmost process and its descendants, breadth first; it stops growing at the first
+// visit that takes it past 500 processes.
+std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session);
+// Up to six process rows, then "and N more" when there are more.
+std::vector<ConfirmRow> affected(const Snapshot& s, const QuitRequest& request);
+// `hasData` false: the words shown before the first sample.
+Headline headline(const Snapshot& s, bool hasData);
+// `path` with `home` shown as "~" when it is the home folder or lies inside it.
+std::string shortPath(const std::string& path, const std::string& home);
+
+}  // namespace apps
+}  // namespace vt

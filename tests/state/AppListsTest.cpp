@@ -1,0 +1,209 @@
+#include "state/AppLists.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "state/Quitting.h"
+#include "StateSamples.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+namespace {
+
+AppUsage appRow(std::string id, std::vector<int32_t> pids = {}) {
+    AppUsage a;
+    a.id = id;
+    a.name = id;
+    a.pids = std::move(pids);
+    return a;
+}
+
+using test::process;
+using test::session;
+
+std::vector<std::string> ids(const std::vector<AppUsage>& apps) {
+    std::vector<std::string> out;
+    for (const auto& a : apps) out.push_back(a.id);
+    return out;
+}
+
+TEST(AppLists, SortsStablyByTheChosenFigure) {
+    Snapshot s;
+    auto a = appRow("a"), b = appRow("b"), c = appRow("c"), d = appRow("d");
+    a.diskRead = 3e6, a.diskWrite = 1e6;  // 4 MB/s in all
+    b.diskWrite = 3.5e6;
+    c.diskRead = 1e6, d.diskWrite = 1e6;  // equal sums keep the sample's order
+    a.cpu = 1, b.cpu = 50, c.cpu = 50, d.cpu = 2;
+    a.netIn = 5, d.netOut = 9;
+    a.energy = 0.5, c.energy = 3;
+    a.memory = 10, b.memory = 30, c.memory = 20, d.memory = 40;
+    s.apps = {c, a, d, b};
+    EXPECT_EQ(ids(apps::sortedApps(s, AppSort::impact)), (std::vector<std::string>{"c", "a", "d", "b"}));
+    EXPECT_EQ(ids(apps::sortedApps(s, AppSort::disk)), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(ids(apps::sortedApps(s, AppSort::cpu)), (std::vector<std::string>{"c", "b", "d", "a"}));
+    EXPECT_EQ(ids(apps::sortedApps(s, AppSort::memory)), (std::vector<std::string>{"d", "b", "c", "a"}));
+    EXPECT_EQ(ids(apps::sortedApps(s, AppSort::energy)), (std::vector<std::string>{"c", "a", "d", "b"}));
+    EXPECT_EQ(ids(apps::sortedApps(s, AppSort::network)), (std::vector<std::string>{"d", "a", "c", "b"}));
+}
+
+TEST(AppLists, ProcessesOfAnAppBusiestFirst) {
+    Snapshot s;
+    auto light = process(1, 0, 0), heavy = process(2, 0, 0), other = process(3, 0, 0);
+    light.cpu = 11, light.memory = 500'000'000;  // 11.5
+    heavy.cpu = 10, heavy.memory = 2'000'000'000;  // 12
+    s.processes = {light, other, heavy};
+    auto list = apps::processes(s, appRow("x", {1, 2, 99}));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].pid, 2);
+    EXPECT_EQ(list[1].pid, 1);
+}
+
+// Rows of the confirmation: six processes, then how many more; memory alone below half a core.
+TEST(AppLists, ConfirmationRows) {
+    Snapshot s;
+    AppUsage app = appRow("x");
+    for (int32_t pid = 1; pid <= 9; ++pid) {
+        auto p = process(pid, 0, 0);
+        p.cpu = 10 - pid;  // 9 % … 1 %
+        p.memory = 1 << 30;
+        s.processes.push_back(p);
+        app.pids.push_back(pid);
+    }
+    s.processes[0].cpu = 0.4;  // pid 1 falls to the end of the order
+    s.processes[1].cpu = 0.5;
+    auto rows = apps::affected(s, QuitRequest(app));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], (ConfirmRow{"p3", "7% CPU \u00B7 1.00 GB"}));
+    EXPECT_EQ(rows[6], (ConfirmRow{"and 3 more", ""}));
+
+    app.pids = {1, 2};
+    rows = apps::affected(s, QuitRequest(app));
+    EXPECT_EQ(rows, (std::vector<ConfirmRow>{{"p2", "<1% CPU \u00B7 1.00 GB"}, {"p1", "1.00 GB"}}));
+
+    app.pids = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(apps::affected(s, QuitRequest(app)).size(), 6u);
+    app.pids = {};
+    EXPECT_TRUE(apps::affected(s, QuitRequest(app)).empty());
+
+    const AgentSession codex = session(4, "Codex");
+    rows = apps::affected(s, QuitRequest(codex));
+    EXPECT_EQ(rows, (std::vector<ConfirmRow>{{"p4", "1.00 GB"}}));
+}
+
+TEST(AppLists, AgentTreeBreadthFirstAndBounded) {
+    Snapshot s;
+    s.processes = {process(5, 1, 0), process(7, 6, 0), process(6, 5, 0), process(8, 5, 0), process(9, 99, 0)};
+    
+    std::vector<int32_t> pids;
+    for (const auto& p : apps::agentTree(s, session(5))) pids.push_back(p.pid);
+    EXPECT_EQ(pids, (std::vector<int32_t>{5, 6, 8, 7}));
+
+    // 300 children under the root, each with 2 of its own: the visit that passes 500 is the last.
+    Snapshot big;
+    big.processes.push_back(process(1, 0, 0));
+    for (int32_t i = 0; i < 300; ++i) big.processes.push_back(process(1000 + i, 1, 0));
+    for (int32_t i = 0; i < 300; ++i) {
+        big.processes.push_back(process(5000 + 2 * i, 1000 + i, 0));
+        big.processes.push_back(process(5001 + 2 * i, 1000 + i, 0));
+    }
+    EXPECT_EQ(apps::agentTree(big, session(1)).size(), 1u + 300u + 2u * 100u);  // 501
+    EXPECT_TRUE(apps::agentTree(big, session(77)).empty());
+}
+
+TEST(AppLists, Headline) {
+    Snapshot s;
+    EXPECT_EQ(apps::headline(s, false),
+              (Headline{"Reading your computer", "The first numbers arrive in a second or two."}));
+    EXPECT_EQ(apps::headline(s, true), (Headline{"Your computer is calm", "Memory pressure normal."}));
+
+    AppUsage system = appRow("system");
+    system.impact = 50;
+    AppUsage shell = appRow("/usr/share/applications/org.gnome.Shell.desktop");
+    shell.name = "GNOME Shell";
+    shell.isSystem = true;
+    shell.impact = 30;
+    shell.cpu = 45;
+    shell.memory = 512ull << 20;
+    s.apps = {system, shell};
+    s.memory.pressure = Pressure::warning;
+    EXPECT_EQ(apps::headline(s, true),
+              (Headline{"Your computer is busy",
+                        "Busiest: GNOME Shell (part of Linux), 45% CPU and 512 MB. Memory pressure elevated."}));
+    s.apps[1].impact = 1.0;
+    s.cpu.total = 0.95;
+    EXPECT_EQ(apps::headline(s, true), (Headline{"Your computer is under strain", "Memory pressure elevated."}));
+}
+
+TEST(AppLists, ShortPathOnlyOnAFolderBoundary) {
+    EXPECT_EQ(apps::shortPath("/home/bob/src/x", "/home/bob"), "~/src/x");
+    EXPECT_EQ(apps::shortPath("/home/bob", "/home/bob/"), "~");
+    EXPECT_EQ(apps::shortPath("/home/bobby/x", "/home/bob"), "/home/bobby/x");
+    EXPECT_EQ(apps::shortPath("/srv/x", "/home/bob"), "/srv/x");
+}
+
+TEST(Quitting, WhoMayBeOfferedAQuit) {
+    test::TempDir dir;
+    // A desktop entry installed outside the home folder and hidden from menus: the desktop shell's own.
+    const std::string shellEntry = dir.write("share/applications/shell.desktop",
+                                             "[Desktop Entry]\nType=Application\nName=Shell\nExec=shell\nNoDisplay=true\n");
+    const std::string appEntry = dir.write("share/applications/app.desktop",
+                                           "[Desktop Entry]\nType=Application\nName=App\nExec=app\n");
+    const uint32_t me = 1000, other = 1001;
+    const int32_t own = 4242;
+    Snapshot s;
+    s.processes = {process(10, 1, me), process(11, 1, other), process(12, 1, 0), process(own, 1, me)};
+    struct Case {
+        const char* what;
+        AppUsage app;
+        uint32_t uid;
+        bool may;
+    };
+    AppUsage system = appRow("proc:cron", {10});
+    system.isSystem = true;
+    AppUsage shell = appRow(shellEntry, {10});
+    shell.bundlePath = shellEntry;
+    AppUsage app = appRow(appEntry, {11, 10});
+    app.bundlePath = appEntry;
+    const Case cases[] = {
+        {"own process in the sample", appRow("proc:a", {10}), me, true},
+        {"an app with a desktop entry", app, me, true},
+        {"only another user's processes", appRow("proc:b", {11}), me, false},
+        {"part of the system", system, me, false},
+        {"the desktop shell's entry", shell, me, false},
+        {"no processes", appRow("proc:c"), me, false},
+        {"pids absent from the sample", appRow("proc:d", {77}), me, false},
+        {"this program", appRow("proc:vantory", {own}), me, false},
+        {"root's own process, run as root", appRow("proc:e", {12}), 0, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quitting::canQuit(s, c.app, c.uid, own), c.may) << c.what;
+}
+
+TEST(Quitting, PlansSignalOnlyTheProcessesThePersonWasShown) {
+    const uint32_t me = 1000;
+    const int32_t own = 4242;
+    Snapshot s;
+    s.processes = {process(10, 1, me, 100), process(11, 1, 1001, 101), process(own, 1, me, 102), process(13, 1, me, 0),
+                   process(14, 1, me, 555), process(15, 1, me, 105)};
+    AppUsage app = appRow("proc:x", {15, 10, 11, own, 13, 14});
+    app.name = "Tool";
+    QuitRequest request(app);
+    request.starts = {{10, 100}, {14, 104}};  // pid 14 started anew since the request was made
+
+    QuitPlan polite = quitting::plan(s, request, false, me, own);
+    EXPECT_EQ(polite.targets, (std::vector<ProcessSignal>{{10, 100, SIGTERM}, {15, 105, SIGTERM}}));
+    EXPECT_EQ(polite.toast, "Asked Tool to quit");
+    QuitPlan forced = quitting::plan(s, request, true, me, own);
+    EXPECT_EQ(forced.targets, (std::vector<ProcessSignal>{{10, 100, SIGKILL}, {15, 105, SIGKILL}}));
+    EXPECT_EQ(forced.toast, "Force quit Tool");
+
+    // A session's tree goes children first; the tree is taken from the newest sample.
+    Snapshot tree;
+    tree.processes = {process(20, 1, me, 200), process(21, 20, me, 201), process(22, 21, me, 202), process(23, 20, 1001, 203)};
+    QuitPlan end = quitting::plan(tree, QuitRequest(session(20, "Codex")), false, me, own);
+    EXPECT_EQ(end.targets, (std::vector<ProcessSignal>{{22, 202, SIGTERM}, {21, 201, SIGTERM}, {20, 200, SIGTERM}}));
+    EXPECT_EQ(end.toast, "Ended the Codex session");
+    EXPECT_EQ(quitting::captureStarts(tree, session(21)), (std::map<int32_t, uint64_t>{{21, 201}, {22, 202}}));
+}
+
+}  // namespace
+}  // namespace vt
