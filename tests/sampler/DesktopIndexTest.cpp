@@ -67,6 +67,7 @@ TEST(DesktopIndex, ExecPrograms) {
         {"/usr/bin/env -i foo", "foo"},
         {"LANG=C foo", "foo"},
         {"\"/opt/with \\\"quote\\\"/x\"", "/opt/with \"quote\"/x"},
+        {"\"/opt/100%% sure/x\" %f", "/opt/100% sure/x"},
         {"%U", ""},
         {"", ""},
     };

@@ -90,11 +90,15 @@ PrivateBus::PrivateBus() {
     ok_ = daemon_->pid() > 0 && waitFor(10, [&] { return socketExists(socket); });
 }
 
-std::unique_ptr<BackgroundProcess> PrivateBus::startMock(const std::string& templ) {
+std::unique_ptr<BackgroundProcess> PrivateBus::startMock(const std::string& templ, bool session,
+                                                         const std::string& parameters) {
+    std::vector<std::string> args{"-m", "dbusmock", session ? "--session" : "--system", "--template", templ};
+    if (!parameters.empty()) args.insert(args.end(), {"--parameters", parameters});
     // Debian's module lives with Debian's interpreter, which may not be the python3 on PATH.
     return std::make_unique<BackgroundProcess>(
-        "/usr/bin/python3", std::vector<std::string>{"-m", "dbusmock", "--system", "--template", templ},
-        std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + address_});
+        "/usr/bin/python3", args,
+        std::vector<std::string>{std::string(session ? "DBUS_SESSION_BUS_ADDRESS=" : "DBUS_SYSTEM_BUS_ADDRESS=") +
+                                 address_});
 }
 
 PrivateSoundServer::PrivateSoundServer() {

@@ -37,8 +37,10 @@ public:
     PrivateBus();
     bool ok() const { return ok_; }
     const std::string& address() const { return address_; }
-    // Starts python3-dbusmock with `template` on this bus as its system bus.
-    std::unique_ptr<BackgroundProcess> startMock(const std::string& templ);
+    // Starts python3-dbusmock with `template` on this bus as its system bus, or as its session bus with
+    // `session`. `parameters` is the template's JSON object of parameters ("" for none).
+    std::unique_ptr<BackgroundProcess> startMock(const std::string& templ, bool session = false,
+                                                 const std::string& parameters = "");
 
 private:
     TempDir dir_;

@@ -58,14 +58,18 @@ std::vector<std::string> localeKeys(std::string_view locale) {
     return out;
 }
 
-// The Exec line split into words as the desktop entry format quotes them.
+// The Exec line split into words as the desktop entry format quotes them ("%%" is one percent sign).
 std::vector<std::string> execWords(std::string_view exec) {
     std::vector<std::string> words;
     std::string cur;
     bool inWord = false, quoted = false;
     for (size_t i = 0; i < exec.size(); ++i) {
         char c = exec[i];
-        if (quoted) {
+        if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {  // a literal percent sign
+            cur.push_back('%');
+            inWord = true;
+            ++i;
+        } else if (quoted) {
             if (c == '"') quoted = false;
             else if (c == '\\' && i + 1 < exec.size()) cur.push_back(exec[++i]);
             else cur.push_back(c);
