@@ -1,0 +1,428 @@
+#include "state/Model.h"
+
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "agents/StatusLineBridge.h"
+#include "base/PlatformWords.h"
+#include "base/SupportFolder.h"
+#include "fmt/Fmt.h"
+#include "state/QtMainPoster.h"
+#include "state/Quitting.h"
+#include "state/QuitSignals.h"
+#include "state/Settings.h"
+
+namespace vt {
+namespace {
+
+constexpr double kHiddenInterval = 5;       // the sampler's shortest period while nothing is on screen
+constexpr double kAgentsGapOnPage = 4.5;    // agents reads while their page is in a visible window
+constexpr double kAgentsGapElsewhere = 120;
+constexpr double kTotalsGap = 60;
+
+// The hidden period is never shorter than five seconds; a period that is no number gives five.
+double hiddenInterval(double interval) { return std::isnan(interval) ? kHiddenInterval : std::max(interval, kHiddenInterval); }
+
+}  // namespace
+
+Model::Model(Services services, QObject* parent)
+    : QObject(parent),
+      sampler_(services.sampler),
+      agentsFeed_(services.agents),
+      history_(services.history),
+      alertEngine_(services.alertEngine),
+      settings_(services.settings),
+      autostart_(services.autostart),
+      notifier_(services.notifier),
+      clock_(services.clock ? *services.clock : Clock::system()),
+      post_(std::move(services.post)),
+      after_(std::move(services.after)),
+      snapshot_(std::make_shared<const Snapshot>()),
+      latest_(snapshot_) {
+    if (!post_) post_ = qtMainPoster();
+    openAtLogin_ = autostart_.enabled();
+
+    const Settings s = Settings::load(settings_);
+    appearance_ = s.appearance;
+    intervalSeconds_ = s.intervalSeconds;
+    retentionDays_ = s.retentionDays;
+    fahrenheit_ = s.fahrenheit;
+    bits_ = s.bits;
+    notifyAlerts_ = s.notifyAlerts;
+    showInDock_ = s.showInDock;
+    mcpEnabled_ = s.mcpEnabled;
+    alertKinds_ = s.alertKinds;
+    menuItems_ = s.menuItems;
+
+    Fmt::fahrenheit = fahrenheit_;
+    Fmt::bits = bits_;
+    history_.setRetentionDays(retentionDays_);
+    alertEngine_.enabled = alertKinds_;
+    alertEngine_.notify = notifyAlerts_;
+    if (notifier_) {
+        alertEngine_.setNotifier(notifier_);
+        notifier_->setOnActivated([self = QPointer<Model>(this)] {
+            if (self) self->openAlerts();
+        });
+    }
+
+    alerts_ = settings::decodeAlerts(settings_.value(settingsKey::alerts));
+    unreadAlerts_ = settings::decodeUnread(settings_.value(settingsKey::unreadAlerts));
+    alertEngine_.mutedToday = settings::decodeMuted(settings_.value(settingsKey::mutedToday), now());
+}
+
+Model::~Model() {
+    background_.reset();
+    if (notifier_) notifier_->setOnActivated(nullptr);
+}
+
+void Model::start() {
+    sampler_.setOnSnapshot([self = QPointer<Model>(this)](std::shared_ptr<const Snapshot> s) {
+        if (self && s) self->receive(std::move(s));
+    });
+    // A moved program leaves Claude Code calling its old path; mending that reads and writes files, so
+    // it happens off the main thread.
+    if (!background_) background_ = std::make_unique<SerialQueue>("vantory-state", 10);
+    background_->async([] { StatusLineBridge::repairPathIfNeeded(); });
+    sampler_.start(visible() ? intervalSeconds_ : hiddenInterval(intervalSeconds_));
+    refreshHistoryInfo();
+}
+
+// --- The per-sample flow ---
+
+void Model::receive(std::shared_ptr<const Snapshot> s) {
+    latest_ = std::move(s);
+    if (hooks.windowOnScreen) {
+        bool onScreen = hooks.windowOnScreen();
+        if (onScreen != windowVisible_) setWindowVisible(onScreen);
+    }
+    if (!hasData_) {
+        hasData_ = true;
+        emit hasDataChanged();
+    }
+    const double gap = page_.kind == Page::Kind::agents && windowVisible_ ? kAgentsGapOnPage : kAgentsGapElsewhere;
+    agentsFeed_.refresh(latest_->agents, gap, agentsDone());
+
+    for (Metric m : allMetrics) {
+        std::vector<double>& series = liveLatest_[m];
+        series.push_back(latest_->level(m));
+        if (series.size() > liveLength) series.erase(series.begin(), series.end() - liveLength);
+    }
+    if (visible()) publish();
+    if (hooks.onSample) hooks.onSample();
+
+    history_.record(*latest_);
+    std::vector<AlertEvent> fresh = alertEngine_.check(*latest_);
+    if (!fresh.empty()) takeAlerts(std::move(fresh));
+
+    if (!lastTotals_ || std::chrono::duration<double>(now() - *lastTotals_).count() > kTotalsGap) {
+        lastTotals_ = now();
+        askTotals();
+    }
+}
+
+void Model::takeAlerts(std::vector<AlertEvent> fresh) {
+    const auto count = static_cast<int64_t>(fresh.size());
+    // The engine's last alert is the newest: it goes first.
+    alerts_.insert(alerts_.begin(), fresh.rbegin(), fresh.rend());
+    if (alerts_.size() > mostAlerts) alerts_.resize(mostAlerts);
+    emit alertsChanged();
+    if (page_.kind != Page::Kind::alerts) setUnread(unreadAlerts_ + count);
+    saveAlerts();
+}
+
+void Model::setUnread(int64_t count) {
+    unreadAlerts_ = count;
+    emit unreadAlertsChanged();
+    store(settingsKey::unreadAlerts, settings::encodeInt(count));
+}
+
+void Model::saveAlerts() { store(settingsKey::alerts, encodeAlerts(alerts_)); }
+
+void Model::publish() {
+    snapshot_ = latest_;
+    emit snapshotChanged();
+    live_ = liveLatest_;
+    emit liveChanged();
+}
+
+void Model::updateInterval() {
+    sampler_.setBackground(!visible());
+    sampler_.setInterval(visible() ? intervalSeconds_ : hiddenInterval(intervalSeconds_));
+}
+
+void Model::setWindowVisible(bool on) {
+    windowVisible_ = on;
+    updateInterval();
+    if (on) publish();
+    if (std::getenv("VANTORY_DEBUG")) {
+        const std::string line = std::string("windowVisible ") + (on ? "true" : "false") + "\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    }
+}
+
+void Model::setPanelVisible(bool on) {
+    panelVisible_ = on;
+    updateInterval();
+    if (on) publish();
+}
+
+// --- Pages and small published fields ---
+
+void Model::setPage(const Page& page) {
+    page_ = page;
+    emit pageChanged();
+    runPageActions();
+}
+
+void Model::runPageActions() {
+    if (page_.kind == Page::Kind::agents) agentsFeed_.refresh(latest_->agents, 0, agentsDone());
+    if (page_.kind == Page::Kind::alerts) setUnread(0);
+    if (page_.isMetric()) refreshTotals();
+    if (page_.kind == Page::Kind::settings) refreshHistoryInfo();
+}
+
+void Model::setAppSort(AppSort sort) {
+    appSort_ = sort;
+    emit appSortChanged();
+}
+
+void Model::setExpandedApp(const std::optional<std::string>& id) {
+    expandedApp_ = id;
+    emit expandedAppChanged();
+}
+
+void Model::setQuitRequest(const std::optional<QuitRequest>& request) {
+    quitRequest_ = request;
+    if (quitRequest_ && quitRequest_->starts.empty())
+        quitRequest_->starts = quitting::captureStarts(*latest_, quitRequest_->target);
+    emit quitRequestChanged();
+}
+
+void Model::setShowWelcome(bool on) {
+    showWelcome_ = on;
+    emit showWelcomeChanged();
+}
+
+void Model::setShareOpen(bool on) {
+    shareOpen_ = on;
+    emit shareOpenChanged();
+}
+
+// --- Settings ---
+
+void Model::setAppearance(Appearance a) {
+    appearance_ = a;
+    emit appearanceChanged();
+    store(settingsKey::appearance, toString(a));
+    if (hooks.applyAppearance) hooks.applyAppearance();
+}
+
+void Model::setIntervalSeconds(double seconds) {
+    intervalSeconds_ = seconds;
+    emit intervalSecondsChanged();
+    store(settingsKey::interval, settings::encodeDouble(seconds));
+    updateInterval();
+}
+
+void Model::setRetentionDays(int64_t days) {
+    retentionDays_ = days;
+    emit retentionDaysChanged();
+    store(settingsKey::retention, settings::encodeInt(days));
+    history_.applyRetention(days);
+}
+
+void Model::setFahrenheit(bool on) {
+    fahrenheit_ = on;
+    emit fahrenheitChanged();
+    store(settingsKey::fahrenheit, settings::encodeBool(on));
+    Fmt::fahrenheit = on;
+}
+
+void Model::setBits(bool on) {
+    bits_ = on;
+    emit bitsChanged();
+    store(settingsKey::bits, settings::encodeBool(on));
+    Fmt::bits = on;
+}
+
+void Model::setMenuItems(const std::vector<MenuItemConfig>& items) {
+    menuItems_ = items;
+    emit menuItemsChanged();
+    store(settingsKey::menuItems, encodeMenuItems(items));
+    if (hooks.menuItemsChanged) hooks.menuItemsChanged();
+}
+
+void Model::setAlertKinds(const std::set<AlertEvent::Kind>& kinds) {
+    alertKinds_ = kinds;
+    emit alertKindsChanged();
+    store(settingsKey::alertKinds, settings::encodeAlertKinds(kinds));
+    alertEngine_.enabled = kinds;
+}
+
+void Model::setNotifyAlerts(bool on) {
+    notifyAlerts_ = on;
+    emit notifyAlertsChanged();
+    store(settingsKey::notify, settings::encodeBool(on));
+    alertEngine_.notify = on;
+    if (on && notifier_) notifier_->requestPermission();
+}
+
+void Model::setShowInDock(bool on) {
+    showInDock_ = on;
+    emit showInDockChanged();
+    store(settingsKey::dock, settings::encodeBool(on));
+    if (hooks.applyDock) hooks.applyDock();
+}
+
+void Model::setMcpEnabled(bool on) {
+    mcpEnabled_ = on;
+    emit mcpEnabledChanged();
+    store(settingsKey::mcp, settings::encodeBool(on));
+}
+
+void Model::setOpenAtLogin(bool on) {
+    if (!autostart_.setEnabled(on))
+        show(std::string(platform::system) + " didn't allow it. Try again from " +
+             std::string(platform::systemSettings) + " \u203A Login Items.");
+    openAtLogin_ = autostart_.enabled();
+    emit openAtLoginChanged();
+}
+
+// --- Refreshes and actions ---
+
+void Model::after(double seconds, std::function<void()> task) {
+    if (after_) {
+        after_(seconds, std::move(task));
+        return;
+    }
+    QTimer::singleShot(std::chrono::milliseconds(std::llround(seconds * 1000)), this, std::move(task));
+}
+
+AgentsFeed::Done Model::agentsDone() {
+    return [self = QPointer<Model>(this)](const AgentsSnapshot& snapshot) {
+        if (!self) return;
+        self->agents_ = snapshot;
+        emit self->agentsChanged();
+    };
+}
+
+void Model::refreshAgents(bool force) {
+    double gap = page_.kind == Page::Kind::agents && windowVisible_ ? kAgentsGapOnPage : kAgentsGapElsewhere;
+    agentsFeed_.refresh(latest_->agents, force ? 0 : gap, agentsDone());
+}
+
+void Model::refreshHistoryInfo() {
+    // The answer comes on the history's queue, possibly after this state is gone: only the poster and
+    // the weak pointer travel with it.
+    history_.size([post = post_, self = QPointer<Model>(this)](uint64_t bytes, std::optional<Date> oldest) {
+        post([self, bytes, oldest] {
+            if (!self) return;
+            self->historySize_ = bytes;
+            emit self->historySizeChanged();
+            self->historyStart_ = oldest;
+            emit self->historyStartChanged();
+        });
+    });
+}
+
+void Model::refreshTotals() {
+    lastTotals_ = now();
+    askTotals();
+}
+
+void Model::askTotals() {
+    history_.totals([post = post_, self = QPointer<Model>(this)](HistoryTotals totals) {
+        post([self, totals = std::move(totals)] {
+            if (!self) return;
+            self->totals_ = totals;
+            emit self->totalsChanged();
+        });
+    });
+}
+
+void Model::connectClaude() {
+    auto error = StatusLineBridge::connect();
+    show(error ? error->message : "Connected. Claude Code sends its usage after its next reply.");
+    refreshAgents(true);
+}
+
+void Model::disconnectClaude() {
+    auto error = StatusLineBridge::disconnect();
+    show(error ? error->message : "Disconnected. Claude Code's status line is back as it was.");
+    refreshAgents(true);
+}
+
+void Model::eraseHistory() {
+    history_.erase([post = post_, self = QPointer<Model>(this)] {
+        post([self] {
+            if (!self) return;
+            self->refreshHistoryInfo();
+            self->show("History erased");
+        });
+    });
+}
+
+void Model::show(const std::string& message) {
+    toast_ = message;
+    emit toastChanged();
+    after(toastSeconds, [self = QPointer<Model>(this), message] {
+        if (!self || self->toast_ != message) return;
+        self->toast_.reset();
+        emit self->toastChanged();
+    });
+}
+
+void Model::clearAlerts() {
+    alerts_.clear();
+    emit alertsChanged();
+    saveAlerts();
+}
+
+void Model::muteToday(const std::string& appID) {
+    alertEngine_.mutedToday.insert(appID);
+    store(settingsKey::mutedToday, settings::encodeMuted(alertEngine_.mutedToday, now()));
+    show("Muted until tomorrow");
+}
+
+void Model::openAlerts() {
+    setPage(Page::alerts());
+    if (hooks.openWindow) hooks.openWindow();
+}
+
+// --- App lists and quits ---
+
+std::vector<AppUsage> Model::sortedApps() const { return apps::sortedApps(*latest_, appSort_); }
+
+std::vector<ProcessSample> Model::processes(const AppUsage& app) const { return apps::processes(*latest_, app); }
+
+bool Model::canQuit(const AppUsage& app) const {
+    return quitting::canQuit(*latest_, app, ::getuid(), ::getpid());
+}
+
+void Model::confirmQuit(const AppUsage& app) { setQuitRequest(QuitRequest(app)); }
+
+std::vector<ConfirmRow> Model::affected(const QuitRequest& request) const { return apps::affected(*latest_, request); }
+
+std::vector<ProcessSample> Model::agentTree(const AgentSession& session) const {
+    return apps::agentTree(*latest_, session);
+}
+
+void Model::perform(QuitRequest request, bool force) {
+    setQuitRequest(std::nullopt);
+    const uint32_t uid = ::getuid();
+    const int32_t self = ::getpid();
+    QuitPlan plan = quitting::plan(*latest_, request, force, uid, self);
+    for (const auto& signal : plan.targets) sendSignal(signal, uid, self);
+    show(plan.toast);
+    setExpandedApp(std::nullopt);
+}
+
+Headline Model::headline() const { return apps::headline(*latest_, hasData_); }
+
+std::string Model::shortPath(const std::string& path) { return apps::shortPath(path, homeFolder()); }
+
+}  // namespace vt

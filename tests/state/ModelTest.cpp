@@ -1,0 +1,509 @@
+#include "state/Model.h"
+
+#include <cmath>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "ModelFixture.h"
+#include "StateSamples.h"
+#include "base/Files.h"
+#include "fmt/Fmt.h"
+#include "state/Settings.h"
+
+namespace vt {
+namespace {
+
+using test::FakeSampleFeed;
+using test::ModelFixture;
+
+// Counts a signal's emissions for the life of the object.
+struct Count {
+    template <class Signal>
+    Count(Model& m, Signal signal) {
+        QObject::connect(&m, signal, [this] { ++n; });
+    }
+    int n = 0;
+};
+
+TEST(Model, BeforeAndAtTheFirstSample) {
+    ModelFixture f;
+    Model& m = f.make();
+    EXPECT_FALSE(m.hasData());
+    EXPECT_TRUE(m.latest().processes.empty());
+    EXPECT_TRUE(m.live().empty());
+    EXPECT_TRUE(m.liveLatest().empty());
+    EXPECT_TRUE(m.agents().claude.empty());
+    EXPECT_EQ(m.headline().title, "Reading your computer");
+
+    m.start();
+    Count hasData(m, &Model::hasDataChanged), totals(m, &Model::totalsChanged);
+    f.sampler.deliver(f.sample());
+    EXPECT_TRUE(m.hasData());
+    for (Metric metric : allMetrics) EXPECT_EQ(m.liveLatest().at(metric).size(), 1u);
+    f.settle();
+    EXPECT_EQ(totals.n, 1);  // the first sample always asks for totals
+
+    f.clock.advance(60);
+    f.sampler.deliver(f.sample());
+    f.settle();
+    EXPECT_EQ(totals.n, 1);  // 60 seconds is not more than 60
+    f.clock.advance(0.5);
+    f.sampler.deliver(f.sample());
+    f.settle();
+    EXPECT_EQ(totals.n, 2);
+    EXPECT_EQ(hasData.n, 1);  // set once only
+}
+
+TEST(Model, LiveSeriesKeepTheLastNinetyLevels) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    for (int i = 0; i <= 90; ++i) {
+        auto s = f.sample();
+        s->cpu.total = i / 100.0;
+        f.sampler.deliver(s);
+    }
+    for (Metric metric : allMetrics) ASSERT_EQ(m.liveLatest().at(metric).size(), 90u) << toString(metric);
+    const auto& cpu = m.liveLatest().at(Metric::cpu);
+    EXPECT_DOUBLE_EQ(cpu.front(), 0.01);
+    EXPECT_DOUBLE_EQ(cpu.back(), 0.90);
+}
+
+TEST(Model, PublishesToTheViewsOnlyWhileSomethingIsVisible) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    int onSample = 0;
+    m.hooks.onSample = [&] { ++onSample; };
+    Count published(m, &Model::snapshotChanged), live(m, &Model::liveChanged);
+
+    auto first = f.sample();
+    first->cpu.total = 0.3;
+    f.sampler.deliver(first);
+    EXPECT_EQ(published.n, 0);
+    EXPECT_TRUE(m.live().empty());
+    EXPECT_EQ(m.latest().cpu.total, 0.3);
+    EXPECT_EQ(m.snapshot().cpu.total, 0);
+    EXPECT_EQ(onSample, 1);
+
+    m.setPanelVisible(true);  // opening the panel publishes at once
+    EXPECT_EQ(published.n, 1);
+    EXPECT_EQ(m.snapshot().cpu.total, 0.3);
+    EXPECT_EQ(m.live().at(Metric::cpu).size(), 1u);
+
+    f.sampler.deliver(f.sample());
+    EXPECT_EQ(published.n, 2);
+    EXPECT_EQ(live.n, 2);
+    m.setPanelVisible(false);
+    f.sampler.deliver(f.sample());
+    EXPECT_EQ(published.n, 2);
+    EXPECT_EQ(m.live().at(Metric::cpu).size(), 2u);
+    EXPECT_EQ(m.liveLatest().at(Metric::cpu).size(), 3u);
+    m.setWindowVisible(true);
+    EXPECT_EQ(published.n, 3);
+    EXPECT_EQ(onSample, 3);
+}
+
+// The sampler's period and mode for each interval setting and visibility.
+TEST(Model, IntervalAndBackgroundFollowVisibility) {
+    struct Case {
+        double interval;
+        bool window, panel;
+        double period;
+        bool background;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {2, false, false, 5, true},  {2, true, false, 2, false},  {2, false, true, 2, false},
+        {10, false, false, 10, true}, {10, true, true, 10, false}, {nan, false, false, 5, true},
+        {4.9, false, false, 5, true},
+    };
+    for (const auto& c : cases) {
+        ModelFixture f;
+        Model& m = f.make();
+        m.setWindowVisible(c.window);
+        m.setPanelVisible(c.panel);
+        f.sampler.calls.clear();
+        m.setIntervalSeconds(c.interval);
+        ASSERT_EQ(f.sampler.calls.size(), 2u);
+        EXPECT_EQ(f.sampler.calls[0].kind, FakeSampleFeed::Call::background);
+        EXPECT_EQ(f.sampler.calls[0].value, c.background ? 1 : 0) << c.interval;
+        EXPECT_EQ(f.sampler.calls[1].kind, FakeSampleFeed::Call::interval);
+        EXPECT_EQ(f.sampler.calls[1].value, c.period) << c.interval << " " << c.window << c.panel;
+        EXPECT_EQ(f.settings.values["interval"], settings::encodeDouble(c.interval));
+    }
+    // A stored interval of no use falls back to 2 seconds, so it can never reach the sampler.
+    ModelFixture f;
+    f.settings.setValue("interval", "-3");
+    Model& m = f.make();
+    m.setWindowVisible(true);
+    EXPECT_EQ(f.sampler.calls.back().value, 2);
+}
+
+TEST(Model, StartLeavesTheBackgroundFlagAloneUntilVisibilityIsFirstSet) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    ASSERT_EQ(f.sampler.calls.size(), 1u);
+    EXPECT_EQ(f.sampler.calls[0].kind, FakeSampleFeed::Call::start);
+    EXPECT_EQ(f.sampler.calls[0].value, 5);
+    m.setWindowVisible(false);
+    EXPECT_EQ(f.sampler.calls[1].kind, FakeSampleFeed::Call::background);
+    EXPECT_EQ(f.sampler.calls[1].value, 1);
+}
+
+TEST(Model, WindowOnScreenCorrectsOnlyADifferentAnswer) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    bool onScreen = false;
+    m.hooks.windowOnScreen = [&] { return onScreen; };
+    f.sampler.calls.clear();
+    f.sampler.deliver(f.sample());
+    EXPECT_TRUE(f.sampler.calls.empty());  // the same answer assigns nothing
+    onScreen = true;
+    f.sampler.deliver(f.sample());
+    EXPECT_TRUE(m.windowVisible());
+    EXPECT_EQ(f.sampler.calls.size(), 2u);
+    EXPECT_EQ(f.sampler.calls.back().value, 2);
+}
+
+// Reads what the model writes to standard error while `body` runs.
+std::string stderrOf(const std::function<void()>& body) {
+    test::TempDir dir;
+    std::string path = dir / "stderr";
+    int saved = dup(2);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    body();
+    dup2(saved, 2);
+    close(saved);
+    return readFile(path).value_or("");
+}
+
+TEST(Model, DebugLineForEveryWindowAssignment) {
+    ModelFixture f;
+    Model& m = f.make();
+    {
+        test::ScopedEnv debug("VANTORY_DEBUG", "");
+        EXPECT_EQ(stderrOf([&] {
+                      m.setWindowVisible(true);
+                      m.setWindowVisible(true);
+                      m.setWindowVisible(false);
+                  }),
+                  "windowVisible true\nwindowVisible true\nwindowVisible false\n");
+    }
+    EXPECT_EQ(stderrOf([&] { m.setWindowVisible(true); }), "");
+}
+
+TEST(Model, AgentsGapAndPageActions) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    auto s = f.sample();
+    s->agents.push_back(test::session(42, "Codex"));
+    f.sampler.deliver(s);  // overview, hidden
+    m.setPage(Page::agents());  // a forced read
+    f.sampler.deliver(s);       // agents page, but only the panel may show it
+    m.setPanelVisible(true);
+    f.sampler.deliver(s);
+    m.setWindowVisible(true);
+    f.sampler.deliver(s);  // agents page in a visible window
+    m.setPage(Page::agents());  // the same page again: another forced read
+    m.refreshAgents(false);
+    m.refreshAgents(true);
+    EXPECT_EQ(f.agents.gaps(), (std::vector<double>{120, 0, 120, 120, 4.5, 0, 4.5, 0}));
+    EXPECT_EQ(f.agents.requests[1].processes.size(), 1u);
+    EXPECT_EQ(f.agents.requests[1].processes[0].pid, 42);
+
+    Count agents(m, &Model::agentsChanged);
+    AgentsSnapshot answer;
+    answer.codexInstalled = true;
+    f.agents.requests.back().done(answer);
+    EXPECT_EQ(agents.n, 1);
+    EXPECT_TRUE(m.agents().codexInstalled);
+}
+
+TEST(Model, PageActionsForAlertsMetricsAndSettings) {
+    ModelFixture f;
+    f.settings.setValue("unreadAlerts", "4");
+    Model& m = f.make();
+    EXPECT_EQ(m.unreadAlerts(), 4);
+    m.start();
+    f.sampler.deliver(f.sample());  // asks for totals: the first sample always does
+    f.settle();
+    Count totals(m, &Model::totalsChanged), size(m, &Model::historySizeChanged), page(m, &Model::pageChanged);
+    m.setPage(Page::alerts());
+    EXPECT_EQ(m.unreadAlerts(), 0);
+    EXPECT_EQ(f.settings.values["unreadAlerts"], "0");
+    m.setPage(Page::metricPage(Metric::gpu));
+    m.setPage(Page::metricPage(Metric::gpu));
+    m.setPage(Page::settings());
+    f.settle();
+    EXPECT_EQ(totals.n, 2);
+    EXPECT_EQ(size.n, 1);
+    EXPECT_EQ(page.n, 4);
+    // A metric page restarts the sample flow's 60-second wait for totals.
+    f.sampler.deliver(f.sample());
+    f.settle();
+    EXPECT_EQ(totals.n, 2);
+}
+
+// Builds the three alerts that the engine raises together: critical pressure and heat held long enough,
+// and a nearly full startup disk, in that rule order.
+std::vector<std::shared_ptr<Snapshot>> threeAlertSamples(ModelFixture& f) {
+    auto hot = [&] {
+        auto s = f.sample();
+        s->memory.pressure = Pressure::critical;
+        s->sensors.cpu = 97;
+        return s;
+    };
+    auto first = hot();
+    f.clock.advance(120);
+    auto second = hot();
+    second->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
+    return {first, second};
+}
+
+TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
+    ModelFixture f;
+    std::vector<AlertEvent> old;
+    for (int i = 0; i < 199; ++i)
+        old.push_back(test::alert("old " + std::to_string(i), dateFromUnix(1'700'000'000 + i)));
+    f.settings.setValue("alerts", encodeAlerts(old));
+    f.settings.setValue("unreadAlerts", "5");
+    Model& m = f.make();
+    ASSERT_EQ(m.alerts().size(), 199u);
+    m.start();
+    auto samples = threeAlertSamples(f);
+    f.sampler.deliver(samples[0]);
+    EXPECT_EQ(m.alerts().size(), 199u);
+    f.sampler.deliver(samples[1]);
+
+    ASSERT_EQ(m.alerts().size(), 200u);
+    EXPECT_EQ(m.alerts()[0].kind, AlertEvent::Kind::space);
+    EXPECT_EQ(m.alerts()[1].kind, AlertEvent::Kind::heat);
+    EXPECT_EQ(m.alerts()[2].kind, AlertEvent::Kind::pressure);
+    EXPECT_EQ(m.alerts()[3].title, "old 0");
+    EXPECT_EQ(m.alerts().back().title, "old 196");  // the two oldest are gone
+    EXPECT_EQ(m.unreadAlerts(), 8);                 // all three count, also one the cap removed
+    EXPECT_EQ(f.settings.values["unreadAlerts"], "8");
+    EXPECT_EQ(decodeAlerts(f.settings.values["alerts"]), m.alerts());
+    // Posted as notifications in the engine's own order.
+    ASSERT_EQ(f.notifier.posted.size(), 3u);
+    EXPECT_EQ(f.notifier.posted[0].kind, AlertEvent::Kind::pressure);
+    EXPECT_EQ(f.notifier.posted[2].kind, AlertEvent::Kind::space);
+}
+
+TEST(Model, AlertsRaisedOnTheAlertsPageAreReadEvenWithTheWindowClosed) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    m.setPage(Page::alerts());
+    m.setWindowVisible(false);
+    for (const auto& s : threeAlertSamples(f)) f.sampler.deliver(s);
+    EXPECT_EQ(m.alerts().size(), 3u);
+    EXPECT_EQ(m.unreadAlerts(), 0);
+}
+
+TEST(Model, ToastTiming) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.show("first");
+    f.timers.advance(1);
+    m.show("second");
+    f.timers.advance(1.6);  // the first's timer: another message is up, so it stays
+    EXPECT_EQ(m.toast(), "second");
+    f.timers.advance(0.99);
+    EXPECT_EQ(m.toast(), "second");
+    f.timers.advance(0.01);  // 3.6 s after the first
+    EXPECT_EQ(m.toast(), std::nullopt);
+
+    m.show("same");
+    f.timers.advance(1);
+    m.show("same");
+    f.timers.advance(1.6);  // 2.6 s after the first showing
+    EXPECT_EQ(m.toast(), std::nullopt);
+    f.timers.advance(5);
+    EXPECT_EQ(m.toast(), std::nullopt);
+}
+
+TEST(Model, ToastTimerOutlivingTheModelDoesNothing) {
+    ModelFixture f;
+    f.make().show("bye");
+    f.model.reset();
+    f.timers.advance(3);  // must not touch the destroyed state
+}
+
+TEST(Model, CreationReadsEverySettingAndWritesNothing) {
+    ModelFixture f;
+    f.settings.setValue("appearance", "night");
+    f.settings.setValue("interval", "10");
+    f.settings.setValue("retention", "30");
+    f.settings.setValue("fahrenheit", "true");
+    f.settings.setValue("bits", "true");
+    f.settings.setValue("notify", "false");
+    f.settings.setValue("alertKinds", R"(["heat"])");
+    f.settings.setValue("mutedToday", settings::encodeMuted({"proc:x"}, f.clock.now() - std::chrono::hours(2)));
+    auto before = f.settings.values;
+    Model& m = f.make();
+    EXPECT_EQ(f.settings.values, before);
+    EXPECT_EQ(m.appearance(), Appearance::night);
+    EXPECT_EQ(m.intervalSeconds(), 10);
+    EXPECT_EQ(f.history.retentionDays(), 30);
+    EXPECT_TRUE(Fmt::fahrenheit);
+    EXPECT_TRUE(Fmt::bits);
+    EXPECT_FALSE(f.engine.notify);
+    EXPECT_EQ(f.engine.enabled, std::set<AlertEvent::Kind>{AlertEvent::Kind::heat});
+    EXPECT_EQ(f.engine.mutedToday, std::set<std::string>{"proc:x"});
+    EXPECT_EQ(f.notifier.permissionAsks, 0);
+    m.setFahrenheit(false);
+    m.setBits(false);
+    EXPECT_FALSE(Fmt::fahrenheit);
+    EXPECT_FALSE(Fmt::bits);
+}
+
+TEST(Model, EveryAssignmentStoresAndRunsItsEffect) {
+    ModelFixture f;
+    Model& m = f.make();
+    int appearance = 0, dock = 0, menu = 0;
+    m.hooks.applyAppearance = [&] { ++appearance; };
+    m.hooks.applyDock = [&] { ++dock; };
+    m.hooks.menuItemsChanged = [&] { ++menu; };
+    Count changed(m, &Model::appearanceChanged);
+    m.setAppearance(Appearance::system);
+    m.setAppearance(Appearance::system);
+    EXPECT_EQ(appearance, 2);
+    EXPECT_EQ(changed.n, 2);
+    EXPECT_EQ(f.settings.values["appearance"], "system");
+    m.setShowInDock(true);
+    EXPECT_EQ(dock, 1);
+    EXPECT_EQ(f.settings.values["dock"], "true");
+    m.setMenuItems({{Metric::heat, true, MenuMode::graph}});
+    EXPECT_EQ(menu, 1);
+    EXPECT_EQ(f.settings.values["menuItems"], R"([{"metric":"heat","mode":"graph","on":true}])");
+    m.setNotifyAlerts(true);
+    m.setNotifyAlerts(true);
+    m.setNotifyAlerts(false);
+    EXPECT_EQ(f.notifier.permissionAsks, 2);
+    EXPECT_FALSE(f.engine.notify);
+    m.setAlertKinds({});
+    EXPECT_EQ(f.settings.values["alertKinds"], "[]");
+    EXPECT_TRUE(f.engine.enabled.empty());
+    m.setRetentionDays(30);
+    EXPECT_EQ(f.settings.values["retention"], "30");
+    f.history.flushNow();
+    EXPECT_EQ(f.history.retentionDays(), 30);
+    m.setMcpEnabled(true);
+    EXPECT_EQ(f.settings.values["mcp"], "true");
+}
+
+TEST(Model, ClearAndMuteAlerts) {
+    ModelFixture f;
+    f.settings.setValue("alerts", encodeAlerts({test::alert("a")}));
+    f.settings.setValue("unreadAlerts", "1");
+    Model& m = f.make();
+    m.clearAlerts();
+    EXPECT_TRUE(m.alerts().empty());
+    EXPECT_EQ(f.settings.values["alerts"], "[]");
+    EXPECT_EQ(m.unreadAlerts(), 1);
+
+    m.muteToday("proc:a");
+    m.muteToday("/usr/share/applications/b.desktop");
+    EXPECT_EQ(m.toast(), "Muted until tomorrow");
+    EXPECT_EQ(f.engine.mutedToday.size(), 2u);
+    const auto stored = f.settings.values["mutedToday"];
+    EXPECT_EQ(settings::decodeMuted(stored, f.clock.now()), f.engine.mutedToday);
+    EXPECT_TRUE(settings::decodeMuted(stored, f.clock.now() + std::chrono::hours(24)).empty());
+}
+
+TEST(Model, EraseHistoryToastsAndRefreshesItsSize) {
+    ModelFixture f;
+    Model& m = f.make();
+    Count size(m, &Model::historySizeChanged), start(m, &Model::historyStartChanged);
+    m.eraseHistory();
+    f.settle();  // the erase answers and posts
+    EXPECT_EQ(m.toast(), "History erased");
+    f.settle();  // the size query it made answers
+    EXPECT_EQ(size.n, 1);
+    EXPECT_EQ(start.n, 1);
+    EXPECT_GT(m.historySize(), 0u);
+    EXPECT_EQ(m.historyStart(), std::nullopt);
+}
+
+TEST(Model, ClaudeConnectionToastsAndRereadsTheAgents) {
+    ModelFixture f;
+    test::ScopedEnv claude("CLAUDE_CONFIG_DIR", (f.dir / "claude").c_str());
+    Model& m = f.make();
+    f.dir.write("claude/settings.json", "[1, 2]");
+    m.connectClaude();
+    EXPECT_EQ(m.toast(), "Claude Code's settings file isn't valid JSON, so Vantory left it alone.");
+    f.dir.write("claude/settings.json", "{}");
+    m.connectClaude();
+    EXPECT_EQ(m.toast(), "Connected. Claude Code sends its usage after its next reply.");
+    m.disconnectClaude();
+    EXPECT_EQ(m.toast(), "Disconnected. Claude Code's status line is back as it was.");
+    EXPECT_EQ(f.agents.gaps(), (std::vector<double>{0, 0, 0}));
+}
+
+TEST(Model, OpenAtLoginFollowsTheAutostartEntry) {
+    ModelFixture f;
+    Model& m = f.make();
+    EXPECT_FALSE(m.openAtLogin());
+    m.setOpenAtLogin(true);
+    EXPECT_TRUE(m.openAtLogin());
+    EXPECT_TRUE(exists(f.autostart.path()));
+    EXPECT_EQ(m.toast(), std::nullopt);
+    m.setOpenAtLogin(false);
+    EXPECT_FALSE(m.openAtLogin());
+    EXPECT_FALSE(exists(f.autostart.path()));
+
+    // A file where the autostart folder should be: the entry cannot be written.
+    ASSERT_EQ(::rmdir((f.dir / "config/autostart").c_str()), 0);
+    f.dir.write("config/autostart", "");
+    m.setOpenAtLogin(true);
+    EXPECT_FALSE(m.openAtLogin());
+    EXPECT_EQ(m.toast(), "Linux didn't allow it. Try again from system settings \u203A Login Items.");
+}
+
+TEST(Model, ANotificationClickOpensTheAlertsPage) {
+    ModelFixture f;
+    f.settings.setValue("unreadAlerts", "3");
+    Model& m = f.make();
+    int opened = 0;
+    m.hooks.openWindow = [&] { ++opened; };
+    ASSERT_TRUE(f.notifier.activate);
+    f.notifier.activate();
+    EXPECT_EQ(m.page(), Page::alerts());
+    EXPECT_EQ(m.unreadAlerts(), 0);
+    EXPECT_EQ(opened, 1);
+    f.model.reset();
+    EXPECT_FALSE(f.notifier.activate);
+}
+
+TEST(Model, AQuitRequestRemembersTheStartsOfWhatItShows) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    auto s = f.sample();
+    // Another user's processes: whatever these pids are on this machine, they must not be signalled.
+    const uint32_t other = ::getuid() + 1;
+    s->processes = {test::process(10, 1, other, 111), test::process(11, 1, other, 222), test::process(12, 1, other, 333)};
+    f.sampler.deliver(s);
+    AppUsage app;
+    app.name = "Editor";
+    app.pids = {10, 12};
+    m.confirmQuit(app);
+    ASSERT_TRUE(m.quitRequest());
+    EXPECT_EQ(m.quitRequest()->starts, (std::map<int32_t, uint64_t>{{10, 111}, {12, 333}}));
+    m.setExpandedApp("x");
+    m.perform(*m.quitRequest(), false);
+    EXPECT_EQ(m.quitRequest(), std::nullopt);
+    EXPECT_EQ(m.expandedApp(), std::nullopt);
+    EXPECT_EQ(m.toast(), "Asked Editor to quit");
+}
+
+}  // namespace
+}  // namespace vt
