@@ -6,8 +6,8 @@
 #include "agents/StatusLineBridge.h"
 #include "base/Files.h"
 #include "base/SupportFolder.h"
+#include "control/HiddenLaunch.h"
 #include "sampler/linux/DesktopIndex.h"
-#include "state/LaunchMarker.h"
 
 namespace vt {
 
@@ -46,8 +46,8 @@ std::string AutostartEntry::escapeValue(std::string_view value) {
 }
 
 std::string AutostartEntry::entryText(const std::string& executable) {
-    std::string exec = std::string("env ") + launchMarker::variable + "=" + launchMarker::value + " " +
-                       quoteExecArgument(executable);
+    std::string exec = "env " + std::string(hiddenLaunch::variable) + "=" + std::string(hiddenLaunch::value) +
+                       " " + quoteExecArgument(executable);
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Vantory\n"

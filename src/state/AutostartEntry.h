@@ -1,8 +1,9 @@
 #pragma once
 // Open at login, the desktop way: an autostart entry at $XDG_CONFIG_HOME/autostart/vantory.desktop
-// (by default ~/.config/autostart) that runs this executable with the launch marker. On means the entry
-// is there, reads as a desktop entry, is not Hidden, and starts this very executable: an entry left by
-// a copy of the program installed elsewhere counts as off.
+// (by default ~/.config/autostart) that runs this executable with the hidden-launch mark
+// (control/HiddenLaunch.h), so a launch at login starts in the tray only. On means the entry is there,
+// reads as a desktop entry, is not Hidden, and starts this very executable: an entry left by a copy of
+// the program installed elsewhere counts as off.
 #include <string>
 #include <string_view>
 

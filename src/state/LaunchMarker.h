@@ -1,29 +1,25 @@
 #pragma once
-// How the application knows it was started by the desktop at login rather than by the person: the
-// autostart entry runs it as
-//     env VANTORY_STARTED_AT_LOGIN=1 "<executable>"
-// (an environment variable, because the program takes no arguments besides --mcp and --statusline, and
-// desktop-specific keys of the entry are not honoured by every session). This header is the one place
-// that names the marker: the autostart entry writes it, the shell reads it once at launch.
+// Reading the mark of a launch that must not open the window (control/HiddenLaunch.h names it, for the
+// autostart entry and the --mcp launcher alike): whether this process carries it, and taking it out of
+// the environment so nothing this process starts inherits it.
 #include <cstdlib>
-#include <cstring>
+#include <string>
+
+#include "control/HiddenLaunch.h"
 
 namespace vt::launchMarker {
 
-inline constexpr const char* variable = "VANTORY_STARTED_AT_LOGIN";
-inline constexpr const char* value = "1";
-
-// Whether this process was started with the marker.
+// Whether this process was started with the mark.
 inline bool present() {
-    const char* v = std::getenv(variable);
-    return v && std::strcmp(v, value) == 0;
+    const char* v = std::getenv(std::string(hiddenLaunch::variable).c_str());
+    return v && hiddenLaunch::value == v;
 }
 
-// Reads the marker and removes it from the environment, so nothing this process starts inherits it.
-// Call once at launch, before any other thread runs (the environment is not thread-safe).
+// Reads the mark and removes it from the environment. Call once at launch, before any other thread runs
+// (the environment is not thread-safe).
 inline bool take() {
     bool was = present();
-    ::unsetenv(variable);
+    ::unsetenv(std::string(hiddenLaunch::variable).c_str());
     return was;
 }
 

@@ -14,7 +14,7 @@
 namespace vt {
 namespace {
 
-const std::string kMarker = std::string(launchMarker::variable) + "=" + launchMarker::value;
+const std::string kMarker = std::string(hiddenLaunch::variable) + "=" + std::string(hiddenLaunch::value);
 
 TEST(AutostartEntry, TurningOnAndOffWritesAndRemovesTheEntry) {
     test::TempDir dir;
@@ -84,6 +84,16 @@ TEST(AutostartEntry, OnOnlyForOurOwnVisibleEntry) {
         if (c.text) dir.write("autostart/vantory.desktop", *c.text);
         EXPECT_EQ(AutostartEntry(dir.path(), exe).enabled(), c.on) << c.what;
     }
+}
+
+TEST(LaunchMarker, ReadOnceAndNotPassedOn) {
+    test::ScopedEnv mark(std::string(hiddenLaunch::variable).c_str(), "1");
+    EXPECT_TRUE(launchMarker::present());
+    EXPECT_TRUE(launchMarker::take());
+    EXPECT_EQ(std::getenv(std::string(hiddenLaunch::variable).c_str()), nullptr);
+    EXPECT_FALSE(launchMarker::take());
+    test::ScopedEnv other(std::string(hiddenLaunch::variable).c_str(), "0");
+    EXPECT_FALSE(launchMarker::present());
 }
 
 // The entry as a real launcher reads it: GLib's own desktop-entry code starts the program with the
