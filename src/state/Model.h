@@ -183,6 +183,11 @@ public:
     void setOpenAtLogin(bool on);
 
     // --- Not published ---
+    // The history store, with the clock and the main-thread poster its answers are timed and handed
+    // back by, for a view that asks the history itself (the share modal's figures of the day).
+    HistoryStore& history() const { return history_; }
+    const Clock& clock() const { return clock_; }
+    const MainPoster& poster() const { return post_; }
     // The newest sample, replaced on every sample (the tray and the control server read it).
     const Snapshot& latest() const { return *latest_; }
     std::shared_ptr<const Snapshot> latestShared() const { return latest_; }

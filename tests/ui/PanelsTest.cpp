@@ -80,6 +80,26 @@ TEST(Floating, BlockBehindMovedRightAndDown) {
     EXPECT_TRUE(near(at(renderWidget(&toast, 2, sentinel), 62, 20), Theme::night.edge()));
 }
 
+TEST(ModalCard, PanelGroundEdgeBorderAndTheMintBlock) {
+    for (const Theme& t : {Theme::night, Theme::paper}) {
+        SCOPED_TRACE(t.dark ? "night" : "paper");
+        auto* content = new QWidget;
+        content->setFixedHeight(40);
+        ModalCard card(content, 100);
+        setTheme(&card, t);
+        card.adjustSize();
+        EXPECT_EQ(card.size(), QSize(108, 48));
+        const QImage img = renderWidget(&card, 2, sentinel);
+        EXPECT_EQ(card.card(), QRect(0, 0, 100, 40));
+        EXPECT_TRUE(near(at(img, 50, 20), t.panel()));
+        EXPECT_TRUE(near(at(img, 0.25, 20), t.edge()));
+        EXPECT_TRUE(near(at(img, 99.75, 20), t.edge()));
+        EXPECT_TRUE(near(at(img, 104, 20), Theme::mint()));
+        EXPECT_TRUE(near(at(img, 50, 44), Theme::mint()));
+        EXPECT_TRUE(near(at(img, 104, 4), sentinel));
+    }
+}
+
 TEST(PastelTile, FillsTheOfferedRoomWithContentAtTheTop) {
     auto* first = test::fixedBlock(30, 10);
     auto* rule = new Hairline;

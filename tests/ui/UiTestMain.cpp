@@ -1,11 +1,13 @@
 // The main of the UI test executables: a QApplication on the offscreen platform, a fixed locale and time
 // zone (for Qt and for ICU), animations off, and (for the main executable) the embedded Geist faces registered.
+// Pages run over a real Model, which may touch files under the home folder: the run gets a throwaway one.
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include "support/TestSupport.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Motion.h"
 
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_FONT_DPI");
     qputenv("TZ", "UTC");
+    vt::test::TempDir home;
+    qputenv("HOME", home.path().c_str());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "CLAUDE_CONFIG_DIR", "CODEX_HOME", "VANTORY_DEBUG"})
+        qunsetenv(name);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

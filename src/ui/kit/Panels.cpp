@@ -81,6 +81,31 @@ void Floating::paintEvent(QPaintEvent*) {
     paint(p, content_->geometry(), color_, offset_);
 }
 
+// ---- ModalCard
+
+ModalCard::ModalCard(QWidget* content, int width, QWidget* parent) : QWidget(parent), content_(content) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, offset, offset);
+    box->setSpacing(0);
+    content_->setFixedWidth(width);
+    box->addWidget(content_);
+}
+
+QRect ModalCard::card() const { return content_->geometry(); }
+
+void ModalCard::paint(QPainter& p, const QRectF& card, const Theme& t) {
+    Floating::paint(p, card, Theme::mint(), offset);
+    fillRect(p, card, t.panel());
+    strokeInside(p, card, t.edge());
+}
+
+void ModalCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, card(), themeOf(this));
+}
+
 // ---- PastelTile
 
 PastelTile::PastelTile(QColor color, QWidget* content, QWidget* parent) : QWidget(parent), color_(color) {

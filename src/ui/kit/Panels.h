@@ -52,6 +52,25 @@ private:
     int offset_;
 };
 
+// The card every modal sits on: the content at a fixed width on the theme's panel colour, a 1-point
+// edge border inside its square edge, and floating's mint block behind it, 8 right and 8 down. The
+// widget is 8 larger than the card on the right and at the bottom, so the block is inside it.
+class ModalCard final : public QWidget {
+public:
+    ModalCard(QWidget* content, int width, QWidget* parent = nullptr);
+    QWidget* content() const { return content_; }
+    static constexpr int offset = 8;
+    // The card in widget coordinates: the content's rectangle.
+    QRect card() const;
+    static void paint(QPainter& p, const QRectF& card, const Theme& t);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QWidget* content_;
+};
+
 // PastelTile(color:content:): a pastel card that takes all the room it is offered, its content in a
 // column (spacing 0) at the top leading corner, padded 14 left and right and 12 top and bottom.
 class PastelTile final : public QWidget {
