@@ -55,6 +55,8 @@ public:
     void setText(const QString& text);
     void setFill(std::optional<QColor> fill);
     void setOutlined(bool outlined);
+    const QString& text() const { return text_; }
+    std::optional<QColor> fill() const { return fill_; }
 
     struct Look {
         QColor text;
