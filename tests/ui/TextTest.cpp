@@ -75,6 +75,21 @@ TEST(TextLayout, WrapsUpToTheLineLimit) {
     EXPECT_DOUBLE_EQ(two.lines[1].rect.top(), two.lines[0].rect.bottom());
 }
 
+// A wrapping text laid out at its own ideal width keeps the lines it was measured on, also when its
+// last glyph's ink overhangs its advance ("l" in Geist does by a point).
+TEST(TextLayout, AWrappingTextKeepsItsLinesAtItsIdealWidth) {
+    for (const QString text : {"Memory pressure turns critical", "An app keeps a CPU core busy\nfor 5 minutes", "l"}) {
+        SCOPED_TRACE(text.toStdString());
+        for (double size : {11.5, 12.5, 13.0}) {
+            TextStyle s = style(0);
+            s.font = Font::ui(size);
+            const QSize ideal = ceilSize(idealTextSize(text, s));
+            EXPECT_EQ(layoutText(text, s, ideal.width()).lines.size(), size_t(text.count('\n') + 1)) << size;
+            EXPECT_DOUBLE_EQ(textHeightForWidth(text, s, ideal.width()), idealTextSize(text, s).height());
+        }
+    }
+}
+
 TEST(TextLayout, LineFeedsAtTheLineLimit) {
     // Cut after the second paragraph: its line ends with the ellipsis and the third paragraph's words
     // are not run onto it.

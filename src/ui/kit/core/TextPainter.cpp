@@ -201,7 +201,20 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
 }
 
 QSizeF idealTextSize(const QString& text, const TextStyle& style) {
-    return layoutText(text, style, 0).size;
+    TextLayoutResult r = layoutText(text, style, 0);
+    if (style.lineLimit == 1) return r.size;
+    // QTextLayout keeps a word on a line only with room for the ink that overhangs the last glyph's
+    // advance (a negative right bearing, as on "l"): a wrapping text given its ideal width would
+    // otherwise break its last word onto a line of its own.
+    const QFontMetricsF fm(r.font);
+    double width = r.size.width();
+    for (const TextLine& line : r.lines) {
+        QString t = line.text;
+        while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
+        if (!t.isEmpty()) width = std::max(width, line.rect.width() - std::min(0.0, fm.rightBearing(t.back())));
+    }
+    r.size.setWidth(width);
+    return r.size;
 }
 
 double textHeightForWidth(const QString& text, const TextStyle& style, double width) {
