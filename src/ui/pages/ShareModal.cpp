@@ -102,8 +102,8 @@ ShareModal::ShareModal(Model& m, QWidget* parent) : QWidget(parent), model(m) {
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &ShareModal::save);
     }
-    connect(&model, &Model::snapshotChanged, this, &ShareModal::scheduleSync);
-    connect(&model, &Model::totalsChanged, this, &ShareModal::scheduleSync);
+    for (auto signal : {&Model::snapshotChanged, &Model::totalsChanged})
+        connect(&model, signal, this, [this] { later_.schedule(); });
 }
 
 void ShareModal::setStyle(CardStyle style) {
@@ -242,18 +242,6 @@ void ShareModal::dismiss() {
     const QPointer<ShareModal> self(this);
     model.setShareOpen(false);
     if (self) Q_EMIT dismissed();
-}
-
-void ShareModal::scheduleSync() {
-    if (syncPending_) return;
-    syncPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            syncPending_ = false;
-            sync();
-        },
-        Qt::QueuedConnection);
 }
 
 void ShareModal::sync() { preview_->setCard(card()); }

@@ -16,6 +16,7 @@
 
 #include "history/AppHistory.h"
 #include "history/HistoryPoint.h"
+#include "ui/kit/core/SyncLater.h"
 #include "ui/pages/CardStyle.h"
 #include "ui/pages/ShareCardView.h"
 
@@ -74,7 +75,6 @@ protected:
 
 private:
     void dismiss();
-    void scheduleSync();
     void sync();
 
     Model& model;
@@ -84,7 +84,7 @@ private:
     std::vector<AppHistory> topApps_;
     std::vector<std::optional<HistoryPoint>> cpuDay_;
     bool loaded_ = false;
-    bool syncPending_ = false;
+    SyncLater later_{this, [this] { sync(); }};
 
     Segmented* picker_;
     SharePreview* preview_;
