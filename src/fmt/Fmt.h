@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vt::Fmt {
 
@@ -51,5 +52,9 @@ std::string monthDay(Date d);  // "d MMM"       4 Mar
 
 // `v` with `decimals` digits after a dot, as the C locale's "%.Nf" would write it.
 std::string fixed(double v, int decimals);
+
+// Text in lower case by Unicode's rules, whatever the locale ("ÉDITEUR" → "éditeur", not only A–Z),
+// for matching names the way a person types them. Invalid UTF-8 becomes U+FFFD.
+std::string lowercased(std::string_view text);
 
 }  // namespace vt::Fmt

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "FakePort.h"
+#include "control/Control.h"
+#include "fmt/Fmt.h"
+
+namespace vt {
+namespace {
+
+using test::app;
+using test::FakePort;
+
+Json call(FakePort& port, std::string_view tool, Json args = Json::object()) {
+    std::string text = Control::handle(port, tool, args);
+    std::optional<Json> reply = json::parse(text);
+    EXPECT_TRUE(reply && reply->is_object()) << text;
+    return reply.value_or(Json::object());
+}
+
+std::vector<std::string> names(const Json& apps) {
+    std::vector<std::string> out;
+    for (const Json& a : apps) out.push_back(a.value("name", ""));
+    return out;
+}
+
+TEST(ControlValues, OneDecimalAsWritten) {
+    struct Case {
+        double in;
+        std::string out;
+    } cases[] = {
+        {0.1234 * 100, "12.3"},  {0.05 * 100, "5.0"},  {250, "250.0"}, {37.46, "37.5"},
+        {0.04, "0.0"},           {-0.04, "0.0"},       {-12.34, "-12.3"},
+        {std::nan(""), "0.0"},   {std::numeric_limits<double>::infinity(), "0.0"},
+        {-std::numeric_limits<double>::infinity(), "0.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Control::encode(Control::round1(c.in)), c.out) << c.in;
+}
+
+TEST(ControlValues, TimesAreUtcToTheSecond) {
+    EXPECT_EQ(Control::isoTime(dateFromUnix(0)), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(Control::isoTime(dateFromUnix(1700000000.9)), "2023-11-14T22:13:20Z");
+    EXPECT_EQ(Control::isoTime(dateFromUnix(-0.5)), "1969-12-31T23:59:59Z");
+    EXPECT_EQ(Control::isoTime(dateFromUnix(951782400)), "2000-02-29T00:00:00Z");
+}
+
+TEST(ControlStatus, BeforeTheFirstSample) {
+    FakePort port;
+    port.line = {"Reading your computer", "The first numbers arrive in a second or two."};
+    Json r = call(port, "status");
+    ASSERT_EQ(r["ok"], true);
+    const Json& s = r["result"];
+    EXPECT_EQ(s["summary"], "Reading your computer. The first numbers arrive in a second or two.");
+    EXPECT_EQ(s["battery"], "none");
+    EXPECT_EQ(s["fans_rpm"], Json::array());
+    EXPECT_EQ(s["busiest_apps"], Json::array());
+    EXPECT_TRUE(s["power_watts"].is_null());
+    EXPECT_EQ(s["temperatures_c"], (Json{{"cpu", nullptr}, {"gpu", nullptr}, {"ssd", nullptr}}));
+    EXPECT_EQ(s["cores"], 0);
+    EXPECT_EQ(s["load_average"].size(), 3u);
+}
+
+TEST(ControlStatus, FiguresOfASample) {
+    auto snap = std::make_shared<Snapshot>();
+    snap->cpu.total = 0.1234;
+    snap->cpu.cores = {0.1, 0.2, 0.3, 0.4};
+    snap->cpu.load = {1.26, 0.04, 2.0};
+    snap->memory.total = 16ull << 30;
+    snap->memory.app = 6ull << 30;
+    snap->memory.wired = 1ull << 30;
+    snap->memory.swapUsed = 0;
+    snap->memory.pressure = Pressure::warning;
+    snap->gpu.utilization = 0.05;
+    snap->disk.readRate = 3e6;
+    snap->disk.volumes = {{"home", "/home", 1000, 400, false}, {"root", "/", 500000000000ull, 123000000000ull, true}};
+    snap->network.inRate = 2500;
+    snap->network.interface = "Wi-Fi";
+    snap->battery.present = true;
+    snap->battery.percent = 87.26;
+    snap->battery.charging = true;
+    snap->battery.health = 91.04;
+    snap->sensors.cpu = 61.27;
+    snap->sensors.fans = {{1234.9, 0, 5000}, {std::nan(""), 0, 0}};
+    snap->power.system = 12.34;
+    for (int i = 0; i < 7; ++i) snap->apps.push_back(app("App " + std::to_string(i), 90 - i, 250));
+    FakePort port;
+    port.snapshot = snap;
+
+    Json s = call(port, "status")["result"];
+    EXPECT_EQ(Control::encode(s["cpu_percent"]), "12.3");
+    EXPECT_EQ(s["cores"], 4);
+    EXPECT_EQ(Control::encode(s["load_average"]), "[1.3,0.0,2.0]");
+    EXPECT_EQ(s["memory_used"], Fmt::mem(7ull << 30));
+    EXPECT_EQ(s["memory_total"], Fmt::mem(16ull << 30));
+    EXPECT_EQ(s["memory_pressure"], "elevated");
+    EXPECT_EQ(s["gpu_percent"], 5.0);
+    EXPECT_EQ(s["disk_read"], Fmt::rate(3e6));
+    EXPECT_EQ(s["startup_disk_free"], Fmt::bytes(123e9));  // the main volume, though listed second
+    EXPECT_EQ(s["network_down"], Fmt::rate(2500));
+    EXPECT_EQ(s["network_interface"], "Wi-Fi");
+    EXPECT_EQ(Control::encode(s["battery"]),
+              R"({"charging":true,"cycles":null,"health_percent":91.0,"minutes_left":null,"percent":87.3})");
+    EXPECT_EQ(Control::encode(s["temperatures_c"]), R"({"cpu":61.3,"gpu":null,"ssd":null})");
+    EXPECT_EQ(s["fans_rpm"], (Json{1234, 0}));
+    EXPECT_EQ(Control::encode(s["power_watts"]), "12.3");
+    EXPECT_EQ(names(s["busiest_apps"]), (std::vector<std::string>{"App 0", "App 1", "App 2", "App 3", "App 4"}));
+    EXPECT_EQ(Control::encode(s["busiest_apps"][0]["cpu_percent_of_one_core"]), "250.0");
+}
+
+TEST(ControlApps, AppObjectCarriesEveryField) {
+    auto snap = std::make_shared<Snapshot>();
+    AppUsage a = app("Files/Manager", 42.06, 3.14, 300ull << 20);
+    a.pids = {10, 11};
+    a.energy = 1.26;
+    a.diskRead = 2e6;
+    a.diskWrite = 1e3;
+    a.netIn = 100;
+    a.netOut = 50;
+    a.gpu = 0.123;
+    a.lean = Lean::disk;
+    a.isSystem = true;
+    snap->apps = {a};
+    FakePort port;
+    port.snapshot = snap;
+    Json r = call(port, "list_apps");
+    ASSERT_EQ(r["result"].size(), 1u);
+    Json expected{
+        {"name", "Files/Manager"},
+        {"impact", 42.1},
+        {"cpu_percent_of_one_core", 3.1},
+        {"memory", Fmt::mem(300ull << 20)},
+        {"memory_bytes", 300ull << 20},
+        {"energy_watts", 1.3},
+        {"disk_read_per_s", Fmt::rate(2e6)},
+        {"disk_write_per_s", Fmt::rate(1e3)},
+        {"network_per_s", Fmt::rate(150)},
+        {"gpu_percent", 12.3},
+        {"processes", 2},
+        {"uses_most", "disk"},
+        {"macos_system", true},
+    };
+    EXPECT_EQ(r["result"][0], expected);
+    // A name with a slash goes out as it is.
+    EXPECT_NE(Control::handle(port, "list_apps", Json::object()).find("\"Files/Manager\""), std::string::npos);
+}
+
+TEST(ControlApps, ListOrderAndLimit) {
+    auto snap = std::make_shared<Snapshot>();
+    snap->apps = {app("A", 90, 1), app("B", 80, 30), app("C", 70, 20), app("D", 60, 30)};
+    FakePort port;
+    port.snapshot = snap;
+    struct Case {
+        Json args;
+        std::vector<std::string> names;
+    } cases[] = {
+        {Json::object(), {"A", "B", "C", "D"}},
+        {{{"limit", 0}}, {"A"}},
+        {{{"limit", -3}}, {"A"}},
+        {{{"limit", 2}}, {"A", "B"}},
+        {{{"limit", 2.0}}, {"A", "B"}},
+        {{{"limit", 2.5}}, {"A", "B", "C", "D"}},
+        {{{"limit", "2"}}, {"A", "B", "C", "D"}},
+        {{{"limit", 18446744073709551615ull}}, {"A", "B", "C", "D"}},
+        {{{"sort", "CPU"}}, {"B", "D", "C", "A"}},  // equal CPU keeps impact order
+        {{{"sort", "cpu"}, {"limit", 1}}, {"B"}},
+        {{{"sort", "bogus"}}, {"A", "B", "C", "D"}},
+        {{{"sort", 3}}, {"A", "B", "C", "D"}},
+    };
+    for (const Case& c : cases) {
+        port.sort = "memory";
+        port.calls.clear();
+        Json r = call(port, "list_apps", c.args);
+        EXPECT_EQ(r["ok"], true);
+        EXPECT_EQ(names(r["result"]), c.names) << c.args.dump();
+        EXPECT_EQ(port.sort, "memory") << "the person's order comes back";
+        ASSERT_FALSE(port.calls.empty());
+        EXPECT_EQ(port.calls.back(), "sort memory");
+    }
+}
+
+TEST(ControlApps, ListStopsAtAHundred) {
+    auto snap = std::make_shared<Snapshot>();
+    for (int i = 0; i < 130; ++i) snap->apps.push_back(app("App " + std::to_string(i), 130 - i));
+    FakePort port;
+    port.snapshot = snap;
+    EXPECT_EQ(call(port, "list_apps", {{"limit", 1000}})["result"].size(), 100u);
+    EXPECT_EQ(call(port, "list_apps")["result"].size(), 15u);
+}
+
+TEST(ControlApps, FindingAnAppByName) {
+    auto snap = std::make_shared<Snapshot>();
+    snap->apps = {app("Code Helper", 50), app("Code", 40), app("Firefox", 30), app("Files", 20),
+                  app("Éditeur de texte", 10)};
+    FakePort port;
+    port.snapshot = snap;
+    struct Case {
+        Json args;
+        std::optional<std::string> found;
+    } cases[] = {
+        {{{"name", "code"}}, "Code"},  // exact beats an app higher up that contains it
+        {{{"name", "CODE"}}, "Code"},
+        {{{"name", "helper"}}, "Code Helper"},
+        {{{"name", "fi"}}, "Firefox"},  // the first by impact that contains it
+        {{{"name", "ÉDITEUR"}}, "Éditeur de texte"},
+        {{{"name", ""}}, std::nullopt},
+        {{{"name", 5}}, std::nullopt},
+        {Json::object(), std::nullopt},
+        {{{"name", "Thunderbird"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Json r = call(port, "get_app", c.args);
+        if (c.found) {
+            EXPECT_EQ(r["ok"], true) << c.args.dump();
+            EXPECT_EQ(r["result"]["name"], *c.found) << c.args.dump();
+        } else {
+            EXPECT_EQ(r, (Json{{"ok", false}, {"error", "No running app matches that name. Use list_apps."}}))
+                << c.args.dump();
+        }
+    }
+}
+
+TEST(ControlApps, ProcessListOfAnApp) {
+    auto snap = std::make_shared<Snapshot>();
+    AppUsage a = app("Builder", 70);
+    for (int pid = 100; pid < 145; ++pid) {
+        a.pids.push_back(pid);
+        ProcessSample p;
+        p.pid = pid;
+        p.name = "cc1plus";
+        p.cpu = 99.96;
+        p.memory = 2ull << 20;
+        p.energy = 0.04;
+        snap->processes.push_back(p);
+    }
+    snap->apps = {a};
+    FakePort port;
+    port.snapshot = snap;
+    Json r = call(port, "get_app", {{"name", "builder"}})["result"];
+    ASSERT_EQ(r["process_list"].size(), 40u);
+    EXPECT_EQ(r["processes"], 45);
+    EXPECT_EQ(r["process_list"][0],
+              (Json{{"pid", 100}, {"name", "cc1plus"}, {"cpu_percent", 100.0}, {"memory", Fmt::mem(2ull << 20)},
+                    {"energy_watts", 0.0}}));
+}
+
+TEST(ControlAlerts, NewestFirstWithinTheLimit) {
+    FakePort port;
+    for (int i = 0; i < 250; ++i) {
+        AlertEvent e;
+        e.date = dateFromUnix(1700000000 - i * 60);
+        e.kind = i == 0 ? AlertEvent::Kind::memoryGrowth : AlertEvent::Kind::cpu;
+        e.title = "Alert " + std::to_string(i);
+        e.detail = i == 0 ? "" : "detail";
+        port.kept.push_back(e);
+    }
+    struct Case {
+        Json args;
+        size_t count;
+    } cases[] = {
+        {Json::object(), 10}, {{{"limit", 0}}, 0},    {{{"limit", -5}}, 0},
+        {{{"limit", 500}}, 200}, {{{"limit", 3}}, 3}, {{{"limit", "3"}}, 10},
+    };
+    for (const Case& c : cases) EXPECT_EQ(call(port, "alerts", c.args)["result"].size(), c.count) << c.args.dump();
+    EXPECT_EQ(call(port, "alerts", {{"limit", 1}})["result"][0],
+              (Json{{"at", "2023-11-14T22:13:20Z"}, {"kind", "memoryGrowth"}, {"title", "Alert 0"}, {"detail", ""}}));
+}
+
+TEST(ControlQuit, AsksThePersonOrRefuses) {
+    auto snap = std::make_shared<Snapshot>();
+    AppUsage system = app("System services", 80);
+    system.isSystem = true;
+    system.pids = {1};
+    AppUsage firefox = app("Firefox", 30);
+    firefox.pids = {4242};
+    snap->apps = {system, firefox};
+    FakePort port;
+    port.snapshot = snap;
+
+    EXPECT_EQ(call(port, "quit_app", {{"name", "system services"}}),
+              (Json{{"ok", false},
+                    {"error", "System services can't be quit from Vantory (it belongs to Linux or another user)."}}));
+    EXPECT_TRUE(port.calls.empty());
+    EXPECT_EQ(call(port, "quit_app", Json::object())["error"], "No running app matches that name. Use list_apps.");
+    EXPECT_TRUE(port.calls.empty());
+
+    EXPECT_EQ(call(port, "quit_app", {{"name", "FIREFOX"}}),
+              (Json{{"ok", true},
+                    {"result", "Asked the person in Vantory's window whether to quit Firefox. Nothing has quit yet; "
+                               "it quits only if they confirm."}}));
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"page apps", "confirm Firefox", "window"}));
+}
+
+TEST(ControlTools, NamesAreExact) {
+    FakePort port;
+    for (std::string tool : {"Status", "history", "agents", "", "status "})
+        EXPECT_EQ(call(port, tool), (Json{{"ok", false}, {"error", "Unknown tool " + tool + "."}})) << tool;
+}
+
+}  // namespace
+}  // namespace vt
