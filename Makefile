@@ -20,7 +20,7 @@ run: build
 	@scripts/run $(BUILD)
 
 test: build
-	@scripts/test $(BUILD)
+	@JOBS=$(JOBS) scripts/test $(BUILD)
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target bench

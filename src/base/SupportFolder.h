@@ -19,6 +19,9 @@ std::vector<std::string> dataFolders();
 std::string supportFolderPath();
 // Creates the folder (and its parents) when missing and makes it 0700. Absent when that fails.
 std::optional<std::string> ensureSupportFolder();
+// The same for any folder that must be ours alone, which it then also has to belong to: what we put in
+// a folder another user owns (a socket, a key) is theirs to replace. Absent when it is not.
+std::optional<std::string> ensurePrivateFolder(const std::string& path);
 // mkdir -p with `mode` for the folders it creates.
 bool makeFolders(const std::string& path, unsigned mode = 0700);
 

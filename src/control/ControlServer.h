@@ -1,0 +1,80 @@
+#pragma once
+// The running application's control socket: control.sock in the support folder, where AI agents (through
+// `vantory --mcp`) ask for the machine's state. Each connection is served on a thread of its own, one
+// JSON reply line per JSON request line, in order. "history" and "agents" are answered on that thread;
+// every other request is handed to the main thread, where the application state lives, and waits there
+// at most a fixed time.
+//
+// Only processes of our own user may talk to it: the folder is 0700, the socket 0600, and a connection
+// from any other user is closed unanswered. What one peer can take is bounded: a line's length, the
+// number of connections, the time a reply may wait for a peer that does not read, and the time an idle
+// connection is kept.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "base/MainPoster.h"
+#include "control/ControlPort.h"
+
+namespace vt {
+
+class AgentsMonitor;
+class HistoryStore;
+class Sampler;
+
+// What one peer may take of the server. Tests shorten them.
+struct ControlLimits {
+    std::chrono::milliseconds mainThread{10'000};  // a request's wait for the main thread
+    std::chrono::milliseconds send{15'000};        // a reply's wait for a peer that does not read
+    std::chrono::milliseconds idle{120'000};       // a connection with no request for this long closes
+    size_t maxLine = size_t{1} << 20;              // a longer request line is a bad request
+    int maxConnections = 32;                       // more wait to be accepted until one closes
+};
+
+class ControlServer {
+public:
+    using Limits = ControlLimits;
+
+    // `port` answers the main-thread requests and `post` runs a task on the main thread; both must
+    // outlive the server. `folder` holds the socket; empty means the support folder, looked up at
+    // every start.
+    ControlServer(ControlPort& port, MainPoster post, std::string folder = {}, Limits limits = {});
+    // Stops, shuts every open connection down and waits for the server's threads. Main thread only.
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
+
+    // The services the connection threads ask for "history" and "agents"; until they are attached
+    // those two are unknown tools. Called once, before the first start; they must outlive the server.
+    void attach(Sampler& sampler, HistoryStore& history, AgentsMonitor& agents);
+
+    // Creates the socket and starts accepting, unless already listening. A failure (a folder that
+    // cannot be made ours, a path too long for a socket address, a file in the way that is no socket)
+    // leaves the server stopped, silently; a later start tries again.
+    void start();
+    // Stops accepting and removes the socket file; connections already accepted are still served.
+    void stop();
+    bool listening() const;
+    // The socket's path: where it listens, or would at the next start.
+    std::string socketPath() const;
+
+private:
+    struct Shared;  // what the server's threads and its queued main-thread tasks share with it
+
+    std::string folder_;
+    std::shared_ptr<Shared> shared_;
+    mutable std::mutex lifecycle_;  // serializes start and stop; guards the fields below
+    int fd_ = -1;  // the listening socket; -1 while stopped
+    std::string boundPath_;
+    std::optional<std::pair<dev_t, ino_t>> bound_;  // the socket file we made, to remove no other
+    std::thread acceptor_;
+};
+
+}  // namespace vt

@@ -1,0 +1,320 @@
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "FakePort.h"
+#include "MainThread.h"
+#include "Peer.h"
+#include "control/ControlServer.h"
+#include "control/SocketAddress.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Peer;
+
+const std::string kBad = R"({"error":"Bad request","ok":false})";
+
+std::optional<struct stat> status(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+class ControlServerTest : public ::testing::Test {
+protected:
+    ControlServerTest() {
+        auto snap = std::make_shared<Snapshot>();
+        snap->cpu.cores = {0.5, 0.5};
+        snap->apps = {test::app("Files/Manager", 40), test::app("Editor", 30)};
+        port.snapshot = snap;
+    }
+    void start(ControlLimits limits = {}) {
+        server = std::make_unique<ControlServer>(port, main.poster(), folder, limits);
+        server->start();
+        ASSERT_TRUE(server->listening());
+    }
+    std::string path() const { return controlSocketPath(folder); }
+
+    test::TempDir dir;
+    std::string folder = dir / "support";
+    test::FakePort port;
+    test::MainThread main;
+    std::unique_ptr<ControlServer> server;  // last: it goes before the main thread and the port
+};
+
+TEST_F(ControlServerTest, LinesAreFramedAndAnsweredInOrder) {
+    start();
+    Peer p(path());
+    ASSERT_TRUE(p.connected());
+
+    // Two requests in one write: two replies, in order.
+    ASSERT_TRUE(p.send("{\"tool\":\"status\"}\n{\"tool\":\"alerts\"}\n"));
+    EXPECT_EQ(json::parse(p.line().value_or("")).value_or(Json())["result"]["cores"], 2);
+    EXPECT_EQ(p.line(), R"({"ok":true,"result":[]})");
+
+    // Byte by byte: one answer, when the line feed arrives.
+    std::string request = "{\"tool\":\"alerts\"}\n";
+    for (size_t i = 0; i + 1 < request.size(); ++i) ASSERT_TRUE(p.send(request.substr(i, 1)));
+    EXPECT_FALSE(p.line(0.1));
+    ASSERT_TRUE(p.send("\n"));
+    EXPECT_EQ(p.line(), R"({"ok":true,"result":[]})");
+
+    // A carriage return before the line feed; a path's slash goes out unescaped.
+    ASSERT_TRUE(p.send("{\"tool\":\"get_app\",\"args\":{\"name\":\"files\"}}\r\n"));
+    std::string reply = p.line().value_or("");
+    EXPECT_NE(reply.find("\"name\":\"Files/Manager\""), std::string::npos) << reply;
+
+    // A whole line followed by the start of the next: the first is answered at once.
+    ASSERT_TRUE(p.send("{\"tool\":\"alerts\"}\n{\"tool\":\"sta"));
+    EXPECT_EQ(p.line(), R"({"ok":true,"result":[]})");
+    EXPECT_FALSE(p.line(0.1));
+    ASSERT_TRUE(p.send("tus\"}\n"));
+    EXPECT_EQ(json::parse(p.line().value_or("")).value_or(Json())["ok"], true);
+
+    // Bytes after the last line feed when the client closes get no reply.
+    ASSERT_TRUE(p.send("{\"tool\":\"alerts\"}"));
+    p.closeWrite();
+    EXPECT_FALSE(p.line(5));
+    EXPECT_TRUE(p.closedWithin(5));
+}
+
+TEST_F(ControlServerTest, MalformedLinesAreBadRequestsAndTheConnectionStays) {
+    start();
+    Peer p(path());
+    const std::string deep = "{\"tool\":\"status\",\"args\":{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}}";
+    for (std::string line : {"", "\r", "[]", "\"status\"", "42", "null", "not json", "{", "{}", "{\"args\":{}}",
+                             "{\"tool\":5}", "{\"tool\":null}", "{\"tool\":[\"status\"]}",
+                             "{\"tool\":\"status\"} trailing", "{\"tool\":\"status\"}{}", deep.c_str()}) {
+        ASSERT_TRUE(p.send(line + "\n"));
+        EXPECT_EQ(p.line(), kBad) << line;
+    }
+    EXPECT_EQ(p.ask({{"tool", "status"}})["ok"], true);
+}
+
+TEST_F(ControlServerTest, ArgumentsThatAreNoObjectCountAsNone) {
+    start();
+    Peer p(path());
+    const Json noMatch{{"ok", false}, {"error", "No running app matches that name. Use list_apps."}};
+    EXPECT_EQ(p.ask({{"tool", "get_app"}, {"args", Json::array({"Editor"})}}), noMatch);
+    EXPECT_EQ(p.ask({{"tool", "get_app"}, {"args", nullptr}}), noMatch);
+    EXPECT_EQ(p.ask({{"tool", "get_app"}, {"args", {{"name", "editor"}}}, {"id", 7}})["result"]["name"], "Editor");
+    EXPECT_EQ(p.ask({{"tool", "list_apps"}, {"args", "limit=1"}})["result"].size(), 2u);
+}
+
+TEST_F(ControlServerTest, UnknownToolsAreNamed) {
+    start();  // without services attached, the slow tools are unknown too
+    Peer p(path());
+    for (std::string tool : {"Status", "history", "agents", "quit"})
+        EXPECT_EQ(p.ask({{"tool", tool}}), (Json{{"ok", false}, {"error", "Unknown tool " + tool + "."}})) << tool;
+}
+
+TEST_F(ControlServerTest, BusyMainThreadGivesUpAfterTheLimit) {
+    ControlLimits limits;
+    limits.mainThread = 200ms;
+    start(limits);
+    Peer p(path());
+    {
+        auto busy = main.hold();
+        ASSERT_TRUE(p.send("{\"tool\":\"status\"}\n"));
+        EXPECT_EQ(p.line(5), kBad);  // while the main thread is still held
+    }
+    // The late answer is dropped; the next line gets its own.
+    EXPECT_EQ(p.ask({{"tool", "list_apps"}, {"args", {{"limit", 1}}}})["result"][0]["name"], "Files/Manager");
+    EXPECT_EQ(p.ask({{"tool", "alerts"}}), (Json{{"ok", true}, {"result", Json::array()}}));
+}
+
+TEST_F(ControlServerTest, OversizeLineGetsOneBadRequest) {
+    start();
+    Peer p(path());
+    std::string block(1 << 16, 'a');
+    for (int i = 0; i < 48; ++i) ASSERT_TRUE(p.send(block));  // 3 MiB of one line
+    ASSERT_TRUE(p.send("\n{\"tool\":\"alerts\"}\n"));
+    EXPECT_EQ(p.line(), kBad);
+    EXPECT_EQ(p.line(), R"({"ok":true,"result":[]})");
+    EXPECT_FALSE(p.line(0.1));
+}
+
+TEST_F(ControlServerTest, PeerThatDoesNotReadIsDroppedWhileOthersAreServed) {
+    ControlLimits limits;
+    limits.send = 300ms;
+    start(limits);
+    Peer stuck(path());
+    Peer other(path());
+    std::string flood;
+    for (int i = 0; i < 40000; ++i) flood += "{\"tool\":\"status\"}\n";
+    // Writes until the server, blocked on replies nobody reads, stops reading; its send ends only when
+    // the server drops the connection.
+    auto writer = std::async(std::launch::async, [&] { return stuck.send(flood); });
+    EXPECT_EQ(other.ask({{"tool", "status"}})["ok"], true);
+    bool dropped = writer.wait_for(20s) == std::future_status::ready;
+    if (!dropped) ::shutdown(stuck.fd(), SHUT_RDWR);  // free the writer, the test has failed
+    EXPECT_TRUE(dropped);
+    EXPECT_FALSE(writer.get()) << "the whole flood was taken";
+    EXPECT_TRUE(stuck.closedWithin(5));
+    EXPECT_EQ(other.ask({{"tool", "alerts"}})["ok"], true);
+}
+
+TEST_F(ControlServerTest, IdleConnectionIsClosed) {
+    ControlLimits limits;
+    limits.idle = 200ms;
+    start(limits);
+    Peer idle(path());
+    EXPECT_EQ(idle.ask({{"tool", "alerts"}})["ok"], true);
+    EXPECT_TRUE(idle.closedWithin(5));
+}
+
+TEST_F(ControlServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
+    ControlLimits limits;
+    limits.maxConnections = 2;
+    start(limits);
+    auto first = std::make_unique<Peer>(path());
+    Peer second(path());
+    EXPECT_EQ(first->ask({{"tool", "alerts"}})["ok"], true);
+    EXPECT_EQ(second.ask({{"tool", "alerts"}})["ok"], true);
+    Peer third(path());
+    ASSERT_TRUE(third.connected());
+    ASSERT_TRUE(third.send("{\"tool\":\"alerts\"}\n"));
+    EXPECT_FALSE(third.line(0.3));
+    first.reset();
+    EXPECT_EQ(third.line(), R"({"ok":true,"result":[]})");
+}
+
+TEST_F(ControlServerTest, StartTwiceStopWithoutStart) {
+    ControlServer idle(port, main.poster(), folder);
+    idle.stop();
+    EXPECT_FALSE(idle.listening());
+    EXPECT_FALSE(status(path()));
+
+    start();
+    auto first = status(path());
+    ASSERT_TRUE(first);
+    server->start();
+    auto second = status(path());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->st_ino, second->st_ino) << "the socket was made again";
+    EXPECT_EQ(Peer(path()).ask({{"tool", "alerts"}})["ok"], true);
+}
+
+TEST_F(ControlServerTest, PrivateFolderAndSocket) {
+    ASSERT_TRUE(makeFolders(folder, 0755));
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    start();
+    EXPECT_EQ(status(folder)->st_mode & 07777, 0700u);
+    auto sock = status(path());
+    ASSERT_TRUE(sock);
+    EXPECT_TRUE(S_ISSOCK(sock->st_mode));
+    EXPECT_EQ(sock->st_mode & 07777, 0600u);
+}
+
+TEST_F(ControlServerTest, StopEndsListeningButNotConnections) {
+    start();
+    Peer earlier(path());
+    EXPECT_EQ(earlier.ask({{"tool", "alerts"}})["ok"], true);
+    auto stopped = std::async(std::launch::async, [&] { server->stop(); });
+    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(server->listening());
+    EXPECT_FALSE(status(path())) << "the socket file stays behind";
+    EXPECT_FALSE(Peer(path()).connected());
+    EXPECT_EQ(earlier.ask({{"tool", "alerts"}})["ok"], true);
+
+    server->start();
+    EXPECT_TRUE(server->listening());
+    EXPECT_EQ(Peer(path()).ask({{"tool", "alerts"}})["ok"], true);
+
+    // Going away shuts the connections still open.
+    server.reset();
+    EXPECT_TRUE(earlier.closedWithin(5));
+}
+
+TEST_F(ControlServerTest, StaleSocketIsReplacedAndOtherFilesAreKept) {
+    ASSERT_TRUE(makeFolders(folder, 0700));
+    {
+        // A crashed run's socket: bound, then closed without removing the file.
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        auto address = unixAddress(path());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address->address), address->length), 0);
+        ::close(fd);
+    }
+    start();
+    EXPECT_EQ(Peer(path()).ask({{"tool", "alerts"}})["ok"], true);
+    server.reset();
+    EXPECT_FALSE(status(path()));
+
+    // A file that is no socket is not ours to remove: the server stays stopped.
+    dir.write("support/control.sock", "notes");
+    ControlServer blocked(port, main.poster(), folder);
+    blocked.start();
+    EXPECT_FALSE(blocked.listening());
+    std::ifstream in(path());
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "notes");
+}
+
+TEST_F(ControlServerTest, AnotherCopyTakesThePathOver) {
+    start();
+    test::FakePort otherPort;
+    otherPort.line = {"Other copy", "here."};
+    ControlServer other(otherPort, main.poster(), folder);
+    other.start();
+    ASSERT_TRUE(other.listening());
+    EXPECT_EQ(Peer(path()).ask({{"tool", "status"}})["result"]["summary"], "Other copy. here.");
+    // The first copy stopping leaves the newer copy's socket alone.
+    server->stop();
+    EXPECT_EQ(Peer(path()).ask({{"tool", "status"}})["result"]["summary"], "Other copy. here.");
+}
+
+TEST_F(ControlServerTest, PathTooLongForASocketIsRefused) {
+    std::string longFolder = dir / std::string(120, 'd');
+    ControlServer s(port, main.poster(), longFolder);
+    s.start();
+    EXPECT_FALSE(s.listening());
+    EXPECT_FALSE(status(controlSocketPath(longFolder)));
+    // Nor is the cut path bound instead.
+    EXPECT_FALSE(status(controlSocketPath(longFolder).substr(0, sizeof(sockaddr_un::sun_path) - 1)));
+}
+
+TEST_F(ControlServerTest, ConnectionFromAnotherUserIsClosedUnanswered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    start();
+    // Open the folders and the socket to everyone, so only the peer check stands in the way.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(path().c_str(), 0666), 0);
+    auto address = unixAddress(path());
+    const char request[] = "{\"tool\":\"status\"}\n";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: the parent's other threads may hold locks the child would need.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) ::_exit(11);
+        timeval wait{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) < 0 && errno != EPIPE && errno != ECONNRESET)
+            ::_exit(12);
+        char c;
+        ssize_t n = ::read(fd, &c, 1);
+        ::_exit(n == 0 || (n < 0 && errno == ECONNRESET) ? 0 : n > 0 ? 13 : 14);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: could not drop to nobody, 11: no connection, 13: got a reply, "
+                                          "14: no end within 5 s";
+    EXPECT_EQ(Peer(path()).ask({{"tool", "alerts"}})["ok"], true);
+}
+
+}  // namespace
+}  // namespace vt
