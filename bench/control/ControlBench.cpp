@@ -18,7 +18,7 @@
 
 #include "base/MainPoster.h"
 #include "control/ControlServer.h"
-#include "control/SocketAddress.h"
+#include "control/ControlSocket.h"
 
 using namespace vt;
 using Steady = std::chrono::steady_clock;
@@ -100,9 +100,9 @@ private:
 };
 
 int connectTo(const std::string& path) {
-    auto address = unixAddress(path);
+    auto address = ControlSocket::address(path);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (!address || fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) {
+    if (!address || fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         std::cerr << "cannot connect to " << path << "\n";
         std::exit(1);
     }

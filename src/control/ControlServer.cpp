@@ -16,7 +16,7 @@
 #include "base/SupportFolder.h"
 #include "control/Control.h"
 #include "control/LineFramer.h"
-#include "control/SocketAddress.h"
+#include "control/ControlSocket.h"
 
 namespace vt {
 namespace {
@@ -274,7 +274,7 @@ void ControlServer::attach(Sampler& sampler, HistoryStore& history, AgentsMonito
 std::string ControlServer::socketPath() const {
     std::lock_guard lock(lifecycle_);
     if (fd_ >= 0) return boundPath_;
-    return controlSocketPath(folder_.empty() ? supportFolderPath() : folder_);
+    return ControlSocket::path(folder_.empty() ? supportFolderPath() : folder_);
 }
 
 bool ControlServer::listening() const {
@@ -289,8 +289,8 @@ void ControlServer::start() {
     // bind and chmod.
     std::optional<std::string> folder = ensurePrivateFolder(folder_.empty() ? supportFolderPath() : folder_);
     if (!folder) return;
-    std::string path = controlSocketPath(*folder);
-    std::optional<UnixAddress> address = unixAddress(path);
+    std::string path = ControlSocket::path(*folder);
+    std::optional<sockaddr_un> address = ControlSocket::address(path);
     if (!address) return;
     // A socket left by a crashed run (or another running copy) gives way; any other file stays.
     struct stat st{};
@@ -300,7 +300,7 @@ void ControlServer::start() {
     }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0 ||
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::listen(fd, kBacklog) != 0) {
         ::close(fd);
         return;

@@ -5,11 +5,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "base/SupportFolder.h"
-
 namespace vt::ControlSocket {
 
-std::string path() { return supportFolderPath() + "/control.sock"; }
+std::string path(const std::string& folder) { return folder + "/control.sock"; }
 
 std::optional<sockaddr_un> address(const std::string& socketPath) {
     sockaddr_un addr{};

@@ -6,10 +6,12 @@
 #include <string>
 #include <sys/un.h>
 
+#include "base/SupportFolder.h"
+
 namespace vt::ControlSocket {
 
-// <support folder>/control.sock
-std::string path();
+// control.sock in `folder`: by default the support folder, looked up at each call.
+std::string path(const std::string& folder = supportFolderPath());
 // The socket address of `socketPath`. Absent when the path does not fit in sun_path with its closing
 // zero byte: a cut path would name another file, so both sides refuse it instead.
 std::optional<sockaddr_un> address(const std::string& socketPath);

@@ -14,7 +14,7 @@
 #include "MainThread.h"
 #include "Peer.h"
 #include "control/ControlServer.h"
-#include "control/SocketAddress.h"
+#include "control/ControlSocket.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -44,7 +44,7 @@ protected:
         server->start();
         ASSERT_TRUE(server->listening());
     }
-    std::string path() const { return controlSocketPath(folder); }
+    std::string path() const { return ControlSocket::path(folder); }
 
     test::TempDir dir;
     std::string folder = dir / "support";
@@ -242,8 +242,8 @@ TEST_F(ControlServerTest, StaleSocketIsReplacedAndOtherFilesAreKept) {
     {
         // A crashed run's socket: bound, then closed without removing the file.
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        auto address = unixAddress(path());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address->address), address->length), 0);
+        auto address = ControlSocket::address(path());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
         ::close(fd);
     }
     start();
@@ -279,9 +279,9 @@ TEST_F(ControlServerTest, PathTooLongForASocketIsRefused) {
     ControlServer s(port, main.poster(), longFolder);
     s.start();
     EXPECT_FALSE(s.listening());
-    EXPECT_FALSE(status(controlSocketPath(longFolder)));
+    EXPECT_FALSE(status(ControlSocket::path(longFolder)));
     // Nor is the cut path bound instead.
-    EXPECT_FALSE(status(controlSocketPath(longFolder).substr(0, sizeof(sockaddr_un::sun_path) - 1)));
+    EXPECT_FALSE(status(ControlSocket::path(longFolder).substr(0, sizeof(sockaddr_un::sun_path) - 1)));
 }
 
 TEST_F(ControlServerTest, ConnectionFromAnotherUserIsClosedUnanswered) {
@@ -291,7 +291,7 @@ TEST_F(ControlServerTest, ConnectionFromAnotherUserIsClosedUnanswered) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
     ASSERT_EQ(::chmod(path().c_str(), 0666), 0);
-    auto address = unixAddress(path());
+    auto address = ControlSocket::address(path());
     const char request[] = "{\"tool\":\"status\"}\n";
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -299,7 +299,7 @@ TEST_F(ControlServerTest, ConnectionFromAnotherUserIsClosedUnanswered) {
         // Only system calls from here: the parent's other threads may hold locks the child would need.
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) ::_exit(11);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) ::_exit(11);
         timeval wait{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         if (::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) < 0 && errno != EPIPE && errno != ECONNRESET)

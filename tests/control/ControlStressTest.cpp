@@ -10,7 +10,6 @@
 #include "Peer.h"
 #include "SlowServices.h"
 #include "control/ControlServer.h"
-#include "control/SocketAddress.h"
 
 namespace vt {
 namespace {

@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "base/Json.h"
-#include "control/SocketAddress.h"
+#include "control/ControlSocket.h"
 
 namespace vt::test {
 
@@ -55,11 +55,11 @@ inline int millisecondsLeft(peer::Steady::time_point deadline) {
 }  // namespace peer
 
 inline Peer::Peer(const std::string& socketPath) {
-    std::optional<UnixAddress> address = unixAddress(socketPath);
+    std::optional<sockaddr_un> address = ControlSocket::address(socketPath);
     if (!address) return;
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address->address), address->length) != 0) {
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         ::close(fd_);
         fd_ = -1;
     }
