@@ -44,20 +44,6 @@ void setTimeout(int fd, int option, std::chrono::milliseconds limit) {
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-// The whole reply or nothing more: a short write is continued; a peer that has gone or has not read
-// within the send limit ends the connection (and never raises SIGPIPE).
-bool sendAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // The file at `path` when it is a socket: its device and inode.
 std::optional<std::pair<dev_t, ino_t>> socketAt(const std::string& path) {
     struct stat st{};
@@ -171,7 +157,7 @@ void ControlServer::Shared::serve(uint64_t id, int fd) {
             std::string reply = frame->tooLong ? Control::encode(Control::failure(Control::kBadRequest))
                                                : answer(frame->line);
             reply.push_back('\n');
-            open = sendAll(fd, reply);
+            open = ControlSocket::sendAll(fd, reply);  // a peer that has gone or stopped reading ends it
         }
     }
     {

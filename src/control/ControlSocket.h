@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/un.h>
 
 #include "base/SupportFolder.h"
@@ -18,5 +19,8 @@ std::optional<sockaddr_un> address(const std::string& socketPath);
 // A connected descriptor (close-on-exec) with `timeout` as its send and receive time-out, or -1. A socket
 // whose listener runs as another user is refused like one that does not answer.
 int connect(std::chrono::milliseconds timeout, const std::string& socketPath = path());
+// Writes all of `bytes`, continuing short writes; false when the peer has gone or the send time-out
+// passed first. Never raises SIGPIPE.
+bool sendAll(int fd, std::string_view bytes);
 
 }  // namespace vt::ControlSocket

@@ -23,18 +23,6 @@ struct Connection {
     }
 };
 
-bool sendAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // Up to the reply's line feed, the server closing, or a failed read (the receive time-out included).
 std::string readReply(int fd) {
     std::string reply;
@@ -82,7 +70,7 @@ CallResult call(const std::string& name, const Json& arguments, const CallOption
     Connection connection{reach(options)};
     if (connection.fd < 0) return {false, std::string(kNotRunning)};
     std::string request = json::dump(Json{{"tool", name}, {"args", arguments}}) + "\n";
-    if (!sendAll(connection.fd, request)) return {false, std::string(kNoAnswer)};
+    if (!ControlSocket::sendAll(connection.fd, request)) return {false, std::string(kNoAnswer)};
     return fromReply(readReply(connection.fd));
 }
 
