@@ -1,0 +1,74 @@
+#pragma once
+// The program's presence in the desktop's tray: one item per metric the person switched on, each showing
+// the metric as a number, a small bar graph or both, redrawn only when what it shows changed.
+//
+// The static half turns one sample into what an item shows: `reading` reduces the sample to a short label,
+// one or two value texts and a strained flag; `draw` paints that reading and the recent fill levels into
+// an icon 18 points high for a dark or a light panel, painted afresh at whatever size and scale the tray
+// asks for; `dumpItems` lays every metric in every mode on both grounds into one picture for review.
+#include <QIcon>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <array>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "records/Metric.h"
+#include "records/Snapshot.h"
+#include "state/MenuMode.h"
+
+class QPainter;
+
+namespace vt::ui {
+
+class StatusBar {
+public:
+    struct Reading {
+        std::string label;               // drawn above a one-line value: "CPU", "MEM", … "CHG", "HEAT"
+        std::vector<std::string> lines;  // one or two value texts; two are drawn without the label
+        bool strained = false;           // the value is drawn in the alert colour
+        bool operator==(const Reading&) const = default;
+    };
+
+    // Pure; never fails: missing figures are already absent or zero in the sample.
+    static Reading reading(Metric metric, const Snapshot& sample);
+
+    // The item's icon: what `paint` draws, at the natural size `itemSize` and at any other size the tray
+    // host asks for (scaled to fit, painted at that scale rather than resampled).
+    static QIcon draw(Metric metric, MenuMode mode, const Reading& reading, std::span<const double> graph,
+                      bool dark);
+    // Paints the item with its top-left corner at the painter's origin, in points.
+    static void paint(QPainter& p, Metric metric, MenuMode mode, const Reading& reading,
+                      std::span<const double> graph, bool dark);
+    // Width by mode: 29 for the graph, the value width + 2 for the number, + 33 for both. The value width
+    // comes from fixed sample texts, so an item keeps its width from sample to sample.
+    static QSizeF itemSize(Metric metric, MenuMode mode, const Reading& reading);
+    // The 14 graph bars (oldest at the left), in item coordinates: zeros in front of fewer levels, the
+    // last 14 of more; every bar at least 1 point high and at most 12.
+    static std::array<QRectF, 14> graphBars(std::span<const double> levels);
+
+    // What the tray's tooltip says: "Network: ↑ 1.2M ↓ 300K".
+    static QString tooltip(Metric metric, const Reading& reading);
+    // Everything an item's picture depends on, with the graph levels in steps of 1/40, so that a sample
+    // that would draw the same picture is recognised without drawing it. `series` is the metric's whole
+    // live list; only its last 14 levels count.
+    static std::string redrawKey(MenuMode mode, bool dark, const Reading& reading, std::span<const double> series);
+
+    // The icon of the single item shown while no metric is switched on: a small bar chart in a box, 18 × 18,
+    // in the panel's ink.
+    static QIcon mark(bool dark);
+    static void paintMark(QPainter& p, bool dark);
+
+    // Every metric (rows) in every mode on a dark and then a light ground (columns), 720 × 196 points
+    // drawn at twice that into a 1440 × 392 PNG at `path`. `live` gives each metric's levels, oldest
+    // first. A failure to encode or write leaves no file and says nothing.
+    static void dumpItems(const QString& path, const Snapshot& sample,
+                          const std::map<Metric, std::vector<double>>& live);
+    // The grid as an image, for `dumpItems` and its test.
+    static QImage itemGrid(const Snapshot& sample, const std::map<Metric, std::vector<double>>& live);
+};
+
+}  // namespace vt::ui

@@ -1,0 +1,80 @@
+// What a tray item says about one sample, and the texts and keys derived from it.
+#include <algorithm>
+#include <cmath>
+
+#include "fmt/Fmt.h"
+#include "ui/tray/StatusBar.h"
+
+namespace vt::ui {
+
+namespace {
+constexpr double diskLowBytes = 10'000'000'000;  // the startup disk is short of room below this
+constexpr double hotCelsius = 95;                // the threshold stays in °C whatever unit is shown
+
+// "%.0f%%": a whole percent that never turns into "<1%".
+std::string wholePercent(double v) { return Fmt::fixed(v, 0) + "%"; }
+
+// A graph level in steps of 1/40, as an integer; levels outside any sensible range clamp, so the
+// conversion is always defined.
+long long step(double level) {
+    if (!std::isfinite(level)) return 0;
+    return static_cast<long long>(std::trunc(std::clamp(level * 40, -1e15, 1e15)));
+}
+}  // namespace
+
+StatusBar::Reading StatusBar::reading(Metric metric, const Snapshot& s) {
+    switch (metric) {
+        case Metric::cpu:
+            return {"CPU", {Fmt::percent(s.cpu.total)}, s.cpu.total > 0.9};
+        case Metric::memory:
+            return {"MEM", {wholePercent(s.memory.fraction() * 100)}, s.memory.pressure == Pressure::critical};
+        case Metric::gpu:
+            return {"GPU", {Fmt::percent(s.gpu.utilization)}, s.gpu.utilization > 0.95};
+        case Metric::disk:
+            return {"DISK",
+                    {"R " + Fmt::shortRate(s.disk.readRate), "W " + Fmt::shortRate(s.disk.writeRate)},
+                    s.disk.mainTotal() != 0 && static_cast<double>(s.disk.mainFree()) < diskLowBytes};
+        case Metric::network:
+            return {"NET",
+                    {"\u2191 " + Fmt::shortRate(s.network.outRate), "\u2193 " + Fmt::shortRate(s.network.inRate)},
+                    false};
+        case Metric::battery: {
+            const BatteryStat& b = s.battery;
+            return {b.charging ? "CHG" : "BAT", {wholePercent(b.percent)},
+                    !b.charging && b.percent < 10 && !b.pluggedIn};
+        }
+        case Metric::heat: {
+            const std::optional<double> hottest = s.sensors.hottest();
+            return {"HEAT", {hottest ? Fmt::temperature(*hottest) : "\u2013"}, hottest && *hottest >= hotCelsius};
+        }
+    }
+    return {};
+}
+
+QString StatusBar::tooltip(Metric metric, const Reading& reading) {
+    std::string text(title(metric));
+    text += ": ";
+    for (size_t i = 0; i < reading.lines.size(); ++i) {
+        if (i) text += ' ';
+        text += reading.lines[i];
+    }
+    return QString::fromStdString(text);
+}
+
+std::string StatusBar::redrawKey(MenuMode mode, bool dark, const Reading& reading, std::span<const double> series) {
+    std::string key(toString(mode));
+    key += dark ? "|true|" : "|false|";
+    key += reading.label;
+    // Each line with its length in front keeps the boundaries between lines visible.
+    key += "|[";
+    for (const std::string& line : reading.lines) key += std::to_string(line.size()) + ":" + line + ";";
+    key += reading.strained ? "]|true|[" : "]|false|[";
+    if (mode != MenuMode::value) {
+        const std::span<const double> shown = series.size() >= 15 ? series.last(14) : series;
+        for (double level : shown) key += std::to_string(step(level)) + ",";
+    }
+    key += "]";
+    return key;
+}
+
+}  // namespace vt::ui

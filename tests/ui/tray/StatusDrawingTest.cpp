@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "UiProbe.h"
+#include "fmt/Fmt.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Render.h"
+#include "ui/tray/StatusBar.h"
+
+namespace vt::ui {
+namespace {
+
+using test::near;
+using Reading = StatusBar::Reading;
+
+const Reading cpuReading{"CPU", {"42%"}, false};
+const Reading netReading{"NET", {"\u2191 1.2M", "\u2193 300K"}, false};
+
+TEST(StatusDrawing, WidthByModeAndLineCount) {
+    // Geist Mono's digits are 0.6 em: "100%" at 11 points is 26.4 wide, "↑ 888.8M" at 8.5 is 40.8.
+    struct Case {
+        Metric metric;
+        Reading reading;
+        double value, graph, both;
+    };
+    const std::vector<Case> cases = {
+        {Metric::cpu, cpuReading, 29, 29, 60},
+        {Metric::heat, {"HEAT", {"\u2013"}, false}, 29, 29, 60},
+        {Metric::battery, {"CHG", {"100%"}, false}, 29, 29, 60},
+        {Metric::network, netReading, 43, 29, 74},
+        {Metric::disk, {"DISK", {"R 0", "W 0"}, false}, 43, 29, 74},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StatusBar::itemSize(c.metric, MenuMode::value, c.reading), QSizeF(c.value, 18)) << c.reading.label;
+        EXPECT_EQ(StatusBar::itemSize(c.metric, MenuMode::graph, c.reading), QSizeF(c.graph, 18)) << c.reading.label;
+        EXPECT_EQ(StatusBar::itemSize(c.metric, MenuMode::both, c.reading), QSizeF(c.both, 18)) << c.reading.label;
+    }
+}
+
+TEST(StatusDrawing, WidthNeverFollowsTheValue) {
+    for (MenuMode mode : allMenuModes) {
+        for (auto [low, high] : {std::pair{0.03, 1.0}, {0.0, 0.004}}) {
+            Snapshot a, b;
+            a.cpu.total = low;
+            b.cpu.total = high;
+            EXPECT_EQ(StatusBar::itemSize(Metric::cpu, mode, StatusBar::reading(Metric::cpu, a)),
+                      StatusBar::itemSize(Metric::cpu, mode, StatusBar::reading(Metric::cpu, b)));
+        }
+        Snapshot slow, fast;
+        fast.network.inRate = fast.network.outRate = 987'600'000;
+        EXPECT_EQ(StatusBar::itemSize(Metric::network, mode, StatusBar::reading(Metric::network, slow)),
+                  StatusBar::itemSize(Metric::network, mode, StatusBar::reading(Metric::network, fast)));
+    }
+}
+
+TEST(StatusDrawing, FahrenheitWidensTheHeatItemToHoldItsUnit) {
+    Snapshot s;
+    s.sensors.cpu = 100;  // 212°F
+    Fmt::fahrenheit = true;
+    const Reading r = StatusBar::reading(Metric::heat, s);
+    const QSizeF size = StatusBar::itemSize(Metric::heat, MenuMode::value, r);
+    const QImage img = renderPainted(size.toSize(), 2, [&](QPainter& p) {
+        StatusBar::paint(p, Metric::heat, MenuMode::value, r, {}, true);
+    });
+    Fmt::fahrenheit = false;
+    EXPECT_EQ(size, QSizeF(35, 18));  // "188°F": 5 × 6.6, rounded up, + 2
+    // The last letter reaches the right-hand part of the item; nothing is cut at its edge.
+    EXPECT_GT(test::changed(img, Qt::transparent, size.width() - 8, 9, size.width() - 2, 17), 0);
+    EXPECT_EQ(test::changed(img, Qt::transparent, size.width() - 0.5, 0, size.width(), 18), 0);
+}
+
+TEST(StatusDrawing, GraphBarsPadTrimAndClamp) {
+    const std::vector<double> three{0.5, 1.3, -0.2};
+    const auto bars = StatusBar::graphBars(three);
+    for (size_t i = 0; i < 11; ++i) EXPECT_DOUBLE_EQ(bars[i].height(), 1) << i;
+    EXPECT_DOUBLE_EQ(bars[11].height(), 6);
+    EXPECT_DOUBLE_EQ(bars[12].height(), 12);
+    EXPECT_DOUBLE_EQ(bars[13].height(), 1);
+    for (size_t i = 0; i < 14; ++i) {
+        EXPECT_DOUBLE_EQ(bars[i].left(), 1 + 1.92 * double(i));
+        EXPECT_DOUBLE_EQ(bars[i].width(), 1.5);
+        EXPECT_DOUBLE_EQ(bars[i].bottom(), 15);  // 3 points above the item's bottom
+    }
+    // More than 14: the newest 14, oldest at the left. A tiny level keeps a 1-point stub.
+    std::vector<double> many(20, 0.0);
+    many[6] = 0.25;
+    many[19] = 0.01;
+    const auto last = StatusBar::graphBars(many);
+    EXPECT_DOUBLE_EQ(last[0].height(), 3);
+    EXPECT_DOUBLE_EQ(last[13].height(), 1);
+    const auto none = StatusBar::graphBars({});
+    for (const QRectF& b : none) EXPECT_DOUBLE_EQ(b.height(), 1);
+}
+
+QImage drawn(Metric metric, MenuMode mode, const Reading& r, const std::vector<double>& graph, bool dark, double dpr) {
+    const QSizeF size = StatusBar::itemSize(metric, mode, r);
+    return renderPainted(size.toSize(), dpr, [&](QPainter& p) { StatusBar::paint(p, metric, mode, r, graph, dark); },
+                         test::sentinel);
+}
+
+TEST(StatusDrawing, GraphColoursFollowThePanel) {
+    const std::vector<double> full(14, 1.0);
+    for (double dpr : {1.0, 2.0}) {
+        const QImage dark = drawn(Metric::memory, MenuMode::graph, cpuReading, full, true, dpr);
+        const QImage light = drawn(Metric::memory, MenuMode::graph, cpuReading, full, false, dpr);
+        // Inside the newest bar (x 25.96–27.46, y 3–15), well clear of its edges.
+        EXPECT_TRUE(near(test::at(dark, 26.7, 9), Theme::pastel(Metric::memory))) << dpr;
+        EXPECT_TRUE(near(test::at(light, 26.7, 9), Theme::paper.stroke(Metric::memory))) << dpr;
+        // Above the bars nothing is drawn.
+        EXPECT_EQ(test::changed(dark, test::sentinel, 0, 0, 29, 2.9), 0) << dpr;
+    }
+}
+
+TEST(StatusDrawing, StrainedValueIsInTheAlertColour) {
+    const QColor alert = QColor::fromRgbF(1.0f, 0.54f, 0.42f);
+    auto alertPixels = [&](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += near(img.pixelColor(x, y), alert, 2);
+        return n;
+    };
+    for (bool dark : {true, false}) {
+        Reading strained = cpuReading;
+        strained.strained = true;
+        EXPECT_GT(alertPixels(drawn(Metric::cpu, MenuMode::value, strained, {}, dark, 2)), 20) << dark;
+        EXPECT_EQ(alertPixels(drawn(Metric::cpu, MenuMode::value, cpuReading, {}, dark, 2)), 0) << dark;
+    }
+}
+
+TEST(StatusDrawing, LayoutOfTextAndGraphByMode) {
+    // Value mode: the label sits in the top part, the number below it; both start one point in.
+    const QImage value = drawn(Metric::cpu, MenuMode::value, cpuReading, {}, true, 2);
+    EXPECT_EQ(test::changed(value, test::sentinel, 0, 0, 1, 18), 0);
+    EXPECT_GT(test::changed(value, test::sentinel, 1, 0, 29, 6), 0);
+    EXPECT_GT(test::changed(value, test::sentinel, 1, 9, 29, 17), 0);
+    // Both: the graph in the first 28 points, the text from x 32 on, nothing in the gap.
+    const QImage both = drawn(Metric::cpu, MenuMode::both, cpuReading, {0.5}, true, 2);
+    EXPECT_GT(test::changed(both, test::sentinel, 1, 3, 28, 16), 0);
+    EXPECT_EQ(test::changed(both, test::sentinel, 28, 0, 32, 18), 0);
+    EXPECT_GT(test::changed(both, test::sentinel, 32, 0, 60, 18), 0);
+    // Two lines: no label, one line above the other.
+    const QImage two = drawn(Metric::network, MenuMode::value, netReading, {}, true, 2);
+    EXPECT_GT(test::changed(two, test::sentinel, 1, 0, 43, 8.5), 0);
+    EXPECT_GT(test::changed(two, test::sentinel, 1, 9.5, 43, 18), 0);
+    // Graph mode draws no text at all: only the baseline and the bars.
+    const QImage graph = drawn(Metric::cpu, MenuMode::graph, cpuReading, {}, true, 2);
+    EXPECT_EQ(test::changed(graph, test::sentinel, 0, 0, 29, 14), 0);
+}
+
+TEST(StatusDrawing, IconIsPaintedAtTheSizeAsked) {
+    const QIcon icon = StatusBar::draw(Metric::cpu, MenuMode::both, cpuReading, std::vector<double>(30, 1.0), true);
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(60, 18), QSize(120, 36)}));
+    const QImage one = icon.pixmap(QSize(60, 18), 1.0).toImage();
+    const QImage two = icon.pixmap(QSize(60, 18), 2.0).toImage();
+    EXPECT_EQ(one.size(), QSize(60, 18));
+    EXPECT_EQ(two.size(), QSize(120, 36));
+    // Painted at 2×, not resampled: the same picture as painting the item straight at that scale.
+    const QImage direct = renderPainted(QSize(60, 18), 2, [&](QPainter& p) {
+        StatusBar::paint(p, Metric::cpu, MenuMode::both, cpuReading, std::vector<double>(14, 1.0), true);
+    });
+    EXPECT_EQ(two.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(),
+              direct.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy());
+    // A square slot of a tray host gets the item scaled to fit its width.
+    EXPECT_EQ(icon.pixmap(QSize(22, 22), 1.0).size(), QSize(22, 7));
+}
+
+TEST(StatusDrawing, MarkIsABoxWithThreeBars) {
+    for (bool dark : {true, false}) {
+        const QImage img = renderPainted(QSize(18, 18), 2, [&](QPainter& p) { StatusBar::paintMark(p, dark); },
+                                         test::sentinel);
+        const QColor ink = dark ? Qt::white : Qt::black;
+        EXPECT_TRUE(near(test::at(img, 9.25, 6), ink));     // the tall middle bar
+        EXPECT_TRUE(near(test::at(img, 9, 2.7), ink));      // the box's top edge
+        EXPECT_TRUE(near(test::at(img, 7.45, 12), test::sentinel));  // between the first two bars
+        EXPECT_EQ(test::changed(img, test::sentinel, 0, 0, 18, 1.9), 0);
+    }
+}
+
+}  // namespace
+}  // namespace vt::ui
