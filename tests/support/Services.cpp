@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +78,13 @@ bool waitFor(double seconds, const std::function<bool()>& ready) {
 }
 
 namespace {
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 bool socketExists(const std::string& path) {
     struct stat st{};
     return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
@@ -99,6 +108,20 @@ std::unique_ptr<BackgroundProcess> PrivateBus::startMock(const std::string& temp
         "/usr/bin/python3", args,
         std::vector<std::string>{std::string(session ? "DBUS_SESSION_BUS_ADDRESS=" : "DBUS_SYSTEM_BUS_ADDRESS=") +
                                  address_});
+}
+
+PrivateDisplay::PrivateDisplay() {
+    // Xvfb picks a free display number itself and writes it, with a line feed, once it accepts clients.
+    const std::string number = dir_ / "display";
+    server_ = std::make_unique<BackgroundProcess>(
+        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
+        std::vector<std::string>{}, number);
+    ok_ = server_->pid() > 0 && waitFor(15, [&] {
+              const std::string text = readFile(number);
+              if (text.empty() || text.back() != '\n') return false;
+              display_ = ":" + text.substr(0, text.size() - 1);
+              return true;
+          });
 }
 
 PrivateSoundServer::PrivateSoundServer() {

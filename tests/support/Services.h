@@ -1,6 +1,7 @@
 #pragma once
 // Real services for tests, each private to the test that starts it and stopped (by pid) when the object
-// goes away: a background process, a private D-Bus with a mock BlueZ, a private sound server.
+// goes away: a background process, a private D-Bus with a mock BlueZ, a private X display, a private
+// sound server.
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,21 @@ private:
     TempDir dir_;
     std::string address_;
     std::unique_ptr<BackgroundProcess> daemon_;
+    bool ok_ = false;
+};
+
+// An X server of our own (Xvfb, one 1280 × 800 screen, no window manager); `display()` is what DISPLAY
+// takes.
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    bool ok() const { return ok_; }
+    const std::string& display() const { return display_; }
+
+private:
+    TempDir dir_;
+    std::string display_;
+    std::unique_ptr<BackgroundProcess> server_;
     bool ok_ = false;
 };
 

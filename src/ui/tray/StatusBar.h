@@ -1,16 +1,32 @@
 #pragma once
-// The program's presence in the desktop's tray: one item per metric the person switched on, each showing
-// the metric as a number, a small bar graph or both, redrawn only when what it shows changed.
+// The program's presence in the desktop's tray: one item per metric the person switched on (or a single
+// icon item when none is), each showing the metric as a number, a small bar graph or both, redrawn only
+// when what it shows changed, and one popover with the panel that opens under whichever item was clicked.
+//
+// Each item is a QSystemTrayIcon, which Qt exports as a StatusNotifierItem where the session has a
+// watcher and as an XEmbed icon otherwise. Where no tray host exists at all (a session without a panel,
+// a desktop without its tray extension) no item is made; the host is looked for again every few seconds,
+// since at login the panel often starts after the programs that start with the session.
+//
+// It has no timer for drawing: the shell calls `update()` after every sample and `sync()` whenever the
+// item settings change, and the items read the newest sample and live series that the state keeps
+// current whether or not anything else is shown.
 //
 // The static half turns one sample into what an item shows: `reading` reduces the sample to a short label,
 // one or two value texts and a strained flag; `draw` paints that reading and the recent fill levels into
 // an icon 18 points high for a dark or a light panel, painted afresh at whatever size and scale the tray
 // asks for; `dumpItems` lays every metric in every mode on both grounds into one picture for review.
 #include <QIcon>
+#include <QObject>
+#include <QPointer>
 #include <QRectF>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QSizeF>
 #include <QString>
 #include <array>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -22,9 +38,16 @@
 
 class QPainter;
 
+namespace vt {
+class Model;
+}
+
 namespace vt::ui {
 
-class StatusBar {
+class Popover;
+
+class StatusBar final : public QObject {
+    Q_OBJECT
 public:
     struct Reading {
         std::string label;               // drawn above a one-line value: "CPU", "MEM", … "CHG", "HEAT"
@@ -69,6 +92,61 @@ public:
                           const std::map<Metric, std::vector<double>>& live);
     // The grid as an image, for `dumpItems` and its test.
     static QImage itemGrid(const Snapshot& sample, const std::map<Metric, std::vector<double>>& live);
+
+    // --- The items and the popover ---
+
+    // What the shell may install; each may stay empty.
+    struct Hooks {
+        std::function<void()> quit;       // the orderly stop, for the panel's quit button
+        std::function<bool()> trayDark;   // whether the tray's panel is dark (guessed from the desktop)
+        std::function<bool()> panelDark;  // whether the popover shows the night theme (the appearance
+                                          // setting, the desktop's palette under "system")
+        std::function<bool()> hostPresent;  // whether a tray host exists (looked up on the session)
+    };
+
+    // Makes the popover; creates no item until `sync()`.
+    explicit StatusBar(Model& model, QObject* parent = nullptr);
+    ~StatusBar() override;
+    Hooks hooks;
+
+    // Brings the items in line with the item settings (made from the last enabled entry to the first;
+    // items that stay on are kept as they are), forgets what was drawn and redraws.
+    void sync();
+    // Redraws every item whose redraw key changed; nothing before the first sample.
+    void update();
+    // Removes every item; nothing in the program calls it, the items go away with the process.
+    void removeAll();
+    // Closes the popover if it is shown (the window is coming forward).
+    void closePopover();
+    bool popoverShown() const;
+    // Whether a tray host was found; while none is, the host is looked for every `hostPoll`.
+    bool hasTrayHost() const { return hostFound_; }
+    void setHostPoll(std::chrono::milliseconds interval);
+
+    QSystemTrayIcon* item(Metric metric) const;
+    QSystemTrayIcon* fallback() const { return fallback_; }
+    Popover* popover() const { return popover_; }
+
+Q_SIGNALS:
+    // A tray host appeared (or none was found at the first look): the shell shows the window while
+    // there is none, so the program stays reachable.
+    void trayHostChanged(bool present);
+
+private:
+    void clicked(QSystemTrayIcon* item, QSystemTrayIcon::ActivationReason reason);
+    void popoverDidClose();
+    bool lookForHost();
+    bool trayIsDark() const;
+    QSystemTrayIcon* makeItem(const QIcon& icon);
+
+    Model& model;
+    std::map<Metric, QSystemTrayIcon*> items_;
+    QSystemTrayIcon* fallback_ = nullptr;
+    Popover* popover_;
+    std::map<Metric, std::string> lastDrawn_;
+    bool hostFound_ = false;
+    bool hostKnown_ = false;
+    QTimer hostPoll_;
 };
 
 }  // namespace vt::ui

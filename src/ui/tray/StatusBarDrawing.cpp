@@ -66,10 +66,6 @@ const TrayFont& valueFont(size_t lines) {
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 QColor ink(bool dark) { return dark ? QColor(255, 255, 255) : QColor(0, 0, 0); }
-QColor faded(QColor c, double opacity) {
-    c.setAlphaF(float(opacity));
-    return c;
-}
 const QColor& alertColour() {
     static const QColor c = QColor::fromRgbF(1.0f, 0.54f, 0.42f);
     return c;
@@ -116,7 +112,7 @@ void StatusBar::paint(QPainter& p, Metric metric, MenuMode mode, const Reading& 
                       bool dark) {
     const QColor fg = ink(dark);
     if (showsGraph(mode)) {
-        p.fillRect(QRectF(1, graphFloor, 26.88, 0.5), faded(fg, 0.18));
+        p.fillRect(QRectF(1, graphFloor, 26.88, 0.5), withOpacity(fg, 0.18));
         const QColor bar = dark ? Theme::pastel(metric) : Theme::paper.stroke(metric);
         for (const QRectF& b : graphBars(graph)) p.fillRect(b, bar);
     }
@@ -128,7 +124,7 @@ void StatusBar::paint(QPainter& p, Metric metric, MenuMode mode, const Reading& 
         font.draw(p, text(r.lines[0]), x, itemHeight - 8.5, value);
         font.draw(p, text(r.lines[1]), x, itemHeight, value);
     } else {
-        labelFont().draw(p, text(r.label), x, itemHeight - 10.5, faded(fg, 0.6));
+        labelFont().draw(p, text(r.label), x, itemHeight - 10.5, withOpacity(fg, 0.6));
         font.draw(p, text(r.lines[0]), x, itemHeight + 1.5, value);
     }
 }

@@ -1,0 +1,66 @@
+#include "ui/tray/PanelContent.h"
+
+#include <chrono>
+
+#include "fmt/Fmt.h"
+#include "ui/kit/Theme.h"
+
+namespace vt::ui {
+
+namespace {
+std::vector<double> levelsOf(const std::map<Metric, std::vector<double>>& live, Metric m) {
+    const auto found = live.find(m);
+    return found == live.end() ? std::vector<double>{} : found->second;
+}
+
+std::string batteryText(const BatteryStat& b) {
+    std::string text = Fmt::fixed(b.percent, 0) + "%";  // never "<1%"
+    if (b.charging) text += " · charging";
+    else if (b.minutesLeft) text += " · " + Fmt::minutes(*b.minutesLeft);
+    return text;
+}
+
+std::string heatText(const SensorStat& s) {
+    const std::optional<double> hottest = s.hottest();
+    std::string text = hottest ? Fmt::temperature(*hottest) : "\u2013";
+    for (const SMCFan& fan : s.fans)
+        if (fan.rpm >= 1) return text + " · fans on";
+    return text;
+}
+}  // namespace
+
+PanelContent PanelContent::of(const std::string& headline, const Snapshot& s,
+                              const std::map<Metric, std::vector<double>>& live, const std::vector<AlertEvent>& alerts,
+                              Date now) {
+    PanelContent c;
+    c.headline = headline;
+    c.mood = s.mood();
+    c.tiles = {Tile{Metric::cpu, Fmt::percent(s.cpu.total), levelsOf(live, Metric::cpu)},
+               Tile{Metric::memory, Fmt::mem(s.memory.used()), levelsOf(live, Metric::memory)},
+               Tile{Metric::gpu, Fmt::percent(s.gpu.utilization), levelsOf(live, Metric::gpu)},
+               Tile{Metric::disk, Fmt::rate(s.disk.readRate + s.disk.writeRate), levelsOf(live, Metric::disk)}};
+    c.rows.push_back({"Network", "\u2193 " + Fmt::rate(s.network.inRate) + "  \u2191 " + Fmt::rate(s.network.outRate),
+                      Metric::network});
+    if (s.battery.present) c.rows.push_back({"Battery", batteryText(s.battery), Metric::battery});
+    c.rows.push_back({"Heat", heatText(s.sensors), Metric::heat});
+    for (const AppUsage& a : s.apps) {
+        if (a.isSystem) continue;
+        if (c.apps.size() == mostApps) break;
+        c.apps.push_back({a.id, a.name, a.bundlePath, Fmt::percent(a.cpu / 100), Fmt::mem(a.memory)});
+    }
+    // A date in the future counts as recent.
+    if (!alerts.empty() && std::chrono::duration<double>(now - alerts.front().date).count() < alertSeconds)
+        c.alert = alerts.front();
+    return c;
+}
+
+QColor PanelContent::moodFill(Snapshot::Mood mood) {
+    switch (mood) {
+        case Snapshot::Mood::calm: return Theme::mint();
+        case Snapshot::Mood::busy: return Theme::butter();
+        case Snapshot::Mood::strained: return Theme::coral();
+    }
+    return Theme::mint();
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,58 @@
+#pragma once
+// What the tray's panel says, worked out from the published state as plain values: the headline and
+// mood, the four tiles, the reading rows, the busiest apps and the recent alert. The panel's widgets
+// only show these, so every text and rule can be checked without drawing.
+#include <QColor>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "alerts/AlertEvent.h"
+#include "base/Clock.h"
+#include "records/Snapshot.h"
+
+namespace vt::ui {
+
+struct PanelContent {
+    struct Tile {
+        Metric metric;
+        std::string value;
+        std::vector<double> levels;  // the metric's live levels, oldest first
+        bool operator==(const Tile&) const = default;
+    };
+    struct Row {
+        std::string title;
+        std::string value;
+        Metric metric;
+        bool operator==(const Row&) const = default;
+    };
+    struct App {
+        std::string id;
+        std::string name;
+        std::optional<std::string> bundlePath;
+        std::string cpu;
+        std::string memory;
+        bool operator==(const App&) const = default;
+    };
+
+    std::string headline;
+    Snapshot::Mood mood = Snapshot::Mood::calm;
+    std::array<Tile, 4> tiles;  // cpu, memory, gpu, disk
+    std::vector<Row> rows;      // network, battery (when there is one), heat
+    std::vector<App> apps;      // at most four, the system's own row left out
+    std::optional<AlertEvent> alert;
+
+    // An alert this many seconds old or older no longer shows in the panel.
+    static constexpr double alertSeconds = 10'800;
+    static constexpr size_t mostApps = 4;
+
+    static PanelContent of(const std::string& headline, const Snapshot& s,
+                           const std::map<Metric, std::vector<double>>& live, const std::vector<AlertEvent>& alerts,
+                           Date now);
+    // The mood tag's fill: mint when calm, butter when busy, coral under strain.
+    static QColor moodFill(Snapshot::Mood mood);
+};
+
+}  // namespace vt::ui

@@ -1,0 +1,165 @@
+// The tray items themselves: made and removed with the settings, redrawn when their picture changes,
+// and the popover they open.
+#include "ui/tray/StatusBar.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+
+#include "state/Model.h"
+#include "ui/tray/MenuPanel.h"
+#include "ui/tray/PaintedIcon.h"
+#include "ui/tray/Popover.h"
+#include "ui/tray/TrayHost.h"
+
+namespace vt::ui {
+
+namespace {
+constexpr std::chrono::milliseconds defaultHostPoll{5000};
+
+std::vector<Metric> enabledMetrics(const std::vector<MenuItemConfig>& items) {
+    std::vector<Metric> on;
+    for (const MenuItemConfig& c : items)
+        if (c.on) on.push_back(c.metric);
+    return on;
+}
+
+bool contains(const std::vector<Metric>& list, Metric m) { return std::find(list.begin(), list.end(), m) != list.end(); }
+
+// An item before its first sample: present in the tray (a tray icon cannot be shown without a picture)
+// but showing nothing.
+QIcon blankItem() { return paintedIcon(QSizeF(18, 18), [](QPainter&) {}); }
+}  // namespace
+
+StatusBar::StatusBar(Model& m, QObject* parent) : QObject(parent), model(m), popover_(new Popover) {
+    connect(popover_, &Popover::closed, this, &StatusBar::popoverDidClose);
+    hostPoll_.setInterval(defaultHostPoll);
+    connect(&hostPoll_, &QTimer::timeout, this, [this] {
+        if (lookForHost()) sync();
+    });
+}
+
+StatusBar::~StatusBar() {
+    removeAll();
+    delete popover_;
+}
+
+void StatusBar::setHostPoll(std::chrono::milliseconds interval) { hostPoll_.setInterval(interval); }
+
+bool StatusBar::lookForHost() {
+    const bool present = hooks.hostPresent ? hooks.hostPresent() : TrayHost::present();
+    const bool changed = !hostKnown_ || present != hostFound_;
+    hostKnown_ = true;
+    hostFound_ = present;
+    // Once found, the host is Qt's to follow: its items register again when the watcher comes back.
+    if (present) hostPoll_.stop();
+    else if (!hostPoll_.isActive()) hostPoll_.start();
+    if (changed) emit trayHostChanged(present);
+    return present;
+}
+
+QSystemTrayIcon* StatusBar::makeItem(const QIcon& icon) {
+    auto* item = new QSystemTrayIcon(icon, this);
+    connect(item, &QSystemTrayIcon::activated, this,
+            [this, item](QSystemTrayIcon::ActivationReason reason) { clicked(item, reason); });
+    item->show();
+    return item;
+}
+
+void StatusBar::sync() {
+    if (!hostFound_ && !lookForHost()) return;
+    const std::vector<Metric> enabled = enabledMetrics(model.menuItems());
+    for (auto it = items_.begin(); it != items_.end();) {
+        if (contains(enabled, it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->hide();
+        it->second->deleteLater();
+        it = items_.erase(it);
+    }
+    if (enabled.empty()) {
+        if (!fallback_) fallback_ = makeItem(mark(trayIsDark()));
+    } else {
+        for (auto m = enabled.rbegin(); m != enabled.rend(); ++m)
+            if (!items_.count(*m)) items_[*m] = makeItem(blankItem());
+        if (fallback_) {
+            fallback_->hide();
+            fallback_->deleteLater();
+            fallback_ = nullptr;
+        }
+    }
+    lastDrawn_.clear();
+    update();
+}
+
+void StatusBar::update() {
+    if (!model.hasData()) return;
+    for (const MenuItemConfig& c : model.menuItems()) {
+        if (!c.on) continue;
+        const auto found = items_.find(c.metric);
+        if (found == items_.end()) continue;
+        const bool dark = trayIsDark();
+        const Reading r = reading(c.metric, model.latest());
+        const auto live = model.liveLatest().find(c.metric);
+        std::span<const double> series;
+        if (live != model.liveLatest().end()) series = live->second;
+        if (series.size() >= 15) series = series.last(14);
+        std::string key = redrawKey(c.mode, dark, r, series);
+        std::string& last = lastDrawn_[c.metric];
+        if (last == key) continue;
+        last = std::move(key);
+        found->second->setIcon(draw(c.metric, c.mode, r, series, dark));
+        found->second->setToolTip(tooltip(c.metric, r));
+    }
+}
+
+void StatusBar::removeAll() {
+    for (auto& [metric, item] : items_) delete item;
+    items_.clear();
+    delete fallback_;
+    fallback_ = nullptr;
+}
+
+QSystemTrayIcon* StatusBar::item(Metric metric) const {
+    const auto found = items_.find(metric);
+    return found == items_.end() ? nullptr : found->second;
+}
+
+bool StatusBar::trayIsDark() const { return hooks.trayDark ? hooks.trayDark() : TrayHost::looksDark(); }
+
+bool StatusBar::popoverShown() const { return popover_->isVisible(); }
+
+void StatusBar::closePopover() {
+    if (popover_->isVisible()) popover_->close();
+}
+
+void StatusBar::clicked(QSystemTrayIcon* item, QSystemTrayIcon::ActivationReason reason) {
+    // Metric items answer either button; the icon item only the primary one.
+    const bool answers = reason == QSystemTrayIcon::Trigger || (reason == QSystemTrayIcon::Context && item != fallback_);
+    if (!answers) return;
+    if (popover_->isVisible()) {
+        popover_->close();
+        return;
+    }
+    model.setPanelVisible(true);
+    popover_->setContent(new MenuPanelHost(model, hooks.panelDark, hooks.quit));
+    // A StatusNotifierItem tells nothing of where it is drawn; the pointer is on it as it is clicked.
+    QRect anchor = item->geometry();
+    if (!anchor.isValid() || anchor.isEmpty()) anchor = QRect(QCursor::pos(), QSize(1, 1));
+    popover_->showAt(anchor);
+}
+
+void StatusBar::popoverDidClose() {
+    // After the closing has run its course, as a task of its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (popover_->isVisible()) return;  // opened again meanwhile
+            popover_->setContent(nullptr);
+            model.setPanelVisible(false);
+            model.setWindowVisible(model.windowVisible());
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace vt::ui

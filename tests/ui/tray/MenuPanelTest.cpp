@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "TraySamples.h"
+#include "fmt/Fmt.h"
+#include "state/ModelFixture.h"
+#include "state/Settings.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/Strips.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Render.h"
+#include "ui/kit/core/Text.h"
+#include "ui/pages/AlertCard.h"
+#include "ui/tray/MenuPanel.h"
+#include "ui/tray/PanelParts.h"
+
+namespace vt::ui {
+namespace {
+
+using Row = PanelContent::Row;
+const Date now = dateFromUnix(1'734'170'400);
+
+AppUsage app(std::string name, double cpu, uint64_t memory, bool system = false) {
+    AppUsage a;
+    a.id = system ? "system" : "/usr/share/applications/" + name + ".desktop";
+    a.name = std::move(name);
+    a.cpu = cpu;
+    a.memory = memory;
+    a.isSystem = system;
+    return a;
+}
+
+AlertEvent alertAged(double seconds, std::string title = "Firefox is busy") {
+    AlertEvent e;
+    e.date = now - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
+    e.title = std::move(title);
+    e.detail = "It kept a core busy for 5 minutes.";
+    return e;
+}
+
+TEST(PanelContent, BeforeTheFirstSample) {
+    const PanelContent c = PanelContent::of("Reading your computer", Snapshot{}, {}, {}, now);
+    EXPECT_EQ(c.headline, "Reading your computer");
+    EXPECT_EQ(c.mood, Snapshot::Mood::calm);
+    EXPECT_EQ(PanelContent::moodFill(c.mood), Theme::mint());
+    const std::vector<std::string> values{c.tiles[0].value, c.tiles[1].value, c.tiles[2].value, c.tiles[3].value};
+    EXPECT_EQ(values, (std::vector<std::string>{"0%", "0 KB", "0%", "0 B/s"}));
+    for (const auto& tile : c.tiles) EXPECT_TRUE(tile.levels.empty());
+    EXPECT_EQ(c.rows, (std::vector<Row>{{"Network", "\u2193 0 B/s  \u2191 0 B/s", Metric::network},
+                                        {"Heat", "\u2013", Metric::heat}}));
+    EXPECT_TRUE(c.apps.empty());
+    EXPECT_FALSE(c.alert);
+}
+
+TEST(PanelContent, BusySample) {
+    Snapshot s = test::busySample();
+    s.battery.charging = true;
+    s.battery.minutesLeft = 95;  // charging says so, without the minutes
+    s.sensors.fans = {SMCFan{0.5, 0, 6000}, SMCFan{1200, 0, 6000}};
+    s.apps = {app("System services", 80, 2ull << 30, true), app("Firefox", 250, 3ull << 30), app("Terminal", 0.4, 50ull << 20),
+              app("Editor", 12, 700ull << 20), app("Mail", 3, 300ull << 20), app("Music", 1, 200ull << 20)};
+    const PanelContent c = PanelContent::of("Your computer is busy", s, test::busyLive(), {}, now);
+    EXPECT_EQ(c.mood, Snapshot::Mood::busy);
+    EXPECT_EQ(PanelContent::moodFill(c.mood), Theme::butter());
+    s.memory.pressure = Pressure::critical;
+    EXPECT_EQ(PanelContent::moodFill(PanelContent::of("", s, {}, {}, now).mood), Theme::coral());
+    EXPECT_EQ(c.tiles[0].value, "42%");
+    EXPECT_EQ(c.tiles[1].value, "11.0 GB");
+    EXPECT_EQ(c.tiles[2].value, "96%");
+    EXPECT_EQ(c.tiles[3].value, "1.3 MB/s");
+    EXPECT_EQ(c.tiles[2].levels, test::busyLive()[Metric::gpu]);
+    EXPECT_EQ(c.rows, (std::vector<Row>{{"Network", "\u2193 300 KB/s  \u2191 1.2 MB/s", Metric::network},
+                                        {"Battery", "9% · charging", Metric::battery},
+                                        {"Heat", "96° · fans on", Metric::heat}}));
+    // The system's row is left out; the first four of the rest, in the sample's order.
+    std::vector<std::string> names, cpu, memory;
+    for (const auto& a : c.apps) {
+        names.push_back(a.name);
+        cpu.push_back(a.cpu);
+        memory.push_back(a.memory);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Firefox", "Terminal", "Editor", "Mail"}));
+    EXPECT_EQ(cpu, (std::vector<std::string>{"250%", "<1%", "12%", "3%"}));
+    EXPECT_EQ(memory, (std::vector<std::string>{"3.00 GB", "50 MB", "700 MB", "300 MB"}));
+}
+
+TEST(PanelContent, BatteryAndHeatRows) {
+    struct Case {
+        const char* name;
+        std::function<void(Snapshot&)> set;
+        std::string battery;  // "" for no row
+        std::string heat;
+    };
+    const std::vector<Case> cases = {
+        {"minutes left on battery",
+         [](Snapshot& s) {
+             s.battery.present = true;
+             s.battery.percent = 55;
+             s.battery.minutesLeft = 150;
+         },
+         "55% · 2 h 30 m", "\u2013"},
+        {"minutes unknown", [](Snapshot& s) { s.battery.present = true, s.battery.percent = 55; }, "55%", "\u2013"},
+        {"almost empty reads 0%, never <1%",
+         [](Snapshot& s) {
+             s.battery.present = true;
+             s.battery.percent = 0.4;
+         },
+         "0%", "\u2013"},
+        {"no battery, fans below 1 rpm",
+         [](Snapshot& s) {
+             s.sensors.cpu = 48.6;
+             s.sensors.fans = {SMCFan{0.9, 0, 5000}};
+         },
+         "", "49°"},
+    };
+    for (const Case& k : cases) {
+        Snapshot s;
+        k.set(s);
+        const PanelContent c = PanelContent::of("", s, {}, {}, now);
+        std::string battery;
+        for (const Row& r : c.rows)
+            if (r.title == "Battery") battery = r.value;
+        EXPECT_EQ(battery, k.battery) << k.name;
+        EXPECT_EQ(c.rows.back().value, k.heat) << k.name;
+    }
+}
+
+TEST(PanelContent, RatesFollowTheBitsSetting) {
+    Snapshot s;
+    s.disk.readRate = 1'000'000;
+    s.network.inRate = 125'000;
+    Fmt::bits = true;
+    const PanelContent c = PanelContent::of("", s, {}, {}, now);
+    Fmt::bits = false;
+    EXPECT_EQ(c.tiles[3].value, "8.0 Mb/s");
+    EXPECT_EQ(c.rows[0].value, "\u2193 1.0 Mb/s  \u2191 0 b/s");
+}
+
+TEST(PanelContent, OnlyARecentNewestAlertShows) {
+    struct Case {
+        const char* name;
+        std::vector<AlertEvent> alerts;
+        std::optional<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, std::nullopt},
+        {"10,799 s old", {alertAged(10'799)}, "Firefox is busy"},
+        {"10,800 s old", {alertAged(10'800)}, std::nullopt},
+        {"dated in the future", {alertAged(-600)}, "Firefox is busy"},
+        {"an older recent one behind an old newest", {alertAged(20'000, "old"), alertAged(60, "recent")}, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        const PanelContent c = PanelContent::of("", Snapshot{}, {}, k.alerts, now);
+        EXPECT_EQ(c.alert ? std::optional<std::string>(c.alert->title) : std::nullopt, k.shown) << k.name;
+    }
+}
+
+// A panel over a state on fakes, with alerts kept from an earlier run and the window hook recorded.
+struct PanelFixture {
+    vt::test::ModelFixture f;
+    Model* model = nullptr;
+    int windowOpened = 0;
+    int quits = 0;
+    std::unique_ptr<MenuPanel> panel;
+
+    explicit PanelFixture(std::vector<AlertEvent> alerts = {}) {
+        if (!alerts.empty()) f.settings.values[std::string(settingsKey::alerts)] = encodeAlerts(alerts);
+        model = &f.make();
+        model->hooks.openWindow = [this] { ++windowOpened; };
+        model->start();
+        model->setPanelVisible(true);
+        panel = std::make_unique<MenuPanel>(*model, f.clock);
+        panel->quit = [this] { ++quits; };
+    }
+    void deliver(const Snapshot& s) {
+        auto sample = std::make_shared<Snapshot>(s);
+        sample->time = f.clock.now();
+        f.sampler.deliver(sample);
+        QCoreApplication::processEvents();  // the panel reads the state once per turn
+    }
+    void click(QWidget* w) {
+        panel->resize(panel->sizeHint());
+        renderWidget(panel.get(), 1);  // laid out
+        QTest::mouseClick(w, Qt::LeftButton, {}, QRect(QPoint(), w->size()).center());
+    }
+};
+
+TEST(MenuPanel, ShowsTheStateAndFollowsIt) {
+    PanelFixture p;
+    EXPECT_EQ(p.panel->title()->text(), QStringLiteral("Reading your computer"));
+    EXPECT_EQ(p.panel->rows().size(), 2u);
+    EXPECT_TRUE(p.panel->appRows().empty());
+    EXPECT_FALSE(p.panel->alertCard());
+    for (PanelTile* tile : p.panel->tiles()) EXPECT_EQ(BarStrip::barValues(tile->strip()->values(), 14).size(), 14u);
+
+    Snapshot s = test::busySample();
+    s.apps = {app("Firefox", 250, 3ull << 30), app("Terminal", 0.4, 50ull << 20)};
+    p.deliver(s);
+    EXPECT_EQ(p.panel->title()->text(), QStringLiteral("Your computer is busy"));
+    EXPECT_EQ(p.panel->tiles()[0]->value()->text(), QStringLiteral("42%"));
+    EXPECT_EQ(p.panel->tiles()[0]->strip()->values(), std::vector<double>{0.42});
+    ASSERT_EQ(p.panel->rows().size(), 3u);
+    EXPECT_EQ(p.panel->rows()[1]->value()->text(), QStringLiteral("9%"));
+    ASSERT_EQ(p.panel->appRows().size(), 2u);
+    EXPECT_EQ(p.panel->appRows()[0]->name()->text(), QStringLiteral("Firefox"));
+    EXPECT_EQ(p.panel->appRows()[1]->cpu()->text(), QStringLiteral("<1%"));
+}
+
+TEST(MenuPanel, EveryPartLeadsToItsPage) {
+    PanelFixture p({alertAged(60)});
+    Snapshot s = test::busySample();
+    s.apps = {app("Firefox", 250, 3ull << 30)};
+    p.deliver(s);
+    ASSERT_TRUE(p.panel->alertCard());
+    ASSERT_EQ(p.panel->appRows().size(), 1u);
+    struct Case {
+        const char* name;
+        QWidget* target;
+        Page page;
+    };
+    const std::vector<Case> cases = {
+        {"memory tile", p.panel->tiles()[1], Page::metricPage(Metric::memory)},
+        {"disk tile", p.panel->tiles()[3], Page::metricPage(Metric::disk)},
+        {"app row", p.panel->appRows()[0], Page::apps()},
+        {"alert card", p.panel->alertCard(), Page::alerts()},
+        {"open", p.panel->openButton(), Page::overview()},
+        {"settings", p.panel->settingsButton(), Page::settings()},
+    };
+    int opened = 0;
+    for (const Case& c : cases) {
+        p.click(c.target);
+        EXPECT_EQ(p.model->page(), c.page) << c.name;
+        EXPECT_EQ(p.windowOpened, ++opened) << c.name;
+    }
+    EXPECT_EQ(p.model->expandedApp(), std::optional<std::string>("/usr/share/applications/Firefox.desktop"));
+    p.click(p.panel->quitButton());
+    EXPECT_EQ(p.quits, 1);
+    EXPECT_EQ(p.windowOpened, opened);
+    EXPECT_EQ(p.panel->quitButton()->toolTip(), QStringLiteral("Quit Vantory"));
+}
+
+TEST(MenuPanel, WithoutTheWindowHookOnlyThePageChanges) {
+    PanelFixture p;
+    p.model->hooks.openWindow = nullptr;
+    p.click(p.panel->tiles()[2]);
+    EXPECT_EQ(p.model->page(), Page::metricPage(Metric::gpu));
+}
+
+TEST(MenuPanel, LayoutKeepsItsWidthsAndColumns) {
+    PanelFixture p;
+    Snapshot s;
+    s.apps = {app("An application with a very long name indeed, longer than the row", 5, 900ull << 20)};
+    p.deliver(s);
+    p.panel->resize(p.panel->sizeHint());
+    renderWidget(p.panel.get(), 1);
+    EXPECT_EQ(p.panel->width(), 340);
+    // Two tile columns of equal width with a one-point line between them.
+    const auto& tiles = p.panel->tiles();
+    EXPECT_EQ(tiles[0]->width() + 1 + tiles[1]->width(), 340);
+    EXPECT_LE(std::abs(tiles[0]->width() - tiles[1]->width()), 1);
+    EXPECT_EQ(tiles[1]->geometry().top(), tiles[0]->geometry().top());
+    EXPECT_EQ(tiles[2]->geometry().top(), tiles[0]->geometry().bottom() + 2);
+    // The long name is cut on its line; the memory keeps its 62-point column at the right.
+    AppRow* row = p.panel->appRows().front();
+    EXPECT_EQ(row->memory()->width(), 62);
+    EXPECT_EQ(row->memory()->mapTo(p.panel.get(), QPoint(62, 0)).x(), 340 - 14);
+    EXPECT_LT(row->name()->mapTo(p.panel.get(), QPoint(row->name()->width(), 0)).x(),
+              row->cpu()->mapTo(p.panel.get(), QPoint(0, 0)).x());
+    // The buttons share one line; "Open Vantory" takes what the other two leave.
+    EXPECT_EQ(p.panel->openButton()->geometry().top(), p.panel->settingsButton()->geometry().top());
+    EXPECT_GT(p.panel->openButton()->width(), p.panel->settingsButton()->width());
+}
+
+TEST(MenuPanelHost, ThemeFollowsTheAppearance) {
+    EXPECT_TRUE(MenuPanelHost::darkFor(Appearance::night, 240));
+    EXPECT_FALSE(MenuPanelHost::darkFor(Appearance::paper, 20));
+    EXPECT_TRUE(MenuPanelHost::darkFor(Appearance::system, 40));
+    EXPECT_FALSE(MenuPanelHost::darkFor(Appearance::system, 230));
+
+    vt::test::ModelFixture f;
+    Model& model = f.make();
+    model.setAppearance(Appearance::paper);
+    MenuPanelHost host(model);
+    EXPECT_FALSE(themeOf(host.panel()).dark);
+    model.setAppearance(Appearance::night);
+    EXPECT_TRUE(themeOf(host.panel()).dark);
+}
+
+}  // namespace
+}  // namespace vt::ui

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QTest>
+#include <utility>
+#include <xcb/xcb.h>
+
+#include "TraySession.h"
+#include "state/ModelFixture.h"
+#include "ui/tray/StatusBar.h"
+#include "ui/tray/TrayHost.h"
+
+namespace vt::ui {
+namespace {
+
+constexpr const char* itemPath = "/StatusNotifierItem";
+constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
+
+// Another client of the session bus, as a tray host is: its calls go over the bus and are answered by
+// the program's event loop, which keeps turning while a call waits.
+class HostSide {
+public:
+    HostSide() : bus_(QDBusConnection::connectToBus(QString::fromStdString(vt::test::sessionBus().address()), "host")) {}
+    ~HostSide() { QDBusConnection::disconnectFromBus("host"); }
+
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& args = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
+        m.setArguments(args);
+        QDBusPendingCall pending = bus_.asyncCall(m, 5000);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000)) return {};
+        return pending.reply();
+    }
+    QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) {
+        const QDBusMessage r = call(service, path, "org.freedesktop.DBus.Properties", "Get", {interface, name});
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
+        return r.arguments().front().value<QDBusVariant>().variant();
+    }
+    QStringList registeredItems() {
+        return property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                        "RegisteredStatusNotifierItems")
+            .toStringList();
+    }
+    QString toolTip(const QString& item) {
+        const QDBusArgument arg = property(item, itemPath, itemInterface, "ToolTip").value<QDBusArgument>();
+        QString icon, title, subTitle;
+        arg.beginStructure();
+        arg >> icon;
+        readImages(arg);
+        arg >> title >> subTitle;
+        arg.endStructure();
+        return title;
+    }
+    // The item's pictures: each as its size and its pixels.
+    std::vector<std::pair<QSize, QByteArray>> iconPixmaps(const QString& item) {
+        return readImages(property(item, itemPath, itemInterface, "IconPixmap").value<QDBusArgument>());
+    }
+    void activate(const QString& item) { call(item, itemPath, itemInterface, "Activate", {10, 10}); }
+
+private:
+    // An array of (width, height, ARGB bytes), as the protocol carries pictures.
+    static std::vector<std::pair<QSize, QByteArray>> readImages(const QDBusArgument& arg) {
+        std::vector<std::pair<QSize, QByteArray>> out;
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            int w = 0, h = 0;
+            QByteArray data;
+            arg.beginStructure();
+            arg >> w >> h >> data;
+            arg.endStructure();
+            out.push_back({QSize(w, h), data});
+        }
+        arg.endArray();
+        return out;
+    }
+    QDBusConnection bus_;
+};
+
+std::vector<MenuItemConfig> threeItems() {
+    return completeMenuItems({{Metric::cpu, true, MenuMode::both},
+                              {Metric::memory, true, MenuMode::value},
+                              {Metric::network, true, MenuMode::value}});
+}
+
+// Qt chooses between StatusNotifierItems and XEmbed once per process, when the first item is made, so each
+// of these tests needs a process of its own (as ctest runs them).
+bool itemsMade = false;
+
+struct Session {
+    vt::test::ModelFixture f;
+    Model& model = f.make();
+    StatusBar bar{model};
+
+    Session() {
+        model.setMenuItems(threeItems());
+        model.start();
+        bar.hooks.trayDark = [] { return true; };
+        bar.setHostPoll(std::chrono::milliseconds(100));
+        model.hooks.onSample = [this] { bar.update(); };
+    }
+    void deliver(double cpu) {
+        auto s = std::make_shared<Snapshot>();
+        s->time = f.clock.now();
+        s->cpu.total = cpu;
+        s->network.outRate = 1'200'000;
+        f.sampler.deliver(s);
+    }
+};
+
+TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
+    if (std::exchange(itemsMade, true)) GTEST_SKIP() << "Qt has chosen its tray protocol in this process already";
+    Session t;
+    t.bar.sync();
+    EXPECT_FALSE(t.bar.hasTrayHost());
+    EXPECT_FALSE(t.bar.item(Metric::cpu));
+    t.deliver(0.42);
+
+    auto watcher = vt::test::sessionBus().startMock(VT_TRAY_WATCHER, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.bar.item(Metric::cpu) != nullptr; }, 15000));
+    EXPECT_TRUE(t.bar.hasTrayHost());
+
+    // Every enabled metric registered, in the order the items were made: from the last to the first.
+    HostSide host;
+    QStringList items;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 10000)) << items.size();
+    QStringList titles;
+    for (const QString& item : items) titles << host.toolTip(item).section(':', 0, 0);
+    EXPECT_EQ(titles, (QStringList{"Network", "Memory", "CPU"}));
+    const QString cpu = items[2];
+    EXPECT_EQ(host.toolTip(cpu), "CPU: 42%");
+
+    // The picture is the item's own, letterboxed into the squares the protocol carries.
+    const auto before = host.iconPixmaps(cpu);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front().first, QSize(60, 60));
+
+    t.deliver(0.97);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.toolTip(cpu) == "CPU: 97%"; }, 5000));
+    const auto after = host.iconPixmaps(cpu);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after.front().second, before.front().second);
+
+    // Activate opens the panel in a 340-point popup; a second one closes it.
+    host.activate(cpu);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    EXPECT_EQ(QApplication::activePopupWidget()->width(), 340);
+    EXPECT_TRUE(t.model.panelVisible());
+    host.activate(cpu);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 5000));
+}
+
+// An XEmbed system tray, as older panels have: it owns the tray selection of the screen and counts the
+// dock requests that icons send it.
+class FakeXEmbedTray {
+public:
+    FakeXEmbedTray() {
+        int screen = 0;
+        c_ = xcb_connect(nullptr, &screen);
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          root->root_visual, 0, nullptr);
+        xcb_set_selection_owner(c_, window_, atom("_NET_SYSTEM_TRAY_S" + std::to_string(screen)), XCB_CURRENT_TIME);
+        opcode_ = atom("_NET_SYSTEM_TRAY_OPCODE");
+        xcb_flush(c_);
+    }
+    ~FakeXEmbedTray() { xcb_disconnect(c_); }
+
+    int dockRequests() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                if (m->type == opcode_ && m->data.data32[1] == 0) ++docks_;  // SYSTEM_TRAY_REQUEST_DOCK
+            }
+            std::free(e);
+        }
+        return docks_;
+    }
+
+private:
+    xcb_atom_t atom(const std::string& name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(name.size()), name.c_str()), nullptr);
+        xcb_atom_t a = XCB_ATOM_NONE;
+        if (r) a = r->atom;
+        std::free(r);
+        return a;
+    }
+    xcb_connection_t* c_;
+    xcb_window_t window_;
+    xcb_atom_t opcode_;
+    int docks_ = 0;
+};
+
+TEST(TraySession, AnXEmbedTrayTakesTheItemsWhereNoWatcherIs) {
+    if (std::exchange(itemsMade, true)) GTEST_SKIP() << "Qt has chosen its tray protocol in this process already";
+    FakeXEmbedTray tray;
+    EXPECT_FALSE(TrayHost::statusNotifierHost());
+    EXPECT_TRUE(TrayHost::xembedTray());
+    Session t;
+    t.bar.sync();
+    EXPECT_TRUE(t.bar.hasTrayHost());
+    t.deliver(0.42);
+    EXPECT_EQ(t.bar.item(Metric::cpu)->toolTip(), "CPU: 42%");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.dockRequests() == 3; }, 10000)) << tray.dockRequests();
+
+    // A press on an item opens the popover under it. While it is open the popup holds the pointer, so a
+    // press on an item reaches the popup, outside it: that only closes it, and is not handed on to the
+    // item to open it again.
+    QWidget* icon = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QSystemTrayIconSys") && w->isVisible()) icon = w;
+    ASSERT_TRUE(icon);
+    QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(11, 11));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    QWidget* popup = QApplication::activePopupWidget();
+    EXPECT_EQ(popup->width(), 340);
+    EXPECT_GE(popup->y(), icon->geometry().bottom());  // below the item
+    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(icon->mapToGlobal(QPoint(11, 11))));
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(popup->isVisible());
+}
+
+}  // namespace
+}  // namespace vt::ui
