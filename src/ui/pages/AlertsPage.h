@@ -10,7 +10,7 @@
 
 #include "alerts/AlertEvent.h"
 #include "ui/kit/core/ListSync.h"
-#include "ui/kit/core/SyncLater.h"
+#include "ui/pages/SyncLater.h"
 
 namespace vt {
 class Model;

@@ -16,9 +16,9 @@
 
 #include "history/AppHistory.h"
 #include "history/HistoryPoint.h"
-#include "ui/kit/core/SyncLater.h"
 #include "ui/pages/CardStyle.h"
 #include "ui/pages/ShareCardView.h"
+#include "ui/pages/SyncLater.h"
 
 namespace vt {
 class Model;
