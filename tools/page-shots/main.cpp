@@ -1,11 +1,12 @@
-// page-shots [output folder]: writes overview-live-{night,paper}.png from this machine's sampler (a few
-// seconds of samples, so the tiles have bars) and overview-busy-{night,paper}.png from the busy test
+// page-shots [output folder]: writes overview-live-{night,paper}.png and apps-live-{night,paper}.png (the
+// busiest app's row open) from this machine's sampler (a few seconds of samples, so the tiles have bars) and overview-busy-{night,paper}.png from the busy test
 // sample with a recent alert, each 1180 × 780 at 2×. The state runs in a throwaway home and settings
 // in memory, so nothing of the user's is read or written.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
 #include "ui/kit/core/Render.h"
+#include "ui/pages/AppsPage.h"
 #include "ui/pages/OverviewPage.h"
 
 using namespace vt;
@@ -71,13 +73,16 @@ struct State {
     std::unique_ptr<Model> model;
 };
 
+template <class Page>
 bool shoot(Model& model, const QDir& out, const QString& name) {
     bool ok = true;
     for (const Theme& t : {Theme::night, Theme::paper}) {
-        OverviewPage page(model);
+        Page page(model);
         setTheme(&page, t);
         page.resize(windowSize);
-        QCoreApplication::processEvents();
+        page.show();
+        // Layout requests travel up one level per turn (the open row, the list, the scroll area).
+        for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
         const QString file = out.filePath(name + (t.dark ? "-night.png" : "-paper.png"));
         const bool saved = renderWidget(&page, 2, t.bg()).save(file);
         std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
@@ -111,7 +116,13 @@ int main(int argc, char** argv) {
         State live(scratch.path() + "/live", feed);
         live.model->setIntervalSeconds(0.5);
         runFor(8000);
-        ok = shoot(*live.model, out, "overview-live") && ok;
+        ok = shoot<OverviewPage>(*live.model, out, "overview-live") && ok;
+        // The apps page with the busiest app that has a desktop entry open (else the busiest row).
+        const auto& apps = live.model->latest().apps;
+        auto open = std::find_if(apps.begin(), apps.end(), [](const AppUsage& a) { return a.bundlePath.has_value(); });
+        if (open == apps.end()) open = apps.begin();
+        if (open != apps.end()) live.model->setExpandedApp(open->id);
+        ok = shoot<AppsPage>(*live.model, out, "apps-live") && ok;
     }
     {
         // The busy sample, varied over 40 samples, with an alert raised twelve minutes ago.
@@ -132,7 +143,7 @@ int main(int argc, char** argv) {
             feed.handler(std::make_shared<const Snapshot>(s));
         }
         QCoreApplication::processEvents();
-        ok = shoot(*busy.model, out, "overview-busy") && ok;
+        ok = shoot<OverviewPage>(*busy.model, out, "overview-busy") && ok;
     }
     return ok ? 0 : 1;
 }

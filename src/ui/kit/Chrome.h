@@ -53,6 +53,7 @@ public:
     void setSubtitle(std::optional<QString> subtitle);
     QWidget* trailing() const { return trailing_; }
     const Sticker* sticker() const { return sticker_; }
+    const Lab* eyebrow() const { return eyebrow_; }
     const Text* titleText() const { return title_; }
     const Text* subtitleText() const { return subtitle_; }
 

@@ -1,0 +1,216 @@
+#include "ui/pages/AppRow.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "base/PlatformWords.h"
+#include "fmt/Fmt.h"
+#include "state/Model.h"
+#include "ui/kit/AppIcon.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/Strips.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Shapes.h"
+#include "ui/kit/core/TextPainter.h"
+#include "ui/pages/AppColumns.h"
+#include "ui/pages/AppDetail.h"
+
+namespace vt::ui {
+
+namespace {
+constexpr double verticalPadding = 9;
+constexpr double lineGap = 2;  // between the name and the description
+constexpr double meterHeight = 10;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+TextStyle oneLine(QFont font) {
+    TextStyle s;
+    s.font = std::move(font);
+    s.align = Qt::AlignLeft | Qt::AlignTop;
+    return s;
+}
+TextStyle nameStyle() { return oneLine(Font::ui(13, Weight::medium)); }
+TextStyle descriptionStyle() { return oneLine(Font::ui(11.5)); }
+TextStyle figureStyle() {
+    TextStyle s = Num::style(13, Weight::regular);
+    s.align = Qt::AlignRight | Qt::AlignVCenter;
+    return s;
+}
+
+double nameHeight() { return idealTextSize(QStringLiteral("Ag"), nameStyle()).height(); }
+double descriptionHeight() { return idealTextSize(QStringLiteral("Ag"), descriptionStyle()).height(); }
+
+// A chevron pointing down (or up), 10 points across, drawn as a bold stroke.
+void paintChevron(QPainter& p, QPointF centre, bool up, const QColor& c) {
+    const double w = 4.2, h = up ? -2.2 : 2.2;
+    QPainterPath path;
+    path.moveTo(centre + QPointF(-w, -h));
+    path.lineTo(centre + QPointF(0, h));
+    path.lineTo(centre + QPointF(w, -h));
+    p.setPen(roundPen(c, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+}  // namespace
+
+// The row proper, painted in one piece: hundreds of rows stay cheap to keep and to refresh.
+class AppRow::Line final : public QWidget {
+public:
+    Line() {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void set(const AppUsage& app, bool expanded, double fraction) {
+        const Figures f = figures(app);
+        const QString d = describe(app);
+        if (app.name == name_ && app.bundlePath == bundlePath_ && app.isSystem == system_ && app.lean == lean_ &&
+            expanded == expanded_ && fraction == fraction_ && f == figures_ && d == description_)
+            return;
+        name_ = app.name;
+        bundlePath_ = app.bundlePath;
+        system_ = app.isSystem;
+        lean_ = app.lean;
+        expanded_ = expanded;
+        fraction_ = fraction;
+        figures_ = f;
+        description_ = d;
+        update();
+    }
+    void setHovered(bool on) {
+        hovered_ = on;
+        update();
+    }
+    QSize sizeHint() const override {
+        const double content = std::max(appColumns::icon, nameHeight() + lineGap + descriptionHeight());
+        return ceilSize(QSizeF(appColumns::leastWidth, content + 2 * verticalPadding));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const Theme t = themeOf(this);
+        const QColor ink = inheritedInk(this);
+        const auto s = appColumns::spans(width(), verticalPadding, height() - 2 * verticalPadding);
+        const double middle = height() / 2.0;
+
+        const QString name = QString::fromStdString(name_);
+        AppIcon::paint(p, QRectF(s.name.left(), middle - appColumns::icon / 2, appColumns::icon, appColumns::icon),
+                       name, bundlePath_, system_, t);
+        const double textLeft = s.name.left() + appColumns::icon + appColumns::spacing;
+        const double textWidth = std::max(0.0, s.name.right() - textLeft);
+        const double textTop = middle - (nameHeight() + lineGap + descriptionHeight()) / 2;
+        drawText(p, QRectF(textLeft, textTop, textWidth, nameHeight()), name, nameStyle(), ink);
+        drawText(p, QRectF(textLeft, textTop + nameHeight() + lineGap, textWidth, descriptionHeight()), description_,
+                 descriptionStyle(), t.ink2());
+
+        Meter::paint(p, QRectF(s.impact.left(), middle - meterHeight / 2, s.impact.width(), meterHeight), fraction_,
+                     system_ ? t.ink3() : Theme::pastel(lean_), false, t);
+        drawText(p, s.cpu, figures_.cpu, figureStyle(), ink);
+        drawText(p, s.memory, figures_.memory, figureStyle(), ink);
+        drawText(p, s.power, figures_.power, figureStyle(), t.ink2());
+        drawText(p, s.network, figures_.network, figureStyle(), t.ink2());
+        // The chevron keeps its place while hidden.
+        if (hovered_ || expanded_) paintChevron(p, QPointF(s.chevron.center().x(), middle), expanded_, t.ink3());
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> bundlePath_;
+    bool system_ = false;
+    Lean lean_ = Lean::cpu;
+    bool expanded_ = false;
+    double fraction_ = 0;
+    Figures figures_;
+    QString description_;
+    bool hovered_ = false;
+};
+
+AppRow::AppRow(Model& model, const AppUsage& app, bool expanded, double topImpact, Reveal reveal, QWidget* parent)
+    : QWidget(parent), model(model), app_(app), expanded_(!expanded), reveal_(std::move(reveal)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    line_ = new Line;
+    hover_ = new HoverRow(line_, false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 1);  // the hairline under the row
+    column->setSpacing(0);
+    column->addWidget(hover_);
+    connect(hover_, &HoverRow::hoveredChanged, this, [this](bool on) { line_->setHovered(on); });
+    connect(hover_, &HoverRow::clicked, this, [this] {
+        // Opening this row closes any other; the open row closes.
+        if (expanded_)
+            this->model.setExpandedApp(std::nullopt);
+        else
+            this->model.setExpandedApp(app_.id);
+    });
+    setApp(app, expanded, topImpact);
+}
+
+void AppRow::setApp(const AppUsage& app, bool expanded, double topImpact) {
+    app_ = app;
+    line_->set(app, expanded, impactFraction(app.impact, topImpact));
+    if (expanded != expanded_) {
+        expanded_ = expanded;
+        hover_->setSelected(expanded);
+        if (expanded) {
+            detail_ = new AppDetail(model, app, reveal_);
+            static_cast<QVBoxLayout*>(layout())->addWidget(detail_);
+            // At once, not on the layout's next turn, so the row's buttons answer straight away.
+            detail_->show();
+        } else if (detail_) {
+            delete detail_;
+            detail_ = nullptr;
+        }
+        // The row's height changes with the detail; the list must hear of it.
+        updateGeometry();
+        return;
+    }
+    if (detail_) detail_->setApp(app);
+}
+
+QString AppRow::describe(const AppUsage& app) {
+    const QString system = q(platform::system);
+    if (app.id == "system") return QStringLiteral("Processes %1 keeps private, counted together").arg(system);
+    const int helpers = app.helperCount();
+    if (app.isSystem) {
+        if (helpers > 0) return QStringLiteral("Part of %1 · %2 processes").arg(system).arg(helpers + 1);
+        return QStringLiteral("Part of %1").arg(system);
+    }
+    QStringList parts;
+    if (helpers > 0) parts << QStringLiteral("%1 helper%2").arg(helpers).arg(helpers == 1 ? "" : "s");
+    if (app.gpu >= 0.01) parts << QStringLiteral("GPU ") + q(Fmt::percent(app.gpu));
+    if (app.diskWrite >= 1'000'000) parts << QStringLiteral("writing ") + q(Fmt::rate(app.diskWrite));
+    if (app.id.starts_with("agent:")) {
+        parts << QStringLiteral("coding agent");
+        return parts.join(QStringLiteral(" · "));
+    }
+    if (!parts.isEmpty()) return parts.join(QStringLiteral(" · "));
+    if (app.bundleID) return QString::fromStdString(*app.bundleID);
+    if (app.path && (app.path->starts_with("/System/") || app.path->starts_with("/usr/")))
+        return QStringLiteral("%1 service").arg(system);
+    return QStringLiteral("Command-line tool");
+}
+
+double AppRow::impactFraction(double impact, double topImpact) { return impact / std::max(1.0, topImpact); }
+
+AppRow::Figures AppRow::figures(const AppUsage& app) {
+    const double net = app.netIn + app.netOut;
+    return {q(Fmt::percent(app.cpu / 100)), q(Fmt::mem(app.memory)),
+            app.isSystem ? QStringLiteral("–") : q(Fmt::watts(app.energy)),
+            net > 0 ? q(Fmt::rate(net)) : QStringLiteral("–")};
+}
+
+void AppRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    fillRect(p, QRectF(0, height() - 1, width(), 1), themeOf(this).line());
+}
+
+}  // namespace vt::ui

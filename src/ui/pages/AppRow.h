@@ -1,0 +1,58 @@
+#pragma once
+// One app of the apps list: its icon, name and a line saying what it is, its impact as a bar beside the
+// busiest app's, its CPU, memory, power and network figures, and a chevron. A tap opens the row (the
+// app's detail shows under it) or closes it; the open row is whichever the state names, so opening one
+// closes any other. The row keeps its widget while its app stays in the list, so the pointer's hover
+// survives new samples.
+#include <QWidget>
+#include <functional>
+
+#include "records/AppUsage.h"
+
+namespace vt {
+class Model;
+}
+
+namespace vt::ui {
+
+class AppDetail;
+class HoverRow;
+
+class AppRow final : public QWidget {
+public:
+    using Reveal = std::function<void(const std::string& path)>;
+    // `topImpact` is the impact of the busiest app of the shown sample.
+    AppRow(Model& model, const AppUsage& app, bool expanded, double topImpact, Reveal reveal,
+           QWidget* parent = nullptr);
+    // Takes the newest figures; an open row also refreshes its detail.
+    void setApp(const AppUsage& app, bool expanded, double topImpact);
+    const AppUsage& app() const { return app_; }
+    bool expanded() const { return expanded_; }
+    HoverRow* hoverRow() const { return hover_; }
+    AppDetail* detail() const { return detail_; }  // null while closed
+
+    // What the app is, in one line.
+    static QString describe(const AppUsage& app);
+    // The bar's fill: the app's impact beside the busiest app's, or beside 1 when that is smaller.
+    static double impactFraction(double impact, double topImpact);
+    struct Figures {
+        QString cpu, memory, power, network;
+        bool operator==(const Figures&) const = default;
+    };
+    static Figures figures(const AppUsage& app);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Model& model;
+    AppUsage app_;
+    bool expanded_;
+    Reveal reveal_;
+    HoverRow* hover_;
+    class Line;
+    Line* line_;
+    AppDetail* detail_ = nullptr;
+};
+
+}  // namespace vt::ui
