@@ -6,6 +6,7 @@
 
 #include "sampler/AgentTracker.h"
 #include "sampler/AppGrouper.h"
+#include "sampler/linux/DesktopEntries.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
 
@@ -83,7 +84,7 @@ Machine busyMachine() {
 void BM_GroupTick(benchmark::State& state) {
     Machine m = busyMachine();
     AgentTracker tracker;
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
     CPUStat cpu;
     cpu.total = 0.4;
     MemoryStat memory;
@@ -105,7 +106,7 @@ void BM_LiveTick(benchmark::State& state) {
     ProcessSampler& sampler = live.sampler;
     ProcessSamplerInfo& info = live.info;
     AgentTracker tracker;
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
     sampler.sample(false, false);
     size_t count = 0;
     for (auto _ : state) {

@@ -5,9 +5,9 @@
 #include "sampler/linux/BatteryReader.h"
 #include "sampler/linux/DiskReader.h"
 #include "sampler/linux/EnergyReader.h"
+#include "sampler/linux/FanAndPowerReader.h"
 #include "sampler/linux/GPUReader.h"
 #include "sampler/linux/NetworkReader.h"
-#include "sampler/linux/SMC.h"
 #include "sampler/linux/ThermalReader.h"
 
 namespace {
@@ -20,18 +20,18 @@ void tick(benchmark::State& state, const vt::SysRoot& root) {
     vt::GPUReader gpu(root);
     vt::DiskReader disk(root, vt::Clock::system(), [](const std::string&) { return vt::VolumeSpace{2'000'000'000, 1}; });
     vt::NetworkReader net(root);
-    vt::SMC smc(root);
+    vt::FanAndPowerReader reader(root);
     vt::ThermalReader thermal(root);
     vt::EnergyReader energy(root);
     for (auto _ : state) {
         benchmark::DoNotOptimize(gpu.read());
         benchmark::DoNotOptimize(disk.read());
         benchmark::DoNotOptimize(net.read());
-        auto sensors = thermal.read(smc.fans());
+        auto sensors = thermal.read(reader.fans());
         benchmark::DoNotOptimize(vt::BatteryReader::read(sensors.battery, root));
         benchmark::DoNotOptimize(energy.gpuWatts());
         benchmark::DoNotOptimize(energy.packagePower());
-        benchmark::DoNotOptimize(smc.systemPower());
+        benchmark::DoNotOptimize(reader.systemPower());
     }
 }
 
@@ -56,8 +56,8 @@ void BM_Network(benchmark::State& state) {
     each(state, [&] { return r.read(); });
 }
 void BM_Fans(benchmark::State& state) {
-    vt::SMC smc(laptop());
-    each(state, [&] { return smc.fans(); });
+    vt::FanAndPowerReader reader(laptop());
+    each(state, [&] { return reader.fans(); });
 }
 void BM_Thermal(benchmark::State& state) {
     vt::ThermalReader r(laptop());

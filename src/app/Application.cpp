@@ -3,6 +3,7 @@
 // seconds, until it is interrupted.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -10,6 +11,7 @@
 #include "base/MainPoster.h"
 #include "fmt/LiveLine.h"
 #include "sampler/Sampler.h"
+#include "sampler/linux/MachineSources.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ int runApplication() {
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     vt::PostQueue mainQueue;
-    vt::Sampler sampler(mainQueue.poster());
+    vt::Sampler sampler(mainQueue.poster(), std::make_unique<vt::MachineSources>());
     sampler.setOnSnapshot([](std::shared_ptr<const vt::Snapshot> snapshot) {
         std::string line = vt::liveLine(*snapshot) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);

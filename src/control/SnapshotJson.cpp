@@ -50,7 +50,7 @@ Json sensorsJson(const SensorStat& s) {
             {"gpu", optional(s.gpu)},
             {"ssd", optional(s.ssd)},
             {"battery", optional(s.battery)},
-            {"fans", array(s.fans, [](const SMCFan& f) { return Json{{"rpm", f.rpm}, {"min", f.min}, {"max", f.max}}; })}};
+            {"fans", array(s.fans, [](const Fan& f) { return Json{{"rpm", f.rpm}, {"min", f.min}, {"max", f.max}}; })}};
 }
 
 Json processJson(const ProcessSample& p) {

@@ -1,4 +1,11 @@
 #pragma once
+// One app row of a snapshot.
+//
+// An app is a desktop application, known by its desktop entry. The records keep the field names they
+// have always had for it: `ProcessSample::appPath`, `AppUsage::bundlePath` and `AudioUse::bundlePath`
+// each hold the absolute path of the app's .desktop file, its identity (such as
+// /usr/share/applications/firefox-esr.desktop), and `AppUsage::bundleID` holds the desktop-file ID
+// ("firefox-esr", "org.mozilla.firefox").
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,8 +19,8 @@ namespace vt {
 struct AppUsage {
     std::string id;  // a desktop-entry path, "agent:<tool>", "proc:<label>" or "system"
     std::string name;
-    std::optional<std::string> bundlePath;
-    std::optional<std::string> bundleID;
+    std::optional<std::string> bundlePath;  // the app's desktop entry (see the top of this file)
+    std::optional<std::string> bundleID;    // its desktop-file ID
     std::vector<int32_t> pids;
     double cpu = 0;       // percent of one core
     uint64_t memory = 0;  // bytes

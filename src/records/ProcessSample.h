@@ -13,7 +13,7 @@ struct ProcessSample {
     int32_t ppid = 0;
     std::string name;  // the executable's name
     std::string path;  // its full path ("" when it cannot be read)
-    std::optional<std::string> appPath;  // the desktop entry of the app it belongs to
+    std::optional<std::string> appPath;  // the desktop entry of its app (records/AppUsage.h)
     double cpu = 0;       // percent of one core since the previous sample
     uint64_t memory = 0;  // bytes
     double energy = 0;    // watts (an estimate on Linux)

@@ -21,7 +21,7 @@ uint64_t DiskStat::mainTotal() const {
     return v ? v->total : 0;
 }
 
-double SMCFan::fraction() const {
+double Fan::fraction() const {
     if (!(max > min)) return 0;
     double f = (rpm - min) / (max - min);
     return std::clamp(f, 0.0, 1.0);

@@ -84,18 +84,18 @@ struct BatteryStat {
     bool operator==(const BatteryStat&) const = default;
 };
 
-// One fan (SMC::Fan): current, minimum and maximum speed in rpm.
-struct SMCFan {
+// One fan, as a hardware-monitoring chip (hwmon) reports it: current, minimum and maximum speed in rpm.
+struct Fan {
     double rpm = 0, min = 0, max = 0;
     double fraction() const;  // 0–1 between min and max; 0 when max is not above min
-    bool operator==(const SMCFan&) const = default;
+    bool operator==(const Fan&) const = default;
 };
 
 struct SensorStat {
     std::optional<double> cpu;     // mean of the CPU sensors, °C
     std::optional<double> cpuMax;  // hottest CPU sensor
     std::optional<double> gpu, ssd, battery;
-    std::vector<SMCFan> fans;
+    std::vector<Fan> fans;
 
     // The hottest of cpu, cpuMax and gpu; ssd and battery never count.
     std::optional<double> hottest() const;
@@ -111,7 +111,7 @@ struct BluetoothDevice {
 struct AudioUse {
     int32_t pid = 0;
     std::string name;
-    std::optional<std::string> bundlePath;
+    std::optional<std::string> bundlePath;  // the desktop entry of its app (records/AppUsage.h)
     bool output = false;  // playing
     bool input = false;   // recording
     bool operator==(const AudioUse&) const = default;

@@ -3,39 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
-#include <mutex>
 
-#include "base/Files.h"
 #include "base/PlatformWords.h"
-#include "base/SupportFolder.h"
+#include "sampler/ProgramKinds.h"
 #include "sampler/ScriptLabel.h"
-#include "sampler/linux/DesktopIndex.h"
 
 namespace vt {
 
 namespace {
-
-struct EntryInfo {
-    std::string name;
-    bool noDisplay = false;
-};
-
-// Entry files are read once per path for the life of the process; the audio reader and the quit check
-// ask from other threads.
-EntryInfo entryInfo(const std::string& path) {
-    static std::mutex lock;
-    static std::unordered_map<std::string, EntryInfo> cache;
-    std::lock_guard guard(lock);
-    if (auto it = cache.find(path); it != cache.end()) return it->second;
-    EntryInfo info;
-    if (auto fields = DesktopIndex::read(path, DesktopIndex::userLocale())) {
-        info.name = fields->name;
-        info.noDisplay = fields->noDisplay;
-    }
-    if (info.name.empty()) info.name = DesktopIndex::idFromPath(path);
-    cache.emplace(path, info);
-    return info;
-}
 
 bool interpreterName(std::string_view name) {
     std::string low(name);
@@ -54,40 +29,7 @@ struct Key {
 
 }  // namespace
 
-std::string AppGrouper::appName(const std::string& bundlePath) { return entryInfo(bundlePath).name; }
-
-std::optional<std::string> AppGrouper::bundleID(const std::string& bundlePath) {
-    if (!endsWith(bundlePath, ".desktop")) return std::nullopt;
-    std::string id = DesktopIndex::idFromPath(bundlePath);
-    if (id.empty()) return std::nullopt;
-    return id;
-}
-
-bool AppGrouper::isSystemBundle(const std::optional<std::string>& bundlePath) {
-    if (!bundlePath || bundlePath->empty() || bundlePath->front() != '/' || !endsWith(*bundlePath, ".desktop"))
-        return false;
-    const std::string& p = *bundlePath;
-    std::string home = homeFolder();
-    if (!home.empty() && home != "/" && startsWith(p, home + "/")) return false;
-    if (p.find("/flatpak/") != std::string::npos || startsWith(p, "/var/lib/snapd/") || startsWith(p, "/snap/"))
-        return false;
-    return entryInfo(p).noDisplay;
-}
-
-bool AppGrouper::isShell(std::string_view name) {
-    static constexpr std::string_view shells[] = {"zsh",  "bash", "sh",   "fish", "login", "tmux",
-                                                  "tmux: server", "screen", "dash", "ksh",  "mksh", "tcsh", "csh"};
-    return std::find(std::begin(shells), std::end(shells), name) != std::end(shells);
-}
-
-bool AppGrouper::isSessionLauncher(std::string_view name) {
-    static constexpr std::string_view launchers[] = {
-        "systemd",       "dbus-daemon",   "dbus-broker",     "dbus-broker-launch", "dbus-broker-lau", "gnome-shell", "gnome-session-binary", "gnome-session-b",
-        "gnome-session", "plasmashell",   "kwin",            "kwin_x11",        "kwin_wayland", "ksmserver",
-        "startplasma-x11", "startplasma-wayland", "xfce4-session", "xfce4-panel", "lxsession", "mate-session",
-        "cinnamon-session", "xdg-desktop-portal", "gdm-x-session", "gdm-wayland-session"};
-    return std::find(std::begin(launchers), std::end(launchers), name) != std::end(launchers);
-}
+AppGrouper::AppGrouper(AppEntryLookup entries) : entries_(std::move(entries)) {}
 
 void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
     double cpuNorm = std::max(1, cores) * 100.0;
@@ -159,7 +101,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
             if (it != byPid.end()) {
                 const ProcessSample& parent = *it->second;
                 bool joins = parent.appPath ? agentRoots.count(parent.pid) > 0
-                                            : !isShell(parent.name) && !isSessionLauncher(parent.name);
+                                            : !ProgramKinds::isShell(parent.name) && !ProgramKinds::isSessionLauncher(parent.name);
                 if (joins && parent.uid == p.uid && cgroupOf(p.pid) == cgroupOf(parent.pid)) {
                     Key k = keyFor(parent, depth + 1);
                     return remember(std::move(k));
@@ -182,11 +124,15 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
         if (fresh) {
             AppUsage row;
             row.id = k.key;
-            row.name = k.bundle ? appName(*k.bundle) : k.name;
+            row.name = k.name;
             row.bundlePath = k.bundle;
-            if (k.bundle) row.bundleID = bundleID(*k.bundle);
+            if (k.bundle) {
+                AppEntry entry = entries_(*k.bundle);
+                row.name = std::move(entry.name);
+                row.bundleID = std::move(entry.id);
+                row.isSystem = entry.system;
+            }
             row.path = p.path;
-            row.isSystem = isSystemBundle(row.bundlePath);
             rows.push_back(std::move(row));
         }
         AppUsage& row = rows[it->second];

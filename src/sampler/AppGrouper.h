@@ -14,12 +14,16 @@
 #include "records/AppUsage.h"
 #include "records/ProcessSample.h"
 #include "records/Stats.h"
+#include "sampler/AppEntry.h"
 #include "sampler/ProcessInfoSource.h"
 
 namespace vt {
 
 class AppGrouper {
 public:
+    // `entries` names the apps (the platform layer reads their desktop entries).
+    explicit AppGrouper(AppEntryLookup entries);
+
     // Rows sorted by impact, highest first; rows of equal impact by id, so the list keeps still between
     // ticks. `agentRoots` maps every process of every agent tree to its tool; `hidden` counts the
     // processes nothing could be measured of.
@@ -28,17 +32,15 @@ public:
                                 const MemoryStat& memory, int hidden);
 
     // The app's name in the user's language, from its desktop entry. Any thread.
-    static std::string appName(const std::string& bundlePath);
+    std::string appName(const std::string& bundlePath) const { return entries_(bundlePath).name; }
     // The desktop-file ID of an entry path; absent for a path that is no desktop entry.
-    static std::optional<std::string> bundleID(const std::string& bundlePath);
+    std::optional<std::string> bundleID(const std::string& bundlePath) const { return entries_(bundlePath).id; }
     // An entry of the system's own (installed system-wide, not shown in menus: the desktop shell itself),
     // which must never be quit. Any thread.
-    static bool isSystemBundle(const std::optional<std::string>& bundlePath);
+    bool isSystemBundle(const std::optional<std::string>& bundlePath) const {
+        return bundlePath && entries_(*bundlePath).system;
+    }
 
-    // Shells: what they start is the user's own doing and never joins them.
-    static bool isShell(std::string_view name);
-    // The session's own starters, whose children are apps of their own.
-    static bool isSessionLauncher(std::string_view name);
     // System accounts (below the first login user's id, or nobody and above).
     static bool isSystemUser(uint32_t uid) { return uid < 1000 || uid >= 60001; }
     // Fills a row's impact and leaning from its figures.
@@ -54,6 +56,7 @@ private:
         std::string path, label;
     };
     std::unordered_map<int32_t, Label> labelCache_;
+    AppEntryLookup entries_;
 };
 
 }  // namespace vt

@@ -7,8 +7,6 @@
 #include <cstdlib>
 
 #include "fmt/Fmt.h"
-#include "sampler/linux/MachineSources.h"
-#include "sampler/linux/MemoryReader.h"
 
 namespace vt {
 
@@ -27,13 +25,8 @@ std::chrono::steady_clock::duration seconds(double s) {
 
 }  // namespace
 
-Sampler::Sampler(MainPoster post, const Clock& clock, SysRoot root, std::unique_ptr<SamplingSchedule::Sources> sources)
-    : post_(std::move(post)),
-      clock_(clock),
-      root_(std::move(root)),
-      cpu_(root_),
-      schedule_(sources ? std::move(sources) : std::make_unique<MachineSources>(root_, clock_), clock_),
-      queue_("vantory.sampler") {}
+Sampler::Sampler(MainPoster post, std::unique_ptr<SamplingSchedule::Sources> sources, const Clock& clock)
+    : post_(std::move(post)), clock_(clock), schedule_(std::move(sources), clock_), queue_("vantory.sampler") {}
 
 Sampler::~Sampler() { queue_.cancelTimer(); }
 
@@ -126,8 +119,8 @@ void Sampler::tick() {
 std::shared_ptr<const Snapshot> Sampler::read() {
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->time = clock_.now();
-    snapshot->cpu = cpu_.read();
-    snapshot->memory = MemoryReader::read(root_);
+    snapshot->cpu = schedule_.sources().cpu();
+    snapshot->memory = schedule_.sources().memory();
     // Only this queue writes lastSnapshot_, so reading it here needs no lock.
     schedule_.read(*snapshot, [this] { return background(); }, lastSnapshot_.get());
     std::shared_ptr<const Snapshot> done = std::move(snapshot);

@@ -9,10 +9,8 @@
 #include "base/Clock.h"
 #include "base/MainPoster.h"
 #include "base/SerialQueue.h"
-#include "base/SysRoot.h"
 #include "records/Snapshot.h"
 #include "sampler/SamplingSchedule.h"
-#include "sampler/linux/CPUReader.h"
 
 namespace vt {
 
@@ -20,11 +18,11 @@ class Sampler {
 public:
     using SnapshotHandler = std::function<void(std::shared_ptr<const Snapshot>)>;
 
-    // `post` carries each tick's snapshot to the main thread. `clock` stamps the snapshots and times
-    // the cadences; `root` is where the readers find /proc and /sys. `sources` are the readers after
-    // CPU and memory; null for this machine's.
-    explicit Sampler(MainPoster post, const Clock& clock = Clock::system(), SysRoot root = SysRoot::real(),
-                     std::unique_ptr<SamplingSchedule::Sources> sources = nullptr);
+    // `post` carries each tick's snapshot to the main thread. `sources` read the machine (this machine's
+    // are MachineSources, wired in by the application); `clock` stamps the snapshots and times the
+    // cadences.
+    Sampler(MainPoster post, std::unique_ptr<SamplingSchedule::Sources> sources,
+            const Clock& clock = Clock::system());
     ~Sampler();
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
@@ -65,10 +63,8 @@ private:
 
     MainPoster post_;
     const Clock& clock_;
-    SysRoot root_;
 
     // Touched on the queue only.
-    CPUReader cpu_;
     SamplingSchedule schedule_;
     double interval_ = 2.0;
 

@@ -23,19 +23,23 @@ namespace vt {
 
 class SamplingSchedule {
 public:
-    // The readers the schedule asks, in the order it asks them. The machine's own (MachineSources) read
-    // the hardware; tests count the calls.
+    // The readers the sampler and the schedule ask, in the order they ask them: the only way the shared
+    // sampling code reaches the machine. The machine's own (MachineSources, in sampler/linux) read /proc
+    // and /sys; tests count the calls.
     class Sources {
     public:
         virtual ~Sources() = default;
+        // Read by the sampler on every tick, before the schedule's own sources.
+        virtual CPUStat cpu() = 0;
+        virtual MemoryStat memory() = 0;
         virtual GPUStat gpu() = 0;
         virtual DiskStat disk() = 0;
         // How long the disk reader keeps its volume list, seconds (it governs the next disk read).
         virtual void setVolumeEvery(double seconds) = 0;
         virtual NetworkStat network() = 0;
-        virtual std::vector<SMCFan> fans() = 0;
+        virtual std::vector<Fan> fans() = 0;
         // The temperatures, carrying `fans` along.
-        virtual SensorStat temperatures(std::vector<SMCFan> fans) = 0;
+        virtual SensorStat temperatures(std::vector<Fan> fans) = 0;
         // `temperature` stands in for a battery that reports none of its own.
         virtual BatteryStat battery(std::optional<double> temperature) = 0;
         virtual std::optional<double> gpuWatts() = 0;
@@ -59,6 +63,8 @@ public:
     // is asked twice, before and after the disk and network reads, so a switch counts from the next read
     // at the latest; `last` is the previous read's snapshot, reused on background mode's resting ticks.
     void read(Snapshot& snapshot, const std::function<bool()>& background, const Snapshot* last);
+
+    Sources& sources() { return *sources_; }
 
     // Reads so far, in both modes.
     uint64_t tickCount() const { return tickCount_; }

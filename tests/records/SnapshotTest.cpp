@@ -99,10 +99,10 @@ TEST(Records, SmallComputedMembers) {
     a.pids = {1, 2, 3, 4};
     EXPECT_EQ(a.helperCount(), 3);
 
-    EXPECT_EQ(SMCFan({500, 1000, 5000}).fraction(), 0);
-    EXPECT_EQ(SMCFan({6000, 1000, 5000}).fraction(), 1);
-    EXPECT_EQ(SMCFan({3000, 1000, 5000}).fraction(), 0.5);
-    EXPECT_EQ(SMCFan({3000, 5000, 5000}).fraction(), 0);
+    EXPECT_EQ(Fan({500, 1000, 5000}).fraction(), 0);
+    EXPECT_EQ(Fan({6000, 1000, 5000}).fraction(), 1);
+    EXPECT_EQ(Fan({3000, 1000, 5000}).fraction(), 0.5);
+    EXPECT_EQ(Fan({3000, 5000, 5000}).fraction(), 0);
 
     CPUStat x, y;
     x.total = y.total = 0.5;

@@ -8,6 +8,7 @@
 #include "LiveProcess.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/AppGrouper.h"
+#include "sampler/linux/DesktopEntries.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
 #include "support/TestSupport.h"
@@ -58,7 +59,7 @@ TEST(AgentTrackerLive, AProgramNamedClaudeIsASession) {
     EXPECT_EQ(sessions, 1);
     EXPECT_EQ(result.members[child], "Claude Code");
 
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
     auto rows = grouper.group(ps, info, result.members, CPUStat{}, MemoryStat{}, sampler.hidden());
     const AppUsage* row = nullptr;
     for (const auto& r : rows)

@@ -4,6 +4,7 @@
 #include "LiveProcess.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/AppGrouper.h"
+#include "sampler/linux/DesktopEntries.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
 #include "support/TestSupport.h"
@@ -34,7 +35,7 @@ TEST(AppGrouperLive, AServerScriptUnderAShellHasItsOwnRow) {
 
     AgentTracker tracker;
     auto agents = tracker.sessions(ps, info);
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
     auto rows = grouper.group(ps, info, agents.members, CPUStat{}, MemoryStat{}, sampler.hidden());
     std::string rowOfPython, rowOfShell;
     for (const auto& r : rows) {

@@ -6,6 +6,7 @@
 
 #include "FakeProcessInfo.h"
 #include "base/PlatformWords.h"
+#include "sampler/linux/DesktopEntries.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -99,7 +100,7 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
     for (int32_t pid : {500, 501, 502, 503, 504, 505, 510}) agents[pid] = "Claude Code";
     agents[520] = "Codex";
 
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
     auto rows = grouper.group(ps, info, agents, CPUStat{}, MemoryStat{}, 0);
     auto got = rowOfPid(rows);
 
@@ -165,7 +166,7 @@ TEST(AppGrouper, SumsScoresAndOrders) {
         {"capped at 100", with([](auto& p) { p.cpu = 800; p.gpu = 1; }), 100, Lean::cpu},
         {"gpu", with([](auto& p) { p.gpu = 0.5; }), 100 * 0.6 * 0.4, Lean::gpu},
     };
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
     for (const auto& c : cases) {
         auto rows = grouper.group({c.p}, info, {}, CPUStat{}, memory, 0);
         ASSERT_EQ(rows.size(), 1u) << c.what;
@@ -199,7 +200,7 @@ TEST(AppGrouper, SystemServicesRow) {
     memory.total = 16'000;
     memory.app = 6'000;
     memory.wired = 1'000;  // used 7'000
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
 
     EXPECT_TRUE(grouper.group({}, info, {}, cpu, memory, 5).empty());
     auto rows = grouper.group({}, info, {}, cpu, memory, 6);
@@ -230,7 +231,7 @@ TEST(AppGrouper, RemembersScriptLabelsPerStart) {
     info.args[7] = {"node", "/srv/api/server.js"};
     std::vector<ProcessSample> ps = {proc(7, 1, "node")};
     ps[0].started = dateFromUnix(1000);
-    AppGrouper grouper;
+    AppGrouper grouper(DesktopEntries::lookup);
     EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:server");
     info.args[7] = {"node", "/srv/api/worker.js"};
     EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:server");

@@ -13,11 +13,18 @@
 
 #include "sampler/AppGrouper.h"
 #include "sampler/linux/Cgroup.h"
+#include "sampler/linux/DesktopEntries.h"
 #include "support/TestSupport.h"
 
 namespace vt {
 
 namespace {
+
+// The grouper's app names, from desktop entries as the sampler wires them.
+const AppGrouper& grouper() {
+    static const AppGrouper names(DesktopEntries::lookup);
+    return names;
+}
 
 std::string apps(const std::string& rel) { return test::fixture("linux/apps/" + rel); }
 
@@ -142,7 +149,7 @@ TEST(AppIdentity, FifosInPlaceOfFilesAreSkipped) {
     EXPECT_NE(index->byId("one"), nullptr);
     EXPECT_EQ(index->byId("stuck"), nullptr);
     EXPECT_TRUE(finishesDespite(dir / "applications/stuck.desktop",
-                                [&] { EXPECT_EQ(AppGrouper::appName(dir / "applications/stuck.desktop"), "stuck"); }));
+                                [&] { EXPECT_EQ(grouper().appName(dir / "applications/stuck.desktop"), "stuck"); }));
 }
 
 TEST(AppIdentity, OutermostAppByPathAlone) {
@@ -157,22 +164,22 @@ TEST(AppIdentity, OutermostAppByPathAlone) {
 
 TEST(AppIdentity, SystemBundles) {
     test::ScopedEnv home("HOME", apps("home").c_str());
-    EXPECT_TRUE(AppGrouper::isSystemBundle(apps("usr/share/applications/org.gnome.Shell.desktop")));
-    EXPECT_FALSE(AppGrouper::isSystemBundle(apps("usr/share/applications/firefox-esr.desktop")));
-    EXPECT_FALSE(AppGrouper::isSystemBundle(std::nullopt));
-    EXPECT_FALSE(AppGrouper::isSystemBundle(std::string("/System/Library/x")));
-    EXPECT_FALSE(AppGrouper::isSystemBundle(apps("usr/share/applications/missing.desktop")));
+    EXPECT_TRUE(grouper().isSystemBundle(apps("usr/share/applications/org.gnome.Shell.desktop")));
+    EXPECT_FALSE(grouper().isSystemBundle(apps("usr/share/applications/firefox-esr.desktop")));
+    EXPECT_FALSE(grouper().isSystemBundle(std::nullopt));
+    EXPECT_FALSE(grouper().isSystemBundle(std::string("/System/Library/x")));
+    EXPECT_FALSE(grouper().isSystemBundle(apps("usr/share/applications/missing.desktop")));
     // hidden from menus, but installed by the user or in a sandbox: the user's to quit
     test::TempDir dir;
     std::string entry = "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n";
-    EXPECT_FALSE(AppGrouper::isSystemBundle(dir.write("flatpak/exports/share/applications/h.desktop", entry)));
+    EXPECT_FALSE(grouper().isSystemBundle(dir.write("flatpak/exports/share/applications/h.desktop", entry)));
     test::ScopedEnv tempHome("HOME", dir.path().c_str());
-    EXPECT_FALSE(AppGrouper::isSystemBundle(dir.write(".local/share/applications/h.desktop", entry)));
+    EXPECT_FALSE(grouper().isSystemBundle(dir.write(".local/share/applications/h.desktop", entry)));
 
-    EXPECT_EQ(AppGrouper::appName(apps("usr/share/applications/kde4/kate.desktop")), "Kate");
-    EXPECT_EQ(AppGrouper::appName(apps("usr/share/applications/missing.desktop")), "missing");
-    EXPECT_EQ(AppGrouper::bundleID(apps("usr/share/applications/kde4/kate.desktop")), "kde4-kate");
-    EXPECT_EQ(AppGrouper::bundleID("/opt/x/app"), std::nullopt);
+    EXPECT_EQ(grouper().appName(apps("usr/share/applications/kde4/kate.desktop")), "Kate");
+    EXPECT_EQ(grouper().appName(apps("usr/share/applications/missing.desktop")), "missing");
+    EXPECT_EQ(grouper().bundleID(apps("usr/share/applications/kde4/kate.desktop")), "kde4-kate");
+    EXPECT_EQ(grouper().bundleID("/opt/x/app"), std::nullopt);
 }
 
 }  // namespace vt

@@ -1,6 +1,7 @@
 #pragma once
 // Sources for the sampling schedule that read no hardware: each call is counted, each process sample
 // is told apart by its call number (the pid of its one process), and the flags it was given are kept.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,12 +23,16 @@ public:
     std::vector<std::optional<double>> batteryTemperatures;
     std::optional<double> gpuWattsAnswer = 12;
     double processEnergy = 3.5;
+    // The CPU figures, for a test that reads them from a fixture; nothing is read by default.
+    std::function<CPUStat()> cpuRead;
 
     int count(const std::string& name) const {
         auto it = calls.find(name);
         return it == calls.end() ? 0 : it->second;
     }
 
+    CPUStat cpu() override { return cpuRead ? cpuRead() : CPUStat{}; }
+    MemoryStat memory() override { return {}; }
     GPUStat gpu() override {
         ++calls["gpu"];
         return {};
@@ -41,13 +46,13 @@ public:
         ++calls["network"];
         return {};
     }
-    std::vector<SMCFan> fans() override {
+    std::vector<Fan> fans() override {
         int n = ++calls["fans"];
-        SMCFan fan;
+        Fan fan;
         fan.rpm = n;
         return {fan};
     }
-    SensorStat temperatures(std::vector<SMCFan> fans) override {
+    SensorStat temperatures(std::vector<Fan> fans) override {
         int n = ++calls["temperatures"];
         SensorStat s;
         s.cpu = 40 + n;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "CountingSources.h"
+#include "sampler/linux/CPUReader.h"
+#include "sampler/linux/MachineSources.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -58,7 +60,7 @@ private:
 
 TEST(SamplerLive, FirstTickComesAtOnceAndReachesTheMainThread) {
     Deliveries d;
-    Sampler sampler(d.poster());
+    Sampler sampler(d.poster(), std::make_unique<MachineSources>());
     std::vector<std::shared_ptr<const Snapshot>> got;
     std::thread::id mainThread = std::this_thread::get_id(), handlerThread;
     sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot> s) {
@@ -80,7 +82,7 @@ TEST(SamplerLive, FirstTickComesAtOnceAndReachesTheMainThread) {
 
 TEST(SamplerLive, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
     Deliveries d;
-    Sampler sampler(d.poster());
+    Sampler sampler(d.poster(), std::make_unique<MachineSources>());
     sampler.start(0.5);
     auto first = d.waitFor(1);
     ASSERT_TRUE(first);
@@ -98,7 +100,7 @@ TEST(SamplerLive, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
 
 TEST(SamplerLive, ANewIntervalsFirstTickComesOneIntervalLater) {
     Deliveries d;
-    Sampler sampler(d.poster());
+    Sampler sampler(d.poster(), std::make_unique<MachineSources>());
     sampler.start(0.1);
     ASSERT_TRUE(d.waitFor(2));
     sampler.setInterval(1.2);
@@ -116,7 +118,7 @@ TEST(SamplerLive, ANewIntervalsFirstTickComesOneIntervalLater) {
 
 TEST(SamplerLive, SetIntervalOnANeverStartedSampler) {
     Deliveries d;
-    Sampler sampler(d.poster());
+    Sampler sampler(d.poster(), std::make_unique<MachineSources>());
     sampler.setInterval(2.0);  // the stored interval: nothing starts
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(d.count(), 0u);
@@ -134,7 +136,7 @@ TEST(SamplerLive, UnusableIntervalsKeepThePreviousTimer) {
     EXPECT_TRUE(Sampler::isUsableInterval(2));
 
     Deliveries d;
-    Sampler sampler(d.poster());
+    Sampler sampler(d.poster(), std::make_unique<MachineSources>());
     for (double interval : bad) sampler.start(interval);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(d.count(), 0u);  // nothing started
@@ -147,7 +149,7 @@ TEST(SamplerLive, UnusableIntervalsKeepThePreviousTimer) {
 
 TEST(SamplerLive, TickWithoutHandlerStillReadsAndPosts) {
     Deliveries d;
-    Sampler sampler(d.poster());
+    Sampler sampler(d.poster(), std::make_unique<MachineSources>());
     EXPECT_EQ(sampler.lastSnapshot(), nullptr);
     sampler.start(30);
     ASSERT_TRUE(d.waitFor(1));
@@ -158,7 +160,7 @@ TEST(SamplerLive, TickWithoutHandlerStillReadsAndPosts) {
 TEST(Sampler, SampleNowReturnsWithoutDeliveringAndStampsWithTheClock) {
     Deliveries d;
     FakeClock clock(dateFromUnix(1'800'000'000));
-    Sampler sampler(d.poster(), clock);
+    Sampler sampler(d.poster(), std::make_unique<MachineSources>(SysRoot::real(), clock), clock);
     int calls = 0;
     sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot>) { ++calls; });
     auto first = sampler.sampleNow();
@@ -212,8 +214,11 @@ private:
 TEST(SamplerLive, SampleNowWaitsBehindASlowTick) {
     SlowStat stat;
     Deliveries d;
-    // Sources that read no files, so the CPU read is the only one that meets the FIFO.
-    Sampler sampler(d.poster(), Clock::system(), stat.root(), std::make_unique<test::CountingSources>());
+    // Sources that read no files but the CPU's, so the CPU read is the only one that meets the FIFO.
+    CPUReader cpu(stat.root());
+    auto sources = std::make_unique<test::CountingSources>();
+    sources->cpuRead = [&cpu] { return cpu.read(); };
+    Sampler sampler(d.poster(), std::move(sources));
     sampler.start(60);
     int tickRead = stat.reader();
     ASSERT_GE(tickRead, 0);  // the tick is inside its read now
@@ -248,7 +253,7 @@ TEST(Sampler, LeewayAndTimingLine) {
 }
 
 TEST(Sampler, BackgroundFlag) {
-    Sampler sampler(PostQueue().poster());
+    Sampler sampler(PostQueue().poster(), std::make_unique<MachineSources>());
     EXPECT_FALSE(sampler.background());
     sampler.setBackground(true);
     EXPECT_TRUE(sampler.background());

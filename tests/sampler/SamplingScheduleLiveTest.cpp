@@ -12,6 +12,7 @@
 #include "base/RunTool.h"
 #include "sampler/Sampler.h"
 #include "sampler/linux/AudioReader.h"
+#include "sampler/linux/MachineSources.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
 
@@ -108,7 +109,7 @@ TEST(SamplingScheduleLive, SoundUsersAreNamedByTheAppOfTheirProcess) {
     // A clock moved by hand, so every read is one on which the sound server is due.
     FakeClock clock;
     PostQueue main;
-    Sampler sampler(main.poster(), clock);
+    Sampler sampler(main.poster(), std::make_unique<MachineSources>(SysRoot::real(), clock), clock);
     std::vector<AudioUse> audio;
     ASSERT_TRUE(test::waitFor(20, [&] {
         clock.advance(10);

@@ -271,7 +271,7 @@ TEST(SamplingSchedule, SampleNowBetweenTicksShiftsWhichTicksRest) {
         FakeClock clock;
         auto sources = std::make_unique<test::CountingSources>();
         test::CountingSources* src = sources.get();
-        Sampler sampler(post, clock, SysRoot::real(), std::move(sources));
+        Sampler sampler(post, std::move(sources), clock);
         sampler.setBackground(true);
         // Each start() ticks at once; the long period keeps the timer from ticking again on its own.
         std::vector<size_t> sampled;

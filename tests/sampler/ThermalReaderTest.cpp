@@ -20,7 +20,7 @@ TEST(ThermalReader, SensorsOfEachMachine) {
     for (const auto& c : cases) {
         FakeClock clock;
         ThermalReader reader(test::machine(c.machine), clock);
-        std::vector<SMCFan> fans{{1000, 0, 2000}};
+        std::vector<Fan> fans{{1000, 0, 2000}};
         SensorStat s = reader.read(fans);
         EXPECT_EQ(s.cpu, c.cpu) << c.machine;
         EXPECT_EQ(s.cpuMax, c.cpuMax) << c.machine;

@@ -16,6 +16,7 @@
 #include "control/SnapshotJson.h"
 #include "fmt/LiveLine.h"
 #include "sampler/Sampler.h"
+#include "sampler/linux/MachineSources.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ volatile std::sig_atomic_t interrupted = 0;
 int runOnce(const Options& o) {
     // The first read only primes the CPU counters; the second measures the load since.
     PostQueue main;
-    Sampler sampler(main.poster());
+    Sampler sampler(main.poster(), std::make_unique<MachineSources>());
     sampler.sampleNow();
     std::this_thread::sleep_for(std::chrono::duration<double>(o.interval.value_or(1.0)));
     print(*sampler.sampleNow(), o.json, true);
@@ -99,7 +100,7 @@ int runTicks(const Options& o) {
     PostQueue main;
     uint64_t seen = 0;
     {
-        Sampler sampler(main.poster());
+        Sampler sampler(main.poster(), std::make_unique<MachineSources>());
         sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot> s) {
             if (o.ticks != 0 && seen >= o.ticks) return;
             ++seen;
@@ -114,7 +115,7 @@ int runTicks(const Options& o) {
 int runAgents() {
     // The running agents come from one sample, so live sessions show their processes.
     PostQueue main;
-    Sampler sampler(main.poster());
+    Sampler sampler(main.poster(), std::make_unique<MachineSources>());
     auto sample = sampler.sampleNow();
     AgentsMonitor monitor(main.poster());
     printLine(json::dump(agentsJson(monitor.readNow(sample ? sample->agents : std::vector<AgentSession>{})), 2));

@@ -10,7 +10,7 @@
 #include "base/DesktopEntry.h"
 #include "base/Files.h"
 #include "base/SupportFolder.h"
-#include "sampler/AppGrouper.h"
+#include "sampler/ProgramKinds.h"
 #include "sampler/ScriptLabel.h"
 
 namespace vt {
@@ -298,8 +298,8 @@ void DesktopIndex::refresh() {
             // "Python" console entry) must not claim every script running under it.
             std::string low(baseName(e.exe));
             std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
-            bool generic = root.empty() && (ScriptLabel::isInterpreter(low) || AppGrouper::isShell(low) ||
-                                            low == "env" || low == "sudo" || low == "pkexec");
+            bool generic = root.empty() && (ScriptLabel::isInterpreter(low) || ProgramKinds::isShell(low) ||
+                                            ProgramKinds::isCommandRunner(low));
             if (!generic) byExe_.emplace(e.exe, i);
             if (!root.empty() &&
                 std::none_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.first == root; }))

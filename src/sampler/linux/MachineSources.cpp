@@ -3,6 +3,8 @@
 #include "sampler/linux/AudioReader.h"
 #include "sampler/linux/BatteryReader.h"
 #include "sampler/linux/BluetoothReader.h"
+#include "sampler/linux/DesktopEntries.h"
+#include "sampler/linux/MemoryReader.h"
 
 namespace vt {
 
@@ -17,15 +19,19 @@ bool isMachineRoot(const SysRoot& root) {
 
 MachineSources::MachineSources(SysRoot root, const Clock& clock)
     : root_(std::move(root)),
-      ownSmc_(isMachineRoot(root_) ? nullptr : std::make_unique<SMC>(root_, clock)),
-      smc_(ownSmc_ ? *ownSmc_ : SMC::shared()),
+      ownMeters_(isMachineRoot(root_) ? nullptr : std::make_unique<FanAndPowerReader>(root_, clock)),
+      meters_(ownMeters_ ? *ownMeters_ : FanAndPowerReader::shared()),
+      cpu_(root_),
       gpu_(root_, clock),
       disk_(root_, clock),
       net_(root_, clock),
       thermal_(root_, clock),
       energy_(root_, clock),
       procs_(root_, clock),
-      agents_(clock) {}
+      agents_(clock),
+      grouper_(DesktopEntries::lookup) {}
+
+MemoryStat MachineSources::memory() { return MemoryReader::read(root_); }
 
 BatteryStat MachineSources::battery(std::optional<double> temperature) {
     return BatteryReader::read(temperature, root_);
@@ -53,7 +59,7 @@ std::vector<AudioUse> MachineSources::audio() {
     return AudioReader::read([this](int32_t pid) -> std::optional<AudioReader::AppName> {
         const ProcessIdentity* id = procs_.sampler.identity(pid);
         if (!id || !id->appPath) return std::nullopt;
-        return AudioReader::AppName{AppGrouper::appName(*id->appPath), id->appPath};
+        return AudioReader::AppName{grouper_.appName(*id->appPath), id->appPath};
     });
 }
 

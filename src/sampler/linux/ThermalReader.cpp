@@ -106,7 +106,7 @@ std::map<std::string, double> ThermalReader::readAll() {
     return out;
 }
 
-SensorStat ThermalReader::read(std::vector<SMCFan> fans) {
+SensorStat ThermalReader::read(std::vector<Fan> fans) {
     SensorStat stat;
     stat.fans = std::move(fans);
     double cpuSum = 0;

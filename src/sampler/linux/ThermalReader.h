@@ -23,7 +23,7 @@ public:
     bool available() const { return !sensors_.empty(); }
     // Current readings in °C by sensor name ("coretemp Core 0"); two sensors of one name keep the larger.
     std::map<std::string, double> readAll();
-    SensorStat read(std::vector<SMCFan> fans);
+    SensorStat read(std::vector<Fan> fans);
 
     // Which group a chip (hwmon name) or thermal zone (type) belongs to; absent for none.
     static std::optional<Group> chipGroup(std::string_view chip);

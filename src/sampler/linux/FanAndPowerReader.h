@@ -1,6 +1,6 @@
 #pragma once
 // The machine's fans and whole-machine power. Linux has no single management controller to ask: the
-// fans come from every hardware-monitoring chip that has them, the power from the platform energy
+// fans come from every hardware-monitoring chip (hwmon) that has them, the power from the platform energy
 // counter (RAPL psys) or, failing that, from what the battery delivers while discharging.
 #include <mutex>
 #include <optional>
@@ -13,16 +13,14 @@
 
 namespace vt {
 
-class SMC {
+class FanAndPowerReader {
 public:
-    using Fan = SMCFan;
-
     // The one instance of the process, made on first use; safe to call from any thread.
-    static SMC& shared();
+    static FanAndPowerReader& shared();
 
-    explicit SMC(SysRoot root = SysRoot::real(), const Clock& clock = Clock::system());
-    SMC(const SMC&) = delete;
-    SMC& operator=(const SMC&) = delete;
+    explicit FanAndPowerReader(SysRoot root = SysRoot::real(), const Clock& clock = Clock::system());
+    FanAndPowerReader(const FanAndPowerReader&) = delete;
+    FanAndPowerReader& operator=(const FanAndPowerReader&) = delete;
 
     // Every fan of every chip, in chip order, then fan order. No fans is an empty list.
     std::vector<Fan> fans();

@@ -1,4 +1,4 @@
-#include "sampler/linux/SMC.h"
+#include "sampler/linux/FanAndPowerReader.h"
 
 #include <cmath>
 
@@ -8,14 +8,14 @@
 
 namespace vt {
 
-SMC& SMC::shared() {
-    static SMC instance;
+FanAndPowerReader& FanAndPowerReader::shared() {
+    static FanAndPowerReader instance;
     return instance;
 }
 
-SMC::SMC(SysRoot root, const Clock& clock) : root_(std::move(root)), clock_(clock) {}
+FanAndPowerReader::FanAndPowerReader(SysRoot root, const Clock& clock) : root_(std::move(root)), clock_(clock) {}
 
-std::vector<SMC::Fan> SMC::fans() {
+std::vector<Fan> FanAndPowerReader::fans() {
     std::vector<Fan> out;
     for (const auto& chip : Hwmon::chips(root_)) {
         auto channels = Hwmon::channels(chip.path, "fan", "_input");
@@ -33,7 +33,7 @@ std::vector<SMC::Fan> SMC::fans() {
     return out;
 }
 
-std::optional<double> SMC::systemPower() {
+std::optional<double> FanAndPowerReader::systemPower() {
     std::optional<double> watts;
     bool counted = false;
     for (const auto& zone : Powercap::zones(root_)) {

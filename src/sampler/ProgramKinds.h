@@ -1,0 +1,15 @@
+#pragma once
+// Kinds of programs told apart by name, shared by the app grouper (who joins whose row) and the desktop
+// index (which entries may claim a program). Script interpreters are ScriptLabel's.
+#include <string_view>
+
+namespace vt::ProgramKinds {
+
+// Shells: what they start is the user's own doing and never joins them.
+bool isShell(std::string_view name);
+// The session's own starters, whose children are apps of their own.
+bool isSessionLauncher(std::string_view name);
+// Programs that run whatever command they are given ("env", "sudo", "pkexec").
+bool isCommandRunner(std::string_view name);
+
+}  // namespace vt::ProgramKinds
