@@ -224,22 +224,27 @@ int main() {
         for (TimeSpan span : allTimeSpans) {
             std::string label(toString(span));
             measure("series cpu " + label, [&] {
-                return timeQuery<std::vector<HistoryPoint>>([&](auto done) { store.series(Metric::cpu, span, done); });
+                return timeQuery<std::vector<HistoryPoint>>(
+                    [&](auto done) { store.series(Metric::cpu, span, OnServiceQueue(done)); });
             });
             measure("topApps cpu " + label, [&] {
-                return timeQuery<std::vector<AppHistory>>([&](auto done) { store.topApps(Metric::cpu, span, done); });
+                return timeQuery<std::vector<AppHistory>>(
+                    [&](auto done) { store.topApps(Metric::cpu, span, OnServiceQueue(done)); });
             });
             measure("topApps heat " + label, [&] {
-                return timeQuery<std::vector<AppHistory>>([&](auto done) { store.topApps(Metric::heat, span, done); });
+                return timeQuery<std::vector<AppHistory>>(
+                    [&](auto done) { store.topApps(Metric::heat, span, OnServiceQueue(done)); });
             });
             Date mid = dateFromUnix(static_cast<double>((end - static_cast<int64_t>(seconds(span)) / 2) /
                                                         bucket(span) * bucket(span)));
             measure("appsAt cpu " + label, [&] {
                 return timeQuery<std::vector<HistoryStore::AppValue>>(
-                    [&](auto done) { store.appsAt(Metric::cpu, span, mid, done); });
+                    [&](auto done) { store.appsAt(Metric::cpu, span, mid, OnServiceQueue(done)); });
             });
         }
-        measure("totals", [&] { return timeQuery<HistoryStore::Totals>([&](auto done) { store.totals(done); }); });
+        measure("totals", [&] {
+            return timeQuery<HistoryStore::Totals>([&](auto done) { store.totals(OnServiceQueue(done)); });
+        });
         // The same figures through SQLite's grouping by app (the (app, t) index), for comparison.
         SqliteDb plain;
         plain.open(folder + "/history.sqlite");
@@ -276,12 +281,12 @@ int main() {
         }
         measure("size", [&] {
             return timeQuery<int>(
-                [&](auto done) { store.size([done](uint64_t, std::optional<Date>) { done(1); }); });
+                [&](auto done) { store.size(OnServiceQueue([done](uint64_t, std::optional<Date>) { done(1); })); });
         });
         double erased = 0;
         if (!std::getenv("VANTORY_BENCH_KEEP")) {
             auto e0 = Steady::now();
-            timeQuery<int>([&](auto done) { store.erase([done] { done(1); }); });
+            timeQuery<int>([&](auto done) { store.erase(OnServiceQueue([done] { done(1); })); });
             erased = ms(Steady::now() - e0);
         }
         std::cout << "ingest of " << record.size() << " samples: " << std::fixed << std::setprecision(1)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "agents/StatusLineBridge.h"
+#include "agents/StatusRecords.h"
 
 namespace vt {
 

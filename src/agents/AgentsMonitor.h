@@ -11,6 +11,7 @@
 #include "agents/ClaudeReader.h"
 #include "agents/CodexReader.h"
 #include "base/Clock.h"
+#include "base/Completion.h"
 #include "base/MainPoster.h"
 #include "base/SerialQueue.h"
 #include "records/AgentSession.h"
@@ -20,7 +21,8 @@ namespace vt {
 
 class AgentsMonitor {
 public:
-    using Done = std::function<void(const AgentsSnapshot&)>;
+    // Delivered on the main thread, through the poster.
+    using Done = OnMainThread<std::function<void(const AgentsSnapshot&)>>;
 
     // `post` hands completions to the main thread. The readers default to Claude Code's and Codex's
     // folders as the environment names them when the monitor is made.

@@ -11,6 +11,7 @@
 
 #include "agents/ClaudeFolder.h"
 #include "agents/DirEntries.h"
+#include "agents/ModelName.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/LocalDay.h"
@@ -33,12 +34,6 @@ std::optional<int32_t> pidOf(const Json* value) {
 
 bool isLive(int32_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-bool isWholeNumber(std::string_view s) {
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
-    if (s.empty() || s.size() > 18) return false;  // 18 digits always fit in 64 bits
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string projectName(const std::optional<std::string>& cwd) {
     if (!cwd) return "Other";
     AgentCard named;
@@ -53,6 +48,21 @@ std::vector<std::pair<std::string, int64_t>> largestFirst(const std::map<std::st
 }
 
 bool usedTokens(const TokenTotals& t) { return t.total() > 0; }
+
+// What the session's status-line record adds to its card.
+void withStatus(AgentCard& c, const std::map<std::string, StatusRecord>& status) {
+    auto found = status.find(c.id);
+    if (found == status.end()) return;
+    const StatusRecord& r = found->second;
+    if (r.model) c.model = r.model;
+    c.contextPercent = r.contextPercent;
+    c.contextSize = r.contextSize;
+    c.cost = r.cost;
+    c.linesAdded = r.linesAdded;
+    c.linesRemoved = r.linesRemoved;
+    c.apiSeconds = r.apiSeconds;
+    if (r.sessionName && !r.sessionName->empty()) c.name = r.sessionName;
+}
 
 }  // namespace
 
@@ -95,14 +105,28 @@ ClaudeReader::Result ClaudeReader::refresh(const std::vector<LiveFile>& live,
                                            const std::map<std::string, StatusRecord>& status,
                                            const std::vector<AgentSession>& processes, Date now) {
     const Date startOfDay = startOfLocalDay(now);
-    const std::string key = dayKey(now);
-    if (key != dayKey_) {
-        dayKey_ = key;
-        for (auto& [id, t] : transcripts_) t.startDay();
-    }
+    startDay(now);
     std::set<std::string> liveIds;
     for (const LiveFile& f : live) liveIds.insert(f.sessionId);
+    readTranscripts(liveIds, startOfDay);
 
+    Result result;
+    result.cards = cards(live, liveIds, status, processes, startOfDay);
+    addTodayTotals(result);
+    std::erase_if(transcripts_, [&](const auto& entry) {
+        return !liveIds.count(entry.first) && entry.second.last.value_or(kDistantPast) < startOfDay;
+    });
+    return result;
+}
+
+void ClaudeReader::startDay(Date now) {
+    const std::string key = dayKey(now);
+    if (key == dayKey_) return;
+    dayKey_ = key;
+    for (auto& [id, t] : transcripts_) t.startDay();
+}
+
+void ClaudeReader::readTranscripts(const std::set<std::string>& liveIds, Date startOfDay) {
     const std::string projects = home_ + "/projects";
     for (const DirEntry& project : dirEntries(projects)) {
         if (!project.folder) continue;
@@ -127,25 +151,15 @@ ClaudeReader::Result ClaudeReader::refresh(const std::vector<LiveFile>& live,
             }
         }
     }
+}
 
+std::vector<AgentCard> ClaudeReader::cards(const std::vector<LiveFile>& live, const std::set<std::string>& liveIds,
+                                           const std::map<std::string, StatusRecord>& status,
+                                           const std::vector<AgentSession>& processes, Date startOfDay) const {
     std::map<int32_t, const AgentSession*> byPid;
     for (const AgentSession& s : processes) byPid.emplace(s.pid, &s);
 
-    auto withStatus = [&](AgentCard& c) {
-        auto found = status.find(c.id);
-        if (found == status.end()) return;
-        const StatusRecord& r = found->second;
-        if (r.model) c.model = r.model;
-        c.contextPercent = r.contextPercent;
-        c.contextSize = r.contextSize;
-        c.cost = r.cost;
-        c.linesAdded = r.linesAdded;
-        c.linesRemoved = r.linesRemoved;
-        c.apiSeconds = r.apiSeconds;
-        if (r.sessionName && !r.sessionName->empty()) c.name = r.sessionName;
-    };
-
-    Result result;
+    std::vector<AgentCard> out;
     for (const LiveFile& f : live) {
         AgentCard c = card(f.sessionId);
         c.live = true;
@@ -161,20 +175,20 @@ ClaudeReader::Result ClaudeReader::refresh(const std::vector<LiveFile>& live,
             c.cpu = tree->second->cpu;
             c.memory = tree->second->memory;
         }
-        withStatus(c);
-        result.cards.push_back(std::move(c));
+        withStatus(c, status);
+        out.push_back(std::move(c));
     }
     for (const auto& [id, t] : transcripts_) {
         if (liveIds.count(id) || t.last.value_or(kDistantPast) < startOfDay || !usedTokens(t.todayTokens)) continue;
         AgentCard c = card(id);
-        withStatus(c);
-        result.cards.push_back(std::move(c));
+        withStatus(c, status);
+        out.push_back(std::move(c));
     }
-    std::stable_sort(result.cards.begin(), result.cards.end(), [](const AgentCard& a, const AgentCard& b) {
-        if (a.live != b.live) return a.live;
-        return a.lastActivity.value_or(kDistantPast) > b.lastActivity.value_or(kDistantPast);
-    });
+    sortLiveFirst(out);
+    return out;
+}
 
+void ClaudeReader::addTodayTotals(Result& result) const {
     std::map<std::string, int64_t> byModel, byProject;
     for (const auto& [id, t] : transcripts_) {
         if (!usedTokens(t.todayTokens)) continue;
@@ -183,12 +197,8 @@ ClaudeReader::Result ClaudeReader::refresh(const std::vector<LiveFile>& live,
         for (const auto& [model, count] : t.todayByModel) byModel[model] += count;
         byProject[projectName(t.cwd)] += t.todayTokens.fresh();
     }
-    std::erase_if(transcripts_, [&](const auto& entry) {
-        return !liveIds.count(entry.first) && entry.second.last.value_or(kDistantPast) < startOfDay;
-    });
     result.byModel = largestFirst(byModel);
     result.byProject = largestFirst(byProject);
-    return result;
 }
 
 AgentCard ClaudeReader::card(const std::string& sessionId) const {
@@ -210,42 +220,6 @@ AgentCard ClaudeReader::card(const std::string& sessionId) const {
     c.toolCalls = t.toolCalls;
     c.subagents = static_cast<int64_t>(t.subagentFiles.size());
     return c;
-}
-
-std::string ClaudeReader::modelName(const std::string& id) {
-    std::string rest;
-    rest.reserve(id.size());
-    for (size_t at = 0; at < id.size();) {
-        if (id.compare(at, 7, "claude-") == 0) {
-            at += 7;
-        } else {
-            rest += id[at++];
-        }
-    }
-    std::vector<std::string_view> parts;
-    for (std::string_view p : split(rest, '-'))
-        if (!p.empty()) parts.push_back(p);
-    if (!parts.empty() && parts.back().size() == 8 && isWholeNumber(parts.back())) parts.pop_back();  // a date
-    if (parts.empty()) return id;
-
-    // The family is the first word; older ids put the version first ("3-5-haiku"), so a leading number
-    // does not make a family when a word follows.
-    size_t family = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (!isWholeNumber(parts[i])) {
-            family = i;
-            break;
-        }
-    }
-    std::string name(parts[family]);
-    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    std::string version;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i == family || !isWholeNumber(parts[i])) continue;
-        if (!version.empty()) version += '.';
-        version += parts[i];
-    }
-    return version.empty() ? name : name + " " + version;
 }
 
 }  // namespace vt

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,14 +59,17 @@ public:
     Result refresh(const std::vector<LiveFile>& live, const std::map<std::string, StatusRecord>& status,
                    const std::vector<AgentSession>& processes, Date now);
 
-    // The display name of a model id: "claude-opus-4-1-20250805" → "Opus 4.1",
-    // "claude-3-5-haiku-20241022" → "Haiku 3.5".
-    static std::string modelName(const std::string& id);
-
     // Held sessions (for tests and the benchmark).
     const std::map<std::string, ClaudeTranscript>& transcripts() const { return transcripts_; }
 
 private:
+    // The steps of a refresh: a new local day, the transcripts, the cards, today's totals.
+    void startDay(Date now);
+    void readTranscripts(const std::set<std::string>& liveIds, Date startOfDay);
+    std::vector<AgentCard> cards(const std::vector<LiveFile>& live, const std::set<std::string>& liveIds,
+                                 const std::map<std::string, StatusRecord>& status,
+                                 const std::vector<AgentSession>& processes, Date startOfDay) const;
+    void addTodayTotals(Result& result) const;
     AgentCard card(const std::string& sessionId) const;
     ClaudeTranscript& transcript(const std::string& sessionId);
 

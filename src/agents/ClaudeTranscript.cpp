@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "agents/ClaudeReader.h"
 #include "agents/JsonScan.h"
+#include "agents/ModelName.h"
 
 namespace vt {
 namespace {
@@ -102,7 +102,7 @@ int32_t ClaudeTranscript::modelKeyFor(std::string_view modelId, bool isText) {
     std::string_view lookup = isText ? modelId : std::string_view();
     for (const auto& [id, key] : modelIds)
         if (id == lookup && (isText || id.empty())) return key;
-    std::string name = isText ? ClaudeReader::modelName(jscan::text(modelId).value_or(std::string())) : std::string("Other");
+    std::string name = isText ? modelName(jscan::text(modelId).value_or(std::string())) : std::string("Other");
     auto found = std::find(modelKeys.begin(), modelKeys.end(), name);
     int32_t key = static_cast<int32_t>(found - modelKeys.begin());
     if (found == modelKeys.end()) modelKeys.push_back(std::move(name));

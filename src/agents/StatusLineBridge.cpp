@@ -9,6 +9,7 @@
 
 #include "agents/ClaudeFolder.h"
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/SupportFolder.h"
 
 namespace vt::StatusLineBridge {
@@ -97,7 +98,6 @@ std::string shellQuoted(std::string_view text) {
 }  // namespace
 
 std::string settingsPath() { return claudeFolder() + "/settings.json"; }
-std::string folder() { return supportFolderPath() + "/claude-status"; }
 std::string previousPath() { return supportFolderPath() + "/statusline-previous.json"; }
 
 std::string runningExecutable() {

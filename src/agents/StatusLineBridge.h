@@ -5,17 +5,16 @@
 // file of its session that the application reads back, hands the input on to the command it replaced,
 // and prints that command's output or a short summary of its own.
 //
-// Stateless: everything lives in files. Claude Code's settings are changed only by connect(),
-// disconnect() and repairPathIfNeeded(), each replacing the whole file atomically.
-#include <map>
+// The bridge has three jobs, a header each: this one edits Claude Code's settings (connect, disconnect,
+// repair, the state they leave), StatusLineMode.h is the --statusline mode, and StatusRecords.h is the
+// store of the record files. Stateless: everything lives in files. Claude Code's settings are changed
+// only by connect(), disconnect() and repairPathIfNeeded(), each replacing the whole file atomically.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/Clock.h"
-#include "base/Json.h"
 #include "records/StatusLineState.h"
-#include "records/StatusRecord.h"
 
 namespace vt::StatusLineBridge {
 
@@ -28,8 +27,6 @@ inline constexpr std::string_view kNotAnObjectMessage =
 
 // <Claude Code's folder>/settings.json
 std::string settingsPath();
-// The record files, one per session: claude-status in the support folder.
-std::string folder();
 // The entry Claude Code's settings held before connect() replaced it.
 std::string previousPath();
 
@@ -49,18 +46,5 @@ std::optional<BridgeError> connect(const std::string& executable = runningExecut
 std::optional<BridgeError> disconnect();
 // Points a connected entry at `executable` after the program has moved. Never fails.
 void repairPathIfNeeded(const std::string& executable = runningExecutable());
-
-// The --statusline mode: reads standard input to its end, stores the record, prints the chained
-// command's output or the summary. Returns the exit status, always 0.
-int run();
-// What the mode prints for `input` (the raw bytes Claude Code sent), after storing its record.
-std::string respond(std::string_view input, Date now = std::chrono::system_clock::now());
-// "<model> · context N% · session N% · week N%", each part only when its value is there.
-std::string summary(const Json& input);
-// The record files by session id; records silent for more than 48 hours are deleted on the way.
-std::map<std::string, StatusRecord> records(Date now = std::chrono::system_clock::now());
-
-// Whether a session id can name a record file.
-bool isUsableSessionId(std::string_view id);
 
 }  // namespace vt::StatusLineBridge

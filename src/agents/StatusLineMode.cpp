@@ -1,6 +1,5 @@
-// The --statusline mode: one short-lived process per redraw of Claude Code's status line. It must stay
-// cheap (no display, no settings, nothing of the UI) and must always end with status 0, whatever it was
-// given and whatever the chained command does.
+#include "agents/StatusLineMode.h"
+
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -8,10 +7,10 @@
 #include <unistd.h>
 
 #include "agents/StatusLineBridge.h"
+#include "agents/StatusRecords.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/RunTool.h"
-#include "base/SupportFolder.h"
 
 extern char** environ;
 
@@ -47,17 +46,6 @@ void writeAll(int fd, std::string_view data) {
         }
         data.remove_prefix(static_cast<size_t>(n));
     }
-}
-
-void storeRecord(const Json& input, Date now) {
-    auto id = json::string(input, "session_id");
-    if (!id || !isUsableSessionId(*id)) return;
-    if (!ensureSupportFolder()) return;
-    std::string dir = folder();
-    if (!makeFolders(dir, 0700)) return;
-    Json record = {{"received", unixSeconds(now)}, {"input", input}};
-    // Rewritten on every redraw and worthless after a crash: atomic, but not flushed to the disk.
-    writeFileAtomic(dir + "/" + *id + ".json", json::dump(record), 0600, false);
 }
 
 // The command Claude Code ran before we took its place, when there is one we may run.
@@ -106,13 +94,6 @@ const Json* at(const Json& object, std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-bool isUsableSessionId(std::string_view id) {
-    if (id.empty() || id == "." || id == "..") return false;
-    for (char c : id)
-        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-    return true;
-}
 
 std::string summary(const Json& input) {
     std::vector<std::string> parts;

@@ -1,9 +1,10 @@
-// Reading back the record files that the --statusline mode writes, one per Claude Code session.
+#include "agents/StatusRecords.h"
+
 #include <unistd.h>
 
-#include "agents/StatusLineBridge.h"
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/SupportFolder.h"
 
 namespace vt::StatusLineBridge {
 namespace {
@@ -37,6 +38,26 @@ std::optional<PlanUsage> plan(const Json& input, Date received) {
 }
 
 }  // namespace
+
+std::string folder() { return supportFolderPath() + "/claude-status"; }
+
+bool isUsableSessionId(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") return false;
+    for (char c : id)
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+void storeRecord(const Json& input, Date now) {
+    auto id = json::string(input, "session_id");
+    if (!id || !isUsableSessionId(*id)) return;
+    if (!ensureSupportFolder()) return;
+    std::string dir = folder();
+    if (!makeFolders(dir, 0700)) return;
+    Json record = {{"received", unixSeconds(now)}, {"input", input}};
+    // Rewritten on every redraw and worthless after a crash: atomic, but not flushed to the disk.
+    writeFileAtomic(dir + "/" + *id + ".json", json::dump(record), 0600, false);
+}
 
 std::map<std::string, StatusRecord> records(Date now) {
     std::map<std::string, StatusRecord> out;

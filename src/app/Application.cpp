@@ -22,11 +22,11 @@ int runApplication() {
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     vt::PostQueue mainQueue;
     vt::Sampler sampler(mainQueue.poster(), std::make_unique<vt::MachineSources>());
-    sampler.setOnSnapshot([](std::shared_ptr<const vt::Snapshot> snapshot) {
+    sampler.setOnSnapshot(vt::OnMainThread([](std::shared_ptr<const vt::Snapshot> snapshot) {
         std::string line = vt::liveLine(*snapshot) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
-    });
+    }));
     sampler.start(2.0);
     while (!stopRequested) mainQueue.waitAndDrain(0.2);
     return 0;

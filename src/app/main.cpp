@@ -3,7 +3,7 @@
 // the core alone; everything the application needs comes in with its library, loaded only for it.
 #include <string_view>
 
-#include "agents/StatusLineBridge.h"
+#include "agents/StatusLineMode.h"
 #include "app/AppLibrary.h"
 #include "control/MCP.h"
 

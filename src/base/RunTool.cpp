@@ -34,27 +34,24 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-}  // namespace
+// Our ends of the tool's three standard streams.
+struct Streams {
+    int in = -1, out = -1, err = -1;
+};
 
-std::optional<ToolResult> runTool(const std::string& path, const std::vector<std::string>& args,
-                                  const ToolOptions& options) {
-    if (path.empty() || path.front() != '/') return std::nullopt;
-    // A tool that exits without reading its input must not take us down with it.
-    static std::once_flag ignorePipe;
-    std::call_once(ignorePipe, [] {
-        struct sigaction old{};
-        if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
-    });
-
+// Starts the tool in a process group of its own with its standard streams on fresh pipes; its pid and
+// our ends of the pipes, or -1 when it could not be started.
+pid_t spawn(const std::string& path, const std::vector<std::string>& args, const ToolOptions& options,
+            Streams& ours) {
     int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return std::nullopt;
+    if (pipe2(in, O_CLOEXEC) != 0) return -1;
     if (pipe2(out, O_CLOEXEC) != 0) {
         ::close(in[0]), ::close(in[1]);
-        return std::nullopt;
+        return -1;
     }
     if (pipe2(err, O_CLOEXEC) != 0) {
         ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-        return std::nullopt;
+        return -1;
     }
 
     std::vector<char*> argv;
@@ -97,26 +94,28 @@ std::optional<ToolResult> runTool(const std::string& path, const std::vector<std
     ::close(err[1]);
     if (rc != 0) {
         ::close(in[1]), ::close(out[0]), ::close(err[0]);
-        return std::nullopt;
+        return -1;
     }
+    ours = {in[1], out[0], err[0]};
+    return pid;
+}
 
-    const auto end = Clock::now() + options.deadline;
-    ToolResult result;
-    int inFd = in[1], outFd = out[0], errFd = err[0];
-    fcntl(inFd, F_SETFL, O_NONBLOCK);
+// Writes the input and drains both outputs until every stream is closed or the deadline passes. Input
+// is written and output drained in the same loop: a tool that talks before it has read everything
+// cannot deadlock against us.
+void exchange(Streams s, const ToolOptions& options, Clock::time_point end, ToolResult& result) {
+    fcntl(s.in, F_SETFL, O_NONBLOCK);
     size_t written = 0;
-    if (options.input.empty()) closeFd(inFd);
+    if (options.input.empty()) closeFd(s.in);
 
     char buf[16384];
-    // Input is written and output drained in the same loop: a tool that talks before it has read
-    // everything cannot deadlock against us.
-    while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+    while (s.in >= 0 || s.out >= 0 || s.err >= 0) {
         pollfd fds[3];
         int n = 0;
         int inIdx = -1, outIdx = -1, errIdx = -1;
-        if (inFd >= 0) inIdx = n, fds[n++] = {inFd, POLLOUT, 0};
-        if (outFd >= 0) outIdx = n, fds[n++] = {outFd, POLLIN, 0};
-        if (errFd >= 0) errIdx = n, fds[n++] = {errFd, POLLIN, 0};
+        if (s.in >= 0) inIdx = n, fds[n++] = {s.in, POLLOUT, 0};
+        if (s.out >= 0) outIdx = n, fds[n++] = {s.out, POLLIN, 0};
+        if (s.err >= 0) errIdx = n, fds[n++] = {s.err, POLLIN, 0};
         int left = remainingMs(end);
         if (left == 0) {
             result.timedOut = true;
@@ -130,12 +129,12 @@ std::optional<ToolResult> runTool(const std::string& path, const std::vector<std
         if (ready == 0) continue;
         if (inIdx >= 0 && fds[inIdx].revents) {
             if (fds[inIdx].revents & (POLLERR | POLLHUP)) {
-                closeFd(inFd);
+                closeFd(s.in);
             } else {
-                ssize_t w = ::write(inFd, options.input.data() + written, options.input.size() - written);
+                ssize_t w = ::write(s.in, options.input.data() + written, options.input.size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
-                else if (w < 0 && errno != EAGAIN && errno != EINTR) closeFd(inFd);
-                if (written >= options.input.size()) closeFd(inFd);
+                else if (w < 0 && errno != EAGAIN && errno != EINTR) closeFd(s.in);
+                if (written >= options.input.size()) closeFd(s.in);
             }
         }
         auto drain = [&](int idx, int& fd, std::string& sink) {
@@ -148,22 +147,24 @@ std::optional<ToolResult> runTool(const std::string& path, const std::vector<std
                 closeFd(fd);
             }
         };
-        drain(outIdx, outFd, result.out);
-        drain(errIdx, errFd, result.err);
+        drain(outIdx, s.out, result.out);
+        drain(errIdx, s.err, result.err);
     }
-    closeFd(inFd);
-    closeFd(outFd);
-    closeFd(errFd);
+    closeFd(s.in);
+    closeFd(s.out);
+    closeFd(s.err);
+}
 
-    // The streams are closed; wait for the exit within what is left of the deadline.
+// Waits for the tool's exit within what is left of the deadline; past it, kills its whole process group.
+void reap(pid_t pid, Clock::time_point end, ToolResult& result) {
     int status = 0;
     for (;;) {
         pid_t w = ::waitpid(pid, &status, WNOHANG);
         if (w == pid) {
             result.exitStatus = decodeStatus(status);
-            return result;
+            return;
         }
-        if (w < 0 && errno != EINTR) return result;
+        if (w < 0 && errno != EINTR) return;
         if (result.timedOut || remainingMs(end) == 0) break;
         ::usleep(2000);
     }
@@ -173,6 +174,27 @@ std::optional<ToolResult> runTool(const std::string& path, const std::vector<std
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitStatus = decodeStatus(status);
+}
+
+}  // namespace
+
+std::optional<ToolResult> runTool(const std::string& path, const std::vector<std::string>& args,
+                                  const ToolOptions& options) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    // A tool that exits without reading its input must not take us down with it.
+    static std::once_flag ignorePipe;
+    std::call_once(ignorePipe, [] {
+        struct sigaction old{};
+        if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+    });
+
+    Streams streams;
+    pid_t pid = spawn(path, args, options, streams);
+    if (pid < 0) return std::nullopt;
+    const auto end = Clock::now() + options.deadline;
+    ToolResult result;
+    exchange(streams, options, end, result);
+    reap(pid, end, result);
     return result;
 }
 

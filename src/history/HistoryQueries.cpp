@@ -182,33 +182,33 @@ std::optional<Date> HistoryStore::queryOldest() {
     return dateFromUnix(*t);
 }
 
-void HistoryStore::series(Metric m, TimeSpan span, std::function<void(std::vector<HistoryPoint>)> completion) {
+void HistoryStore::series(Metric m, TimeSpan span, Completion<std::vector<HistoryPoint>> completion) {
     queue_->async([this, m, span, completion = std::move(completion)] {
         if (completion) completion(querySeries(m, span));
     });
 }
 
 void HistoryStore::topApps(Metric m, TimeSpan span, int64_t limit,
-                           std::function<void(std::vector<AppHistory>)> completion) {
+                           Completion<std::vector<AppHistory>> completion) {
     queue_->async([this, m, span, limit, completion = std::move(completion)] {
         if (completion) completion(queryTopApps(m, span, limit));
     });
 }
 
 void HistoryStore::appsAt(Metric m, TimeSpan span, Date time, int64_t limit,
-                          std::function<void(std::vector<AppValue>)> completion) {
+                          Completion<std::vector<AppValue>> completion) {
     queue_->async([this, m, span, time, limit, completion = std::move(completion)] {
         if (completion) completion(queryAppsAt(m, span, time, limit));
     });
 }
 
-void HistoryStore::totals(std::function<void(Totals)> completion) {
+void HistoryStore::totals(Completion<Totals> completion) {
     queue_->async([this, completion = std::move(completion)] {
         if (completion) completion(queryTotals());
     });
 }
 
-void HistoryStore::size(std::function<void(uint64_t, std::optional<Date>)> completion) {
+void HistoryStore::size(Completion<uint64_t, std::optional<Date>> completion) {
     queue_->async([this, completion = std::move(completion)] {
         uint64_t bytes = fileSize(path_) + fileSize(path_ + "-wal") + fileSize(path_ + "-shm");
         std::optional<Date> oldest = db_.isOpen() ? queryOldest() : std::nullopt;
@@ -216,7 +216,7 @@ void HistoryStore::size(std::function<void(uint64_t, std::optional<Date>)> compl
     });
 }
 
-void HistoryStore::erase(std::function<void()> completion) {
+void HistoryStore::erase(Completion<> completion) {
     queue_->async([this, completion = std::move(completion)] {
         if (db_.isOpen()) {
             for (const char* sql : {"DELETE FROM sys_min", "DELETE FROM sys_hour", "DELETE FROM app_min",

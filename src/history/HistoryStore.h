@@ -2,7 +2,8 @@
 // The machine's history in a local SQLite database: every sample is folded into the current clock
 // minute, finished minutes become rows of the minute tables, completed hours are rolled up into the
 // hour tables, and old rows are pruned. All database work runs on the store's own serial queue, and
-// the completions of the queries run there too: callers hop to the main thread themselves.
+// the completions of the queries run there too (OnServiceQueue, base/Completion.h): callers hop to the
+// main thread themselves.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "base/Completion.h"
 #include "base/SerialQueue.h"
 #include "history/AppHistory.h"
 #include "history/HistoryPoint.h"
@@ -31,6 +33,9 @@ class HistoryStore {
 public:
     using Totals = HistoryTotals;
     using AppValue = std::pair<std::string, double>;  // an app's name and a figure
+    // A query's completion, run on the history queue.
+    template <class... Results>
+    using Completion = OnServiceQueue<std::function<void(Results...)>>;
 
     static constexpr int64_t defaultRetentionDays = 90;
     static constexpr int64_t minuteRowSeconds = 691200;  // minute rows live 8 days
@@ -61,21 +66,21 @@ public:
     void setRetentionDays(int64_t days) { retentionDays_.store(days); }
 
     // Queries: each returns at once and calls its completion once, on the history queue.
-    void series(Metric m, TimeSpan span, std::function<void(std::vector<HistoryPoint>)> completion);
-    void topApps(Metric m, TimeSpan span, int64_t limit, std::function<void(std::vector<AppHistory>)> completion);
-    void topApps(Metric m, TimeSpan span, std::function<void(std::vector<AppHistory>)> completion) {
+    void series(Metric m, TimeSpan span, Completion<std::vector<HistoryPoint>> completion);
+    void topApps(Metric m, TimeSpan span, int64_t limit, Completion<std::vector<AppHistory>> completion);
+    void topApps(Metric m, TimeSpan span, Completion<std::vector<AppHistory>> completion) {
         topApps(m, span, 6, std::move(completion));
     }
     void appsAt(Metric m, TimeSpan span, Date time, int64_t limit,
-                std::function<void(std::vector<AppValue>)> completion);
-    void appsAt(Metric m, TimeSpan span, Date time, std::function<void(std::vector<AppValue>)> completion) {
+                Completion<std::vector<AppValue>> completion);
+    void appsAt(Metric m, TimeSpan span, Date time, Completion<std::vector<AppValue>> completion) {
         appsAt(m, span, time, 4, std::move(completion));
     }
-    void totals(std::function<void(Totals)> completion);
+    void totals(Completion<Totals> completion);
     // Bytes of the database and its WAL files, and the oldest stored time.
-    void size(std::function<void(uint64_t, std::optional<Date>)> completion);
+    void size(Completion<uint64_t, std::optional<Date>> completion);
     // Deletes every history row (and the minute in progress); the retention and rollup state stay.
-    void erase(std::function<void()> completion);
+    void erase(Completion<> completion);
 
 private:
     void open();

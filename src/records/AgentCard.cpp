@@ -1,5 +1,7 @@
 #include "records/AgentCard.h"
 
+#include <algorithm>
+
 #include "base/SupportFolder.h"
 #include "records/AgentSession.h"
 
@@ -17,6 +19,13 @@ std::string AgentCard::project() const {
     if (f == "/") return "/";
     auto slash = f.rfind('/');
     return std::string(slash == std::string_view::npos ? f : f.substr(slash + 1));
+}
+
+void sortLiveFirst(std::vector<AgentCard>& cards) {
+    std::stable_sort(cards.begin(), cards.end(), [](const AgentCard& a, const AgentCard& b) {
+        if (a.live != b.live) return a.live;
+        return a.lastActivity.value_or(Date::min()) > b.lastActivity.value_or(Date::min());
+    });
 }
 
 }  // namespace vt

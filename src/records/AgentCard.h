@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Clock.h"
 #include "records/TokenTotals.h"
@@ -44,5 +45,8 @@ struct AgentCard {
 
     bool operator==(const AgentCard&) const = default;
 };
+
+// Live cards first, then the most recent activity first; cards alike keep their order.
+void sortLiveFirst(std::vector<AgentCard>& cards);
 
 }  // namespace vt

@@ -27,6 +27,107 @@ struct Key {
     std::optional<std::string> bundle;
 };
 
+// The row key of every process of one grouping: its app, its agent tool, the parent it joins, or its own
+// name. Worked out once per pid; a process that joins its parent takes the parent's key.
+class Keys {
+public:
+    using ScriptLabelOf = std::function<std::string(const ProcessSample&)>;
+
+    Keys(const std::vector<ProcessSample>& processes, const ProcessInfoSource& sampler,
+         const std::unordered_map<int32_t, std::string>& agentRoots, ScriptLabelOf scriptLabel)
+        : sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)) {
+        // A pid listed twice keeps its first entry.
+        byPid_.reserve(processes.size());
+        for (const auto& p : processes) byPid_.emplace(p.pid, &p);
+    }
+
+    const Key& of(const ProcessSample& p, int depth = 0) {
+        if (auto it = memo_.find(p.pid); it != memo_.end()) return it->second;
+        return memo_.insert_or_assign(p.pid, find(p, depth)).first->second;
+    }
+
+private:
+    // The row's name is looked up once, when the row is made.
+    static Key bundleKey(const std::string& path) { return Key{path, "", path}; }
+
+    Key find(const ProcessSample& p, int depth) {
+        if (p.appPath) return bundleKey(*p.appPath);
+        if (auto it = agentRoots_.find(p.pid); it != agentRoots_.end())
+            return Key{"agent:" + it->second, it->second, std::nullopt};
+
+        // Web engine helpers are started by a zygote or a broker rather than by their app; the app is the
+        // one responsible for them.
+        if (isWebHelper(p.path)) {
+            if (auto r = sampler_.responsiblePid(p.pid)) {
+                auto it = byPid_.find(*r);
+                if (it != byPid_.end() && it->second->appPath) return bundleKey(*it->second->appPath);
+            }
+        } else if (depth <= 11 && p.ppid >= 2) {
+            auto it = byPid_.find(p.ppid);
+            if (it != byPid_.end() && joinsParent(p, *it->second)) return of(*it->second, depth + 1);
+        }
+
+        if (interpreterName(p.name)) {
+            std::string label = scriptLabel_(p);
+            return Key{"proc:" + label, label, std::nullopt};
+        }
+        return Key{"proc:" + p.name, p.name, std::nullopt};
+    }
+
+    // A child joins its parent's row unless the parent is a shell or the session's starter (or an app
+    // of its own, unless that app is an agent's), another user's, or in another cgroup.
+    bool joinsParent(const ProcessSample& p, const ProcessSample& parent) {
+        bool joins = parent.appPath
+                         ? agentRoots_.count(parent.pid) > 0
+                         : !ProgramKinds::isShell(parent.name) && !ProgramKinds::isSessionLauncher(parent.name);
+        return joins && parent.uid == p.uid && cgroupOf(p.pid) == cgroupOf(parent.pid);
+    }
+
+    const std::optional<std::string>& cgroupOf(int32_t pid) {
+        auto it = cgroups_.find(pid);
+        if (it == cgroups_.end()) it = cgroups_.emplace(pid, sampler_.cgroup(pid)).first;
+        return it->second;
+    }
+
+    const ProcessInfoSource& sampler_;
+    const std::unordered_map<int32_t, std::string>& agentRoots_;
+    ScriptLabelOf scriptLabel_;
+    std::unordered_map<int32_t, const ProcessSample*> byPid_;
+    std::unordered_map<int32_t, std::optional<std::string>> cgroups_;
+    std::unordered_map<int32_t, Key> memo_;
+};
+
+void addProcess(AppUsage& row, const ProcessSample& p) {
+    row.pids.push_back(p.pid);
+    row.cpu += p.cpu;
+    row.memory += p.memory;
+    row.energy += p.energy;
+    row.diskRead += p.diskRead;
+    row.diskWrite += p.diskWrite;
+    row.netIn += p.netIn;
+    row.netOut += p.netOut;
+    row.gpu += p.gpu;
+    if (AppGrouper::isSystemUser(p.uid) && !row.bundlePath) row.isSystem = true;
+}
+
+// What the machine used beyond the rows: the processes we may not measure.
+AppUsage systemRow(const std::vector<AppUsage>& rows, const CPUStat& cpu, const MemoryStat& memory, int cores) {
+    double cpuSum = 0;
+    uint64_t memSum = 0;
+    for (const auto& r : rows) {
+        cpuSum += r.cpu;
+        memSum += r.memory;
+    }
+    AppUsage sys;
+    sys.id = "system";
+    sys.name = std::string(platform::systemServices);
+    sys.isSystem = true;
+    sys.cpu = std::max(0.0, cpu.total * cores * 100.0 - cpuSum);
+    uint64_t used = memory.used();
+    sys.memory = memSum < used ? std::min(memory.wired, used - memSum) : 0;
+    return sys;
+}
+
 }  // namespace
 
 AppGrouper::AppGrouper(AppEntryLookup entries) : entries_(std::move(entries)) {}
@@ -61,111 +162,38 @@ std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSou
     return label;
 }
 
+AppUsage AppGrouper::newRow(const std::string& key, const std::string& name, const std::optional<std::string>& bundle,
+                            const ProcessSample& first) const {
+    AppUsage row;
+    row.id = key;
+    row.name = name;
+    row.bundlePath = bundle;
+    if (bundle) {
+        AppEntry entry = entries_(*bundle);
+        row.name = std::move(entry.name);
+        row.bundleID = std::move(entry.id);
+        row.isSystem = entry.system;
+    }
+    row.path = first.path;
+    return row;
+}
+
 std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& processes,
                                         const ProcessInfoSource& sampler,
                                         const std::unordered_map<int32_t, std::string>& agentRoots,
                                         const CPUStat& cpu, const MemoryStat& memory, int hidden) {
-    // A pid listed twice keeps its first entry.
-    std::unordered_map<int32_t, const ProcessSample*> byPid;
-    byPid.reserve(processes.size());
-    for (const auto& p : processes) byPid.emplace(p.pid, &p);
-
-    std::unordered_map<int32_t, std::optional<std::string>> cgroups;
-    auto cgroupOf = [&](int32_t pid) -> const std::optional<std::string>& {
-        auto it = cgroups.find(pid);
-        if (it == cgroups.end()) it = cgroups.emplace(pid, sampler.cgroup(pid)).first;
-        return it->second;
-    };
-
-    std::unordered_map<int32_t, Key> memo;
-    std::function<const Key&(const ProcessSample&, int)> keyFor = [&](const ProcessSample& p,
-                                                                      int depth) -> const Key& {
-        if (auto it = memo.find(p.pid); it != memo.end()) return it->second;
-        auto remember = [&](Key k) -> const Key& { return memo.insert_or_assign(p.pid, std::move(k)).first->second; };
-        // The row's name is looked up once, when the row is made.
-        auto bundleKey = [](const std::string& path) { return Key{path, "", path}; };
-
-        if (p.appPath) return remember(bundleKey(*p.appPath));
-        if (auto it = agentRoots.find(p.pid); it != agentRoots.end())
-            return remember(Key{"agent:" + it->second, it->second, std::nullopt});
-
-        // Web engine helpers are started by a zygote or a broker rather than by their app; the app is the
-        // one responsible for them.
-        if (isWebHelper(p.path)) {
-            if (auto r = sampler.responsiblePid(p.pid)) {
-                auto it = byPid.find(*r);
-                if (it != byPid.end() && it->second->appPath) return remember(bundleKey(*it->second->appPath));
-            }
-        } else if (depth <= 11 && p.ppid >= 2) {
-            auto it = byPid.find(p.ppid);
-            if (it != byPid.end()) {
-                const ProcessSample& parent = *it->second;
-                bool joins = parent.appPath ? agentRoots.count(parent.pid) > 0
-                                            : !ProgramKinds::isShell(parent.name) && !ProgramKinds::isSessionLauncher(parent.name);
-                if (joins && parent.uid == p.uid && cgroupOf(p.pid) == cgroupOf(parent.pid)) {
-                    Key k = keyFor(parent, depth + 1);
-                    return remember(std::move(k));
-                }
-            }
-        }
-
-        if (interpreterName(p.name)) {
-            std::string label = scriptLabel(p, sampler);
-            return remember(Key{"proc:" + label, label, std::nullopt});
-        }
-        return remember(Key{"proc:" + p.name, p.name, std::nullopt});
-    };
-
+    Keys keys(processes, sampler, agentRoots, [&](const ProcessSample& p) { return scriptLabel(p, sampler); });
     std::vector<AppUsage> rows;
     std::unordered_map<std::string, size_t> rowIndex;
     for (const auto& p : processes) {
-        const Key k = keyFor(p, 0);
+        const Key& k = keys.of(p);
         auto [it, fresh] = rowIndex.emplace(k.key, rows.size());
-        if (fresh) {
-            AppUsage row;
-            row.id = k.key;
-            row.name = k.name;
-            row.bundlePath = k.bundle;
-            if (k.bundle) {
-                AppEntry entry = entries_(*k.bundle);
-                row.name = std::move(entry.name);
-                row.bundleID = std::move(entry.id);
-                row.isSystem = entry.system;
-            }
-            row.path = p.path;
-            rows.push_back(std::move(row));
-        }
-        AppUsage& row = rows[it->second];
-        row.pids.push_back(p.pid);
-        row.cpu += p.cpu;
-        row.memory += p.memory;
-        row.energy += p.energy;
-        row.diskRead += p.diskRead;
-        row.diskWrite += p.diskWrite;
-        row.netIn += p.netIn;
-        row.netOut += p.netOut;
-        row.gpu += p.gpu;
-        if (isSystemUser(p.uid) && !row.bundlePath) row.isSystem = true;
+        if (fresh) rows.push_back(newRow(k.key, k.name, k.bundle, p));
+        addProcess(rows[it->second], p);
     }
 
     int cores = sampler.cores();
-    if (hidden > 5) {
-        double cpuSum = 0;
-        uint64_t memSum = 0;
-        for (const auto& r : rows) {
-            cpuSum += r.cpu;
-            memSum += r.memory;
-        }
-        AppUsage sys;
-        sys.id = "system";
-        sys.name = std::string(platform::systemServices);
-        sys.isSystem = true;
-        sys.cpu = std::max(0.0, cpu.total * cores * 100.0 - cpuSum);
-        uint64_t used = memory.used();
-        sys.memory = memSum < used ? std::min(memory.wired, used - memSum) : 0;
-        rows.push_back(std::move(sys));
-    }
-
+    if (hidden > 5) rows.push_back(systemRow(rows, cpu, memory, cores));
     for (auto& r : rows) score(r, cores, memory.total);
     std::sort(rows.begin(), rows.end(), [](const AppUsage& a, const AppUsage& b) {
         if (a.impact != b.impact) return a.impact > b.impact;

@@ -48,6 +48,9 @@ public:
 
 private:
     std::string scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler);
+    // A row for the key of `first`, its first process, named from the app's entry when it has one.
+    AppUsage newRow(const std::string& key, const std::string& name, const std::optional<std::string>& bundle,
+                    const ProcessSample& first) const;
 
     // The label per pid, with the start and program it was worked out for (a process seen between fork
     // and exec still runs its parent's program).

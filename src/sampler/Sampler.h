@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/Clock.h"
+#include "base/Completion.h"
 #include "base/MainPoster.h"
 #include "base/SerialQueue.h"
 #include "records/Snapshot.h"
@@ -16,7 +17,8 @@ namespace vt {
 
 class Sampler {
 public:
-    using SnapshotHandler = std::function<void(std::shared_ptr<const Snapshot>)>;
+    // Delivered on the main thread, through the poster.
+    using SnapshotHandler = OnMainThread<std::function<void(std::shared_ptr<const Snapshot>)>>;
 
     // `post` carries each tick's snapshot to the main thread. `sources` read the machine (this machine's
     // are MachineSources, wired in by the application); `clock` stamps the snapshots and times the

@@ -9,6 +9,7 @@
 
 #include "AgentHome.h"
 #include "agents/StatusLineBridge.h"
+#include "agents/StatusLineMode.h"
 #include "base/Files.h"
 #include "sampler/LiveProcess.h"
 
@@ -45,10 +46,10 @@ TEST(AgentsMonitor, ConcurrentRefreshesNeverOverlapAndEachAcceptedOneCompletesOn
     for (int t = 0; t < 4; ++t) {
         callers.emplace_back([&] {
             for (int i = 0; i < 250; ++i) {
-                monitor.refresh({}, 0, [&](const AgentsSnapshot& s) {
+                monitor.refresh({}, 0, OnMainThread([&](const AgentsSnapshot& s) {
                     if (std::this_thread::get_id() != mainId) ++offMain;
                     if (s.claudeSessionsToday >= 0) ++completions;
-                });
+                }));
                 if (i % 16 == 0) std::this_thread::yield();
             }
         });
@@ -75,25 +76,25 @@ TEST(AgentsMonitor, RefreshesWithinTheGapOrWhilePendingAreDropped) {
     int done = 0;
     auto count = [&](const AgentsSnapshot&) { ++done; };
 
-    monitor.refresh({}, 0, count);
-    monitor.refresh({}, 0, count);  // the first is still pending
+    monitor.refresh({}, 0, OnMainThread(count));
+    monitor.refresh({}, 0, OnMainThread(count));  // the first is still pending
     release = true;
     monitor.readNow({});
     EXPECT_EQ(main.drain(), 1);
     EXPECT_EQ(done, 1);
 
     clock.advance(60);
-    monitor.refresh({}, 120, count);  // 60 s after the last read ended
+    monitor.refresh({}, 120, OnMainThread(count));  // 60 s after the last read ended
     monitor.readNow({});
     EXPECT_EQ(main.drain(), 0);
     clock.advance(60);
-    monitor.refresh({}, 120, count);
+    monitor.refresh({}, 120, OnMainThread(count));
     monitor.readNow({});
     EXPECT_EQ(main.drain(), 1);
     EXPECT_EQ(done, 2);
 
     clock.advance(3600);
-    monitor.refresh({}, NAN, count);
+    monitor.refresh({}, NAN, OnMainThread(count));
     monitor.readNow({});
     EXPECT_EQ(main.drain(), 0);
 }
@@ -107,10 +108,10 @@ TEST(AgentsMonitor, AReadThatThrowsLeavesNothingPending) {
         if (calls++ == 0) throw std::runtime_error("disk went away");
     });
     int done = 0;
-    monitor.refresh({}, 0, [&](const AgentsSnapshot&) { ++done; });
+    monitor.refresh({}, 0, OnMainThread([&](const AgentsSnapshot&) { ++done; }));
     monitor.readNow({});
     EXPECT_EQ(main.drain(), 0);
-    monitor.refresh({}, 0, [&](const AgentsSnapshot&) { ++done; });
+    monitor.refresh({}, 0, OnMainThread([&](const AgentsSnapshot&) { ++done; }));
     monitor.readNow({});
     main.drain();
     EXPECT_EQ(done, 1);

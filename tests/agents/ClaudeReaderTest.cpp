@@ -1,4 +1,5 @@
 #include "agents/ClaudeReader.h"
+#include "agents/ModelName.h"
 
 #include <gtest/gtest.h>
 
@@ -283,7 +284,7 @@ TEST(ClaudeReader, ModelDisplayNames) {
         {"gpt-5-codex", "Gpt 5"},
         {"claude-2", "2"},
     };
-    for (auto [id, name] : cases) EXPECT_EQ(ClaudeReader::modelName(id), name) << id;
+    for (auto [id, name] : cases) EXPECT_EQ(modelName(id), name) << id;
 }
 
 TEST(ClaudeReaderLive, AProgramNamedClaudeInAProjectFolderGivesALiveWorkingCard) {

@@ -11,6 +11,8 @@
 
 #include "agents/ClaudeReader.h"
 #include "agents/StatusLineBridge.h"
+#include "agents/StatusLineMode.h"
+#include "agents/StatusRecords.h"
 #include "agents/Tail.h"
 #include "agents/TempHome.h"
 #include "base/Files.h"

@@ -7,6 +7,7 @@
 
 #include "agents/TempHome.h"
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
 

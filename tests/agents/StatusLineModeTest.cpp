@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "agents/StatusLineBridge.h"
+#include "agents/StatusLineMode.h"
+#include "agents/StatusRecords.h"
 #include "agents/TempHome.h"
 #include "base/Files.h"
 #include "base/SupportFolder.h"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "agents/StatusLineBridge.h"
+#include "agents/StatusRecords.h"
 #include "agents/TempHome.h"
 #include "base/Files.h"
 #include "base/RunTool.h"

@@ -15,23 +15,25 @@ using Apps = std::vector<AppHistory>;
 using AppValues = std::vector<HistoryStore::AppValue>;
 
 Points series(HistoryStore& s, Metric m, TimeSpan span) {
-    return await<Points>([&](auto done) { s.series(m, span, done); });
+    return await<Points>([&](auto done) { s.series(m, span, OnServiceQueue(done)); });
 }
 Apps topApps(HistoryStore& s, Metric m, TimeSpan span, int64_t limit = 6) {
-    return await<Apps>([&](auto done) { s.topApps(m, span, limit, done); });
+    return await<Apps>([&](auto done) { s.topApps(m, span, limit, OnServiceQueue(done)); });
 }
 AppValues appsAt(HistoryStore& s, Metric m, TimeSpan span, int64_t time) {
-    return await<AppValues>([&](auto done) { s.appsAt(m, span, at(time), done); });
+    return await<AppValues>([&](auto done) { s.appsAt(m, span, at(time), OnServiceQueue(done)); });
 }
 HistoryStore::Totals totals(HistoryStore& s) {
-    return await<HistoryStore::Totals>([&](auto done) { s.totals(done); });
+    return await<HistoryStore::Totals>([&](auto done) { s.totals(OnServiceQueue(done)); });
 }
 std::pair<uint64_t, std::optional<Date>> size(HistoryStore& s) {
     using R = std::pair<uint64_t, std::optional<Date>>;
-    return await<R>([&](auto done) { s.size([done](uint64_t b, std::optional<Date> o) { done(R{b, o}); }); });
+    return await<R>([&](auto done) {
+        s.size(OnServiceQueue([done](uint64_t b, std::optional<Date> o) { done(R{b, o}); }));
+    });
 }
 void erase(HistoryStore& s) {
-    await<int>([&](auto done) { s.erase([done] { done(1); }); });
+    await<int>([&](auto done) { s.erase(OnServiceQueue([done] { done(1); })); });
 }
 
 void putMachine(SqliteDb& db, const char* table, int64_t t, double cpu, double cpuMax) {
@@ -90,12 +92,13 @@ TEST(HistoryQueries, CompletionsRunOnTheHistoryQueueInOrder) {
     };
     f.store->record(sample(hour0 + 1, 10));
     f.store->record(sample(hour0 + 61, 10));  // writes the first minute
-    f.store->series(Metric::cpu, TimeSpan::hour, [&](Points p) { note("series " + std::to_string(p.size())); });
-    f.store->topApps(Metric::cpu, TimeSpan::hour, [&](Apps) { note("topApps"); });
-    f.store->appsAt(Metric::cpu, TimeSpan::hour, at(hour0), [&](AppValues) { note("appsAt"); });
-    f.store->totals([&](HistoryStore::Totals) { note("totals"); });
-    f.store->size([&](uint64_t, std::optional<Date> oldest) { note(oldest ? "size" : "size empty"); });
-    await<int>([&](auto done) { f.store->erase([&, done] { note("erase"); done(1); }); });
+    f.store->series(Metric::cpu, TimeSpan::hour,
+                    OnServiceQueue([&](Points p) { note("series " + std::to_string(p.size())); }));
+    f.store->topApps(Metric::cpu, TimeSpan::hour, OnServiceQueue([&](Apps) { note("topApps"); }));
+    f.store->appsAt(Metric::cpu, TimeSpan::hour, at(hour0), OnServiceQueue([&](AppValues) { note("appsAt"); }));
+    f.store->totals(OnServiceQueue([&](HistoryStore::Totals) { note("totals"); }));
+    f.store->size(OnServiceQueue([&](uint64_t, std::optional<Date> oldest) { note(oldest ? "size" : "size empty"); }));
+    await<int>([&](auto done) { f.store->erase(OnServiceQueue([&, done] { note("erase"); done(1); })); });
     std::lock_guard lock(m);
     const std::vector<std::string> order = {"series 1", "topApps", "appsAt", "totals", "size", "erase"};
     ASSERT_EQ(seen.size(), order.size());

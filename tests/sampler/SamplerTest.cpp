@@ -63,10 +63,10 @@ TEST(SamplerLive, FirstTickComesAtOnceAndReachesTheMainThread) {
     Sampler sampler(d.poster(), std::make_unique<MachineSources>());
     std::vector<std::shared_ptr<const Snapshot>> got;
     std::thread::id mainThread = std::this_thread::get_id(), handlerThread;
-    sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot> s) {
+    sampler.setOnSnapshot(OnMainThread([&](std::shared_ptr<const Snapshot> s) {
         got.push_back(std::move(s));
         handlerThread = std::this_thread::get_id();
-    });
+    }));
     auto started = Steady::now();
     sampler.start(30);
     auto first = d.waitFor(1);
@@ -162,7 +162,7 @@ TEST(Sampler, SampleNowReturnsWithoutDeliveringAndStampsWithTheClock) {
     FakeClock clock(dateFromUnix(1'800'000'000));
     Sampler sampler(d.poster(), std::make_unique<MachineSources>(SysRoot::real(), clock), clock);
     int calls = 0;
-    sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot>) { ++calls; });
+    sampler.setOnSnapshot(OnMainThread([&](std::shared_ptr<const Snapshot>) { ++calls; }));
     auto first = sampler.sampleNow();
     auto second = sampler.sampleNow();
     EXPECT_EQ(second, sampler.lastSnapshot());

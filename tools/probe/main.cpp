@@ -101,11 +101,11 @@ int runTicks(const Options& o) {
     uint64_t seen = 0;
     {
         Sampler sampler(main.poster(), std::make_unique<MachineSources>());
-        sampler.setOnSnapshot([&](std::shared_ptr<const Snapshot> s) {
+        sampler.setOnSnapshot(OnMainThread([&](std::shared_ptr<const Snapshot> s) {
             if (o.ticks != 0 && seen >= o.ticks) return;
             ++seen;
             print(*s, o.json, false);
-        });
+        }));
         sampler.start(o.interval.value_or(2.0));
         while (!interrupted && (o.ticks == 0 || seen < o.ticks)) main.waitAndDrain(0.2);
     }  // the sampler and its timer stop here

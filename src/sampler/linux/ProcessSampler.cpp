@@ -37,6 +37,13 @@ const char* pidPath(char (&out)[64], int32_t pid, const char* file) {
 bool gone(ssize_t err) { return err == -ENOENT || err == -ESRCH; }
 bool denied(ssize_t err) { return err == -EACCES || err == -EPERM; }
 
+// The rate of a cumulative counter between two readings `seconds` apart, in counts per second divided by
+// `unit`; absent when no time passed or the counter went back (a reset, or another process).
+std::optional<double> counterRate(uint64_t now, uint64_t before, double seconds, double unit = 1) {
+    if (!(seconds > 0) || now < before) return std::nullopt;
+    return static_cast<double>(now - before) / unit / seconds;
+}
+
 std::string_view lastComponent(std::string_view path) {
     auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -196,106 +203,133 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
     const double now = clock_.uptime();
     ++generation_;
 
+    listPids();
+    samples.reserve(pids_.size());
+    std::vector<Entry*> sampled;  // each sample's entry, in the same order
+    sampled.reserve(pids_.size());
+    for (auto [pid, folder] : pids_) {
+        Entry& e = entries_[pid];
+        if (auto s = sampleOne(pid, folder, e, now)) {
+            samples.push_back(std::move(*s));
+            sampled.push_back(&e);
+        }
+    }
+    resolveApps(samples, sampled);
+    shareEnergy(samples);
+    if (gpu) readGpu(samples, sampled, now);
+    if (network) readNetwork(samples, sampled, now);
+    // Processes keep the shares of the last GPU and network reads between them.
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i].gpu = sampled[i]->gpuShare;
+        samples[i].netIn = sampled[i]->netInRate;
+        samples[i].netOut = sampled[i]->netOutRate;
+    }
+    dropExited();
+    return samples;
+}
+
+void ProcessSampler::listPids() {
     pids_.clear();
     forEachNumericEntry(procFd_, dirBuf_.data(), dirBuf_.size(), [this](int64_t pid, uint64_t inode) {
         if (pid > 0 && pid <= INT32_MAX) pids_.emplace_back(static_cast<int32_t>(pid), inode);
     });
-    samples.reserve(pids_.size());
-    std::vector<Entry*> sampled;
-    sampled.reserve(pids_.size());
+}
 
-    for (auto [pid, folder] : pids_) {
-        Entry& e = entries_[pid];
+std::optional<ProcStat> ProcessSampler::readStat(int32_t pid, uint64_t folder, Entry& e) {
+    e.seen = generation_;
+    // A kernel thread that exits frees its pid for the next process; a new process has a new folder.
+    if (e.skip && generation_ < e.recheckAt && folder == e.folder) return std::nullopt;
+
+    ssize_t n = readKept(e.fdStat, pid, "stat", !e.skip);
+    if (n < 0) {
+        // Only a refusal means the process is hidden from us; one that exited since the listing is
+        // simply gone.
+        if (denied(n)) ++hidden_;
+        closeFds(e);
+        e = Entry{};
         e.seen = generation_;
-        // A kernel thread that exits frees its pid for the next process; a new process has a new folder.
-        if (e.skip && generation_ < e.recheckAt && folder == e.folder) continue;
+        return std::nullopt;
+    }
+    auto st = parseProcStat(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+    if (!st) return std::nullopt;
+    if ((e.id || e.skip || e.hasLast) && st->startTicks != e.startTicks) {
+        // Same pid, another process: start from nothing, so no rate compares two processes.
+        closeFds(e);
+        e = Entry{};
+        e.seen = generation_;
+    }
+    e.startTicks = st->startTicks;
+    if (st->kernelThread() || st->zombie()) {
+        closeFds(e);
+        e.id.reset();
+        e.skip = true;
+        e.recheckAt = generation_ + kSkipRecheck;
+        e.folder = folder;
+        return std::nullopt;
+    }
+    e.skip = false;
+    return st;
+}
 
-        ssize_t n = readKept(e.fdStat, pid, "stat", !e.skip);
-        if (n < 0) {
-            // Only a refusal means the process is hidden from us; one that exited since the listing
-            // is simply gone.
-            if (denied(n)) ++hidden_;
-            closeFds(e);
-            e = Entry{};
-            e.seen = generation_;
-            continue;
+std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t folder, Entry& e, double now) {
+    auto st = readStat(pid, folder, e);
+    if (!st) return std::nullopt;
+    const uint64_t cpuTicks = st->utime + st->stime;
+    const int32_t ppid = st->ppid;
+    if (!e.id || st->comm != e.comm) {
+        if (ssize_t err = readIdentity(pid, e, st->comm, ppid); err != 0) {
+            if (denied(err)) ++hidden_;
+            return std::nullopt;
         }
-        auto st = parseProcStat(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
-        if (!st) continue;
-        if ((e.id || e.skip || e.hasLast) && st->startTicks != e.startTicks) {
-            // Same pid, another process: start from nothing, so no rate compares two processes.
-            closeFds(e);
-            e = Entry{};
-            e.seen = generation_;
-        }
-        e.startTicks = st->startTicks;
-        if (st->kernelThread() || st->zombie()) {
-            closeFds(e);
-            e.id.reset();
-            e.skip = true;
-            e.recheckAt = generation_ + kSkipRecheck;
-            e.folder = folder;
-            continue;
-        }
-        e.skip = false;
-        const uint64_t cpuTicks = st->utime + st->stime;
-        const int32_t ppid = st->ppid;
-        if (!e.id || st->comm != e.comm) {
-            if (ssize_t err = readIdentity(pid, e, st->comm, ppid); err != 0) {
-                if (denied(err)) ++hidden_;
-                continue;
-            }
-        }
-        e.id->ppid = ppid;
+    }
+    e.id->ppid = ppid;
 
-        ProcessSample s;
-        s.pid = pid;
-        s.ppid = ppid;
-        s.name = e.id->name;
-        s.path = e.id->path;
-        s.appPath = e.id->appPath;
-        s.uid = e.id->uid;
-        s.started = e.id->started;
-        s.startTicks = e.id->startTicks;
+    ProcessSample s;
+    s.pid = pid;
+    s.ppid = ppid;
+    s.name = e.id->name;
+    s.path = e.id->path;
+    s.appPath = e.id->appPath;
+    s.uid = e.id->uid;
+    s.started = e.id->started;
+    s.startTicks = e.id->startTicks;
 
-        n = readKept(e.fdStatm, pid, "statm", true);
-        if (n >= 0) {
-            if (auto pages = parseStatmOwnPages(std::string_view(fileBuf_.data(), static_cast<size_t>(n))))
-                s.memory = *pages * pageSize_;
-        } else if (gone(n)) {
-            continue;
-        }
-
-        std::optional<ProcIo> io;
-        if (e.inspect && !e.ioDenied) {
-            n = readKept(e.fdIo, pid, "io", true);
-            if (n >= 0) io = parseProcIo(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
-            else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
-        }
-
-        if (e.hasLast && now > e.time) {
-            const double dt = now - e.time;
-            if (cpuTicks >= e.cpuTicks)
-                s.cpu = static_cast<double>(cpuTicks - e.cpuTicks) / ticksPerSecond_ / dt * 100;
-            if (io && e.hasIo) {
-                if (io->readBytes >= e.readBytes) s.diskRead = static_cast<double>(io->readBytes - e.readBytes) / dt;
-                if (io->writeBytes >= e.writeBytes)
-                    s.diskWrite = static_cast<double>(io->writeBytes - e.writeBytes) / dt;
-            }
-        }
-        e.hasLast = true;
-        e.cpuTicks = cpuTicks;
-        e.time = now;
-        if (io) {
-            e.hasIo = true;
-            e.readBytes = io->readBytes;
-            e.writeBytes = io->writeBytes;
-        }
-        samples.push_back(std::move(s));
-        sampled.push_back(&e);
+    ssize_t n = readKept(e.fdStatm, pid, "statm", true);
+    if (n >= 0) {
+        if (auto pages = parseStatmOwnPages(std::string_view(fileBuf_.data(), static_cast<size_t>(n))))
+            s.memory = *pages * pageSize_;
+    } else if (gone(n)) {
+        return std::nullopt;
     }
 
-    // App identities, now that every process of this call (parents included) is known.
+    std::optional<ProcIo> io;
+    if (e.inspect && !e.ioDenied) {
+        n = readKept(e.fdIo, pid, "io", true);
+        if (n >= 0) io = parseProcIo(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+        else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
+    }
+
+    if (e.hasLast) {
+        const double dt = now - e.time;
+        if (auto ticks = counterRate(cpuTicks, e.cpuTicks, dt, ticksPerSecond_)) s.cpu = *ticks * 100;
+        if (io && e.hasIo) {
+            if (auto r = counterRate(io->readBytes, e.readBytes, dt)) s.diskRead = *r;
+            if (auto w = counterRate(io->writeBytes, e.writeBytes, dt)) s.diskWrite = *w;
+        }
+    }
+    e.hasLast = true;
+    e.cpuTicks = cpuTicks;
+    e.time = now;
+    if (io) {
+        e.hasIo = true;
+        e.readBytes = io->readBytes;
+        e.writeBytes = io->writeBytes;
+    }
+    return s;
+}
+
+void ProcessSampler::resolveApps(std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled) {
+    // Now that every process of this call (parents included) is known.
     for (size_t i = 0; i < samples.size(); ++i) {
         Entry& e = *sampled[i];
         if (!e.resolve) continue;
@@ -303,7 +337,9 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
         e.id->appPath = resolver_ ? resolver_(*e.id) : std::nullopt;
         samples[i].appPath = e.id->appPath;
     }
+}
 
+void ProcessSampler::shareEnergy(std::vector<ProcessSample>& samples) const {
     // Linux keeps no energy count per process. This is an estimate: the machine's measured power shared
     // out by each process's part of the CPU time used in this interval.
     double cpuSum = 0;
@@ -311,67 +347,68 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
     if (machinePower_ && *machinePower_ > 0 && cpuSum > 0) {
         for (auto& s : samples) s.energy = *machinePower_ * s.cpu / cpuSum;
     }
+}
 
-    if (gpu) {
-        auto table = drm_->read(inspectable(), now);
-        // NVIDIA's driver keeps no per-client times; its library gives each process's share directly.
-        auto direct = nvidia_->read(now);
-        for (size_t i = 0; i < samples.size(); ++i) {
-            Entry& e = *sampled[i];
-            double share = 0;
-            if (auto it = table.find(samples[i].pid); it != table.end()) {
-                const uint64_t ns = it->second;
-                if (e.hasGpuLast && e.gpuTime < now && ns >= e.gpuNs)
-                    share = std::min(1.0, static_cast<double>(ns - e.gpuNs) / 1e9 / (now - e.gpuTime));
-                e.hasGpuLast = true;
-                e.gpuNs = ns;
-                e.gpuTime = now;
-            }
-            if (auto it = direct.find(samples[i].pid); it != direct.end()) share = std::min(1.0, share + it->second);
-            e.gpuShare = share;
+void ProcessSampler::readGpu(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled,
+                             double now) {
+    auto table = drm_->read(inspectable(), now);
+    // NVIDIA's driver keeps no per-client times; its library gives each process's share directly.
+    auto direct = nvidia_->read(now);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        Entry& e = *sampled[i];
+        double share = 0;
+        if (auto it = table.find(samples[i].pid); it != table.end()) {
+            const uint64_t ns = it->second;
+            if (e.hasGpuLast)
+                if (auto busy = counterRate(ns, e.gpuNs, now - e.gpuTime, 1e9)) share = std::min(1.0, *busy);
+            e.hasGpuLast = true;
+            e.gpuNs = ns;
+            e.gpuTime = now;
         }
+        if (auto it = direct.find(samples[i].pid); it != direct.end()) share = std::min(1.0, share + it->second);
+        e.gpuShare = share;
     }
-    if (network) {
-        auto table = traffic_->read(inspectable());
-        for (size_t i = 0; i < samples.size() && table; ++i) {
-            Entry& e = *sampled[i];
-            double in = 0, out = 0;
-            if (auto it = table->find(samples[i].pid); it != table->end()) {
-                auto [inB, outB] = it->second;
-                if (e.hasNetLast && e.netTime < now && inB >= e.netIn && outB >= e.netOut) {
-                    in = static_cast<double>(inB - e.netIn) / (now - e.netTime);
-                    out = static_cast<double>(outB - e.netOut) / (now - e.netTime);
-                }
-                e.hasNetLast = true;
-                e.netIn = inB;
-                e.netOut = outB;
-                e.netTime = now;
-            }
-            e.netInRate = in;
-            e.netOutRate = out;
-        }
-        if (!table) {
-            for (Entry* e : sampled) e->netInRate = e->netOutRate = 0;
-        }
+}
+
+void ProcessSampler::readNetwork(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled,
+                                 double now) {
+    auto table = traffic_->read(inspectable());
+    if (!table) {
+        for (Entry* e : sampled) e->netInRate = e->netOutRate = 0;
+        return;
     }
     for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i].gpu = sampled[i]->gpuShare;
-        samples[i].netIn = sampled[i]->netInRate;
-        samples[i].netOut = sampled[i]->netOutRate;
-    }
-
-    // Exited pids: the listing is complete, so anything not seen in it is gone.
-    if (entries_.size() > pids_.size()) {
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->second.seen != generation_) {
-                closeFds(it->second);
-                it = entries_.erase(it);
-            } else {
-                ++it;
+        Entry& e = *sampled[i];
+        double in = 0, out = 0;
+        if (auto it = table->find(samples[i].pid); it != table->end()) {
+            auto [inB, outB] = it->second;
+            auto inRate = counterRate(inB, e.netIn, now - e.netTime);
+            auto outRate = counterRate(outB, e.netOut, now - e.netTime);
+            if (e.hasNetLast && inRate && outRate) {
+                in = *inRate;
+                out = *outRate;
             }
+            e.hasNetLast = true;
+            e.netIn = inB;
+            e.netOut = outB;
+            e.netTime = now;
+        }
+        e.netInRate = in;
+        e.netOutRate = out;
+    }
+}
+
+void ProcessSampler::dropExited() {
+    // The listing is complete, so a pid not seen in it is gone.
+    if (entries_.size() <= pids_.size()) return;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.seen != generation_) {
+            closeFds(it->second);
+            it = entries_.erase(it);
+        } else {
+            ++it;
         }
     }
-    return samples;
 }
 
 std::vector<std::pair<int32_t, uint64_t>> ProcessSampler::inspectable() const {

@@ -20,6 +20,7 @@
 #include "base/Clock.h"
 #include "base/SysRoot.h"
 #include "records/ProcessSample.h"
+#include "sampler/linux/ProcStat.h"
 #include "sampler/linux/ProcessIdentity.h"
 
 namespace vt {
@@ -102,6 +103,18 @@ private:
         std::optional<std::optional<int32_t>> responsible;  // cached answer
         std::unique_ptr<ProcessIdentity> id;
     };
+
+    // The phases of `sample`, in order: list the pids, read each one (its stat first), name the apps of
+    // the new ones, share the machine's power out, then the GPU and network reads when asked for, and forget the
+    // pids that are gone.
+    void listPids();
+    std::optional<ProcStat> readStat(int32_t pid, uint64_t folder, Entry& e);
+    std::optional<ProcessSample> sampleOne(int32_t pid, uint64_t folder, Entry& e, double now);
+    void resolveApps(std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled);
+    void shareEnergy(std::vector<ProcessSample>& samples) const;
+    void readGpu(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled, double now);
+    void readNetwork(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled, double now);
+    void dropExited();
 
     // 0, or the -errno that kept the identity from being read.
     ssize_t readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid);
