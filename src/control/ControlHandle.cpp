@@ -86,7 +86,7 @@ Json batteryJSON(const BatteryStat& b) {
 Json status(const ControlPort& port, const Snapshot& s) {
     ControlPort::Headline headline = port.headline();
     Json fans = Json::array();
-    for (const SMCFan& fan : s.sensors.fans) fans.push_back(wholeRpm(fan.rpm));
+    for (const Fan& fan : s.sensors.fans) fans.push_back(wholeRpm(fan.rpm));
     Json busiest = Json::array();
     for (size_t i = 0; i < s.apps.size() && i < 5; ++i) busiest.push_back(appJSON(s.apps[i]));
     return Json{

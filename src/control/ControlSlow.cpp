@@ -68,7 +68,7 @@ template <class T, class Ask>
 T await(Ask ask) {
     auto done = std::make_shared<std::promise<T>>();
     std::future<T> answer = done->get_future();
-    ask([done](T value) { done->set_value(std::move(value)); });
+    ask(OnServiceQueue([done](T value) { done->set_value(std::move(value)); }));
     return answer.get();
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/Completion.h"
 #include "records/AgentsSnapshot.h"
 #include "records/AgentSession.h"
 
@@ -11,7 +12,7 @@ namespace vt {
 
 class AgentsFeed {
 public:
-    using Done = std::function<void(const AgentsSnapshot&)>;
+    using Done = OnMainThread<std::function<void(const AgentsSnapshot&)>>;
     virtual ~AgentsFeed() = default;
     // Either `done` runs once on the main thread with a fresh read, or the request is dropped (a read
     // under way, or less than `minimumGap` seconds since the last one ended).

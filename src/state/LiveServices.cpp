@@ -1,10 +1,12 @@
 #include "state/LiveServices.h"
 
+#include "sampler/linux/MachineSources.h"
 #include "state/QtMainPoster.h"
 
 namespace vt {
 
-LiveServices::LiveServices() : sampler(qtMainPoster()), agentsMonitor(qtMainPoster()) {}
+LiveServices::LiveServices()
+    : sampler(qtMainPoster(), std::make_unique<MachineSources>()), agentsMonitor(qtMainPoster()) {}
 
 Model::Services LiveServices::forModel() {
     return Model::Services{.sampler = samplerFeed_,

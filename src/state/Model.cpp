@@ -80,9 +80,9 @@ Model::~Model() {
 }
 
 void Model::start() {
-    sampler_.setOnSnapshot([self = QPointer<Model>(this)](std::shared_ptr<const Snapshot> s) {
+    sampler_.setOnSnapshot(OnMainThread([self = QPointer<Model>(this)](std::shared_ptr<const Snapshot> s) {
         if (self && s) self->receive(std::move(s));
-    });
+    }));
     // A moved program leaves Claude Code calling its old path; mending that reads and writes files, so
     // it happens off the main thread.
     if (!background_) background_ = std::make_unique<SerialQueue>("vantory-state", 10);
@@ -303,11 +303,11 @@ void Model::after(double seconds, std::function<void()> task) {
 }
 
 AgentsFeed::Done Model::agentsDone() {
-    return [self = QPointer<Model>(this)](const AgentsSnapshot& snapshot) {
+    return OnMainThread([self = QPointer<Model>(this)](const AgentsSnapshot& snapshot) {
         if (!self) return;
         self->agents_ = snapshot;
         emit self->agentsChanged();
-    };
+    });
 }
 
 void Model::refreshAgents(bool force) {
@@ -318,7 +318,8 @@ void Model::refreshAgents(bool force) {
 void Model::refreshHistoryInfo() {
     // The answer comes on the history's queue, possibly after this state is gone: only the poster and
     // the weak pointer travel with it.
-    history_.size([post = post_, self = QPointer<Model>(this)](uint64_t bytes, std::optional<Date> oldest) {
+    history_.size(OnServiceQueue([post = post_, self = QPointer<Model>(this)](uint64_t bytes,
+                                                                              std::optional<Date> oldest) {
         post([self, bytes, oldest] {
             if (!self) return;
             self->historySize_ = bytes;
@@ -326,7 +327,7 @@ void Model::refreshHistoryInfo() {
             self->historyStart_ = oldest;
             emit self->historyStartChanged();
         });
-    });
+    }));
 }
 
 void Model::refreshTotals() {
@@ -335,13 +336,13 @@ void Model::refreshTotals() {
 }
 
 void Model::askTotals() {
-    history_.totals([post = post_, self = QPointer<Model>(this)](HistoryTotals totals) {
+    history_.totals(OnServiceQueue([post = post_, self = QPointer<Model>(this)](HistoryTotals totals) {
         post([self, totals = std::move(totals)] {
             if (!self) return;
             self->totals_ = totals;
             emit self->totalsChanged();
         });
-    });
+    }));
 }
 
 void Model::connectClaude() {
@@ -357,13 +358,13 @@ void Model::disconnectClaude() {
 }
 
 void Model::eraseHistory() {
-    history_.erase([post = post_, self = QPointer<Model>(this)] {
+    history_.erase(OnServiceQueue([post = post_, self = QPointer<Model>(this)] {
         post([self] {
             if (!self) return;
             self->refreshHistoryInfo();
             self->show("History erased");
         });
-    });
+    }));
 }
 
 void Model::show(const std::string& message) {

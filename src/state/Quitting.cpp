@@ -4,7 +4,7 @@
 #include <csignal>
 #include <unordered_set>
 
-#include "sampler/AppGrouper.h"
+#include "sampler/linux/DesktopEntries.h"
 #include "state/AppLists.h"
 
 namespace vt::quitting {
@@ -24,7 +24,8 @@ std::vector<ProcessSample> targetProcesses(const Snapshot& s, const QuitRequest:
 }  // namespace
 
 bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
-    if (app.isSystem || AppGrouper::isSystemBundle(app.bundlePath) || app.pids.empty()) return false;
+    const bool systemEntry = app.bundlePath && DesktopEntries::lookup(*app.bundlePath).system;
+    if (app.isSystem || systemEntry || app.pids.empty()) return false;
     if (std::find(app.pids.begin(), app.pids.end(), ownPid) != app.pids.end()) return false;
     std::unordered_set<int32_t> pids(app.pids.begin(), app.pids.end());
     return std::any_of(s.processes.begin(), s.processes.end(),

@@ -5,13 +5,14 @@
 #include <functional>
 #include <memory>
 
+#include "base/Completion.h"
 #include "records/Snapshot.h"
 
 namespace vt {
 
 class SampleFeed {
 public:
-    using Handler = std::function<void(std::shared_ptr<const Snapshot>)>;
+    using Handler = OnMainThread<std::function<void(std::shared_ptr<const Snapshot>)>>;
     virtual ~SampleFeed() = default;
     // Called on the main thread with every timer tick's snapshot. Set before start().
     virtual void setOnSnapshot(Handler handler) = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// The services the connection threads ask for "history" and "agents", real but cheap: a sampler over a
-// fixture machine whose later sources read no hardware, a history database in a temporary folder, and
-// an agents monitor over an empty temporary home.
+// The services the connection threads ask for "history" and "agents", real but cheap: a sampler whose
+// sources read no hardware, a history database in a temporary folder, and an agents monitor over an
+// empty temporary home.
 #include <memory>
 
 #include "agents/AgentsMonitor.h"
@@ -16,8 +16,7 @@ struct SlowServices {
     TempHome home;
     ScopedEnv codexEnv{"CODEX_HOME", nullptr};
     PostQueue unused;  // neither sampleNow nor readNow posts
-    Sampler sampler{unused.poster(), Clock::system(), SysRoot::at(fixture("linux/vm")),
-                    std::make_unique<CountingSources>()};
+    Sampler sampler{unused.poster(), std::make_unique<CountingSources>()};
     HistoryStore history{home.dir / "history"};
     AgentsMonitor agents{unused.poster(), Clock::system(), ClaudeReader(home.dir / ".claude"),
                          CodexReader(home.dir / ".codex")};

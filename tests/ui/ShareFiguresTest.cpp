@@ -11,10 +11,11 @@ using test::await;
 using test::hour0;
 
 std::vector<HistoryPoint> series(HistoryStore& s, Metric m) {
-    return await<std::vector<HistoryPoint>>([&](auto done) { s.series(m, TimeSpan::day, done); });
+    return await<std::vector<HistoryPoint>>([&](auto done) { s.series(m, TimeSpan::day, OnServiceQueue(done)); });
 }
 std::vector<AppHistory> busiest(HistoryStore& s) {
-    return await<std::vector<AppHistory>>([&](auto done) { s.topApps(Metric::cpu, TimeSpan::day, 4, done); });
+    return await<std::vector<AppHistory>>(
+        [&](auto done) { s.topApps(Metric::cpu, TimeSpan::day, 4, OnServiceQueue(done)); });
 }
 
 void putMinute(SqliteDb& db, int64_t t, double cpu, double cpuMax, double mem, double memMax) {

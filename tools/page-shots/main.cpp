@@ -16,6 +16,7 @@
 #include "alerts/AlertEngine.h"
 #include "history/HistoryStore.h"
 #include "sampler/Sampler.h"
+#include "sampler/linux/MachineSources.h"
 #include "state/AutostartEntry.h"
 #include "state/MemorySettingsStore.h"
 #include "state/Model.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
 
     {
         // This machine, sampled every half second for eight seconds.
-        Sampler sampler(qtMainPoster());
+        Sampler sampler(qtMainPoster(), std::make_unique<MachineSources>());
         SamplerFeed feed(sampler);
         State live(scratch.path() + "/live", feed);
         live.model->setIntervalSeconds(0.5);

@@ -141,7 +141,7 @@ void ShareModal::load() {
     // The answers come on the history queue and are worked out there; each hops to the main thread on
     // its own, where a modal closed meanwhile is no longer there to take it.
     const QPointer<ShareModal> self(this);
-    history.series(Metric::cpu, TimeSpan::day, [post, self, &clock](std::vector<HistoryPoint> points) {
+    history.series(Metric::cpu, TimeSpan::day, OnServiceQueue([post, self, &clock](std::vector<HistoryPoint> points) {
         const std::optional<double> average = ShareFigures::average(points);
         Slots day = HistoryChart::slots(points, TimeSpan::day, clock.now()).slots;
         post([self, average, day = std::move(day)]() mutable {
@@ -150,21 +150,21 @@ void ShareModal::load() {
             self->cpuDay_ = std::move(day);
             self->sync();
         });
-    });
-    history.series(Metric::memory, TimeSpan::day, [post, self](std::vector<HistoryPoint> points) {
+    }));
+    history.series(Metric::memory, TimeSpan::day, OnServiceQueue([post, self](std::vector<HistoryPoint> points) {
         post([self, peak = ShareFigures::peak(points)] {
             if (!self) return;
             self->memPeak_ = peak;
             self->sync();
         });
-    });
-    history.topApps(Metric::cpu, TimeSpan::day, 4, [post, self](std::vector<AppHistory> apps) {
+    }));
+    history.topApps(Metric::cpu, TimeSpan::day, 4, OnServiceQueue([post, self](std::vector<AppHistory> apps) {
         post([self, apps = std::move(apps)]() mutable {
             if (!self) return;
             self->topApps_ = std::move(apps);
             self->sync();
         });
-    });
+    }));
 }
 
 QImage ShareModal::render() const { return ShareCardView::image(card()); }

@@ -100,7 +100,7 @@ QString SideColumn::batteryDetail(const BatteryStat& b) {
 QString SideColumn::heatDetail(const SensorStat& s) {
     if (!s.fans.empty()) {
         QStringList spinning;
-        for (const SMCFan& f : s.fans)
+        for (const Fan& f : s.fans)
             if (f.rpm >= 1) spinning << q(Fmt::rpm(f.rpm));  // a speed that is no number is not spinning
         return spinning.isEmpty() ? QStringLiteral("Fans resting") : QStringLiteral("Fans ") + spinning.join(QStringLiteral(" · "));
     }

@@ -23,7 +23,7 @@ std::string batteryText(const BatteryStat& b) {
 std::string heatText(const SensorStat& s) {
     const std::optional<double> hottest = s.hottest();
     std::string text = hottest ? Fmt::temperature(*hottest) : "\u2013";
-    for (const SMCFan& fan : s.fans)
+    for (const Fan& fan : s.fans)
         if (fan.rpm >= 1) return text + " · fans on";
     return text;
 }

@@ -59,7 +59,7 @@ TEST(PanelContent, BusySample) {
     Snapshot s = test::busySample();
     s.battery.charging = true;
     s.battery.minutesLeft = 95;  // charging says so, without the minutes
-    s.sensors.fans = {SMCFan{0.5, 0, 6000}, SMCFan{1200, 0, 6000}};
+    s.sensors.fans = {Fan{0.5, 0, 6000}, Fan{1200, 0, 6000}};
     s.apps = {app("System services", 80, 2ull << 30, true), app("Firefox", 250, 3ull << 30), app("Terminal", 0.4, 50ull << 20),
               app("Editor", 12, 700ull << 20), app("Mail", 3, 300ull << 20), app("Music", 1, 200ull << 20)};
     const PanelContent c = PanelContent::of("Your computer is busy", s, test::busyLive(), {}, now);
@@ -112,7 +112,7 @@ TEST(PanelContent, BatteryAndHeatRows) {
         {"no battery, fans below 1 rpm",
          [](Snapshot& s) {
              s.sensors.cpu = 48.6;
-             s.sensors.fans = {SMCFan{0.9, 0, 5000}};
+             s.sensors.fans = {Fan{0.9, 0, 5000}};
          },
          "", "49°"},
     };
