@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../BtopPeer.h"
 #include "base/Files.h"
 #include "sampler/linux/ProcStat.h"
 #include "sampler/linux/ProcessSampler.h"
@@ -145,28 +146,10 @@ pid_t spawn(const std::vector<std::string>& argv, const char* out = "/dev/null")
     return pid;
 }
 
-// btop wants a terminal: give it a pseudo-terminal of a usual size and throw its drawing away.
-pid_t spawnBtop(const std::string& home, int& master) {
-    winsize ws{};
-    ws.ws_row = 50;
-    ws.ws_col = 200;
-    pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-        ::setenv("TERM", "xterm-256color", 1);
-        ::setenv("LANG", "C.UTF-8", 1);
-        ::execl("/usr/bin/btop", "btop", "--utf-force", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
-}
-
 Measured measureBtop(const std::string& home) {
     if (::access("/usr/bin/btop", X_OK) != 0) return {};
     int master = -1;
-    pid_t btop = spawnBtop(home, master);
+    pid_t btop = vt::bench::spawnBtop(home, master);
     if (btop <= 0) return {};
     std::atomic<bool> draining{true};
     std::thread drain([&] {

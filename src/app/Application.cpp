@@ -1,41 +1,80 @@
 // The application mode, loaded by the executable only when it starts the application (see AppLibrary.h).
-// Until the window and the tray exist, the application is the live line of the sampler, every two
-// seconds, until it is interrupted.
-#include <csignal>
+// One copy runs per user: a later launch asks the running copy to show its window and ends. The running
+// copy lives in the Qt event loop until it is asked to quit, by its Quit command, by the update driver
+// after an install, or by a stop signal; then the shell's stop sequence runs, the single-instance socket
+// goes, and, last of all, an installed update is started.
+#include <QApplication>
+#include <QSocketNotifier>
 #include <cstdio>
-#include <memory>
-#include <string>
 #include <type_traits>
 
+#include "app/AppDelegate.h"
 #include "app/AppLibrary.h"
-#include "base/MainPoster.h"
-#include "fmt/LiveLine.h"
-#include "sampler/Sampler.h"
-#include "sampler/linux/MachineSources.h"
+#include "app/ScreenshotHooks.h"
+#include "app/SingleInstance.h"
+#include "app/StopSignals.h"
+#include "state/LaunchMarker.h"
+#include "state/LiveServices.h"
+#include "state/Model.h"
+#include "updates/Updates.h"
 
+namespace vt {
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+int runApplication(int argc, char** argv) {
+    // Read before any thread exists: taking the mark edits the environment.
+    const bool marked = launchMarker::take();
+    ScreenshotHooks hooks = ScreenshotHooks::fromEnvironment();
+    const bool showAsked = hooks.show.has_value();
 
-int runApplication() {
-    std::signal(SIGINT, [](int) { stopRequested = 1; });
-    std::signal(SIGTERM, [](int) { stopRequested = 1; });
-    vt::PostQueue mainQueue;
-    vt::Sampler sampler(mainQueue.poster(), std::make_unique<vt::MachineSources>());
-    sampler.setOnSnapshot(vt::OnMainThread([](std::shared_ptr<const vt::Snapshot> snapshot) {
-        std::string line = vt::liveLine(*snapshot) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
-    }));
-    sampler.start(2.0);
-    while (!stopRequested) mainQueue.waitAndDrain(0.2);
-    return 0;
+    SingleInstance instance;
+    // A hidden launch (at login, or by an agent's call) must not bring the running copy's window up.
+    switch (instance.claim(!marked)) {
+        case SingleInstance::Outcome::first: break;
+        case SingleInstance::Outcome::shown: return 0;
+        case SingleInstance::Outcome::notShown:
+            if (!marked) std::fputs("vantory: another copy is running and did not answer\n", stderr);
+            return 0;
+    }
+    const int stopFd = StopSignals::install();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantory"));
+    QApplication::setDesktopFileName(QStringLiteral("vantory"));
+    // Closing the window leaves the application in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    LiveServices services;
+    Model model(services.forModel());
+    AppDelegate delegate(services, model);
+
+    if (stopFd >= 0) {
+        auto* stops = new QSocketNotifier(stopFd, QSocketNotifier::Read, &app);
+        QObject::connect(stops, &QSocketNotifier::activated, &app, [stopFd] {
+            if (StopSignals::drain(stopFd)) QCoreApplication::quit();
+        });
+    }
+    if (instance.listeningFd() >= 0) {
+        auto* requests = new QSocketNotifier(instance.listeningFd(), QSocketNotifier::Read, &app);
+        QObject::connect(requests, &QSocketNotifier::activated, &delegate, [&instance, &delegate] {
+            if (instance.acceptRequests() > 0) delegate.showWindow();
+        });
+    }
+
+    delegate.launch({.hidden = marked && !showAsked, .hooks = std::move(hooks)});
+    const int status = QApplication::exec();
+
+    delegate.stop();
+    instance.stopListening();
+    Updates::shared().relaunchAfterStop();
+    return status;
 }
 
 }  // namespace
+}  // namespace vt
 
-extern "C" __attribute__((visibility("default"))) int vantory_application_main(int, char**) {
+extern "C" __attribute__((visibility("default"))) int vantory_application_main(int argc, char** argv) {
     // The type the executable calls through, checked here where the function is defined.
     static_assert(std::is_same_v<vt::AppLibrary::Entry, decltype(&vantory_application_main)>);
-    return runApplication();
+    return vt::runApplication(argc, argv);
 }

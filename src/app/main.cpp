@@ -8,8 +8,9 @@
 #include "control/MCP.h"
 
 int main(int argc, char** argv) {
+    // Every argument counts, the program's own path included; --mcp wins over --statusline.
     bool mcp = false, statusLine = false;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--mcp") mcp = true;
         else if (arg == "--statusline") statusLine = true;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "support/AppHome.h"
 #include "app/AppLibrary.h"
 #include "base/Files.h"
 #include "base/RunTool.h"
@@ -44,8 +45,8 @@ TEST(AppLibrary, LooksBesideTheExecutableThenInTheInstalledLibraryFolder) {
     EXPECT_EQ(fs::path(kLibrary).filename(), AppLibrary::kFileName);
 }
 
-// Each layout starts the application, whose first line is the sampler's live line. The current folder
-// and the loader's search path hold a decoy that must never be loaded.
+// Each layout starts the application, which then listens for later launches. The current folder and the
+// loader's search path hold a decoy that must never be loaded.
 TEST(AppLibrary, TheApplicationStartsFromEachLayout) {
     struct Case {
         const char* name;
@@ -66,15 +67,13 @@ TEST(AppLibrary, TheApplicationStartsFromEachLayout) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
+        test::AppHome home;
         dir.write("libvantory-app.so", "not a library");
         std::string command = c.place(dir);
-        std::string out = dir / "out.txt";
         test::BackgroundProcess app("/bin/sh", {"-c", "cd '" + dir.path() + "' && exec '" + command + "'"},
-                                    {"LD_LIBRARY_PATH=" + dir.path()}, out);
-        bool printed = test::waitFor(30, [&] { return readFile(out).value_or("").find('\n') != std::string::npos; });
-        app.stop();
-        ASSERT_TRUE(printed);
-        EXPECT_EQ(readFile(out)->rfind("CPU ", 0), 0u) << *readFile(out);
+                                    home.env("", "", {"LD_LIBRARY_PATH=" + dir.path()}));
+        EXPECT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+        EXPECT_TRUE(app.running());
     }
 }
 
@@ -113,9 +112,9 @@ TEST(AppLibrary, OnlyTheApplicationModeLoadsTheApplicationsLibraries) {
     }
 
     test::TempDir trace;
-    std::string out = trace / "out.txt";
-    test::BackgroundProcess app(kExecutable, {}, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (trace / "ld")}, out);
-    ASSERT_TRUE(test::waitFor(30, [&] { return readFile(out).value_or("").find('\n') != std::string::npos; }));
+    test::AppHome home;
+    test::BackgroundProcess app(kExecutable, {}, home.env("", "", {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (trace / "ld")}));
+    ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
     app.stop();
     std::string loaded = loaderTrace(trace);
     EXPECT_NE(loaded.find("libvantory-app.so"), std::string::npos) << loaded;

@@ -106,12 +106,12 @@ TEST(StatusLineEndToEnd, ModesOfTheExecutable) {
     EXPECT_EQ(json::parse(mcp->out), json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
     EXPECT_EQ(mcp->err, "");
 
-    // Without a mode argument: the application, for now the sampler's live line until it is stopped.
+    // Without a mode argument: the application, which a session's SIGTERM stops cleanly.
     options.input.clear();
-    auto app = runTool("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "3", VANTORY_EXECUTABLE}, options);
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+    auto app = runTool("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "10", VANTORY_EXECUTABLE}, options);
     ASSERT_TRUE(app);
-    EXPECT_EQ(app->exitStatus, 0);  // a clean stop on SIGTERM
-    EXPECT_TRUE(startsWith(app->out, "CPU ")) << app->out;
+    EXPECT_EQ(app->exitStatus, 0) << app->err;
 }
 
 }  // namespace

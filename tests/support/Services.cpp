@@ -68,6 +68,15 @@ void BackgroundProcess::stop() {
     pid_ = -1;
 }
 
+std::optional<int> BackgroundProcess::waitExit(double seconds) {
+    if (pid_ <= 0) return std::nullopt;
+    int status = 0;
+    bool ended = waitFor(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!ended) return std::nullopt;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 bool waitFor(double seconds, const std::function<bool()>& ready) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!ready()) {

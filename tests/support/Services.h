@@ -4,6 +4,7 @@
 // sound server.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     pid_t pid() const { return pid_; }
     bool running() const;
     void stop();
+    // Waits up to `seconds` for the process to end by itself: its exit status (128 + the signal when a
+    // signal ended it), or absent when it still runs.
+    std::optional<int> waitExit(double seconds);
 
 private:
     pid_t pid_ = -1;

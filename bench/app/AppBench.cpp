@@ -1,0 +1,283 @@
+// The running application against btop, the monitor a person would otherwise keep open, in the same run
+// on a private X display (Xvfb, no window manager):
+//  - start: the time from exec to the first painted window (the night ground drawn in the window's
+//    lower right, where the page lies), the median of several cold launches, each in a fresh home;
+//  - idle: with its window closed, the application's CPU time and resident memory over 60 s, beside
+//    btop (in a pseudo-terminal, drawing every 2 s, the application's own interval) over the same 60 s.
+// Goals: first window under 400 ms, idle CPU below btop's, resident memory under 60 MB.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <pty.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "../BtopPeer.h"
+#include "base/Files.h"
+#include "sampler/linux/ProcStat.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLaunches = 9;
+constexpr auto kSettle = 10s;  // after the window closes: the first samples and caches are behind us
+constexpr auto kWindow = 60s;
+constexpr uint32_t kNightGround = 0x141917;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+std::string fmt(double v, int decimals) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+std::optional<double> cpuSeconds(pid_t pid) {
+    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto st = text ? vt::parseProcStat(*text) : std::nullopt;
+    if (!st) return std::nullopt;
+    return static_cast<double>(st->utime + st->stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
+    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");
+    if (!text) return std::nullopt;
+    auto at = text->find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return vt::parseUint(std::string_view(*text).substr(at + std::strlen(key)));
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int displayFd = -1) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (displayFd >= 0) ::dup2(displayFd, 3);
+        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid, int signal = SIGKILL) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// Xvfb picks a free display and writes its number to descriptor 3.
+std::optional<std::pair<pid_t, std::string>> startDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    pid_t pid = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"}, {}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+        stop(pid);
+        return std::nullopt;
+    }
+    return std::pair{pid, ":" + number};
+}
+
+class X {
+public:
+    explicit X(const std::string& display) {
+        c_ = xcb_connect(display.c_str(), nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        auto r = Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 12, "_NET_WM_NAME"), nullptr), &std::free);
+        netName_ = r ? r->atom : 0;
+    }
+    ~X() { xcb_disconnect(c_); }
+
+    // The mapped top-level window titled "Vantory", if any.
+    std::optional<xcb_window_t> window() {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr), &std::free);
+        if (!tree) return std::nullopt;
+        xcb_window_t* kids = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            Reply<xcb_get_property_reply_t> name(
+                xcb_get_property_reply(c_, xcb_get_property(c_, 0, kids[i], netName_, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr),
+                &std::free);
+            if (!name || std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                          static_cast<size_t>(xcb_get_property_value_length(name.get()))) != "Vantory")
+                continue;
+            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, kids[i]), nullptr),
+                                                       &std::free);
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) return kids[i];
+        }
+        return std::nullopt;
+    }
+
+    // The colour near the window's lower right corner.
+    std::optional<uint32_t> cornerPixel(xcb_window_t w) {
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr), &std::free);
+        if (!g || g->width < 40 || g->height < 40) return std::nullopt;
+        Reply<xcb_get_image_reply_t> img(
+            xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(g->width - 20),
+                                                  static_cast<int16_t>(g->height - 20), 1, 1, ~0u),
+                                nullptr),
+            &std::free);
+        if (!img || xcb_get_image_data_length(img.get()) < 4) return std::nullopt;
+        uint32_t pixel;
+        std::memcpy(&pixel, xcb_get_image_data(img.get()), 4);
+        return pixel & 0xFFFFFF;
+    }
+
+    void close(xcb_window_t w) {
+        auto atom = [&](const char* n) {
+            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(n)), n), nullptr),
+                                             &std::free);
+            return r ? r->atom : 0;
+        };
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = w;
+        e.type = atom("WM_PROTOCOLS");
+        e.data.data32[0] = atom("WM_DELETE_WINDOW");
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    xcb_atom_t netName_;
+};
+
+struct Home {
+    std::string dir;
+    std::vector<std::string> env(const std::string& display) const {
+        return {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "XDG_DATA_HOME=" + dir + "/data",
+                "XDG_RUNTIME_DIR=" + dir + "/runtime", "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus"};
+    }
+};
+
+Home makeHome(const std::string& base, int n) {
+    Home h{base + "/home" + std::to_string(n)};
+    std::filesystem::create_directories(h.dir + "/config/Vantory");
+    std::filesystem::create_directories(h.dir + "/runtime");
+    std::filesystem::permissions(h.dir + "/runtime", std::filesystem::perms::owner_all);
+    vt::writeFileAtomic(h.dir + "/config/Vantory/Vantory.conf", "[General]\nappearance=night\nwelcomed=true\n", 0600);
+    return h;
+}
+
+// Starts the application and waits for its first painted window; the milliseconds it took.
+std::optional<double> launch(const Home& home, const std::string& display, X& x, pid_t& pid) {
+    const auto t0 = Clock::now();
+    pid = spawn({VANTORY_EXECUTABLE}, home.env(display));
+    while (Clock::now() - t0 < 20s) {
+        if (auto w = x.window())
+            if (x.cornerPixel(*w) == kNightGround) return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main() {
+    char tmpl[] = "/tmp/vantory-bench-app-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const std::string base = tmpl;
+    auto xvfb = startDisplay();
+    if (!xvfb) {
+        std::puts("app: no Xvfb");
+        return 1;
+    }
+    const std::string display = xvfb->second;
+    X x(display);
+
+    // Start-up: cold launches, each ended before the next.
+    std::vector<double> starts;
+    for (int i = 0; i < kLaunches; ++i) {
+        pid_t pid = -1;
+        if (auto ms = launch(makeHome(base, i), display, x, pid)) starts.push_back(*ms);
+        stop(pid, SIGTERM);
+    }
+    std::sort(starts.begin(), starts.end());
+    if (!starts.empty())
+        std::printf("start:  exec to first painted window, median %s ms (min %s, max %s) over %zu launches; goal < 400 ms\n",
+                    fmt(starts[starts.size() / 2], 1).c_str(), fmt(starts.front(), 1).c_str(), fmt(starts.back(), 1).c_str(),
+                    starts.size());
+    else
+        std::puts("start:  the window never painted");
+
+    // Idle: the application with its window closed, and btop, over the same window of time.
+    Home home = makeHome(base, kLaunches);
+    pid_t app = -1;
+    bool shown = launch(home, display, x, app).has_value();
+    if (auto w = x.window()) x.close(*w);
+    std::filesystem::create_directories(base + "/btop/.config/btop");
+    vt::writeFileAtomic(base + "/btop/.config/btop/btop.conf", "update_ms = 2000\n", 0644);
+    int master = -1;
+    pid_t btop = ::access("/usr/bin/btop", X_OK) == 0 ? vt::bench::spawnBtop(base + "/btop", master) : -1;
+    std::atomic<bool> draining{btop > 0};
+    std::thread drain([&] {
+        char buf[65536];
+        while (draining && master >= 0 && ::read(master, buf, sizeof buf) > 0) {
+        }
+    });
+    std::this_thread::sleep_for(kSettle);
+    auto appA = cpuSeconds(app), btopA = cpuSeconds(btop);
+    std::this_thread::sleep_for(kWindow);
+    auto appB = cpuSeconds(app), btopB = cpuSeconds(btop);
+    const auto rss = statusKb(app, "VmRSS:"), peak = statusKb(app, "VmHWM:");
+    const auto btopRss = statusKb(btop, "VmRSS:");
+    const bool closed = !x.window().has_value();
+    stop(app, SIGTERM);
+    stop(btop);
+    draining = false;
+    drain.join();
+    if (master >= 0) ::close(master);
+    stop(xvfb->first);
+    std::filesystem::remove_all(base);
+
+    if (!shown || !appA || !appB) {
+        std::puts("idle:   the application did not run");
+        return 1;
+    }
+    const double ours = *appB - *appA;
+    const double secs = std::chrono::duration<double>(kWindow).count();
+    std::printf("idle:   window %s, %s s: vantory %s s CPU (%s %%), resident %s MB (peak %s MB); goal < 60 MB\n",
+                closed ? "closed" : "STILL OPEN", fmt(secs, 0).c_str(), fmt(ours, 3).c_str(), fmt(ours / secs * 100, 3).c_str(),
+                fmt(static_cast<double>(rss.value_or(0)) / 1024, 1).c_str(),
+                fmt(static_cast<double>(peak.value_or(0)) / 1024, 1).c_str());
+    if (btopA && btopB) {
+        const double theirs = *btopB - *btopA;
+        std::printf("idle:   btop at 2 s, same %s s: %s s CPU (%s %%), resident %s MB\n", fmt(secs, 0).c_str(),
+                    fmt(theirs, 3).c_str(), fmt(theirs / secs * 100, 3).c_str(),
+                    fmt(static_cast<double>(btopRss.value_or(0)) / 1024, 1).c_str());
+        if (theirs > 0) std::printf("ratio vantory/btop idle CPU: %s (goal < 1)\n", fmt(ours / theirs, 3).c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,318 @@
+#include "app/AppDelegate.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/MainMenu.h"
+#include "app/RootView.h"
+#include "app/TaskBarEntry.h"
+#include "app/WindowFrame.h"
+#include "state/LiveServices.h"
+#include "state/Model.h"
+#include "state/Settings.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/core/Environment.h"
+#include "updates/Updates.h"
+
+namespace vt {
+
+AppDelegate::AppDelegate(LiveServices& services, Model& m, QObject* parent)
+    : QObject(parent), services_(services), model(m) {}
+
+AppDelegate::~AppDelegate() {
+    stop();
+    delete window_;
+}
+
+void AppDelegate::launch(const Launch& how) {
+    ui::Typeface::registerFonts();
+    installHooks();
+    makeWindow();
+    applyAppearance();
+    applyDock();
+    buildMenu();
+    model.start();
+    if (tray.sync) tray.sync();
+    QPointer<AppDelegate> self(this);
+    model.hooks.onSample = [self] {
+        if (self && self->tray.update) self->tray.update();
+    };
+    startAgentAccess();
+    // Desktop notifications need no delegate here: the state acts on clicks of its own notifications.
+    welcome();
+    applyScreenshotHooks(how.hooks);
+    decideShow(how);
+    Updates::shared();
+}
+
+void AppDelegate::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (window_) {
+        if (window_->everShown() && window_->isVisible()) saveFrame(window_->frame());
+        window_->events = {};
+    }
+    services_.history.flushNow();
+    // The control server's stop (closing the socket and removing its file) comes here.
+}
+
+void AppDelegate::installHooks() {
+    QPointer<AppDelegate> self(this);
+    model.hooks.openWindow = [self] {
+        if (self) self->showWindow();
+    };
+    model.hooks.windowOnScreen = [self] { return self && self->window_ && self->window_->onScreen(); };
+    model.hooks.applyAppearance = [self] {
+        if (self) self->applyAppearance();
+    };
+    model.hooks.applyDock = [self] {
+        if (self) self->applyDock();
+    };
+    model.hooks.menuItemsChanged = [self] {
+        if (self && self->tray.sync) self->tray.sync();
+    };
+    connect(&scheme_, &DesktopColorScheme::changed, this, [this] {
+        if (model.appearance() == Appearance::system) refreshTheme();
+    });
+}
+
+void AppDelegate::makeWindow() {
+    window_ = new MainWindow();
+    window_->setContent(ui::makeRootView(model));
+    MainWindow::Events& on = window_->events;
+    on.closed = [this] { model.setWindowVisible(false); };
+    on.minimized = [this] { model.setWindowVisible(false); };
+    on.restored = [this] { model.setWindowVisible(true); };
+    on.exposureChanged = [this] {
+        const bool seen = window_->onScreen();
+        if (seen != model.windowVisible()) model.setWindowVisible(seen);
+    };
+    on.frameSettled = [this](const QRect& frame) { saveFrame(frame); };
+    // The window manager may drop the window's states when it is closed: they are set again each time.
+    on.aboutToShow = [this] {
+        if (!inTaskBar_) TaskBarEntry::apply(window_, false);
+    };
+}
+
+// On this desktop the menu bar belongs to the window, so the window is placed once it holds the menu.
+void AppDelegate::buildMenu() {
+    MenuActions a;
+    a.about = [this] {
+        QMessageBox::about(window_, QStringLiteral("About Vantory"),
+                           QStringLiteral("Vantory\nVersion ") + Updates::version());
+    };
+    a.checkUpdates = [this] { checkUpdates(); };
+    a.openSettings = [this] { openSettings(); };
+    a.hide = [this] { window_->hide(); };
+    a.quit = [] { QCoreApplication::quit(); };
+    a.share = [this] { share(); };
+    a.closeWindow = [this] { window_->close(); };
+    a.goTo = [this](int tag) { goTo(tag); };
+    a.minimize = [this] { window_->showMinimized(); };
+    a.zoom = [this] { window_->isMaximized() ? window_->showNormal() : window_->showMaximized(); };
+    a.openMain = [this] { openMain(); };
+    buildMainMenu(window_->menuBar(), a);
+    placeWindow();
+}
+
+void AppDelegate::placeWindow() {
+    window_->setMinimumSize(window_->windowSizeFor(MainWindow::minimumContent));
+    std::vector<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens.push_back(primary->availableGeometry());
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen()) screens.push_back(s->availableGeometry());
+    const std::optional<QRect> saved = [&]() -> std::optional<QRect> {
+        auto text = services_.settings.value(WindowFrame::settingsKey);
+        return text ? WindowFrame::decode(*text) : std::nullopt;
+    }();
+    const WindowFrame::Placement p = WindowFrame::place(saved, window_->windowSizeFor(MainWindow::initialContent),
+                                                        window_->minimumSize(), screens);
+    if (p.positioned) window_->setGeometry(p.frame);
+    else window_->resize(p.frame.size());
+}
+
+void AppDelegate::saveFrame(const QRect& frame) {
+    services_.settings.setValue(WindowFrame::settingsKey, WindowFrame::encode(frame));
+}
+
+void AppDelegate::startAgentAccess() {
+    // The control server is attached to the sampler, the history and the agents monitor here, once.
+    connect(&model, &Model::mcpEnabledChanged, this, &AppDelegate::agentAccessChanged);
+    agentAccessChanged();
+}
+
+void AppDelegate::agentAccessChanged() {
+    const bool on = model.mcpEnabled();
+    if (agentAccess_ == on) return;
+    agentAccess_ = on;
+    // The control server starts (on) or stops (off) here.
+}
+
+void AppDelegate::welcome() {
+    if (settings::decodeBool(services_.settings.value(settingsKey::welcomed), false)) return;
+    // Stored before the modal shows, so the welcome shows on one launch only, however that launch ends.
+    services_.settings.setValue(settingsKey::welcomed, settings::encodeBool(true));
+    model.setShowWelcome(true);
+}
+
+namespace {
+int milliseconds(double seconds) { return static_cast<int>(std::lround(seconds * 1000)); }
+}  // namespace
+
+// Each hook that is present does its part, whatever the others do; the later work runs on the main
+// thread and goes with the shell.
+void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
+    if (h.size && window_) window_->setContentSize(QSize(h.size->width, h.size->height));
+    if (h.themeDark) {
+        forcedDark_ = h.themeDark;
+        refreshTheme();
+    }
+    if (h.shot)
+        QTimer::singleShot(milliseconds(h.shotDelay), this,
+                           [this, path = *h.shot, quit = h.shotQuit] { takeWindowShot(path, quit); });
+    if (h.menuBarShot)
+        QTimer::singleShot(milliseconds(h.menuBarShotDelay), this, [this, path = *h.menuBarShot, quit = h.shotQuit] {
+            if (tray.menuBarShot) tray.menuBarShot(path);
+            if (quit) QCoreApplication::quit();
+        });
+    if (h.testQuit)
+        QTimer::singleShot(milliseconds(h.testQuitDelay), this, [this, request = *h.testQuit] { testQuit(request); });
+    if (h.show) {
+        model.setShowWelcome(false);
+        const ScreenshotHooks::Choice choice = ScreenshotHooks::choose(h.show->word);
+        if (choice.page) model.setPage(*choice.page);
+        if (choice.welcome) model.setShowWelcome(true);
+        if (choice.share) model.setShareOpen(true);
+        if (!h.show->app.empty())
+            QTimer::singleShot(milliseconds(h.showAppDelay), this,
+                               [this, word = h.show->word, part = h.show->app] { showApp(word, part); });
+    }
+}
+
+// The window as it stands, menu bar included, at the screen's scale. A picture that cannot be made or
+// written is skipped without a word; the quit still follows.
+void AppDelegate::takeWindowShot(const std::string& path, bool quit) {
+    if (!window_) return;
+    const QImage picture = window_->grab().toImage();
+    QSaveFile file(QString::fromStdString(path));
+    if (!picture.isNull() && file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG")) file.commit();
+    if (quit) QCoreApplication::quit();
+}
+
+void AppDelegate::testQuit(const ScreenshotHooks::TestQuit& request) {
+    const Snapshot& latest = model.latest();
+    const auto app = std::find_if(latest.apps.begin(), latest.apps.end(),
+                                  [&](const AppUsage& a) { return a.name == request.name; });
+    if (app == latest.apps.end()) {
+        std::fprintf(stderr, "test-quit: %s not found\n", request.name.c_str());
+        return;
+    }
+    const AppUsage found = *app;  // the quit below may replace the sample
+    std::string pids;
+    for (int32_t pid : found.pids) pids += (pids.empty() ? "" : ", ") + std::to_string(pid);
+    const bool canQuit = model.canQuit(found);
+    std::fprintf(stderr, "test-quit: %s pids [%s] canQuit %s\n", found.name.c_str(), pids.c_str(),
+                 canQuit ? "true" : "false");
+    std::fflush(stderr);
+    if (!canQuit) return;
+    model.confirmQuit(found);
+    if (std::optional<QuitRequest> asked = model.quitRequest()) model.perform(*asked, request.force);
+}
+
+void AppDelegate::showApp(const std::string& word, const std::string& part) {
+    const Snapshot& latest = model.latest();
+    for (const AppUsage& app : latest.apps) {
+        if (ScreenshotHooks::lowered(app.name).find(part) == std::string::npos) continue;
+        const AppUsage found = app;
+        if (word == "quit") {
+            model.setPage(Page::apps());
+            model.confirmQuit(found);
+        } else {
+            model.setExpandedApp(found.id);
+        }
+        return;
+    }
+}
+
+void AppDelegate::decideShow(const Launch& how) {
+    const bool trayCanReopen = tray.reachable && tray.reachable();
+    if (how.hidden && trayCanReopen) return;
+    showWindow();
+}
+
+void AppDelegate::showWindow() {
+    if (tray.closePopover) tray.closePopover();
+    if (!window_) return;
+    if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    activate();
+    model.setWindowVisible(true);
+}
+
+void AppDelegate::activate() {
+    if (!window_) return;
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::applyAppearance() {
+    forcedDark_.reset();
+    refreshTheme();
+}
+
+void AppDelegate::refreshTheme() {
+    if (forcedDark_) {
+        dark_ = *forcedDark_;
+    } else {
+        switch (model.appearance()) {
+            case Appearance::night: dark_ = true; break;
+            case Appearance::paper: dark_ = false; break;
+            case Appearance::system: dark_ = scheme_.dark(); break;
+        }
+    }
+    if (window_) ui::setTheme(window_, dark_ ? ui::Theme::night : ui::Theme::paper);
+}
+
+void AppDelegate::applyDock() {
+    const bool wanted = model.showInDock();
+    if (wanted == inTaskBar_) return;
+    inTaskBar_ = wanted;
+    if (!window_) return;
+    TaskBarEntry::apply(window_, wanted);
+    if (window_->isVisible()) QTimer::singleShot(0, this, [this] { activate(); });
+}
+
+void AppDelegate::goTo(int tag) {
+    if (auto page = pageForTag(tag)) model.setPage(*page);
+    showWindow();
+}
+
+void AppDelegate::openSettings() {
+    model.setPage(Page::settings());
+    showWindow();
+}
+
+void AppDelegate::openMain() { showWindow(); }
+
+void AppDelegate::share() {
+    model.setShareOpen(true);
+    showWindow();
+}
+
+void AppDelegate::checkUpdates() {
+    model.setPage(Page::settings());
+    showWindow();
+    Updates::shared().check();
+}
+
+}  // namespace vt

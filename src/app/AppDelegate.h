@@ -1,0 +1,108 @@
+#pragma once
+// The application shell: it starts the application in a fixed order, keeps the window, the main menu,
+// the tray items and the control server in step with the application state, brings the window forward
+// for every path that asks for it, carries the appearance and task-bar settings to the desktop, and at
+// the end writes the pending history and closes the control socket.
+//
+// Launch, in this order: fonts; the state's hooks; the window (with its menu bar) around the root view;
+// appearance and task bar; the state starts sampling; the tray items; the control server, which then
+// follows the agent-access setting; the welcome on the first launch; the screenshot and test hooks; the
+// window shown unless the launch is a hidden one and the tray can bring it back; the update driver.
+//
+// The state reaches the shell only through its hooks, each holding the shell weakly. Main thread only.
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "app/DesktopColorScheme.h"
+#include "app/MainWindow.h"
+#include "app/ScreenshotHooks.h"
+
+namespace vt {
+
+class LiveServices;
+class Model;
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Launch {
+        // Started at login or by the --mcp launcher, without VANTORY_SHOW: the window stays closed when
+        // the tray can bring it back.
+        bool hidden = false;
+        // The screenshot and test hooks, read from the environment once by the caller.
+        ScreenshotHooks hooks;
+    };
+
+    // The tray items and their panel, installed before launch. Until they exist the shell runs without
+    // them, and then nothing but the window can reach the application, so a hidden launch shows it.
+    struct Tray {
+        std::function<void()> sync;          // the item settings changed: rebuild the items
+        std::function<void()> update;        // a new sample: redraw what changed
+        std::function<void()> closePopover;  // the window is coming forward
+        std::function<bool()> reachable;     // a tray host shows the items
+        // Writes the grid of every item at `path` and the panel in both themes beside it.
+        std::function<void(const std::string& path)> menuBarShot;
+    };
+
+    AppDelegate(LiveServices& services, Model& model, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    Tray tray;
+
+    void launch(const Launch& how);
+    // The stop sequence; runs once, also when called again.
+    void stop();
+
+    // Every path that opens the window comes here: it closes the tray's popover, shows, raises and
+    // activates the window and tells the state it can be seen.
+    void showWindow();
+    // Carries the appearance setting to the window's theme: night dark, paper light, system as the
+    // desktop prefers (followed live). It also ends a theme forced by VANTORY_THEME.
+    void applyAppearance();
+    // Carries the task-bar setting to the window.
+    void applyDock();
+
+    // The main menu's own actions.
+    void goTo(int tag);
+    void openSettings();
+    void openMain();
+    void share();
+    void checkUpdates();
+
+    MainWindow* window() const { return window_; }
+    // The palette the window shows now.
+    bool dark() const { return dark_; }
+    bool inTaskBar() const { return inTaskBar_; }
+
+private:
+    void installHooks();
+    void makeWindow();
+    void placeWindow();
+    void buildMenu();
+    void startAgentAccess();
+    void agentAccessChanged();
+    void welcome();
+    void applyScreenshotHooks(const ScreenshotHooks& hooks);
+    void takeWindowShot(const std::string& path, bool quit);
+    void testQuit(const ScreenshotHooks::TestQuit& request);
+    void showApp(const std::string& word, const std::string& part);
+    void refreshTheme();
+    void decideShow(const Launch& how);
+    void activate();
+    void saveFrame(const QRect& frame);
+
+    LiveServices& services_;
+    Model& model;
+    DesktopColorScheme scheme_;
+    QPointer<MainWindow> window_;
+    bool dark_ = true;
+    std::optional<bool> forcedDark_;  // VANTORY_THEME, until the appearance setting is next assigned
+    bool inTaskBar_ = true;
+    std::optional<bool> agentAccess_;  // the last value acted on, so a repeated value does nothing
+    bool stopped_ = false;
+};
+
+}  // namespace vt

@@ -1,0 +1,113 @@
+#include "app/ScreenshotHooks.h"
+
+#include <QString>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "base/Files.h"
+
+namespace vt {
+namespace {
+
+std::vector<std::string_view> pieces(std::string_view text, char sep) {
+    std::vector<std::string_view> out;
+    for (std::string_view piece : split(text, sep))
+        if (!piece.empty()) out.push_back(piece);
+    return out;
+}
+
+}  // namespace
+
+std::optional<double> ScreenshotHooks::parseNumber(std::string_view text) {
+    // A sign in front is part of a number; from_chars takes only the minus.
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<ScreenshotHooks::Size> ScreenshotHooks::parseSize(std::string_view text) {
+    std::vector<double> numbers;
+    for (std::string_view piece : pieces(text, 'x'))
+        if (auto v = parseNumber(piece)) numbers.push_back(*v);
+    if (numbers.size() != 2) return std::nullopt;
+    int side[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!std::isfinite(numbers[i])) return std::nullopt;
+        const double rounded = std::round(numbers[i]);
+        if (rounded < 1 || rounded > largestSide) return std::nullopt;
+        side[i] = static_cast<int>(rounded);
+    }
+    return Size{side[0], side[1]};
+}
+
+double ScreenshotHooks::parseDelay(std::optional<std::string_view> text, double fallback) {
+    if (!text) return fallback;
+    std::optional<double> v = parseNumber(*text);
+    if (!v || !std::isfinite(*v) || *v <= 0 || *v > longestDelay) return fallback;
+    return *v;
+}
+
+std::string ScreenshotHooks::lowered(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+}
+
+std::optional<ScreenshotHooks::TestQuit> ScreenshotHooks::parseTestQuit(std::string_view text) {
+    std::vector<std::string_view> parts = pieces(text, ':');
+    if (parts.empty()) return std::nullopt;
+    return TestQuit{std::string(parts.front()), parts.size() > 1};
+}
+
+ScreenshotHooks::Show ScreenshotHooks::parseShow(std::string_view text) {
+    // The first non-empty piece, and everything after the colon that ends it.
+    while (!text.empty() && text.front() == ':') text.remove_prefix(1);
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return {std::string(text), {}};
+    return {std::string(text.substr(0, colon)), lowered(text.substr(colon + 1))};
+}
+
+ScreenshotHooks::Choice ScreenshotHooks::choose(std::string_view word) {
+    struct Row {
+        std::string_view word;
+        Page page;
+    };
+    static const Row pages[] = {
+        {"overview", Page::overview()}, {"apps", Page::apps()},         {"agents", Page::agents()},
+        {"dev", Page::agents()},        {"sensors", Page::sensors()},   {"alerts", Page::alerts()},
+        {"settings", Page::settings()},
+    };
+    for (const Row& row : pages)
+        if (row.word == word) return {row.page, false, false};
+    if (word == "welcome") return {std::nullopt, true, false};
+    if (word == "share") return {std::nullopt, false, true};
+    if (std::optional<Metric> m = metricFromString(word)) return {Page::metricPage(*m), false, false};
+    return {};
+}
+
+ScreenshotHooks ScreenshotHooks::read(const Lookup& environment) {
+    ScreenshotHooks h;
+    if (auto v = environment("VANTORY_SIZE")) h.size = parseSize(*v);
+    if (auto v = environment("VANTORY_THEME")) h.themeDark = *v != "paper";
+    h.shot = environment("VANTORY_SHOT");
+    const std::optional<std::string> delay = environment("VANTORY_SHOT_DELAY");
+    h.shotDelay = parseDelay(delay ? std::optional<std::string_view>(*delay) : std::nullopt, defaultShotDelay);
+    h.shotQuit = environment("VANTORY_SHOT_QUIT") == "1";
+    h.menuBarShot = environment("VANTORY_MENUBAR_SHOT");
+    if (auto v = environment("VANTORY_TEST_QUIT")) h.testQuit = parseTestQuit(*v);
+    if (auto v = environment("VANTORY_SHOW")) h.show = parseShow(*v);
+    return h;
+}
+
+ScreenshotHooks ScreenshotHooks::fromEnvironment() {
+    return read([](std::string_view name) -> std::optional<std::string> {
+        const char* v = std::getenv(std::string(name).c_str());
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    });
+}
+
+}  // namespace vt

@@ -1,0 +1,61 @@
+#pragma once
+// One running copy per user. The first copy holds a lock on instance.lock in the support folder for as
+// long as it runs and listens on instance.sock beside it (0600, in the 0700 folder). A later launch finds
+// the lock taken, connects, and the running copy shows its window: connecting is the whole request, and
+// the running copy answers only peers of its own user, as the later launch trusts only a listener of its
+// own user. The lock goes with the process however it ends; a socket left by a crash is replaced by the
+// next first copy. Plain POSIX, so it runs before the application's toolkit exists.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vt {
+
+class SingleInstance {
+public:
+    enum class Outcome {
+        first,       // this is the running copy now
+        shown,       // another copy runs and has shown its window
+        notShown,    // another copy runs; it was not asked, or did not answer in time
+    };
+
+    // `folder` holds the lock and the socket: by default the support folder.
+    explicit SingleInstance(std::string folder = {});
+    // Stops listening, removes our socket and lets the lock go.
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Takes the lock, or, when another copy holds it and `askToShow`, asks that copy to show its window,
+    // trying for up to `wait` (a copy that is starting may not listen yet, and one that is stopping may
+    // let the lock go meanwhile). Where the folder cannot be made or locked, this copy runs as the first:
+    // a second copy is better than none.
+    Outcome claim(bool askToShow, std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+
+    // The listening socket for the event loop to watch; -1 when not listening.
+    int listeningFd() const { return listen_; }
+    // Accepts every waiting connection, answers our own user's and returns how many asked to show the
+    // window. Never blocks.
+    int acceptRequests();
+    // Stops listening and removes our socket file (only ours: the inode is checked). The lock stays.
+    void stopListening();
+
+    std::string lockPath() const { return folder_ + "/instance.lock"; }
+    std::string socketPath() const { return folder_ + "/instance.sock"; }
+
+private:
+    enum class Lock { taken, held, unavailable };
+    Lock tryLock();
+    void listen();
+    bool askRunningCopy(std::chrono::milliseconds timeout) const;
+
+    std::string folder_;
+    int lock_ = -1;
+    int listen_ = -1;
+    std::optional<std::pair<dev_t, ino_t>> bound_;
+};
+
+}  // namespace vt

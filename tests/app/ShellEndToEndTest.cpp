@@ -1,0 +1,128 @@
+// The built program as a person and a session meet it: the mode the arguments choose, one running copy
+// that a later launch brings forward, and an orderly end on the signals sessions send.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+
+#include "support/AppHome.h"
+#include "X11Windows.h"
+#include "base/Files.h"
+#include "base/RunTool.h"
+#include "history/HistoryStore.h"
+#include "support/Services.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kExecutable = VANTORY_EXECUTABLE;
+
+ToolOptions withEnv(std::vector<std::string> env) {
+    ToolOptions options;
+    options.deadline = 30s;
+    env.push_back("PATH=/usr/bin:/bin");
+    options.environment = std::move(env);
+    return options;
+}
+
+// Each argument list runs the mode it names. The status line and MCP run with no display at all; an
+// argument that only resembles a mode starts the application.
+TEST(ModeDispatch, TheArgumentsChooseTheMode) {
+    enum Mode { statusLine, mcp, application };
+    struct Case {
+        std::vector<std::string> args;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {{"--statusline"}, statusLine},
+        {{"--statusline", "--mcp"}, mcp},
+        {{"--mcp", "--statusline"}, mcp},
+        {{"--mcpx"}, application},
+        {{"-mcp"}, application},
+        {{"--statusline="}, application},
+    };
+    const std::string statusInput = readFile(test::fixture("agents/statusline/input.json")).value_or("");
+    const std::string initialize =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+        "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        test::AppHome home;
+        if (c.mode == application) {
+            test::BackgroundProcess app(kExecutable, c.args, home.env());
+            EXPECT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+            continue;
+        }
+        ToolOptions options = withEnv({"HOME=" + home.dir.path(), "XDG_DATA_HOME=" + (home.dir / "data")});
+        options.input = c.mode == mcp ? initialize : statusInput;
+        auto r = runTool(kExecutable, c.args, options);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->exitStatus, 0) << r->err;
+        if (c.mode == mcp) EXPECT_NE(r->out.find(R"("serverInfo")"), std::string::npos) << r->out;
+        else EXPECT_NE(r->out, "");
+        EXPECT_FALSE(exists(home.instanceSocket()));
+    }
+}
+
+// The person starts the program again while it runs with its window closed: the later launch ends at
+// once and the running copy's window comes back. A launch at login leaves the window closed.
+TEST(SingleInstance, ALaterLaunchShowsTheRunningWindowAndEnds) {
+    test::PrivateDisplay display;
+    ASSERT_TRUE(display.ok());
+    test::AppHome home;
+    test::BackgroundProcess app(kExecutable, {}, home.env(display.display()));
+    test::X11Windows x(display.display());
+    ASSERT_TRUE(x.ok());
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(test::waitFor(30, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
+    auto size = x.geometry(*window);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 1180);
+
+    x.close(*window);
+    ASSERT_TRUE(test::waitFor(10, [&] { return !x.mapped(*window); }));
+    auto later = runTool(kExecutable, {}, withEnv(home.env(display.display())));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->exitStatus, 0) << later->err;
+    // Closing took the native window away; showing makes a new one.
+    EXPECT_TRUE(test::waitFor(10, [&] { return (window = x.find("Vantory")) && x.mapped(*window); })) << later->err;
+
+    x.close(*window);
+    ASSERT_TRUE(test::waitFor(10, [&] { return !x.mapped(*window); }));
+    auto atLogin = runTool(kExecutable, {}, withEnv(home.env(display.display(), "", {"VANTORY_STARTED_AT_LOGIN=1"})));
+    ASSERT_TRUE(atLogin);
+    EXPECT_EQ(atLogin->exitStatus, 0) << atLogin->err;
+    EXPECT_EQ(atLogin->err, "");
+    std::this_thread::sleep_for(500ms);
+    window = x.find("Vantory");
+    EXPECT_FALSE(window && x.mapped(*window));
+    EXPECT_TRUE(app.running());
+}
+
+// A session ends the program with a signal: it stops in order, writes the minute it was gathering and
+// leaves no socket behind.
+TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::AppHome home;
+        home.seed({{"mcp", "true"}});
+        test::BackgroundProcess app(kExecutable, {}, home.env());
+        ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+        // The first sample is taken at once; give it time to reach the history's pending minute.
+        std::this_thread::sleep_for(3s);
+        ASSERT_EQ(::kill(app.pid(), signal), 0);
+        EXPECT_EQ(app.waitExit(20), 0);
+        EXPECT_FALSE(exists(home.instanceSocket()));
+        EXPECT_FALSE(exists(home.support() + "/control.sock"));
+
+        HistoryStore reader(home.support());
+        std::promise<size_t> points;
+        reader.series(Metric::cpu, TimeSpan::hour, [&](std::vector<HistoryPoint> p) { points.set_value(p.size()); });
+        EXPECT_GE(points.get_future().get(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace vt

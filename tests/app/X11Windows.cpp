@@ -1,0 +1,100 @@
+#include "X11Windows.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace vt::test {
+namespace {
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+}
+
+X11Windows::X11Windows(const std::string& display) {
+    int screen = 0;
+    c_ = xcb_connect(display.c_str(), &screen);
+    if (xcb_connection_has_error(c_)) {
+        xcb_disconnect(c_);
+        c_ = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+    root_ = it.data->root;
+}
+
+X11Windows::~X11Windows() {
+    if (c_) xcb_disconnect(c_);
+}
+
+xcb_atom_t X11Windows::atom(const char* name) {
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr), &std::free);
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string X11Windows::text(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 256), nullptr),
+                                      &std::free);
+    if (!r || r->type != type) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       static_cast<size_t>(xcb_get_property_value_length(r.get())));
+}
+
+std::optional<xcb_window_t> X11Windows::find(const std::string& title) {
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr), &std::free);
+    if (!tree) return std::nullopt;
+    const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+    std::optional<xcb_window_t> best;
+    int bestArea = -1;
+    xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (text(children[i], netName, utf8) != title && text(children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING) != title) continue;
+        // Qt also names a 1 × 1 helper window after the program.
+        auto g = geometry(children[i]);
+        if (g && g->width > 1 && g->height > 1 && g->width * g->height > bestArea) {
+            bestArea = g->width * g->height;
+            best = children[i];
+        }
+    }
+    return best;
+}
+
+bool X11Windows::mapped(xcb_window_t w) {
+    Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr),
+                                               &std::free);
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t w) {
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr), &std::free);
+    if (!g) return std::nullopt;
+    return Geometry{g->x, g->y, g->width, g->height};
+}
+
+std::vector<std::string> X11Windows::states(xcb_window_t w) {
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr), &std::free);
+    std::vector<std::string> names;
+    if (!r || r->type != XCB_ATOM_ATOM) return names;
+    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    for (int i = 0; i < xcb_get_property_value_length(r.get()) / 4; ++i) {
+        Reply<xcb_get_atom_name_reply_t> n(xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, atoms[i]), nullptr), &std::free);
+        if (n) names.emplace_back(xcb_get_atom_name_name(n.get()), static_cast<size_t>(xcb_get_atom_name_name_length(n.get())));
+    }
+    return names;
+}
+
+void X11Windows::close(xcb_window_t w) {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom("WM_PROTOCOLS");
+    e.data.data32[0] = atom("WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+}
+
+}  // namespace vt::test

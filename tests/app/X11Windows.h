@@ -1,0 +1,42 @@
+#pragma once
+// A test's own X client: finds a program's top-level window by its title on a private display and reads
+// what the window system knows about it, or closes it as a window manager's close button would.
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+class X11Windows {
+public:
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    explicit X11Windows(const std::string& display);
+    ~X11Windows();
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
+    bool ok() const { return c_ != nullptr; }
+
+    // The largest top-level window whose title is `title`, not counting 1 × 1 helpers.
+    std::optional<xcb_window_t> find(const std::string& title);
+    bool mapped(xcb_window_t w);
+    std::optional<Geometry> geometry(xcb_window_t w);
+    // The atom names in the window's _NET_WM_STATE.
+    std::vector<std::string> states(xcb_window_t w);
+    // Sends WM_DELETE_WINDOW, as a close button does.
+    void close(xcb_window_t w);
+
+private:
+    xcb_atom_t atom(const char* name);
+    std::string text(xcb_window_t w, xcb_atom_t property, xcb_atom_t type);
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+}  // namespace vt::test

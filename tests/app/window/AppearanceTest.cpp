@@ -1,0 +1,70 @@
+// The window's palette: night and paper as the setting says, and under "system" the desktop portal's
+// colour scheme, followed live, with the application palette where the portal states nothing.
+#include <gtest/gtest.h>
+
+#include <QPalette>
+
+#include "ui/kit/core/Environment.h"
+#include "window/FakePortal.h"
+#include "window/ShellFixture.h"
+
+namespace vt {
+namespace {
+
+using test::FakePortal;
+using test::Shell;
+
+bool nightWithin(Shell& shell, bool night, int ms = 3000) {
+    return QTest::qWaitFor([&] { return ui::themeOf(shell.window()->content()).dark == night; }, ms);
+}
+
+TEST(Appearance, TheSettingPicksThePaletteAndSystemFollowsThePortalLive) {
+    FakePortal portal(1, "portal");
+    ASSERT_TRUE(portal.ok());
+    Shell shell;
+    shell.launch();
+    EXPECT_TRUE(nightWithin(shell, true)) << "the portal prefers dark";
+
+    portal.change(2);
+    EXPECT_TRUE(nightWithin(shell, false)) << "the portal turned light";
+
+    // Only the portal itself is heard.
+    FakePortal stranger(1, "stranger", false);
+    stranger.change(1);
+    QTest::qWait(300);
+    EXPECT_FALSE(ui::themeOf(shell.window()->content()).dark);
+
+    shell.model->setAppearance(Appearance::night);
+    EXPECT_TRUE(ui::themeOf(shell.window()->content()).dark);
+    portal.change(2);
+    QTest::qWait(300);
+    EXPECT_TRUE(ui::themeOf(shell.window()->content()).dark) << "a forced palette ignores the desktop";
+
+    shell.model->setAppearance(Appearance::paper);
+    EXPECT_FALSE(ui::themeOf(shell.window()->content()).dark);
+
+    shell.model->setAppearance(Appearance::system);
+    portal.change(1);
+    EXPECT_TRUE(nightWithin(shell, true));
+
+    // "No preference": the palette decides, and this display's palette is light.
+    portal.change(0);
+    EXPECT_TRUE(nightWithin(shell, false));
+}
+
+TEST(Appearance, WithoutAPortalTheApplicationPaletteDecides) {
+    Shell shell;
+    shell.launch();
+    EXPECT_FALSE(ui::themeOf(shell.window()->content()).dark);
+
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    EXPECT_TRUE(nightWithin(shell, true));
+    QApplication::setPalette(light);
+    EXPECT_TRUE(nightWithin(shell, false));
+}
+
+}  // namespace
+}  // namespace vt

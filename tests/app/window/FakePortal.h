@@ -1,0 +1,57 @@
+#pragma once
+// The desktop portal's settings, played on the test's session bus from a connection of its own: it owns
+// the portal's name, answers Read for the colour scheme and signals a change the way the portal does.
+// With `ownsName` false it only sends the signal, as another program on the bus could.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QObject>
+
+namespace vt::test {
+
+class FakePortal final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    FakePortal(uint scheme, const QString& connection, bool ownsName = true)
+        : scheme_(scheme),
+          name_(connection),
+          bus_(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), connection)) {
+        ok_ = bus_.isConnected();
+        if (ok_ && ownsName)
+            ok_ = bus_.registerObject(path(), this, QDBusConnection::ExportAllSlots) &&
+                  bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~FakePortal() override {
+        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        QDBusConnection::disconnectFromBus(name_);
+    }
+    bool ok() const { return ok_; }
+
+    void change(uint scheme) {
+        scheme_ = scheme;
+        QDBusMessage signal = QDBusMessage::createSignal(path(), QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+               << QVariant::fromValue(QDBusVariant(scheme));
+        bus_.send(signal);
+    }
+
+public Q_SLOTS:
+    // As the portal answers: the value inside one variant more than the signal carries.
+    QDBusVariant Read(const QString& group, const QString& key) {
+        if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return {};
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme_)));
+    }
+
+private:
+    static QString path() { return QStringLiteral("/org/freedesktop/portal/desktop"); }
+
+    uint scheme_;
+    QString name_;
+    QDBusConnection bus_;
+    bool ok_ = false;
+};
+
+}  // namespace vt::test

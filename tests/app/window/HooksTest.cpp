@@ -1,0 +1,112 @@
+// The screenshot and test hooks acting on the running shell: the window's size, a forced theme that the
+// next appearance setting ends, the page or modal chosen, an app found after a while, and the window's
+// picture.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/Services.h"
+#include "ui/kit/core/Environment.h"
+#include "window/ShellFixture.h"
+
+namespace vt {
+namespace {
+
+using test::Shell;
+
+bool night(Shell& shell) { return ui::themeOf(shell.window()->content()).dark; }
+
+TEST(Hooks, SizeAndThemeAtOnceUntilTheAppearanceIsNextSet) {
+    Shell shell({{"appearance", "paper"}});
+    ScreenshotHooks hooks;
+    hooks.size = ScreenshotHooks::Size{1440, 900};
+    hooks.themeDark = true;
+    shell.launch(hooks);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window()));
+    EXPECT_EQ(shell.window()->content()->size(), QSize(1440, 900));
+    EXPECT_TRUE(night(shell));
+    EXPECT_EQ(shell.model->appearance(), Appearance::paper) << "the setting itself is left alone";
+
+    shell.model->setAppearance(Appearance::paper);
+    EXPECT_FALSE(night(shell));
+}
+
+TEST(Hooks, ShowChoosesThePageOrModalAndClosesTheFirstWelcome) {
+    struct Case {
+        const char* value;
+        Page page;
+        bool welcome;
+        bool share;
+    };
+    const Case cases[] = {
+        {"dev", Page::agents(), false, false},
+        {"battery", Page::metricPage(Metric::battery), false, false},
+        {"welcome", Page::overview(), true, false},
+        {"share", Page::overview(), false, true},
+        {"quit", Page::overview(), false, false},
+        {"", Page::overview(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Shell shell;  // a first launch: the welcome would show
+        ScreenshotHooks hooks;
+        hooks.show = ScreenshotHooks::parseShow(c.value);
+        shell.launch(hooks);
+        EXPECT_EQ(shell.model->page(), c.page);
+        EXPECT_EQ(shell.model->showWelcome(), c.welcome);
+        EXPECT_EQ(shell.model->shareOpen(), c.share);
+        EXPECT_EQ(shell.setting("welcomed"), "true");
+    }
+}
+
+// The app part looks through the newest sample's apps by a lower-cased part of the name: a program of
+// its own name, started by a shell so that it is an app of its own.
+TEST(Hooks, ShowFindsAnAppLaterToExpandOrToAskToQuit) {
+    test::TempDir dir;
+    const std::string name = "Vt-Show-" + std::to_string(::getpid());
+    std::filesystem::copy_file("/bin/sleep", dir / name);
+    ::chmod((dir / name).c_str(), 0755);
+    test::BackgroundProcess app("/bin/sh", {"-c", "\"$0\" 20; exit $?", dir / name});
+    for (const char* word : {"apps", "quit"}) {
+        SCOPED_TRACE(word);
+        Shell shell;
+        ScreenshotHooks hooks;
+        hooks.show = ScreenshotHooks::parseShow(std::string(word) + ":SHOW-" + std::to_string(::getpid()));
+        hooks.showAppDelay = 1.5;
+        shell.launch(hooks);
+        if (std::string(word) == "apps") {
+            EXPECT_EQ(shell.model->page(), Page::apps()) << "the word chooses the page at once";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->expandedApp().has_value(); }, 5000));
+            EXPECT_EQ(*shell.model->expandedApp(), "proc:" + name);
+            EXPECT_FALSE(shell.model->quitRequest());
+        } else {
+            EXPECT_EQ(shell.model->page(), Page::overview()) << "the page waits for the app";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->quitRequest().has_value(); }, 5000));
+            EXPECT_EQ(shell.model->quitRequest()->app()->name, name);
+            EXPECT_EQ(shell.model->page(), Page::apps());
+        }
+    }
+}
+
+TEST(Hooks, TheWindowPictureIsWrittenAfterItsDelay) {
+    Shell shell;
+    const std::string path = shell.dir / "window.png";
+    ScreenshotHooks hooks;
+    hooks.shot = path;
+    hooks.shotDelay = 0.5;
+    hooks.themeDark = false;
+    shell.launch(hooks);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(QString::fromStdString(path)).isNull(); }, 5000));
+    const QImage picture(QString::fromStdString(path));
+    EXPECT_EQ(picture.size(), shell.window()->size() * shell.window()->devicePixelRatio());
+    // The page ground of the forced paper theme, low in the window where the content lies.
+    const QColor ground = picture.pixelColor(picture.width() - 20, picture.height() - 20);
+    EXPECT_EQ(ground, ui::Theme::paper.bg());
+}
+
+}  // namespace
+}  // namespace vt

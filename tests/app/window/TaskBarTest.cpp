@@ -1,0 +1,56 @@
+// The task-bar setting on X11: off puts the skip-taskbar state on the window, whether it is set before the
+// window shows, while it shows, or kept across a close and a show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "X11Windows.h"
+#include "window/ShellFixture.h"
+
+namespace vt {
+namespace {
+
+using test::Shell;
+
+bool skipsTaskBar(MainWindow* w) {
+    test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+    auto states = x.states(static_cast<xcb_window_t>(w->winId()));
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR") != states.end();
+}
+
+bool skipsWithin(MainWindow* w, bool skip) {
+    return QTest::qWaitFor([&] { return skipsTaskBar(w) == skip; }, 2000);
+}
+
+TEST(TaskBar, OffPutsTheSkipTaskbarStateOnTheWindow) {
+    Shell shell({{"dock", "false"}});
+    ASSERT_TRUE(shell.launchShown());
+    MainWindow* w = shell.window();
+    EXPECT_TRUE(skipsWithin(w, true));
+    EXPECT_FALSE(shell.delegate->inTaskBar());
+
+    shell.model->setShowInDock(true);
+    EXPECT_TRUE(skipsWithin(w, false));
+    shell.model->setShowInDock(false);
+    EXPECT_TRUE(skipsWithin(w, true));
+
+    // A closed window may lose its states; it gets the state again when shown.
+    w->close();
+    shell.delegate->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_TRUE(skipsWithin(w, true));
+}
+
+TEST(TaskBar, OnByDefaultAndARepeatedValueChangesNothing) {
+    Shell shell;
+    ASSERT_TRUE(shell.launchShown());
+    MainWindow* w = shell.window();
+    EXPECT_TRUE(shell.delegate->inTaskBar());
+    EXPECT_FALSE(skipsTaskBar(w));
+    shell.model->setShowInDock(true);
+    QTest::qWait(100);
+    EXPECT_FALSE(skipsTaskBar(w));
+}
+
+}  // namespace
+}  // namespace vt
