@@ -1,0 +1,26 @@
+#pragma once
+// The pictures the end-to-end harness takes: every page and every modal of the window, each in the night
+// and the paper theme, and what each picture must show. A page or a modal joins the harness with one row
+// in Shots.cpp: its VANTORY_SHOW value, any settings or variables it needs, and probes of its theme's
+// colours at places that only it paints (sidebar ground, divider, page ground; the scrim and the modal's
+// shadow).
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PictureCheck.h"
+
+namespace vt::test {
+
+struct Shot {
+    std::string name;                                          // file name: <name>-night.png, <name>-paper.png
+    std::string show;                                          // VANTORY_SHOW
+    std::vector<std::pair<std::string, std::string>> settings;  // seeded before the launch
+    std::vector<std::string> env;                               // more variables ("NAME=value")
+    double delay = 3;                                           // VANTORY_SHOT_DELAY, seconds
+    PictureRules rules;
+};
+
+const std::vector<Shot>& shots();
+
+}  // namespace vt::test

@@ -1,0 +1,62 @@
+// Every page and modal of the window pictured by the program itself (VANTORY_SHOW, VANTORY_THEME,
+// VANTORY_SHOT and VANTORY_SHOT_QUIT), offscreen, in a fresh home with a built history, each run a test
+// of its own so several run at once. The pictures stay in the build tree for a person to look at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "E2eRun.h"
+#include "Shots.h"
+#include "base/RunTool.h"
+
+namespace vt::test {
+namespace {
+
+struct ShotCase {
+    size_t index;
+    bool dark;
+};
+
+class Pictures : public testing::TestWithParam<ShotCase> {};
+
+TEST_P(Pictures, TheProgramPicturesItselfAndTheThemeShows) {
+    const Shot& shot = shots()[GetParam().index];
+    const bool dark = GetParam().dark;
+    std::filesystem::create_directories(kShotsDir);
+    const std::string path = kShotsDir + "/" + shot.name + (dark ? "-night" : "-paper") + ".png";
+    std::filesystem::remove(path);
+
+    E2eHome home;
+    ASSERT_TRUE(home.prepare(shot.settings));
+    std::vector<std::string> vars{"VANTORY_SHOW=" + shot.show, std::string("VANTORY_THEME=") + (dark ? "night" : "paper"),
+                                  "VANTORY_SHOT=" + path, "VANTORY_SHOT_DELAY=" + std::to_string(shot.delay),
+                                  "VANTORY_SHOT_QUIT=1"};
+    vars.insert(vars.end(), shot.env.begin(), shot.env.end());
+    ToolOptions options;
+    options.deadline = std::chrono::seconds(90);
+    options.environment = home.environment(vars);
+    auto run = runTool(kExecutable, {}, options);
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run->timedOut);
+    EXPECT_EQ(run->exitStatus, 0) << run->err;
+
+    for (const std::string& fault : checkPicture(path, shot.rules, dark ? ui::Theme::night : ui::Theme::paper))
+        ADD_FAILURE() << fault;
+}
+
+std::vector<ShotCase> everyShot() {
+    std::vector<ShotCase> all;
+    for (size_t i = 0; i < shots().size(); ++i)
+        for (bool dark : {true, false}) all.push_back({i, dark});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Pictures, testing::ValuesIn(everyShot()), [](const auto& info) {
+    std::string name = shots()[info.param.index].name + (info.param.dark ? "_night" : "_paper");
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace vt::test
