@@ -119,7 +119,8 @@ TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
 
         HistoryStore reader(home.support());
         std::promise<size_t> points;
-        reader.series(Metric::cpu, TimeSpan::hour, [&](std::vector<HistoryPoint> p) { points.set_value(p.size()); });
+        reader.series(Metric::cpu, TimeSpan::hour,
+                      OnServiceQueue([&](std::vector<HistoryPoint> p) { points.set_value(p.size()); }));
         EXPECT_GE(points.get_future().get(), 1u);
     }
 }

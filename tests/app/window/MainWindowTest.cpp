@@ -198,7 +198,8 @@ TEST(MainWindow, TheStopWritesThePendingMinute) {
 
     HistoryStore reader(shell.dir / "data/Vantory");
     std::promise<size_t> points;
-    reader.series(Metric::cpu, TimeSpan::hour, [&](std::vector<HistoryPoint> p) { points.set_value(p.size()); });
+    reader.series(Metric::cpu, TimeSpan::hour,
+                  OnServiceQueue([&](std::vector<HistoryPoint> p) { points.set_value(p.size()); }));
     EXPECT_GE(points.get_future().get(), 1u);
 }
 
