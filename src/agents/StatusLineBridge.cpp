@@ -9,6 +9,7 @@
 
 #include "agents/ClaudeFolder.h"
 #include "base/Files.h"
+#include "base/InstallTree.h"
 #include "base/Json.h"
 #include "base/SupportFolder.h"
 
@@ -106,7 +107,8 @@ std::string runningExecutable() {
     // A binary replaced while it runs (an upgrade) reads as "<path> (deleted)"; the path names the new one.
     constexpr std::string_view deleted = " (deleted)";
     if (endsWith(*path, deleted)) path->resize(path->size() - deleted.size());
-    return *path;
+    // An installed copy is written down by its stable link, so an update doesn't strand what names it.
+    return install::stableExecutable(*path);
 }
 
 std::string command(const std::string& executable) { return shellQuoted(executable) + " --statusline"; }

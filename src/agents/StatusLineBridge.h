@@ -30,7 +30,7 @@ std::string settingsPath();
 // The entry Claude Code's settings held before connect() replaced it.
 std::string previousPath();
 
-// The running executable (what /proc/self/exe names).
+// The running executable (what /proc/self/exe names), by its stable link when it runs from an install tree.
 std::string runningExecutable();
 // The command written into Claude Code's settings: the executable, quoted for the shell, and
 // --statusline.

@@ -15,28 +15,6 @@ namespace vt::install {
 
 namespace {
 
-std::string parentOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool isBuildFolderName(std::string_view name) {
-    if (!startsWith(name, buildPrefix) || name.size() == buildPrefix.size()) return false;
-    for (char c : name.substr(buildPrefix.size()))
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-bool isSymlink(const std::string& path) {
-    struct stat st{};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // A unique name for a link or folder of our own in `root`.
@@ -54,12 +32,6 @@ void syncFolder(const std::string& path) {
 
 }  // namespace
 
-std::string buildFolderName(int64_t build) { return std::string(buildPrefix) + std::to_string(build); }
-
-std::string stableProgram(const std::string& root) {
-    return root + "/" + std::string(currentLink) + "/" + std::string(program);
-}
-
 FindResult findInstalledCopy(const std::string& executable) {
     FindResult result;
     char resolved[PATH_MAX];
@@ -68,21 +40,18 @@ FindResult findInstalledCopy(const std::string& executable) {
         return result;
     }
     std::string exe = resolved;
-    std::string binFolder = parentOf(exe);
-    std::string buildFolder = parentOf(binFolder);
-    std::string root = parentOf(buildFolder);
-    if (nameOf(exe) != nameOf(std::string(program)) || nameOf(binFolder) != "bin" ||
-        !isBuildFolderName(nameOf(buildFolder)) || !isSymlink(root + "/" + std::string(currentLink))) {
+    std::optional<TreePlace> place = placeInTree(exe);
+    if (!place) {
         result.problem = "this copy (" + exe +
                          ") was not installed with `make install`, so it cannot replace itself; a copy from "
                          "a system package is updated by its package manager";
         return result;
     }
-    if (::access(root.c_str(), W_OK) != 0) {
-        result.problem = "Vantory can't write to its install folder " + root;
+    if (::access(place->root.c_str(), W_OK) != 0) {
+        result.problem = "Vantory can't write to its install folder " + place->root;
         return result;
     }
-    result.copy = InstalledCopy{root, nameOf(buildFolder)};
+    result.copy = *place;
     return result;
 }
 

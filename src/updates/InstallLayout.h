@@ -28,21 +28,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/InstallTree.h"
+
 namespace vt::install {
 
-inline constexpr std::string_view currentLink = "current";
-inline constexpr std::string_view buildPrefix = "build-";
-inline constexpr std::string_view program = "bin/vantory";
-
-// "build-41".
-std::string buildFolderName(int64_t build);
-// <root>/current/bin/vantory: the path that stays valid across updates.
-std::string stableProgram(const std::string& root);
-
-struct InstalledCopy {
-    std::string root;         // no trailing slash
-    std::string buildFolder;  // the running build's folder name, "build-41"
-};
+// The running build's place in its tree.
+using InstalledCopy = TreePlace;
 
 struct FindResult {
     std::optional<InstalledCopy> copy;

@@ -1,0 +1,27 @@
+# Runs first in `cmake --install`: notes which folders under the prefix the install is about to make, so
+# that scripts/uninstall removes those (when empty) and no folder that was there before. A reinstall keeps
+# the folders an earlier install made. FinishInstall.cmake writes the list out.
+set(vt_prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(vt_files bin/vantory share/applications/vantory.desktop share/doc/vantory/fonts-OFL.txt)
+foreach(icon IN LISTS VT_ICON_FILES)
+  list(APPEND vt_files "share/icons/hicolor/${icon}")
+endforeach()
+
+set(VT_NEW_FOLDERS "")
+if(EXISTS "${vt_prefix}/lib/vantory/installed-folders")
+  file(STRINGS "${vt_prefix}/lib/vantory/installed-folders" VT_NEW_FOLDERS)
+endif()
+foreach(file IN LISTS vt_files)
+  get_filename_component(folder "${file}" DIRECTORY)
+  while(folder)
+    if(NOT IS_DIRECTORY "${vt_prefix}/${folder}")
+      list(APPEND VT_NEW_FOLDERS "${folder}")
+    endif()
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()
+if(NOT IS_DIRECTORY "${vt_prefix}/lib")
+  list(APPEND VT_NEW_FOLDERS lib)
+endif()
+list(REMOVE_DUPLICATES VT_NEW_FOLDERS)
+set(VT_OWNED_FILES ${vt_files})
