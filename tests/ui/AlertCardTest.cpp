@@ -30,19 +30,6 @@ AlertEvent alertAt(double secondsAgo, std::string title = "Firefox is using a lo
     return e;
 }
 
-// The card in a column `width` wide at the height it asks for.
-struct Column {
-    Column(AlertCard* c, int width) : card(c) {
-        auto* box = new QVBoxLayout(&host);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(card);
-        box->addStretch(1);
-        host.resize(width, 600);
-        renderWidget(&host, 1);
-    }
-    QWidget host;
-    AlertCard* card;
-};
 
 TEST(AlertCard, CaptionTellsTheAge) {
     const struct {
@@ -72,9 +59,9 @@ TEST(AlertCard, TitleWholeDetailCutAfterThreeLines) {
         "It started at 10:02 from a build in ~/src/project and has written 3.2 GB since. Other apps slowed "
         "down meanwhile. Quitting it would end the build; the compiler restarts where it stopped next time. "
         "The alert comes back only when it happens again after the mute ends or tomorrow.";
-    Column c(new AlertCard(alertAt(120, longTitle, longDetail), now), 230);
-    const Text* title = c.card->titleText();
-    const Text* detail = c.card->detailText();
+    test::InColumn<AlertCard> c(new AlertCard(alertAt(120, longTitle, longDetail), now), 230, 600);
+    const Text* title = c.widget->titleText();
+    const Text* detail = c.widget->detailText();
     // The title has every line it needs.
     EXPECT_GT(title->height(), 3 * 16);
     EXPECT_EQ(title->height(), int(std::ceil(textHeightForWidth(title->text(), title->style(), title->width()))));
@@ -90,19 +77,19 @@ TEST(AlertCard, TitleWholeDetailCutAfterThreeLines) {
     EXPECT_EQ(title->x(), AlertCard::padding);
     EXPECT_EQ(title->width(), 230 - 2 * AlertCard::padding);
     EXPECT_EQ(detail->y() - title->geometry().bottom() - 1, 5);
-    EXPECT_EQ(c.card->height() - detail->geometry().bottom() - 1, AlertCard::padding);
+    EXPECT_EQ(c.widget->height() - detail->geometry().bottom() - 1, AlertCard::padding);
 }
 
 TEST(AlertCard, PeachWithAnEdgeInEitherPalette) {
-    Column c(new AlertCard(alertAt(60), now), 240);
+    test::InColumn<AlertCard> c(new AlertCard(alertAt(60), now), 240, 600);
     for (const Theme& t : {Theme::night, Theme::paper}) {
         SCOPED_TRACE(t.dark);
         setTheme(&c.host, t);
-        const QImage img = renderWidget(c.card, 2, sentinel);
+        const QImage img = renderWidget(c.widget, 2, sentinel);
         EXPECT_TRUE(near(at(img, 0.25, 20), t.edge()));
         EXPECT_TRUE(near(at(img, 4, 4), Theme::peach()));
-        EXPECT_TRUE(near(at(img, 230, c.card->height() - 4), Theme::peach()));
-        EXPECT_EQ(c.card->titleText()->effectiveColor(), Theme::onPastel());
+        EXPECT_TRUE(near(at(img, 230, c.widget->height() - 4), Theme::peach()));
+        EXPECT_EQ(c.widget->titleText()->effectiveColor(), Theme::onPastel());
     }
 }
 

@@ -4,7 +4,10 @@
 // the program; and a plain block of a fixed size to lay out.
 #include <QCursor>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include "ui/kit/core/Render.h"
 
 namespace vt::ui::test {
 
@@ -13,6 +16,22 @@ inline QWidget* fixedBlock(int w, int h) {
     b->setFixedSize(w, h);
     return b;
 }
+
+// A widget at the top of a column `width` wide and `height` high, laid out at the height it asks for and
+// rendered once, so its geometry is settled.
+template <class W>
+struct InColumn {
+    InColumn(W* w, int width, int height) : widget(w) {
+        auto* box = new QVBoxLayout(&host);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(widget);
+        box->addStretch(1);
+        host.resize(width, height);
+        renderWidget(&host, 1);
+    }
+    QWidget host;
+    W* widget;
+};
 
 class Window {
 public:
