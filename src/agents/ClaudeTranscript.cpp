@@ -12,7 +12,7 @@ using jscan::keyIs;
 
 // The parts of one transcript line the folding looks at, as spans of the line's text.
 struct LineKeys {
-    std::string_view type, timestamp, cwd, gitBranch, version, isMeta, isCompactSummary, message;
+    std::string_view type, timestamp, cwd, gitBranch, version, isMeta, isCompactSummary, origin, promptSource, message;
 };
 
 struct MessageKeys {
@@ -62,6 +62,18 @@ int64_t toolUses(std::string_view content) {
         });
     });
     return allObjects ? uses : 0;
+}
+
+// Claude Code marks the user lines it writes itself (a background task's notification, a hook's text):
+// an origin of another kind than "human", or a system prompt source. Older versions mark nothing.
+bool typedByPerson(const LineKeys& k) {
+    if (jscan::textIs(k.promptSource, "system")) return false;
+    if (!jscan::isObject(k.origin)) return true;
+    bool other = false;
+    jscan::members(k.origin, [&](std::string_view key, std::string_view value) {
+        if (keyIs(key, "kind") && jscan::isString(value)) other = !jscan::textIs(value, "human");
+    });
+    return !other;
 }
 
 TokenTotals usageOf(std::string_view usage) {
@@ -136,6 +148,12 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
             case 'm':
                 if (keyIs(key, "message")) k.message = value;
                 break;
+            case 'o':
+                if (keyIs(key, "origin")) k.origin = value;
+                break;
+            case 'p':
+                if (keyIs(key, "promptSource")) k.promptSource = value;
+                break;
             case '\\':  // an escaped key: compare it decoded
                 if (keyIs(key, "type")) k.type = value;
                 else if (keyIs(key, "timestamp")) k.timestamp = value;
@@ -144,6 +162,8 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
                 else if (keyIs(key, "version")) k.version = value;
                 else if (keyIs(key, "isMeta")) k.isMeta = value;
                 else if (keyIs(key, "isCompactSummary")) k.isCompactSummary = value;
+                else if (keyIs(key, "origin")) k.origin = value;
+                else if (keyIs(key, "promptSource")) k.promptSource = value;
                 else if (keyIs(key, "message")) k.message = value;
                 break;
             default: break;
@@ -176,7 +196,8 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
     if (jscan::textIs(k.type, "user")) {
         // The summary that /compact leaves as the first user line of the new context is Claude Code's
         // own text, not a prompt.
-        if (!sub && !jscan::isTrue(k.isMeta) && !jscan::isTrue(k.isCompactSummary) && isPrompt(m.content))
+        if (!sub && !jscan::isTrue(k.isMeta) && !jscan::isTrue(k.isCompactSummary) && typedByPerson(k) &&
+            isPrompt(m.content))
             ++prompts;
         return;
     }

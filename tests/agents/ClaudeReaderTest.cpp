@@ -1,4 +1,5 @@
 #include "agents/ClaudeReader.h"
+#include "agents/ClaudeTranscript.h"
 #include "agents/ModelName.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,30 @@ TEST(ClaudeReader, TranscriptsOfEarlierDaysAreReadOnlyForLiveSessions) {
     EXPECT_EQ(r.cards[0].prompts, 2);
     EXPECT_EQ(r.cards[0].subagents, 1);  // its subagents' folder is listed too while it is live
     EXPECT_TRUE(r.cards[0].live);
+}
+
+// A background task's notification is a user line that Claude Code writes itself, marked as such; lines
+// of older versions carry no marks and count as before.
+TEST(ClaudeTranscript, OnlyLinesThePersonTypedArePrompts) {
+    const std::string typed =
+        R"({"type":"user","origin":{"kind":"human"},"message":{"role":"user","content":"run the tests in the background"},"timestamp":"2025-03-10T13:00:00.000Z"})";
+    const std::string content = R"("message":{"role":"user","content":"<task-notification>\n<task-id>b7</task-id>\n<status>completed</status>\n</task-notification>"})";
+    const std::pair<std::string, int64_t> cases[] = {
+        {R"({"type":"user","origin":{"kind":"task-notification"},"promptSource":"system",)" + content + "}", 1},
+        {R"({"type":"user","origin":{"kind":"task-notification"},)" + content + "}", 1},
+        {R"({"type":"user","\u006frigin":{"kind":"task-notification"},)" + content + "}", 1},
+        {R"({"type":"user","promptSource":"system",)" + content + "}", 1},
+        {R"({"type":"user","isMeta":true,)" + content + "}", 1},
+        {R"({"type":"user","origin":{"kind":"human"},)" + content + "}", 2},
+        {R"({"type":"user","origin":"cli","promptSource":7,)" + content + "}", 2},
+        {R"({"type":"user",)" + content + "}", 2},
+    };
+    for (const auto& [line, prompts] : cases) {
+        ClaudeTranscript t;
+        t.fold(typed, false, fixtureNow());
+        t.fold(line, false, fixtureNow());
+        EXPECT_EQ(t.prompts, prompts) << line;
+    }
 }
 
 TEST(ClaudeReader, ModelDisplayNames) {
