@@ -38,6 +38,15 @@ bool isCodexName(std::string_view n) {
     return std::find(std::begin(names), std::end(names), n) != std::end(names);
 }
 
+// `codex app-server` is the background server that Codex's interfaces talk to. It stays running in the
+// project folder after the interface has quit, so on its own it is no session; under a running Codex it
+// is a member of that Codex's tree all the same. `from`: where Codex's own arguments begin.
+bool isCodexServer(const std::vector<std::string>& args, size_t from) {
+    for (size_t i = from; i < args.size(); ++i)
+        if (args[i] == "app-server") return true;
+    return false;
+}
+
 }  // namespace
 
 AgentTracker::AgentTracker(const Clock& clock, std::optional<uint32_t> uid)
@@ -46,20 +55,24 @@ AgentTracker::AgentTracker(const Clock& clock, std::optional<uint32_t> uid)
 std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const ProcessInfoSource& info) const {
     // The name may be the kernel's short name or the executable's; ask both.
     std::string name = lower(p.name), exe = lower(baseName(p.path));
-    if (name == "claude" || exe == "claude") return claudeCode;
+    // npm's package runs its native build as claude.exe, reached through the "claude" link in .bin.
+    auto claude = [](const std::string& n) { return n == "claude" || n == "claude.exe"; };
+    if (claude(name) || claude(exe)) return claudeCode;
     // The native build runs as ~/.local/share/claude/versions/<version>.
     if (p.path.find("/claude/versions/") != std::string::npos) return claudeCode;
-    if (isCodexName(name) || isCodexName(exe)) return codex;
     auto runtime = [](const std::string& n) { return n == "node" || n == "bun" || n == "deno"; };
-    if (!runtime(name) && !runtime(exe)) return std::nullopt;
+    const bool codexByName = isCodexName(name) || isCodexName(exe);
+    if (!codexByName && !runtime(name) && !runtime(exe)) return std::nullopt;
 
     std::vector<std::string> args = info.arguments(p.pid);
+    if (codexByName) return isCodexServer(args, 1) ? std::nullopt : std::optional<std::string>(codex);
     // Claude Code retitles its node process, which overwrites the argument area too.
     if (!args.empty() && args[0] == "claude") return claudeCode;
     std::string script;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (!startsWith(args[i], "-")) {
-            script = args[i];
+    size_t at = 1;
+    for (; at < args.size(); ++at) {
+        if (!startsWith(args[at], "-")) {
+            script = args[at];
             break;
         }
     }
@@ -67,8 +80,8 @@ std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const Pr
     bool launcher = script.find("/bin/") != std::string::npos || script.find("/node_modules/.bin/") != std::string::npos;
     if (script.find("/node_modules/@anthropic-ai/claude-code/") != std::string::npos) return claudeCode;
     if (launcher && base == "claude") return claudeCode;
-    if (script.find("/node_modules/@openai/codex/") != std::string::npos) return codex;
-    if (launcher && base == "codex") return codex;
+    bool codexScript = script.find("/node_modules/@openai/codex/") != std::string::npos || (launcher && base == "codex");
+    if (codexScript && !isCodexServer(args, at + 1)) return codex;
     return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "AgentHome.h"
+#include "sampler/AgentTracker.h"
+#include "sampler/FakeProcessInfo.h"
 
 namespace vt {
 namespace {
@@ -136,6 +138,43 @@ TEST(CodexReader, RolloutsMatchRunningCodexTreesByFolder) {
     EXPECT_EQ(p.model, std::nullopt);
 
     EXPECT_FALSE(byId(r.cards, kW)->live);  // a Claude Code tree in its folder is not Codex
+}
+
+// Codex's background server (its npm launcher and the native build under it) outlives the interface in
+// the project folder: while the interface runs it is part of its tree; left alone it is no session.
+TEST(CodexReader, TheServerLeftBehindIsNoSession) {
+    test::AgentHome home;
+    FakeClock clock(mar10(8, 10));
+    test::FakeProcessInfo info;
+    const std::string shop = "/home/user/shop";
+    info.args[400] = {"codex"};
+    info.args[401] = info.args[500] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js", "app-server"};
+    info.args[402] = info.args[501] = {"/usr/lib/node_modules/@openai/codex/vendor/codex", "app-server"};
+    for (int32_t pid : {400, 401, 402, 500, 501}) info.folders[pid] = shop;
+    const auto interface = test::proc(400, 100, "codex");
+    const std::vector<ProcessSample> server = {test::proc(401, 400, "node"), test::proc(402, 401, "codex")};
+    const std::vector<ProcessSample> leftBehind = {test::proc(500, 1, "node"), test::proc(501, 500, "codex")};
+    AgentTracker tracker(clock, 1000);
+
+    std::vector<ProcessSample> running = {test::proc(100, 1, "bash"), interface};
+    running.insert(running.end(), server.begin(), server.end());
+    running.insert(running.end(), leftBehind.begin(), leftBehind.end());
+    auto sessions = tracker.sessions(running, info).sessions;
+    CodexReader reader;
+    auto r = reader.refresh(sessions, clock.now());
+    EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kA, kW, kY}));  // no card of a server's own
+    EXPECT_TRUE(r.cards[0].live);
+    EXPECT_EQ(r.cards[0].pid, 400);
+    EXPECT_EQ(r.cards[0].processCount, 3);  // the interface and its server
+
+    std::vector<ProcessSample> quit = {test::proc(100, 1, "bash"), server[0], server[1]};
+    quit[1].ppid = 1;  // the interface's server, now an orphan beside the older one
+    quit.insert(quit.end(), leftBehind.begin(), leftBehind.end());
+    sessions = tracker.sessions(quit, info).sessions;
+    EXPECT_TRUE(sessions.empty());
+    r = reader.refresh(sessions, clock.now());
+    EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kW, kA, kY}));
+    for (const auto& c : r.cards) EXPECT_FALSE(c.live) << c.id;
 }
 
 TEST(CodexReader, ARecentLineCountsAsWorkingForTenSeconds) {

@@ -22,6 +22,8 @@ TEST(AgentTracker, RecognisesTools) {
         std::optional<std::string> tool;
     } cases[] = {
         {"claude by name", proc(1, 0, "claude", "/home/u/.local/bin/claude"), {}, "Claude Code"},
+        {"npm's native build behind .bin/claude",
+         proc(1, 0, "claude.exe", "/p/node_modules/@anthropic-ai/claude-code/bin/claude.exe"), {}, "Claude Code"},
         {"native build named by its version", proc(1, 0, "2.0.14", "/home/u/.local/share/claude/versions/2.0.14"), {},
          "Claude Code"},
         {"npm install", proc(1, 0, "node"), {"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"},
@@ -38,6 +40,13 @@ TEST(AgentTracker, RecognisesTools) {
               "/usr/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/codex/codex-x86_64-unknown-linux-musl"),
          {}, "Codex"},
         {"codex mac build", proc(1, 0, "codex-aarch64-apple-darwin"), {}, "Codex"},
+        {"codex interface with flags", proc(1, 0, "codex"), {"codex", "--model", "gpt-5", "fix the app server"}, "Codex"},
+        {"codex background server", proc(1, 0, "codex"), {"codex", "app-server"}, std::nullopt},
+        {"codex background server, linux build",
+         proc(1, 0, "codex-x86_64-un", "/v/codex-x86_64-unknown-linux-musl"),
+         {"/v/codex-x86_64-unknown-linux-musl", "-c", "a=1", "app-server", "--listen", "stdio://"}, std::nullopt},
+        {"codex background server under node", proc(1, 0, "node"),
+         {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js", "app-server"}, std::nullopt},
         {"node without a script", proc(1, 0, "node"), {"node", "--inspect"}, std::nullopt},
         {"anything else", proc(1, 0, "vim"), {"vim", "claude"}, std::nullopt},
     };
@@ -120,14 +129,14 @@ TEST(AgentTracker, OrderAndCaching) {
     std::vector<int32_t> order;
     for (const auto& s : r.sessions) order.push_back(s.pid);
     EXPECT_EQ(order, (std::vector<int32_t>{30, 40, 10, 20}));  // no start first; equal starts keep list order
-    EXPECT_EQ(info.argumentReads, 1);
+    EXPECT_EQ(info.argumentReads, 2);  // the node's script, and whether the codex is Codex's background server
 
     tracker.sessions(ps, info);
-    EXPECT_EQ(info.argumentReads, 1);  // remembered per pid and start
+    EXPECT_EQ(info.argumentReads, 2);  // remembered per pid and start
     ps[0].started = dateFromUnix(900);  // the pid was reused
     info.args[10] = {"node", "server.js"};
     r = tracker.sessions(ps, info);
-    EXPECT_EQ(info.argumentReads, 2);
+    EXPECT_EQ(info.argumentReads, 3);
     EXPECT_EQ(r.sessions.size(), 3u);
     EXPECT_EQ(r.members.count(10), 0u);
 

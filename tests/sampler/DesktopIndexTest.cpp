@@ -40,6 +40,21 @@ TEST(DesktopIndex, IdsNamesAndPrecedence) {
     EXPECT_NE(index.byId("org.mozilla.firefox"), nullptr);
     EXPECT_NE(index.byId("chromium_chromium"), nullptr);
     EXPECT_TRUE(index.byId("org.gnome.Shell")->noDisplay);
+    EXPECT_EQ(index.byId("claude-code-url-handler"), nullptr);
+}
+
+TEST(DesktopIndex, OnlyUrlSchemes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"x-scheme-handler/claude-cli", true},
+        {"x-scheme-handler/a;x-scheme-handler/b;", true},
+        {"x-scheme-handler/http;text/html;", false},
+        {"text/html", false},
+        {";", false},
+    };
+    for (const auto& [types, only] : cases)
+        EXPECT_EQ(DesktopIndex::parse(std::string("[Desktop Entry]\nMimeType=") + types + "\n", "").onlyUrlSchemes, only)
+            << types;
+    EXPECT_FALSE(DesktopIndex::parse("[Desktop Entry]\nName=x\n", "").onlyUrlSchemes);
 }
 
 TEST(DesktopIndex, LocalizedNames) {
@@ -101,6 +116,10 @@ TEST(DesktopIndex, ExeMatching) {
         // sandbox launchers are no programs of the app
         {"/usr/bin/flatpak", "-"},
         {"/usr/bin/snap", "-"},
+        // a hidden entry that only handles a URL scheme (a command-line agent's link handler) names no
+        // program, neither its own nor the other versions beside it
+        {"/home/u/.local/share/claude/versions/2.1.346", "-"},
+        {"/home/u/.local/share/claude/versions/2.1.400", "-"},
         {"", "-"},
     };
     for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(exe), name) << exe;

@@ -153,6 +153,15 @@ DesktopIndex::Fields DesktopIndex::parse(std::string_view text, std::string_view
             f.noDisplay = value == "true";
         } else if (key == "Hidden") {
             f.hidden = value == "true";
+        } else if (key == "MimeType") {
+            bool any = false, others = false;
+            for (std::string_view type : split(value, ';')) {
+                type = trim(type);
+                if (type.empty()) continue;
+                any = true;
+                if (!startsWith(type, "x-scheme-handler/")) others = true;
+            }
+            f.onlyUrlSchemes = any && !others;
         }
     });
     return f;
@@ -256,6 +265,9 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         auto fields = read(full, options_.locale);
         if (!fields || fields->hidden) continue;  // Hidden=true deletes the entry
         if (!fields->type.empty() && fields->type != "Application") continue;
+        // A hidden entry that only opens links of a URL scheme is how a command-line tool (a coding agent
+        // among them) registers its links: no app the person launches, so it names no process.
+        if (fields->noDisplay && fields->onlyUrlSchemes) continue;
         Entry e;
         e.path = full;
         e.id = id;

@@ -28,6 +28,7 @@ public:
         std::string type;
         bool noDisplay = false;
         bool hidden = false;
+        bool onlyUrlSchemes = false;  // MimeType names URL-scheme handlers (x-scheme-handler/...) and nothing else
     };
 
     struct Options {
