@@ -28,8 +28,11 @@ std::optional<ToolResult> install(const std::string& prefix) {
     return runTool(VT_CMAKE, {"--install", VT_BINARY_DIR, "--prefix", prefix}, options);
 }
 
+// As much room as the install: on a loaded machine the script takes longer than a tool's usual deadline.
 std::optional<ToolResult> uninstall(const std::string& prefix) {
-    return runTool(VT_SOURCE_DIR "/scripts/uninstall", {prefix});
+    ToolOptions options;
+    options.deadline = std::chrono::seconds(120);
+    return runTool(VT_SOURCE_DIR "/scripts/uninstall", {prefix}, options);
 }
 
 // Every path under `root` with its kind and, for links, the target: what "as it was" compares.
