@@ -1,7 +1,9 @@
 // page-shots [output folder]: writes overview-live-{night,paper}.png and apps-live-{night,paper}.png (the
-// busiest app's row open) from this machine's sampler (a few seconds of samples, so the tiles have bars) and overview-busy-{night,paper}.png from the busy test
-// sample with a recent alert, each 1180 × 780 at 2×. The state runs in a throwaway home and settings
-// in memory, so nothing of the user's is read or written.
+// busiest app's row open) from this machine's sampler (a few seconds of samples, so the tiles have bars)
+// and overview-busy-{night,paper}.png from the busy test sample with a recent alert, each 1180 × 780 at
+// 2×; share-<style>-{live,busy}-* (the share modal over each state's history, in each card style) and
+// alerts-busy-* (the alerts page with kept alerts of every kind over the busy sample). The state runs in
+// a throwaway home and settings in memory, so nothing of the user's is read or written.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -10,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 #include "OverviewSamples.h"
 #include "alerts/AlertEngine.h"
@@ -23,12 +27,15 @@
 #include "state/QtMainPoster.h"
 #include "state/SamplerFeed.h"
 #include "state/Settings.h"
+#include "ui/kit/Buttons.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
 #include "ui/kit/core/Render.h"
+#include "ui/pages/AlertsPage.h"
 #include "ui/pages/AppsPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/ShareModal.h"
 
 using namespace vt;
 using namespace vt::ui;
@@ -74,27 +81,82 @@ struct State {
     std::unique_ptr<Model> model;
 };
 
-template <class Page>
-bool shoot(Model& model, const QDir& out, const QString& name) {
+void runFor(int ms) {
+    QTimer::singleShot(ms, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+// Each picture in both palettes; `make` builds the view over the state (the window's size unless it
+// sizes itself) and may prepare it before the picture is taken.
+bool shoot(const QDir& out, const QString& name, const std::function<std::unique_ptr<QWidget>()>& make,
+           bool windowSized = true) {
     bool ok = true;
     for (const Theme& t : {Theme::night, Theme::paper}) {
-        Page page(model);
-        setTheme(&page, t);
-        page.resize(windowSize);
-        page.show();
-        // Layout requests travel up one level per turn (the open row, the list, the scroll area).
-        for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+        std::unique_ptr<QWidget> page = make();
+        setTheme(page.get(), t);
+        if (windowSized)
+            page->resize(windowSize);
+        else
+            page->adjustSize();
+        // Shown as the window shows it, but never on a screen: nested layouts of wrapping text agree on
+        // their heights over a few turns of the event loop, as they do in the window.
+        page->setAttribute(Qt::WA_DontShowOnScreen);
+        page->show();
+        runFor(100);
         const QString file = out.filePath(name + (t.dark ? "-night.png" : "-paper.png"));
-        const bool saved = renderWidget(&page, 2, t.bg()).save(file);
+        const bool saved = renderWidget(page.get(), 2, t.bg()).save(file);
         std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
         ok = ok && saved;
     }
     return ok;
 }
 
-void runFor(int ms) {
-    QTimer::singleShot(ms, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
+bool shootOverview(Model& model, const QDir& out, const QString& name) {
+    return shoot(out, name, [&] { return std::make_unique<OverviewPage>(model); });
+}
+
+// The share modal as the window shows it, its figures asked of the history first, in `style`.
+bool shootShare(Model& model, const QDir& out, const QString& name, CardStyle style) {
+    return shoot(
+        out, name,
+        [&] {
+            auto modal = std::make_unique<ShareModal>(model);
+            modal->load();
+            runFor(300);
+            modal->setStyle(style);
+            return modal;
+        },
+        false);
+}
+
+// Alerts of every kind, newest first: app alerts for a running app that may be quit, for one that is
+// gone, and machine-wide ones.
+std::vector<AlertEvent> keptAlerts() {
+    const Date now = Clock::system().now();
+    auto make = [&](AlertEvent::Kind kind, int minutesAgo, const char* title, const char* detail,
+                    std::optional<std::string> appID = {}, std::optional<std::string> app = {}) {
+        AlertEvent a;
+        a.kind = kind;
+        a.date = now - std::chrono::minutes(minutesAgo);
+        a.title = title;
+        a.detail = detail;
+        a.appID = std::move(appID);
+        a.app = std::move(app);
+        return a;
+    };
+    const std::string firefox = "/usr/share/applications/firefox.desktop";
+    using K = AlertEvent::Kind;
+    return {
+        make(K::cpu, 4, "Code is keeping a CPU core busy", "Above 90 % of a core for the last 5 minutes.",
+             "proc:code", "Code"),
+        make(K::memoryGrowth, 12, "Firefox grew by 2.1 GB", "Its memory went from 1.9 GB to 4.0 GB in the last hour.",
+             firefox, "Firefox"),
+        make(K::pressure, 48, "Memory pressure is critical", "Apps may slow down while memory is this short."),
+        make(K::network, 130, "Dropbox moved 3.4 GB in an hour", "", "proc:dropbox", "Dropbox"),
+        make(K::disk, 300, "rsync wrote 6.2 GB today", "Mostly into ~/Backups.", "proc:rsync", "rsync"),
+        make(K::heat, 700, "Running hot", "The processor stayed above 95° for 2 minutes."),
+        make(K::space, 1500, "The startup disk is nearly full", "8.4 GB free of 512 GB."),
+    };
 }
 
 }  // namespace
@@ -117,13 +179,16 @@ int main(int argc, char** argv) {
         State live(scratch.path() + "/live", feed);
         live.model->setIntervalSeconds(0.5);
         runFor(8000);
-        ok = shoot<OverviewPage>(*live.model, out, "overview-live") && ok;
+        ok = shootOverview(*live.model, out, "overview-live") && ok;
         // The apps page with the busiest app that has a desktop entry open (else the busiest row).
         const auto& apps = live.model->latest().apps;
         auto open = std::find_if(apps.begin(), apps.end(), [](const AppUsage& a) { return a.bundlePath.has_value(); });
         if (open == apps.end()) open = apps.begin();
         if (open != apps.end()) live.model->setExpandedApp(open->id);
-        ok = shoot<AppsPage>(*live.model, out, "apps-live") && ok;
+        ok = shoot(out, "apps-live", [&] { return std::make_unique<AppsPage>(*live.model); }) && ok;
+        for (CardStyle style : allCardStyles)
+            ok = shootShare(*live.model, out, QStringLiteral("share-%1-live").arg(toString(style).toLower()), style) &&
+                 ok;
     }
     {
         // The busy sample, varied over 40 samples, with an alert raised twelve minutes ago.
@@ -134,6 +199,16 @@ int main(int argc, char** argv) {
         alert.title = "Firefox grew by 2.1 GB";
         alert.detail = "Its memory went from 1.9 GB to 4.0 GB in the last 10 minutes.";
         State busy(scratch.path() + "/busy", feed, {alert});
+        // A day of history behind it, for the share card: the busy sample every five minutes, its load
+        // rising and falling through the day.
+        const Date now = Clock::system().now();
+        for (int minutes = 24 * 60 - 5; minutes >= 5; minutes -= 5) {
+            Snapshot s = test::busySample();
+            s.time = now - std::chrono::minutes(minutes);
+            s.cpu.total = 0.25 + 0.2 * std::sin(minutes / 120.0) + 0.1 * std::sin(minutes / 17.0);
+            busy.history.record(s);
+        }
+        busy.history.flushNow();
         for (int i = 0; i < 40; ++i) {
             Snapshot s = test::busySample();
             const double wave = 0.5 + 0.5 * std::sin(i / 3.0);
@@ -144,7 +219,26 @@ int main(int argc, char** argv) {
             feed.handler(std::make_shared<const Snapshot>(s));
         }
         QCoreApplication::processEvents();
-        ok = shoot<OverviewPage>(*busy.model, out, "overview-busy") && ok;
+        ok = shootOverview(*busy.model, out, "overview-busy") && ok;
+        for (CardStyle style : allCardStyles)
+            ok = shootShare(*busy.model, out, QStringLiteral("share-%1-busy").arg(toString(style).toLower()), style) &&
+                 ok;
+    }
+    {
+        // The busy sample with its apps' processes as this user's, so a running app may be quit.
+        HandFeed feed;
+        State kept(scratch.path() + "/alerts", feed, keptAlerts());
+        Snapshot s = test::busySample();
+        for (const AppUsage& a : s.apps)
+            for (int32_t pid : a.pids) {
+                ProcessSample p;
+                p.pid = pid;
+                p.uid = uint32_t(::getuid());
+                p.name = a.name;
+                s.processes.push_back(p);
+            }
+        feed.handler(std::make_shared<const Snapshot>(s));
+        ok = shoot(out, "alerts-busy", [&] { return std::make_unique<AlertsPage>(*kept.model); }) && ok;
     }
     return ok ? 0 : 1;
 }
