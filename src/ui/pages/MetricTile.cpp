@@ -12,6 +12,7 @@
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
 #include "ui/pages/HoverArrow.h"
+#include "ui/pages/PageText.h"
 
 namespace vt::ui {
 
@@ -19,25 +20,8 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-TextStyle valueStyle() {
-    TextStyle s;
-    s.font = Font::display(29);
-    s.tracking = -1.2;
-    s.minimumScale = 0.6;
-    return s;
-}
-
-TextStyle detailStyle() {
-    TextStyle s;
-    s.font = Font::ui(11.5);
-    return s;
-}
-
-// A one-line text that a narrow tile cuts rather than widening the tile.
-Text* line(Text* t) {
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    return t;
-}
+TextStyle valueStyle() { return tileFigureStyle(29, -1.2); }
+TextStyle detailStyle() { return lineStyle(Font::ui(11.5)); }
 
 // `child` with empty room above and below it.
 Stack* padded(QWidget* child, int top, int bottom) {
@@ -59,8 +43,8 @@ MetricTile::MetricTile(Metric metric, QWidget* parent) : QWidget(parent), metric
     header->spacer();
     arrow_ = new HoverArrow;
     header->add(arrow_);
-    value_ = line(new Text(QStringLiteral("–"), valueStyle()));
-    detail_ = line(new Text(QString(), detailStyle()));
+    value_ = cutLine(new Text(QStringLiteral("–"), valueStyle()));
+    detail_ = cutLine(new Text(QString(), detailStyle()));
     detail_->setColor(withOpacity(Theme::onPastel(), 0.72));
     bars_ = new BarStrip({}, Theme::onPastel(), 2, 1, barSlots);
     bars_->setFixedHeight(barHeight);

@@ -1,0 +1,52 @@
+#pragma once
+// The four pastel tiles under a metric page's header: the metric's figures right now in large type, each
+// under its caption and some with a one-line note. The disk and network tiles also show the day's and
+// the week's data totals. The tiles take no taps; the page pushes the state in with setState.
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+#include "history/HistoryTotals.h"
+#include "records/Metric.h"
+#include "records/Snapshot.h"
+
+namespace vt::ui {
+
+class Lab;
+class Text;
+
+class MetricBreakdown final : public QWidget {
+public:
+    struct TileData {
+        QString label;
+        QString value;
+        std::optional<QString> note;
+        QColor color;
+        bool operator==(const TileData&) const = default;
+    };
+    using Tiles = std::array<TileData, 4>;
+
+    explicit MetricBreakdown(Metric metric, QWidget* parent = nullptr);
+    void setState(const Snapshot& snapshot, const HistoryTotals& totals);
+
+    // The metric's four tiles for a sample and the data totals.
+    static Tiles tiles(Metric metric, const Snapshot& s, const HistoryTotals& totals);
+
+    // The figures and notes as shown, left to right (a hidden note is a tile without one).
+    const std::array<Text*, 4>& values() const { return values_; }
+    const std::array<Text*, 4>& notes() const { return notes_; }
+    const Tiles& shown() const { return shown_; }
+    const std::array<QWidget*, 4>& tileWidgets() const { return tiles_; }
+
+private:
+    Metric metric_;
+    std::array<QWidget*, 4> tiles_{};
+    std::array<Lab*, 4> labels_{};
+    std::array<Text*, 4> values_{};
+    std::array<Text*, 4> notes_{};
+    Tiles shown_;
+};
+
+}  // namespace vt::ui

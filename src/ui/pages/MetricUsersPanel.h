@@ -1,0 +1,78 @@
+#pragma once
+// The busiest apps of a metric over the page's span: each app's icon and name, a sparkline of its use
+// across the span and its average and peak. The battery and heat pages rank the apps by the energy they
+// used. The page pushes the span and the history's answer in; rows are kept by app id.
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/AppHistory.h"
+#include "history/TimeSpan.h"
+#include "records/Metric.h"
+#include "ui/kit/core/ListSync.h"
+
+namespace vt::ui {
+
+class AppIcon;
+class Hairline;
+class Lab;
+class Spark;
+class Stack;
+class Text;
+
+class MetricUsersPanel final : public QWidget {
+public:
+    explicit MetricUsersPanel(Metric metric, QWidget* parent = nullptr);
+    ~MetricUsersPanel() override;
+    void setState(TimeSpan span, const std::vector<AppHistory>& top);
+
+    class Row;
+    const Lab* title() const { return title_; }
+    const QWidget* emptyNote() const { return empty_; }
+    const std::vector<Row*>& rows() const { return shown_; }
+
+    // "Who used it · past 24 hours"; "Most energy · past …" on the battery and heat pages.
+    static QString title(Metric metric, TimeSpan span);
+    // The series scaled so its largest value is 1; unchanged when nothing in it is above 0.
+    static std::vector<double> normalised(std::vector<double> series);
+    // The app's desktop entry when its id names one; none for the system, agents and plain processes.
+    static std::optional<std::string> bundlePath(const std::string& id);
+    // "12% · 80%": the average and the peak in the unit of the metric's app figure.
+    static QString figures(Metric metric, const AppHistory& app);
+
+private:
+    Metric metric_;
+    Lab* title_;
+    QWidget* empty_;
+    Stack* column_;
+    std::unique_ptr<ListSync<std::string, Row>> rows_;
+    std::vector<Row*> shown_;
+};
+
+// One app of the panel.
+class MetricUsersPanel::Row final : public QWidget {
+public:
+    explicit Row(Metric metric);
+    void set(const AppHistory& app);
+    QString name() const;
+    QString figures() const;
+    const std::vector<double>& line() const;
+    const std::optional<std::string>& iconPath() const { return iconPath_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    Metric metric_;
+    AppIcon* icon_;
+    Text* name_;
+    Spark* spark_;
+    Text* figures_;
+    Hairline* rule_;
+    std::optional<std::string> iconPath_;
+};
+
+}  // namespace vt::ui
