@@ -2,7 +2,9 @@
 // busiest app's row open) from this machine's sampler (a few seconds of samples, so the tiles have bars)
 // and overview-busy-{night,paper}.png from the busy test sample with a recent alert, each 1180 × 780 at
 // 2×; share-<style>-{live,busy}-* (the share modal over each state's history, in each card style) and
-// alerts-busy-* (the alerts page with kept alerts of every kind over the busy sample). The state runs in
+// alerts-busy-* (the alerts page with kept alerts of every kind over the busy sample); metric-<metric>-live-*
+// and metric-<metric>-busy-* (each metric page over this machine and over the busy day's history, with
+// metric-cpu-hover-* pointing at a recorded moment of that day). The state runs in
 // a throwaway home and settings in memory, so nothing of the user's is read or written.
 #include <QApplication>
 #include <QDir>
@@ -34,6 +36,8 @@
 #include "ui/kit/core/Render.h"
 #include "ui/pages/AlertsPage.h"
 #include "ui/pages/AppsPage.h"
+#include "ui/pages/MetricChartPanel.h"
+#include "ui/pages/MetricPage.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/pages/ShareModal.h"
 
@@ -129,6 +133,34 @@ bool shootShare(Model& model, const QDir& out, const QString& name, CardStyle st
         false);
 }
 
+// Every metric page over the state; the page asks the history as it comes on screen.
+bool shootMetrics(Model& model, const QDir& out, const QString& state) {
+    bool ok = true;
+    for (Metric m : allMetrics)
+        ok = shoot(out, QStringLiteral("metric-%1-%2").arg(QString::fromUtf8(toString(m).data()), state),
+                   [&] { return std::make_unique<MetricPage>(model, m); }) &&
+             ok;
+    return ok;
+}
+
+// The CPU page with the pointer over the latest recorded slot but a few, its apps asked of the history.
+bool shootHover(Model& model, const QDir& out, const QString& name) {
+    return shoot(out, name, [&] {
+        auto page = std::make_unique<MetricPage>(model, Metric::cpu);
+        page->setAttribute(Qt::WA_DontShowOnScreen);
+        page->resize(windowSize);
+        page->show();
+        runFor(300);
+        const Slots& slots = page->chartPanel()->chart()->slotList();
+        int recorded = 0;
+        for (int i = 0; i + 12 < int(slots.size()); ++i)
+            if (slots[size_t(i)]) recorded = i;
+        page->setHovered(recorded);
+        runFor(200);
+        return page;
+    });
+}
+
 // Alerts of every kind, newest first: app alerts for a running app that may be quit, for one that is
 // gone, and machine-wide ones.
 std::vector<AlertEvent> keptAlerts() {
@@ -189,6 +221,7 @@ int main(int argc, char** argv) {
         for (CardStyle style : allCardStyles)
             ok = shootShare(*live.model, out, QStringLiteral("share-%1-live").arg(toString(style).toLower()), style) &&
                  ok;
+        ok = shootMetrics(*live.model, out, "live") && ok;
     }
     {
         // The busy sample, varied over 40 samples, with an alert raised twelve minutes ago.
@@ -223,6 +256,8 @@ int main(int argc, char** argv) {
         for (CardStyle style : allCardStyles)
             ok = shootShare(*busy.model, out, QStringLiteral("share-%1-busy").arg(toString(style).toLower()), style) &&
                  ok;
+        ok = shootMetrics(*busy.model, out, "busy") && ok;
+        ok = shootHover(*busy.model, out, "metric-cpu-hover") && ok;
     }
     {
         // The busy sample with its apps' processes as this user's, so a running app may be quit.
