@@ -3,12 +3,10 @@
 // whose figures differ from the last, so every row has something to redraw. The goal: well under 5 ms.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include "AppsSample.h"
 #include "state/ModelFixture.h"
-#include "ui/kit/Fonts.h"
-#include "ui/kit/core/Motion.h"
 #include "ui/pages/AppsPage.h"
 
 namespace vt::ui {
@@ -36,13 +34,3 @@ BENCHMARK(BM_AppsPageRefresh)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vt::ui
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vt::ui::Typeface::registerFonts();
-    vt::ui::Motion::setEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -1,7 +1,10 @@
 // Builds the history database that the end-to-end runs start from, through the real history store: 26
 // hours of one sample per minute with smooth, repeatable figures and a few apps, so every chart, total
-// and busiest-apps list has something to show. Usage: vantory-e2e-history <support folder> [unix time of
-// the last sample; now by default].
+// and busiest-apps list has something to show; given a number of days, one sample an hour over those days
+// before the 26 hours, which the store rolls up into its hour rows (a long history for the month and year
+// charts). Usage: vantory-e2e-history <support folder> [unix time of the last sample; now by default]
+// [days of hourly samples before it; none by default].
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,13 +56,16 @@ vt::Snapshot sampleAt(vt::Date time, int i) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("usage: vantory-e2e-history <support folder> [unix time]\n", stderr);
+        std::fputs("usage: vantory-e2e-history <support folder> [unix time] [days]\n", stderr);
         return 2;
     }
     const double end = argc > 2 ? std::strtod(argv[2], nullptr) : vt::unixSeconds(std::chrono::system_clock::now());
+    const long days = argc > 3 ? std::clamp(std::strtol(argv[3], nullptr, 10), 0L, 3650L) : 0;
     const vt::Date last = vt::dateFromUnix(std::floor(end / 60) * 60);
-    vt::FakeClock clock(last - std::chrono::minutes(kMinutes));
+    const vt::Date first = last - std::chrono::minutes(kMinutes);
+    vt::FakeClock clock(first - std::chrono::hours(24 * days));
     vt::HistoryStore store(argv[1], clock);
+    if (days > 0) store.setRetentionDays(std::max<int64_t>(days + 2, vt::HistoryStore::defaultRetentionDays));
     if (!store.isOpen()) {
         std::fprintf(stderr, "vantory-e2e-history: cannot open %s\n", store.path().c_str());
         return 1;
@@ -67,6 +73,12 @@ int main(int argc, char** argv) {
     // The store reads the clock on its own queue when it rolls minutes into hours: the clock enters an
     // hour only once everything before that hour is folded in.
     const auto hourOf = [](vt::Date d) { return static_cast<int64_t>(vt::unixSeconds(d)) / 3600; };
+    for (long h = 24 * days; h > 0; --h) {
+        const vt::Date t = first - std::chrono::hours(h);
+        store.flushNow();
+        clock.setNow(t);
+        store.record(sampleAt(t, static_cast<int>(h * 7)));
+    }
     for (int i = 0; i <= kMinutes; ++i) {
         const vt::Date t = last - std::chrono::minutes(kMinutes - i);
         if (hourOf(t) != hourOf(clock.now())) store.flushNow();
