@@ -26,7 +26,7 @@ constexpr double kEnd = 1'767'225'600;  // 2026-01-01 00:00 UTC, the last sample
 
 // The fixture tool's database, written once.
 const std::string& yearFolder() {
-    static TempDir dir;
+    static vt::test::TempDir dir;
     static const std::string support = [] {
         const std::string folder = dir / "support";
         const int rc = QProcess::execute(VT_E2E_HISTORY, {QString::fromStdString(folder),
@@ -45,7 +45,7 @@ struct YearState {
     HistoryStore history{yearFolder(), clock};
     AlertEngine engine{clock};
     MemorySettingsStore settings;
-    TempDir config;
+    vt::test::TempDir config;
     AutostartEntry autostart{config / "autostart", "/bin/true"};
     std::unique_ptr<Model> model;
 
@@ -57,7 +57,9 @@ struct YearState {
                                                         .alertEngine = engine,
                                                         .settings = settings,
                                                         .autostart = autostart,
-                                                        .clock = &clock});
+                                                        .clock = &clock,
+                                                        .post = {},
+                                                        .after = {}});
         model->setWindowVisible(true);
         model->start();
     }
