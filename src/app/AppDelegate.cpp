@@ -14,7 +14,6 @@
 #include <cstdio>
 
 #include "app/MainMenu.h"
-#include "app/RootView.h"
 #include "app/TaskBarEntry.h"
 #include "app/WindowFrame.h"
 #include "state/LiveServices.h"
@@ -22,6 +21,7 @@
 #include "state/Settings.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/root/RootView.h"
 #include "updates/Updates.h"
 
 namespace vt {
@@ -88,7 +88,7 @@ void AppDelegate::installHooks() {
 
 void AppDelegate::makeWindow() {
     window_ = new MainWindow();
-    window_->setContent(ui::makeRootView(model));
+    window_->setContent(new ui::RootView(model));
     MainWindow::Events& on = window_->events;
     on.closed = [this] { model.setWindowVisible(false); };
     on.minimized = [this] { model.setWindowVisible(false); };

@@ -1,7 +1,14 @@
 #include "E2eRun.h"
 
-#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/Files.h"
 #include "base/RunTool.h"
 
 namespace vt::test {
@@ -22,6 +29,40 @@ std::vector<std::string> E2eHome::environment(const std::vector<std::string>& mo
     std::vector<std::string> e = env(display, bus, more);
     e.insert(e.end(), {"LANG=C.UTF-8", "TZ=UTC", "PATH=/usr/bin:/bin"});
     return e;
+}
+
+void E2eHome::handOver() const {
+    if (::getuid() != 0) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        (void)!::chown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser);
+    (void)!::chown(dir.path().c_str(), kOrdinaryUser, kOrdinaryUser);
+}
+
+std::vector<std::string> asUser(std::vector<std::string> command) {
+    if (::getuid() != 0) return command;
+    std::vector<std::string> out{"/usr/bin/setpriv", "--reuid=" + std::to_string(kOrdinaryUser),
+                                 "--regid=" + std::to_string(kOrdinaryUser), "--clear-groups", "--"};
+    out.insert(out.end(), command.begin(), command.end());
+    return out;
+}
+
+QuitHelper::QuitHelper(const E2eHome& home, const std::string& tag, bool ignoresTerm)
+    : name_("vt-quit-" + std::to_string(::getpid()) + "-" + tag) {
+    const std::string helper = home.dir / name_;
+    std::filesystem::copy_file(kQuitHelper, helper);
+    ::chmod(helper.c_str(), 0755);
+    home.handOver();
+    std::vector<std::string> start = asUser({"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", helper});
+    if (ignoresTerm) start.push_back("--ignore-term");
+    const std::string ready = home.dir / ("ready-" + tag);
+    const std::vector<std::string> args(start.begin() + 1, start.end());
+    shell_ = std::make_unique<BackgroundProcess>(start.front(), args, std::vector<std::string>{}, ready);
+    if (!waitFor(10, [&] { return readFile(ready).value_or("").find('\n') != std::string::npos; })) return;
+    pid_ = std::atoi(readFile(ready)->substr(6).c_str());
+}
+
+QuitHelper::~QuitHelper() {
+    if (pid_ > 1) ::kill(pid_, SIGKILL);
 }
 
 }  // namespace vt::test

@@ -3,11 +3,16 @@
 // runtime folders (0700), the settings seeded, and the history database built by the fixture tool
 // through the real history store. Offscreen and without a session bus unless a test hands it a display
 // and a bus.
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/AppHome.h"
+#include "support/Services.h"
 
 namespace vt::test {
 
@@ -23,6 +28,37 @@ struct E2eHome : AppHome {
     // The whole environment of a run: the home's folders, a fixed locale and zone, and `more`.
     std::vector<std::string> environment(const std::vector<std::string>& more, const std::string& display = "",
                                          const std::string& bus = "") const;
+    // Gives the home to the ordinary user when the tests run as root (see asUser).
+    void handOver() const;
+};
+
+// A process of a system user may not be quit, so when the tests run as root the program and the apps it
+// quits run under this ordinary user id instead.
+inline constexpr uid_t kOrdinaryUser = 4242;
+// `command` run as the ordinary user when the tests run as root; unchanged otherwise.
+std::vector<std::string> asUser(std::vector<std::string> command);
+
+// The quit helper copied into the home under a name no other process on the machine carries, and
+// started by a shell that stays, so it is an app of its own rather than part of the test. It goes with
+// the object, whatever the run did to it.
+class QuitHelper {
+public:
+    QuitHelper(const E2eHome& home, const std::string& tag, bool ignoresTerm = false);
+    ~QuitHelper();
+    QuitHelper(const QuitHelper&) = delete;
+    QuitHelper& operator=(const QuitHelper&) = delete;
+    // Whether it started and said it was ready.
+    bool ok() const { return pid_ > 1; }
+    const std::string& name() const { return name_; }
+    int pid() const { return pid_; }
+    // The exit status of the shell that started it: 128 + the signal that ended the helper.
+    std::optional<int> waitExit(double seconds) { return shell_->waitExit(seconds); }
+    bool running() const { return shell_->running(); }
+
+private:
+    std::string name_;
+    std::unique_ptr<BackgroundProcess> shell_;
+    int pid_ = -1;
 };
 
 }  // namespace vt::test

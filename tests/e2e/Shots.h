@@ -18,6 +18,9 @@ struct Shot {
     std::vector<std::pair<std::string, std::string>> settings;  // seeded before the launch
     std::vector<std::string> env;                               // more variables ("NAME=value")
     double delay = 3;                                           // VANTORY_SHOT_DELAY, seconds
+    // Starts the quit helper first, under a name of its own that replaces "<helper>" in `show` and `env`,
+    // and runs the program as the ordinary user that may quit it.
+    bool helper = false;
     PictureRules rules;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "E2eRun.h"
 #include "Shots.h"
@@ -28,17 +29,34 @@ TEST_P(Pictures, TheProgramPicturesItselfAndTheThemeShows) {
 
     E2eHome home;
     ASSERT_TRUE(home.prepare(shot.settings));
-    std::vector<std::string> vars{"VANTORY_SHOW=" + shot.show, std::string("VANTORY_THEME=") + (dark ? "night" : "paper"),
-                                  "VANTORY_SHOT=" + path, "VANTORY_SHOT_DELAY=" + std::to_string(shot.delay),
-                                  "VANTORY_SHOT_QUIT=1"};
-    vars.insert(vars.end(), shot.env.begin(), shot.env.end());
+    std::unique_ptr<QuitHelper> helper;
+    if (shot.helper) {
+        helper = std::make_unique<QuitHelper>(home, shot.name);
+        ASSERT_TRUE(helper->ok());
+    }
+    const auto named = [&](std::string text) {
+        const std::string mark = "<helper>";
+        const size_t at = text.find(mark);
+        if (helper && at != std::string::npos) text.replace(at, mark.size(), helper->name());
+        return text;
+    };
+    // Taken inside the home, which the program may write to whichever user it runs as.
+    const std::string taken = home.dir / "shot.png";
+    std::vector<std::string> vars{"VANTORY_SHOW=" + named(shot.show),
+                                  std::string("VANTORY_THEME=") + (dark ? "night" : "paper"), "VANTORY_SHOT=" + taken,
+                                  "VANTORY_SHOT_DELAY=" + std::to_string(shot.delay), "VANTORY_SHOT_QUIT=1"};
+    for (const std::string& more : shot.env) vars.push_back(named(more));
     ToolOptions options;
     options.deadline = std::chrono::seconds(90);
     options.environment = home.environment(vars);
-    auto run = runTool(kExecutable, {}, options);
+    const std::vector<std::string> command =
+        shot.helper ? asUser({kExecutable}) : std::vector<std::string>{kExecutable};
+    auto run = runTool(command.front(), {command.begin() + 1, command.end()}, options);
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->timedOut);
     EXPECT_EQ(run->exitStatus, 0) << run->err;
+    std::error_code copied;
+    std::filesystem::copy_file(taken, path, copied);
 
     for (const std::string& fault : checkPicture(path, shot.rules, dark ? ui::Theme::night : ui::Theme::paper))
         ADD_FAILURE() << fault;

@@ -5,71 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
 #include "ModelFixture.h"
 #include "base/Files.h"
-#include "sampler/linux/ProcStat.h"
 #include "state/QuitSignals.h"
 #include "support/Services.h"
 
 namespace vt {
 namespace {
 
-uint64_t startOf(pid_t pid) {
-    auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
-    auto stat = text ? parseProcStat(*text) : std::nullopt;
-    return stat ? stat->startTicks : 0;
-}
-
-// A `sleep 60` child, optionally deaf to SIGTERM or run under another user.
-class Child {
-public:
-    explicit Child(bool ignoreTerm = false, std::optional<uid_t> user = std::nullopt) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
-            if (user && (::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(127);
-            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Once it runs sleep, its signal dispositions and user are the ones it keeps.
-        test::waitFor(10, [&] { return readLine("/proc/" + std::to_string(pid_) + "/comm") == "sleep"; });
-        start_ = startOf(pid_);
-    }
-    ~Child() {
-        if (!ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    uint64_t start() const { return start_; }
-    // The signal that ended it within `seconds`; 0 while it still runs.
-    int endedBy(double seconds) {
-        int status = 0;
-        bool done = test::waitFor(seconds, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-        if (!done) return 0;
-        ended_ = true;
-        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    uint64_t start_ = 0;
-    bool ended_ = false;
-};
-
-ProcessSample sampleOf(const Child& c, uint32_t uid) {
-    ProcessSample p;
-    p.pid = c.pid();
-    p.ppid = ::getpid();
-    p.name = "sleep";
-    p.uid = uid;
-    p.startTicks = c.start();
-    return p;
-}
+using test::Child;
+using test::sampleOf;
+using test::startOf;
 
 TEST(Quit, PoliteThenForcedThroughTheModel) {
     test::ModelFixture f;

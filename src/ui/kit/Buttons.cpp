@@ -407,7 +407,8 @@ SettingRow::SettingRow(const QString& title, std::optional<QString> note, QWidge
     noteStyle.align = Qt::AlignLeft | Qt::AlignTop;
     note_ = new Text(note.value_or(QString()), noteStyle);
     note_->setRole(&Theme::ink2);
-    note_->setVisible(note.has_value());
+    // Hidden only: showing a widget before it has a parent would open it as a window of its own.
+    if (!note) note_->hide();
 
     auto* column = vstack(3, Qt::AlignLeft);
     column->add(title_)->fill(note_);

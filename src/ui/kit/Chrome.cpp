@@ -78,7 +78,8 @@ PageHeader::PageHeader(StickerName sticker, const QString& eyebrow, const QStrin
     subtitle_ = new Text(subtitle.value_or(QString()), subtitleStyle());
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     subtitle_->setRole(&Theme::ink2);
-    subtitle_->setVisible(subtitle.has_value());
+    // Hidden only: showing a widget before it has a parent would open it as a window of its own.
+    if (!subtitle) subtitle_->hide();
 
     auto* column = vstack(9, Qt::AlignLeft);
     column->add(eyebrow_)->add(hstack(12, Qt::AlignVCenter, {sticker_, title_}))->fill(subtitle_);

@@ -18,14 +18,6 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-TextStyle wrapping(const QFont& font) {
-    TextStyle s;
-    s.font = font;
-    s.lineLimit = 0;
-    s.align = Qt::AlignLeft | Qt::AlignTop;
-    return s;
-}
-
 }  // namespace
 
 // ---- KindChip
@@ -90,8 +82,8 @@ AlertRow::AlertRow(Model& m, const AlertEvent& alert, QWidget* parent) : QWidget
     chipColumn->add(chip_);
     chipColumn->setFixedWidth(AlertRow::chipColumn);
 
-    title_ = new Text(QString(), wrapping(Font::ui(13, Weight::medium)));
-    detail_ = new Text(QString(), wrapping(Font::ui(12)));
+    title_ = new Text(QString(), wrappingStyle(Font::ui(13, Weight::medium)));
+    detail_ = new Text(QString(), wrappingStyle(Font::ui(12)));
     detail_->setRole(&Theme::ink2);
     TextStyle timeStyle;
     timeStyle.font = Font::mono(10.5);

@@ -10,23 +10,13 @@
 
 namespace vt::ui {
 
-namespace {
-TextStyle sentenceStyle() {
-    TextStyle s;
-    s.font = Font::ui(12.5);
-    s.lineLimit = 0;
-    s.align = Qt::AlignLeft | Qt::AlignTop;
-    return s;
-}
-}  // namespace
-
 EmptyNote::EmptyNote(const QString& text, StickerName sticker, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     sticker_ = new Sticker(sticker, stickerSize);
-    text_ = new Text(text, sentenceStyle());
+    text_ = new Text(text, wrappingStyle(Font::ui(12.5)));
     text_->setRole(&Theme::ink2);
     // The sentence takes what the row leaves after the sticker, so it wraps at the note's width.
     expandWidth(text_);

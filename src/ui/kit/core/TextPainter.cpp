@@ -104,6 +104,14 @@ Fit fit(const QString& text, const QFont& font, int limit, double width) {
 }
 }  // namespace
 
+TextStyle wrappingStyle(const QFont& font) {
+    TextStyle s;
+    s.font = font;
+    s.lineLimit = 0;
+    s.align = Qt::AlignLeft | Qt::AlignTop;
+    return s;
+}
+
 TextStyle capsStyle(const QFont& font, double tracking, Qt::Alignment align) {
     TextStyle s;
     s.font = font;

@@ -24,6 +24,8 @@ struct TextStyle {
 
 // The one-line, upper-cased, tracked text that captions, chips, links, segments and buttons show.
 TextStyle capsStyle(const QFont& font, double tracking, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// Running text: as many lines as it needs at the width it is given, from the top left.
+TextStyle wrappingStyle(const QFont& font);
 // The smallest whole-point size that holds `s` (for size hints).
 QSize ceilSize(const QSizeF& s);
 

@@ -1,0 +1,187 @@
+#include "ui/root/QuitModal.h"
+
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "state/Model.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Stack.h"
+#include "ui/kit/core/Text.h"
+
+namespace vt::ui {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+TextStyle textStyle(const QFont& font) {
+    TextStyle s;
+    s.font = font;
+    s.align = Qt::AlignLeft | Qt::AlignTop;
+    return s;
+}
+
+// One affected process: its name at the left, its figures at the right, each on one line and cut at
+// its end when the row is too narrow, under a rule.
+class AffectedRow final : public QWidget {
+public:
+    AffectedRow() {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void set(const QString& name, const QString& detail) {
+        name_ = name;
+        detail_ = detail;
+        update();
+    }
+    const QString& name() const { return name_; }
+    const QString& detail() const { return detail_; }
+    static TextStyle nameStyle() { return textStyle(Font::mono(12)); }
+    static TextStyle detailStyle() {
+        TextStyle s = textStyle(Font::ui(12));
+        s.align = Qt::AlignRight | Qt::AlignTop;
+        return s;
+    }
+    QSize sizeHint() const override {
+        const double line = std::max(idealTextSize(QStringLiteral("M"), nameStyle()).height(),
+                                     idealTextSize(QStringLiteral("M"), detailStyle()).height());
+        return ceilSize({0, line + 16});
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const Theme t = themeOf(this);
+        p.fillRect(QRectF(0, 0, width(), 1), t.line());
+        const QRectF inner = QRectF(rect()).adjusted(0, 8, 0, -8);
+        // The figures keep their width while there is room for a little of the name.
+        const double detailWidth = std::min(idealTextSize(detail_, detailStyle()).width(), inner.width() / 2);
+        drawText(p, inner.adjusted(inner.width() - detailWidth, 0, 0, 0), detail_, detailStyle(), t.ink2());
+        drawText(p, inner.adjusted(0, 0, -(detailWidth + (detail_.isEmpty() ? 0 : 8)), 0), name_, nameStyle(),
+                 inheritedInk(this));
+    }
+
+private:
+    QString name_, detail_;
+};
+
+}  // namespace
+
+QuitModal::Texts QuitModal::texts(const QuitRequest& request) {
+    Texts out;
+    out.heading = q(request.title());
+    out.force = QStringLiteral("Force quit");
+    if (const AppUsage* app = request.app()) {
+        const QString name = q(app->name);
+        const size_t n = app->pids.size();
+        out.caption = QStringLiteral("Quit app");
+        out.polite = QStringLiteral("Quit");
+        out.explanation = n >= 2
+                              ? QStringLiteral("This closes %1 and its %2 helper%3.")
+                                    .arg(name)
+                                    .arg(n - 1)
+                                    .arg(n - 1 == 1 ? QString() : QStringLiteral("s"))
+                              : QStringLiteral("%1 will be asked to quit, like choosing Quit from its menu.").arg(name);
+    } else if (const AgentSession* session = request.agent()) {
+        const std::string folder = session->shortFolder();
+        out.caption = QStringLiteral("End session");
+        out.polite = QStringLiteral("End");
+        out.explanation = QStringLiteral("This ends the session in %1 and everything it started.")
+                              .arg(folder.empty() ? QStringLiteral("its folder") : q(folder));
+    }
+    return out;
+}
+
+QString QuitModal::note() { return QStringLiteral("Force quit closes it at once. Anything unsaved is lost."); }
+
+QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
+    : QWidget(parent), model(m), request_(std::move(request)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    const Texts words = texts(request_);
+
+    caption_ = new Lab(words.caption, std::nullopt, StickerName::quit);
+    TextStyle headingStyle = wrappingStyle(Font::display(24));
+    headingStyle.tracking = -0.8;
+    heading_ = new Text(words.heading, headingStyle);
+    explanation_ = new Text(words.explanation, wrappingStyle(Font::ui(13)));
+    explanation_->setRole(&Theme::ink2);
+    rows_ = vstack(0, Qt::AlignLeft);
+
+    cancel_ = new FlatButton(QStringLiteral("Cancel"));
+    polite_ = new FlatButton(words.polite);
+    force_ = new FlatButton(words.force, FlatButton::Kind::danger);
+    auto* buttons = hstack(8, Qt::AlignVCenter);
+    buttons->spacer(0);
+    buttons->add(cancel_)->add(polite_)->add(force_);
+    auto* noteText = new Text(note(), textStyle(Font::ui(11)));
+    noteText->setRole(&Theme::ink3);
+
+    auto* body = vstack(0, Qt::AlignLeft);
+    body->padding(22);
+    body->add(caption_)->gap(10);
+    body->fill(heading_)->gap(6);
+    body->fill(explanation_)->gap(14);
+    body->fill(rows_)->gap(18);
+    body->fill(buttons)->gap(8);
+    body->add(noteText, Qt::AlignRight);
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(new ModalCard(body, width));
+
+    connect(cancel_, &QAbstractButton::clicked, this, [this] { answer(false, false); });
+    connect(polite_, &QAbstractButton::clicked, this, [this] { answer(true, false); });
+    connect(force_, &QAbstractButton::clicked, this, [this] { answer(true, true); });
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { answer(true, false); });
+    }
+    connect(&model, &Model::snapshotChanged, this, [this] { later_.schedule(); });
+    sync();
+}
+
+void QuitModal::answer(bool quit, bool force) {
+    if (answered_) return;
+    answered_ = true;
+    if (quit)
+        model.perform(request_, force);
+    else
+        model.setQuitRequest(std::nullopt);
+}
+
+std::vector<std::pair<QString, QString>> QuitModal::rows() const {
+    std::vector<std::pair<QString, QString>> out;
+    for (int i = 0; i < rows_->box()->count(); ++i)
+        if (auto* row = dynamic_cast<AffectedRow*>(rows_->box()->itemAt(i)->widget()))
+            out.emplace_back(row->name(), row->detail());
+    return out;
+}
+
+void QuitModal::sync() {
+    const std::vector<ConfirmRow> affected = model.affected(request_);
+    QBoxLayout* box = rows_->box();
+    while (box->count() > int(affected.size())) {
+        QLayoutItem* gone = box->takeAt(box->count() - 1);
+        delete gone->widget();
+        delete gone;
+    }
+    while (box->count() < int(affected.size())) rows_->fill(new AffectedRow);
+    for (size_t i = 0; i < affected.size(); ++i)
+        static_cast<AffectedRow*>(box->itemAt(int(i))->widget())->set(q(affected[i].name), q(affected[i].detail));
+    rows_->setVisible(!affected.empty());
+}
+
+// The caption's colour is a role of the theme, which Lab takes only as a colour.
+bool QuitModal::event(QEvent* e) {
+    const QEvent::Type type = e->type();
+    if (caption_ && (type == themeChangedEvent() || type == QEvent::Polish || type == QEvent::ParentChange))
+        caption_->setColor(themeOf(this).dangerText());
+    return QWidget::event(e);
+}
+
+}  // namespace vt::ui
