@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -135,6 +137,23 @@ TEST(PageScroll, ContentStartsAt30By40) {
     EXPECT_TRUE(page->verticalScrollBar()->isVisible());
     EXPECT_EQ(page->widget()->height(), 40 + 50 + 18 + 1 + 18 + 600 + 30);
     EXPECT_EQ(first->mapTo(viewport, QPoint(0, 0)), QPoint(30, 40));
+}
+
+// The page's ground is whatever lies behind the scroll view, in the window as it is drawn on screen.
+TEST(PageScroll, TheGroundBehindShowsThrough) {
+    struct Ground : QWidget {
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::magenta); }
+    };
+    test::Window w({300, 200});
+    auto* ground = new Ground;
+    auto* box = new QVBoxLayout(ground);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(new PageScroll(test::fixedBlock(10, 10)));
+    auto* outer = new QVBoxLayout(&w.root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(ground);
+    ASSERT_TRUE(w.show());
+    EXPECT_EQ(w.root.grab().toImage().pixelColor(250, 150), QColor(Qt::magenta));
 }
 
 // A window with a modal over it; the modal holds a button so clicks on it can be told apart.

@@ -150,6 +150,10 @@ TEST(Sidebar, TheRecordingCardNamesTheRetention) {
     x.model().setRetentionDays(180);
     x.settle();
     EXPECT_EQ(x.root->sidebar()->card()->sentenceText()->text(), "Every metric and app, kept 6 months.");
+    // The sentence wraps inside the card, which is as tall as its lines need.
+    const Text* sentence = x.root->sidebar()->card()->sentenceText();
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
+    EXPECT_GT(sentence->heightForWidth(sentence->width()), sentence->sizeHint().height());
 }
 
 }  // namespace

@@ -129,7 +129,6 @@ PageScroll::PageScroll(QWidget* content, QWidget* parent) : QScrollArea(parent) 
 
     // The column keeps its own height at the top; the stretch below it takes what is left.
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     inner->setAttribute(Qt::WA_TranslucentBackground);
     column_ = vstack(18, Qt::AlignLeft);
     column_->padding(30, 40, 30, 30);
@@ -139,6 +138,8 @@ PageScroll::PageScroll(QWidget* content, QWidget* parent) : QScrollArea(parent) 
     box->addWidget(column_);
     box->addStretch(1);
     setWidget(inner);
+    // setWidget fills the widget's background; the page behind must show through instead.
+    inner->setAutoFillBackground(false);
     add(content);
 }
 

@@ -60,6 +60,10 @@ QString RecordingCard::sentence(int64_t days) {
 RecordingCard::RecordingCard(Model& m, QWidget* parent) : PlainButton(parent), model(m) {
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Recording"));
+    // A button keeps one height by default; the card grows with its sentence's lines.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     caption_ = new Lab(QStringLiteral("Recording"), std::nullopt, StickerName::recording);
     dot_ = new Dot;
     auto* top = hstack(6, Qt::AlignVCenter);
