@@ -7,14 +7,17 @@ using ui::Theme;
 
 // Places every window picture shares, in points from the picture's edges (the menu bar is on top, so
 // heights count from the foot). The window's content is 780 high unless a shot sets another size.
-const Probe pageGround{"page ground", -12, -12, [](const Theme& t) { return t.bg(); }};
+// The page's ground 10 below the top of a window `height` high, in the padding at the page's left.
+Probe pageGround(int height = 780) {
+    return {"page ground", 240, 10.0 - height, [](const Theme& t) { return t.bg(); }};
+}
 const Probe sidebarGround{"sidebar ground", 4, -200, [](const Theme& t) { return t.side(); }};
 const Probe divider{"divider", 222, -200, [](const Theme& t) { return over(t.line(), t.bg()); }};
 
 // The same places under a modal's scrim, black at half strength.
 QColor dimmed(QColor c) { return over(QColor(0, 0, 0, 128), c); }
 const Probe dimmedSidebar{"sidebar under the scrim", 4, -200, [](const Theme& t) { return dimmed(t.side()); }};
-const Probe dimmedPage{"page under the scrim", -12, -12, [](const Theme& t) { return dimmed(t.bg()); }};
+const Probe dimmedPage{"page under the scrim", 240, -770, [](const Theme& t) { return dimmed(t.bg()); }};
 // The mint block behind a modal card `width` wide, centred in a 1180-wide window: a band 8 wide at
 // the card's right edge, probed half way down the window.
 Probe modalShadow(int width) {
@@ -48,7 +51,7 @@ const std::vector<Shot>& shots() {
         std::vector<Shot> s;
         for (const char* page : {"overview", "apps", "agents", "cpu", "memory", "gpu", "disk", "network", "battery",
                                  "heat", "sensors", "alerts", "settings"})
-            s.push_back(shot(page, page, window({pageGround, sidebarGround, divider})));
+            s.push_back(shot(page, page, window({pageGround(), sidebarGround, divider})));
         s.push_back(shot("welcome", "welcome", window({dimmedSidebar, dimmedPage, modalShadow(470)})));
         s.push_back(shot("share", "share", window({dimmedSidebar, dimmedPage, modalShadow(644)})));
         // The quit confirmation opens 4.5 s after launch, for the first app whose name holds the part: the
@@ -59,11 +62,11 @@ const std::vector<Shot>& shots() {
         helper.helper = true;
         s.push_back(helper);
         // The toast after a quit the test hook carries out 6 s after launch, over the apps page.
-        Shot toast = shot("toast", "apps", window({pageGround, sidebarGround, toastBox}), 7.5,
+        Shot toast = shot("toast", "apps", window({pageGround(), sidebarGround, toastBox}), 7.5,
                           {"VANTORY_TEST_QUIT=<helper>"});
         toast.helper = true;
         s.push_back(toast);
-        s.push_back(shot("overview-wide", "overview", window({pageGround, sidebarGround, divider}, 1440, 900), 3,
+        s.push_back(shot("overview-wide", "overview", window({pageGround(900), sidebarGround, divider}, 1440, 900), 3,
                          {"VANTORY_SIZE=1440x900"}));
         return s;
     }();

@@ -10,6 +10,7 @@
 #include "ui/kit/Chrome.h"
 #include "ui/pages/AlertsPage.h"
 #include "ui/pages/AppsPage.h"
+#include "ui/pages/MetricPage.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/pages/ShareModal.h"
 #include "ui/root/QuitModal.h"
@@ -142,8 +143,10 @@ TEST(RootView, EveryPageChangeBuildsTheNewPageAndTheSamePageIsKept) {
     x.model().setPage(Page::metricPage(Metric::memory));
     x.settle();
     EXPECT_TRUE(cpu.isNull());
-    ASSERT_TRUE(x.root->page());
-    EXPECT_TRUE(x.root->page()->isVisible());
+    auto* memory = dynamic_cast<MetricPage*>(x.root->page());
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->metric(), Metric::memory);
+    EXPECT_TRUE(memory->isVisible());
 
     x.model().setPage(Page::apps());
     x.settle();

@@ -9,6 +9,7 @@
 #include "ui/kit/Stickers.h"
 #include "ui/pages/AlertsPage.h"
 #include "ui/pages/AppsPage.h"
+#include "ui/pages/MetricPage.h"
 #include "ui/pages/OverviewPage.h"
 #include "ui/root/PageTitles.h"
 
@@ -27,20 +28,13 @@ QWidget* headerOnly(const Page& page, QWidget* parent) {
 
 QWidget* makePage(Model& model, const Page& page, QWidget* parent) {
     switch (page.kind) {
-        case Page::Kind::overview:
-            return new OverviewPage(model, parent);
-        case Page::Kind::apps:
-            return new AppsPage(model, parent);
-        case Page::Kind::agents:
-            return headerOnly(page, parent);
-        case Page::Kind::metric:
-            return headerOnly(page, parent);
-        case Page::Kind::sensors:
-            return headerOnly(page, parent);
-        case Page::Kind::alerts:
-            return new AlertsPage(model, parent);
-        case Page::Kind::settings:
-            return headerOnly(page, parent);
+        case Page::Kind::overview: return new OverviewPage(model, parent);
+        case Page::Kind::apps: return new AppsPage(model, parent);
+        case Page::Kind::agents: return headerOnly(page, parent);
+        case Page::Kind::metric: return new MetricPage(model, page.metric, parent);
+        case Page::Kind::sensors: return headerOnly(page, parent);
+        case Page::Kind::alerts: return new AlertsPage(model, parent);
+        case Page::Kind::settings: return headerOnly(page, parent);
     }
     return headerOnly(page, parent);
 }
