@@ -103,9 +103,12 @@ TEST(Hooks, TheWindowPictureIsWrittenAfterItsDelay) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(QString::fromStdString(path)).isNull(); }, 5000));
     const QImage picture(QString::fromStdString(path));
     EXPECT_EQ(picture.size(), shell.window()->size() * shell.window()->devicePixelRatio());
-    // The page ground of the forced paper theme, low in the window where the content lies.
+    // The page ground of the forced paper theme, low in the window where the content lies, under the
+    // scrim of the welcome a first launch shows.
     const QColor ground = picture.pixelColor(picture.width() - 20, picture.height() - 20);
-    EXPECT_EQ(ground, ui::Theme::paper.bg());
+    const QColor bg = ui::Theme::paper.bg();
+    const auto dim = [](int c) { return qRound(c * 127 / 255.0); };
+    EXPECT_EQ(ground, QColor(dim(bg.red()), dim(bg.green()), dim(bg.blue())));
 }
 
 }  // namespace
