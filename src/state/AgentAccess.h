@@ -1,0 +1,34 @@
+#pragma once
+// Agent access of the running application: the control socket, answered from the application state (the
+// main-thread requests) and from the live sampler, history and agents monitor (the slow ones). The shell
+// makes one once the Model exists and turns it on and off with the agent-access setting; the headless
+// harness keeps it on. It must go before the Model and the services it was made on. Main thread only.
+#include <string>
+
+#include "control/ControlServer.h"
+#include "state/ModelControlPort.h"
+
+namespace vt {
+
+class LiveServices;
+class Model;
+
+class AgentAccess {
+public:
+    // The socket is control.sock in the support folder; main-thread requests are posted to the Qt event loop.
+    AgentAccess(LiveServices& services, Model& model);
+    AgentAccess(const AgentAccess&) = delete;
+    AgentAccess& operator=(const AgentAccess&) = delete;
+
+    // Listens on the socket (on) or stops listening and removes it (off); a value already in force does
+    // nothing. Turning it off leaves connections already made to finish; they end when this goes.
+    void setOn(bool on);
+    bool listening() const { return server_.listening(); }
+    std::string socketPath() const { return server_.socketPath(); }
+
+private:
+    ModelControlPort port_;
+    ControlServer server_;
+};
+
+}  // namespace vt
