@@ -1,7 +1,8 @@
 // The control server under load: requests per second and latency percentiles of "status" and
 // "list_apps" over one connection and over 32 at once, each client sending its next request when the
 // last reply has come. The main thread is a thread running posted tasks, as the application's event
-// loop does; the state holds a busy desktop's sample (60 apps, 400 processes).
+// loop does; the state holds a busy desktop's sample (60 apps, 400 processes). Given a socket, it measures
+// the server listening there instead, such as the control harness on the live state.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -170,14 +171,34 @@ Result run(const std::string& path, const std::string& request, int connections,
     return r;
 }
 
+void report(const std::string& path, double seconds) {
+    std::cout << std::left << std::setw(12) << "tool" << std::right << std::setw(13) << "connections"
+              << std::setw(14) << "requests/s" << std::setw(10) << "p50 ms" << std::setw(10) << "p99 ms"
+              << std::setw(14) << "reply bytes" << "\n";
+    for (const char* tool : {"status", "list_apps"}) {
+        std::string request = std::string("{\"tool\":\"") + tool + "\"}\n";
+        for (int connections : {1, 32}) {
+            Result r = run(path, request, connections, seconds);
+            std::cout << std::left << std::setw(12) << tool << std::right << std::setw(13) << connections
+                      << std::fixed << std::setprecision(0) << std::setw(14) << r.perSecond << std::setprecision(3)
+                      << std::setw(10) << r.p50 << std::setw(10) << r.p99 << std::setw(14) << r.replyBytes << "\n";
+        }
+    }
+}
+
 }  // namespace
 
+// [seconds per run] [socket]: with a socket, the server listening there (the control harness or the
+// running application) is measured instead of one made here.
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    if (argc > 2) {
+        report(argv[2], seconds);
+        return 0;
+    }
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vantory-bench-control-" + std::to_string(::getpid()));
     BenchPort port;
     MainLoop main;
-    std::string path;
     {
         ControlServer server(port, main.poster(), folder.string());
         server.start();
@@ -185,20 +206,7 @@ int main(int argc, char** argv) {
             std::cerr << "the server did not start in " << folder << "\n";
             return 1;
         }
-        path = server.socketPath();
-        std::cout << std::left << std::setw(12) << "tool" << std::right << std::setw(13) << "connections"
-                  << std::setw(14) << "requests/s" << std::setw(10) << "p50 ms" << std::setw(10) << "p99 ms"
-                  << std::setw(14) << "reply bytes" << "\n";
-        for (const char* tool : {"status", "list_apps"}) {
-            std::string request = std::string("{\"tool\":\"") + tool + "\"}\n";
-            for (int connections : {1, 32}) {
-                Result r = run(path, request, connections, seconds);
-                std::cout << std::left << std::setw(12) << tool << std::right << std::setw(13) << connections
-                          << std::fixed << std::setprecision(0) << std::setw(14) << r.perSecond
-                          << std::setprecision(3) << std::setw(10) << r.p50 << std::setw(10) << r.p99
-                          << std::setw(14) << r.replyBytes << "\n";
-            }
-        }
+        report(server.socketPath(), seconds);
     }
     std::filesystem::remove_all(folder);
     return 0;

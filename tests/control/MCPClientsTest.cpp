@@ -1,14 +1,17 @@
 // Real MCP clients against `vantory --mcp`: the official TypeScript SDK's client, the MCP Inspector's
 // command line and Claude Code itself, installed at pinned versions by scripts/clients (make test runs
-// it). Behind the mode, in the temporary home the clients run in, a control server answers every tool.
+// it). Behind the mode, in the temporary home the clients run in, the headless harness answers every tool
+// from the live state, so each call goes the whole way: MCP, the control socket, the application state.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include "agents/TempHome.h"
+#include "Harness.h"
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/PlatformWords.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
-#include "control/FakeControlServer.h"
 
 namespace vt {
 namespace {
@@ -27,32 +30,10 @@ bool clientsInstalled() {
     return installed;
 }
 
-// The running application as the clients reach it: a control server in the home's support folder that
-// answers each tool the way the application shapes its replies.
-struct RunningApp {
-    test::TempHome home;
-    std::unique_ptr<test::FakeControlServer> server;
-
-    RunningApp() {
-        EXPECT_TRUE(ensureSupportFolder());
-        server = std::make_unique<test::FakeControlServer>(home.support() + "/control.sock", [](const std::string& line) {
-            auto request = json::parse(line);
-            std::string tool = request ? json::string(*request, "tool").value_or("") : "";
-            Json reply = {{"ok", true}};
-            if (tool == "status") reply["result"] = {{"cpu", {{"percent", 12.3}}}, {"top", Json::array()}};
-            else if (tool == "list_apps") reply["result"] = Json::array({{{"name", "Files"}, {"cpu_percent_of_one_core", 1.5}}});
-            else if (tool == "get_app") reply["result"] = {{"name", "Files"}, {"processes", Json::array()}};
-            else if (tool == "history") reply["result"] = {{"metric", "cpu"}, {"points", Json::array()}};
-            else if (tool == "agents") reply["result"] = {{"sessions", Json::array()}};
-            else if (tool == "alerts") reply["result"] = Json::array();
-            else if (tool == "quit_app")
-                reply["result"] = "Asked the person in Vantory's window whether to quit Files. Nothing has quit yet; "
-                                  "it quits only if they confirm.";
-            else reply = {{"ok", false}, {"error", "Unknown tool " + tool + "."}};
-            return test::replyWith(json::dump(reply) + "\n");
-        });
-        EXPECT_TRUE(server->ok());
-    }
+// The running application as the clients reach it: the headless harness, whose control socket answers
+// from the real sampler, history, agents monitor and state, in the home the clients run in.
+struct RunningApp : test::Harness {
+    RunningApp() { EXPECT_TRUE(ready) << readFile(output).value_or(""); }
 };
 
 ToolResult run(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
@@ -72,10 +53,20 @@ TEST(MCPClients, TheOfficialSDKClient) {
     auto answers = json::parse(r.out);
     ASSERT_TRUE(answers) << r.out;
     EXPECT_EQ(answers->at("no_such_tool"), Json({{"isError", true}, {"text", "Unknown tool no_such_tool."}}));
-    EXPECT_EQ(json::parse(answers->at("status").at("text").get<std::string>()),
-              Json({{"cpu", {{"percent", 12.3}}}, {"top", Json::array()}}));
-    EXPECT_EQ(answers->at("quit_app").at("isError"), false);
-    EXPECT_EQ(app.server->requests().size(), 8u);
+    auto status = json::parse(answers->at("status").at("text").get<std::string>());
+    ASSERT_TRUE(status) << r.out;
+    EXPECT_EQ(status->value("cores", 0), ::sysconf(_SC_NPROCESSORS_ONLN)) << *status;
+    auto history = json::parse(answers->at("history").at("text").get<std::string>());
+    ASSERT_TRUE(history) << r.out;
+    EXPECT_EQ(history->value("span", ""), "1 h");
+    // Asked of a real app: the person is asked (nothing quits), or the app is not one that may be quit.
+    const Json& quit = answers->at("quit_app");
+    const std::string text = quit.value("text", "");
+    if (quit.value("isError", true))
+        EXPECT_NE(text.find(" can't be quit from Vantory (it belongs to " + std::string(platform::system)),
+                  std::string::npos)
+            << text;
+    else EXPECT_TRUE(text.starts_with("Asked the person in Vantory's window whether to quit ")) << text;
 }
 
 TEST(MCPClients, TheInspectorCommandLine) {
@@ -91,18 +82,19 @@ TEST(MCPClients, TheInspectorCommandLine) {
     EXPECT_EQ(names, (std::vector<std::string>{"status", "list_apps", "get_app", "history", "agents", "alerts",
                                                "quit_app"}));
 
+    // The argument goes through as the agent wrote it: "1h" comes back as the span it names.
     auto call = run(inspector,
-                    {"--cli", VANTORY_EXECUTABLE, "--mcp", "--method", "tools/call", "--tool-name", "get_app",
-                     "--tool-arg", "name=Files"},
+                    {"--cli", VANTORY_EXECUTABLE, "--mcp", "--method", "tools/call", "--tool-name", "history",
+                     "--tool-arg", "metric=memory", "--tool-arg", "span=1h"},
                     app.home.dir.path());
     ASSERT_EQ(call.exitStatus, 0) << call.err << call.out;
     auto called = json::parse(call.out);
     ASSERT_TRUE(called) << call.out;
     EXPECT_EQ(called->value("isError", true), false) << call.out;
-    EXPECT_EQ(json::parse(called->at("content")[0].at("text").get<std::string>())->at("name"), "Files");
-    auto requests = app.server->requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(json::parse(requests[0]), Json({{"tool", "get_app"}, {"args", {{"name", "Files"}}}}));
+    auto history = json::parse(called->at("content")[0].at("text").get<std::string>());
+    ASSERT_TRUE(history) << call.out;
+    EXPECT_EQ(history->value("metric", ""), "memory");
+    EXPECT_EQ(history->value("span", ""), "1 h");
 }
 
 TEST(MCPClients, ClaudeCodeAddsAndConnectsIt) {

@@ -33,11 +33,17 @@ const call = async (name, args) => {
 };
 
 for (const name of ['status', 'agents']) assert.equal((await call(name, {})).isError, false, name);
-const apps = await call('list_apps', { sort: 'cpu', limit: 5 });
+const apps = await call('list_apps', { sort: 'memory', limit: 5 });
 assert.equal(apps.isError, false);
 const listed = JSON.parse(apps.text);
 assert.ok(Array.isArray(listed) && listed.length > 0, apps.text);
-assert.equal((await call('get_app', { name: listed[0].name })).isError, false);
+// An app may end between two samples: the first listed one that still runs answers.
+let found = false;
+for (const app of listed) {
+  found = !(await call('get_app', { name: app.name })).isError;
+  if (found) break;
+}
+assert.ok(found, answers.get_app.text);
 assert.equal((await call('history', { metric: 'cpu', span: '1h' })).isError, false);
 assert.ok(Array.isArray(JSON.parse((await call('alerts', { limit: 3 })).text)));
 await call('quit_app', { name: listed[0].name });

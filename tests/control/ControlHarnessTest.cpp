@@ -1,0 +1,106 @@
+// The running application's control socket end to end, headless: the real sampler, history, agents
+// monitor and application state behind the real server, asked by a plain socket client as an agent's
+// launcher asks it.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Harness.h"
+#include "Peer.h"
+#include "base/PlatformWords.h"
+
+namespace vt {
+namespace {
+
+using test::Peer;
+
+std::set<std::string> keys(const Json& object) {
+    std::set<std::string> out;
+    for (const auto& [key, value] : object.items()) out.insert(key);
+    return out;
+}
+
+const std::set<std::string> kAppKeys{"name",           "impact",           "cpu_percent_of_one_core",
+                                     "memory",         "memory_bytes",     "energy_watts",
+                                     "disk_read_per_s", "disk_write_per_s", "network_per_s",
+                                     "gpu_percent",    "processes",        "uses_most",
+                                     "macos_system"};
+
+std::set<std::string> withKey(std::set<std::string> set, std::string key) {
+    set.insert(std::move(key));
+    return set;
+}
+
+// The result of one request that must succeed.
+Json result(Peer& peer, const Json& request) {
+    Json reply = peer.ask(request, 30);
+    EXPECT_EQ(reply.value("ok", false), true) << request << " → " << reply;
+    return reply.value("result", Json());
+}
+
+TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+    Peer peer(app.socket());
+    ASSERT_TRUE(peer.connected());
+
+    // The harness is ready once its first sample is in.
+    Json status = result(peer, {{"tool", "status"}});
+    EXPECT_EQ(keys(status),
+              (std::set<std::string>{"summary", "cpu_percent", "cores", "load_average", "memory_used", "memory_total",
+                                     "memory_pressure", "swap_used", "gpu_percent", "disk_read", "disk_write",
+                                     "startup_disk_free", "network_down", "network_up", "network_interface",
+                                     "battery", "temperatures_c", "fans_rpm", "power_watts", "busiest_apps"}));
+    EXPECT_EQ(status.value("cores", 0), ::sysconf(_SC_NPROCESSORS_ONLN));
+
+    Json apps = result(peer, {{"tool", "list_apps"}, {"args", {{"sort", "memory"}, {"limit", 100}}}});
+    ASSERT_TRUE(apps.is_array());
+    ASSERT_FALSE(apps.empty());
+    for (const Json& a : apps) EXPECT_EQ(keys(a), kAppKeys) << a;
+    for (size_t i = 1; i < apps.size(); ++i)
+        EXPECT_GE(apps[i - 1].value("memory_bytes", 0ull), apps[i].value("memory_bytes", 0ull));
+
+    // The harness is one of the apps sampled; it may not be offered a quit, since it is this program.
+    const std::string self = std::to_string(app.process->pid());
+    std::optional<std::string> ours;
+    for (const Json& a : apps) {
+        Json detail = result(peer, {{"tool", "get_app"}, {"args", {{"name", a.at("name")}}}});
+        EXPECT_EQ(keys(detail), withKey(kAppKeys, "process_list"));
+        for (const Json& p : detail.value("process_list", Json::array())) {
+            EXPECT_EQ(keys(p), (std::set<std::string>{"pid", "name", "cpu_percent", "memory", "energy_watts"}));
+            if (std::to_string(p.value("pid", 0)) == self && detail.at("name") == a.at("name")) ours = a.at("name");
+        }
+    }
+    ASSERT_TRUE(ours) << apps;
+    EXPECT_EQ(peer.ask({{"tool", "quit_app"}, {"args", {{"name", *ours}}}}),
+              (Json{{"ok", false},
+                    {"error", *ours + " can't be quit from Vantory (it belongs to " + std::string(platform::system) +
+                                  " or another user)."}}));
+    EXPECT_EQ(peer.ask({{"tool", "quit_app"}, {"args", {{"name", ""}}}}).value("error", ""),
+              "No running app matches that name. Use list_apps.");
+
+    Json history = result(peer, {{"tool", "history"}, {"args", {{"metric", "cpu"}, {"span", "1h"}}}});
+    EXPECT_EQ(keys(history),
+              (std::set<std::string>{"metric", "span", "points", "average", "peak", "top_apps", "series"}));
+    EXPECT_EQ(history.value("metric", ""), "cpu");
+
+    // A home without Claude Code's status line: its plan is not connected.
+    Json agents = result(peer, {{"tool", "agents"}});
+    EXPECT_EQ(keys(agents), (std::set<std::string>{"claude_code", "codex"}));
+    for (const char* tool : {"claude_code", "codex"})
+        EXPECT_EQ(keys(agents.value(tool, Json::object())),
+                  (std::set<std::string>{"plan", "today_fresh_tokens", "sessions"}));
+    EXPECT_EQ(agents.at("claude_code").at("plan"), "not connected (Vantory › Coding agents › Connect Claude Code)");
+
+    EXPECT_TRUE(result(peer, {{"tool", "alerts"}}).is_array());
+    EXPECT_EQ(peer.ask({{"tool", "nope"}}), (Json{{"ok", false}, {"error", "Unknown tool nope."}}));
+
+    // Stopped as the application stops: the socket goes with it.
+    app.process->stop();
+    EXPECT_FALSE(exists(app.socket()));
+}
+
+}  // namespace
+}  // namespace vt
