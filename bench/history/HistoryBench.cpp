@@ -286,7 +286,7 @@ int main() {
         double erased = 0;
         if (!std::getenv("VANTORY_BENCH_KEEP")) {
             auto e0 = Steady::now();
-            timeQuery<int>([&](auto done) { store.erase(OnServiceQueue([done] { done(1); })); });
+            timeQuery<int>([&](auto done) { store.erase(OnServiceQueue([done](bool) { done(1); })); });
             erased = ms(Steady::now() - e0);
         }
         std::cout << "ingest of " << record.size() << " samples: " << std::fixed << std::setprecision(1)

@@ -216,17 +216,23 @@ void HistoryStore::size(Completion<uint64_t, std::optional<Date>> completion) {
     });
 }
 
-void HistoryStore::erase(Completion<> completion) {
+void HistoryStore::erase(Completion<bool> completion) {
     queue_->async([this, completion = std::move(completion)] {
-        if (db_.isOpen()) {
-            for (const char* sql : {"DELETE FROM sys_min", "DELETE FROM sys_hour", "DELETE FROM app_min",
-                                    "DELETE FROM app_hour", "VACUUM"})
-                db_.exec(sql);
+        // All or nothing: a failure part way (another process holding the file, a full disk) leaves
+        // every row where it was, and the caller is told.
+        bool erased = db_.isOpen() && db_.exec("BEGIN IMMEDIATE");
+        for (const char* sql : {"DELETE FROM sys_min", "DELETE FROM sys_hour", "DELETE FROM app_min",
+                                "DELETE FROM app_hour", "COMMIT"})
+            erased = erased && db_.exec(sql);
+        if (erased) {
+            db_.exec("VACUUM");
             // VACUUM writes the smaller file into the WAL; fold it back so the files really shrink.
             db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            acc_.reset();
+        } else if (db_.isOpen()) {
+            db_.exec("ROLLBACK");
         }
-        acc_.reset();
-        if (completion) completion();
+        if (completion) completion(erased);
     });
 }
 

@@ -79,8 +79,9 @@ public:
     void totals(Completion<Totals> completion);
     // Bytes of the database and its WAL files, and the oldest stored time.
     void size(Completion<uint64_t, std::optional<Date>> completion);
-    // Deletes every history row (and the minute in progress); the retention and rollup state stay.
-    void erase(Completion<> completion);
+    // Deletes every history row (and the minute in progress) in one transaction; the retention and
+    // rollup state stay. The completion says whether the rows are gone (when not, none was deleted).
+    void erase(Completion<bool> completion);
 
 private:
     void open();

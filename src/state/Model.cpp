@@ -358,11 +358,11 @@ void Model::disconnectClaude() {
 }
 
 void Model::eraseHistory() {
-    history_.erase(OnServiceQueue([post = post_, self = QPointer<Model>(this)] {
-        post([self] {
+    history_.erase(OnServiceQueue([post = post_, self = QPointer<Model>(this)](bool erased) {
+        post([self, erased] {
             if (!self) return;
             self->refreshHistoryInfo();
-            self->show("History erased");
+            self->show(erased ? "History erased" : "Couldn't erase the history. Nothing was deleted.");
         });
     }));
 }

@@ -210,7 +210,7 @@ public:
     // and reads the agents again.
     void connectClaude();
     void disconnectClaude();
-    // Erases the history, then toasts and refreshes the history info.
+    // Erases the history, then toasts whether it did and refreshes the history info.
     void eraseHistory();
     // Shows `message` as the toast for 2.6 seconds (a different message shown meanwhile keeps its own
     // time).

@@ -32,8 +32,8 @@ std::pair<uint64_t, std::optional<Date>> size(HistoryStore& s) {
         s.size(OnServiceQueue([done](uint64_t b, std::optional<Date> o) { done(R{b, o}); }));
     });
 }
-void erase(HistoryStore& s) {
-    await<int>([&](auto done) { s.erase(OnServiceQueue([done] { done(1); })); });
+bool erase(HistoryStore& s) {
+    return await<bool>([&](auto done) { s.erase(OnServiceQueue([done](bool erased) { done(erased); })); });
 }
 
 void putMachine(SqliteDb& db, const char* table, int64_t t, double cpu, double cpuMax) {
@@ -98,7 +98,7 @@ TEST(HistoryQueries, CompletionsRunOnTheHistoryQueueInOrder) {
     f.store->appsAt(Metric::cpu, TimeSpan::hour, at(hour0), OnServiceQueue([&](AppValues) { note("appsAt"); }));
     f.store->totals(OnServiceQueue([&](HistoryStore::Totals) { note("totals"); }));
     f.store->size(OnServiceQueue([&](uint64_t, std::optional<Date> oldest) { note(oldest ? "size" : "size empty"); }));
-    await<int>([&](auto done) { f.store->erase(OnServiceQueue([&, done] { note("erase"); done(1); })); });
+    await<int>([&](auto done) { f.store->erase(OnServiceQueue([&, done](bool) { note("erase"); done(1); })); });
     std::lock_guard lock(m);
     const std::vector<std::string> order = {"series 1", "topApps", "appsAt", "totals", "size", "erase"};
     ASSERT_EQ(seen.size(), order.size());
@@ -323,7 +323,7 @@ TEST(HistoryQueries, EraseEmptiesTheTablesShrinksTheFilesAndDropsThePendingMinut
     EXPECT_EQ(*oldest, at(hour0 - 40 * 86400));
     f.store->setRetentionDays(30);
     f.feed(sample(hour0 + 5, 10));  // pending when the history is erased
-    erase(*f.store);
+    EXPECT_TRUE(erase(*f.store));
     auto [after, none] = size(*f.store);
     EXPECT_LT(after, before);
     EXPECT_FALSE(none);
@@ -335,6 +335,22 @@ TEST(HistoryQueries, EraseEmptiesTheTablesShrinksTheFilesAndDropsThePendingMinut
     f.feed(sample(hour0 + 125, 10));
     EXPECT_EQ(f.count("sys_min"), 1);
     EXPECT_EQ(size(*f.store).second, at(hour0 + 60));
+}
+
+// Another process writing the file at that moment: the erase says it failed and deletes nothing, not a
+// part of the tables either; once the file is free, it erases.
+TEST(HistoryQueries, AnEraseThatCannotWriteSaysSoAndKeepsEveryRow) {
+    StoreFixture f;
+    putMachine(f.peek, "sys_min", hour0, 1, 1);
+    putMachine(f.peek, "sys_hour", hour0 - 7200, 1, 1);
+    putApp(f.peek, "app_min", hour0, "a", 1);
+    f.peek.exec("BEGIN IMMEDIATE");
+    EXPECT_FALSE(erase(*f.store));
+    f.peek.exec("COMMIT");
+    for (const char* table : {"sys_min", "sys_hour", "app_min"}) EXPECT_EQ(f.count(table), 1) << table;
+    EXPECT_TRUE(size(*f.store).second);
+    EXPECT_TRUE(erase(*f.store));
+    for (const char* table : {"sys_min", "sys_hour", "app_min"}) EXPECT_EQ(f.count(table), 0) << table;
 }
 
 }  // namespace vt::test

@@ -18,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Folders under src/ by layer, lowest first. Areas of one layer (agents, history and alerts; ui and
-// updates) do not include each other either.
+// Folders under src/ by layer, lowest first. Areas of one layer (agents, history and alerts; state and
+// updates) do not include each other either. The update driver draws nothing: the settings page and the
+// shell show it.
 struct Layer {
     std::string_view folder;
     int rank;
@@ -27,7 +28,7 @@ struct Layer {
 constexpr Layer kLayers[] = {
     {"base", 0},   {"records", 1}, {"fmt", 2},     {"sampler", 3}, {"sampler/linux", 4},
     {"agents", 5}, {"history", 5}, {"alerts", 5},  {"control", 6}, {"state", 7},
-    {"ui", 8},     {"updates", 8}, {"app", 9},
+    {"updates", 7}, {"ui", 8},     {"app", 9},
 };
 
 // The layer of a path relative to src/ ("sampler/linux/CPUReader.h"): the longest folder that holds it.
@@ -86,7 +87,9 @@ TEST(Layers, TheRule) {
         {"history/HistoryStore.cpp", "agents/Tail.h", false},  // areas of one layer
         {"control/SnapshotJson.cpp", "probe/LiveLine.h", false},
         {"app/main.cpp", "agents/StatusLineBridge.h", true},
-        {"ui/kit/Theme.h", "updates/Updates.h", false},
+        {"ui/pages/SettingsPage.cpp", "updates/Updates.h", true},
+        {"updates/Updates.cpp", "ui/kit/Theme.h", false},
+        {"updates/Updates.cpp", "state/Model.h", false},
         {"tools/probe/main.cpp", "base/Json.h", false},  // not under src/
     };
     for (const Case& c : cases) EXPECT_EQ(!wrongWay(c.file, c.included), c.allowed) << c.file << " → " << c.included;

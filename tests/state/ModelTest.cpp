@@ -9,6 +9,7 @@
 #include "StateSamples.h"
 #include "base/Files.h"
 #include "fmt/Fmt.h"
+#include "history/SqliteDb.h"
 #include "state/Settings.h"
 
 namespace vt {
@@ -431,6 +432,23 @@ TEST(Model, EraseHistoryToastsAndRefreshesItsSize) {
     EXPECT_EQ(start.n, 1);
     EXPECT_GT(m.historySize(), 0u);
     EXPECT_EQ(m.historyStart(), std::nullopt);
+}
+
+// While another process holds the database for writing, nothing is erased and the toast says so; the
+// refreshed start still shows the kept rows.
+TEST(Model, AnEraseThatFailsIsToastedAsAFailure) {
+    ModelFixture f;
+    Model& m = f.make();
+    SqliteDb other;
+    ASSERT_TRUE(other.open(f.history.path()));
+    other.run("INSERT INTO sys_min(t, cpu) VALUES(?, 1)", {int64_t(1'734'170'340)});
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    m.eraseHistory();
+    f.settle();
+    EXPECT_EQ(m.toast(), "Couldn't erase the history. Nothing was deleted.");
+    f.settle();
+    EXPECT_EQ(m.historyStart(), dateFromUnix(1'734'170'340));
+    other.exec("COMMIT");
 }
 
 TEST(Model, ClaudeConnectionToastsAndRereadsTheAgents) {

@@ -39,6 +39,7 @@
 #include "ui/pages/MetricChartPanel.h"
 #include "ui/pages/MetricPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/SettingsPage.h"
 #include "ui/pages/ShareModal.h"
 
 using namespace vt;
@@ -222,6 +223,11 @@ int main(int argc, char** argv) {
             ok = shootShare(*live.model, out, QStringLiteral("share-%1-live").arg(toString(style).toLower()), style) &&
                  ok;
         ok = shootMetrics(*live.model, out, "live") && ok;
+        // Settings with agent access on, so the command and its line for other apps show.
+        live.model->setMcpEnabled(true);
+        live.model->refreshHistoryInfo();
+        runFor(300);
+        ok = shoot(out, "settings-live", [&] { return std::make_unique<SettingsPage>(*live.model); }) && ok;
     }
     {
         // The busy sample, varied over 40 samples, with an alert raised twelve minutes ago.

@@ -433,4 +433,11 @@ void SettingRow::setNote(std::optional<QString> note) {
     note_->setVisible(note.has_value());
 }
 
+QString SettingRow::title() const { return title_->text(); }
+
+std::optional<QString> SettingRow::note() const {
+    if (note_->isHidden()) return std::nullopt;
+    return note_->text();
+}
+
 }  // namespace vt::ui

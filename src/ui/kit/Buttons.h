@@ -220,6 +220,8 @@ public:
     SettingRow(const QString& title, std::optional<QString> note, QWidget* control, QWidget* parent = nullptr);
     void setTitle(const QString& title);
     void setNote(std::optional<QString> note);
+    QString title() const;
+    std::optional<QString> note() const;
     QWidget* control() const { return control_; }
 
 private:
