@@ -11,6 +11,7 @@
 #include "ui/pages/AppsPage.h"
 #include "ui/pages/MetricPage.h"
 #include "ui/pages/OverviewPage.h"
+#include "ui/pages/SettingsPage.h"
 #include "ui/root/PageTitles.h"
 
 namespace vt::ui {
@@ -34,7 +35,7 @@ QWidget* makePage(Model& model, const Page& page, QWidget* parent) {
         case Page::Kind::metric: return new MetricPage(model, page.metric, parent);
         case Page::Kind::sensors: return headerOnly(page, parent);
         case Page::Kind::alerts: return new AlertsPage(model, parent);
-        case Page::Kind::settings: return headerOnly(page, parent);
+        case Page::Kind::settings: return new SettingsPage(model, parent);
     }
     return headerOnly(page, parent);
 }
