@@ -25,12 +25,6 @@ std::optional<std::pair<dev_t, ino_t>> socketAt(const std::string& path) {
     return std::pair{st.st_dev, st.st_ino};
 }
 
-bool sameUser(int fd) {
-    ucred cred{};
-    socklen_t length = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred && cred.uid == ::getuid();
-}
-
 }  // namespace
 
 SingleInstance::SingleInstance(std::string folder) : folder_(folder.empty() ? supportFolderPath() : std::move(folder)) {}
@@ -67,21 +61,9 @@ SingleInstance::Lock SingleInstance::tryLock() {
 
 void SingleInstance::listen() {
     const std::string path = socketPath();
-    std::optional<sockaddr_un> address = ControlSocket::address(path);
-    if (!address) return;
-    // We hold the lock, so a socket here is a crashed copy's; any other kind of file stays.
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) return;
-        ::unlink(path.c_str());
-    }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // We hold the lock, so a socket at the path is a crashed copy's.
+    int fd = ControlSocket::listen(path, 8, SOCK_NONBLOCK);
     if (fd < 0) return;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, 8) != 0) {
-        ::close(fd);
-        return;
-    }
-    ::chmod(path.c_str(), 0600);
     listen_ = fd;
     bound_ = socketAt(path);
 }
@@ -103,7 +85,7 @@ int SingleInstance::acceptRequests() {
             if (errno == EINTR) continue;
             break;
         }
-        if (sameUser(peer)) {
+        if (ControlSocket::peerIsOurUser(peer)) {
             ++shown;
             (void)!::send(peer, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
         }

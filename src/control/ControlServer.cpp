@@ -30,13 +30,6 @@ bool transient(int error) {
     return error == ECONNABORTED || error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
-bool sameUser(int fd) {
-    ucred cred{};
-    socklen_t length = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred &&
-           cred.uid == ::geteuid();
-}
-
 void setTimeout(int fd, int option, std::chrono::milliseconds limit) {
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
@@ -123,7 +116,7 @@ void ControlServer::Shared::acceptLoop(int listening) {
             if (changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return acceptStop; })) return;
             continue;
         }
-        if (!sameUser(fd)) {
+        if (!ControlSocket::peerIsOurUser(fd)) {
             ::close(fd);
             continue;
         }
@@ -276,22 +269,9 @@ void ControlServer::start() {
     std::optional<std::string> folder = ensurePrivateFolder(folder_.empty() ? supportFolderPath() : folder_);
     if (!folder) return;
     std::string path = ControlSocket::path(*folder);
-    std::optional<sockaddr_un> address = ControlSocket::address(path);
-    if (!address) return;
-    // A socket left by a crashed run (or another running copy) gives way; any other file stays.
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) return;
-        ::unlink(path.c_str());
-    }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A socket left by a crashed run (or another running copy) gives way.
+    int fd = ControlSocket::listen(path, kBacklog);
     if (fd < 0) return;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-        ::listen(fd, kBacklog) != 0) {
-        ::close(fd);
-        return;
-    }
-    ::chmod(path.c_str(), 0600);
     {
         std::lock_guard shared(shared_->mutex);
         shared_->acceptStop = false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -29,14 +30,36 @@ int connect(std::chrono::milliseconds timeout, const std::string& socketPath) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     // The support folder is private, but a socket is only trusted when the peer is really our own user.
-    ucred peer{};
-    socklen_t len = sizeof peer;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
-        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || !peerIsOurUser(fd)) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+int listen(const std::string& socketPath, int backlog, int flags) {
+    std::optional<sockaddr_un> addr = address(socketPath);
+    if (!addr) return -1;
+    struct stat st{};
+    if (::lstat(socketPath.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return -1;
+        ::unlink(socketPath.c_str());
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::chmod(socketPath.c_str(), 0600);
+    return fd;
+}
+
+bool peerIsOurUser(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && length == sizeof cred &&
+           cred.uid == ::geteuid();
 }
 
 bool sendAll(int fd, std::string_view bytes) {

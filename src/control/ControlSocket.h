@@ -1,6 +1,7 @@
 #pragma once
-// The client's side of the control socket: the Unix stream socket in the support folder on which the
-// running application answers agents' tool calls. The --mcp mode connects here for every call.
+// The control socket: the Unix stream socket in the support folder on which the running application
+// answers agents' tool calls. The --mcp mode connects here for every call; the listening side (and the
+// single-instance socket beside it) is made the same way.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -19,6 +20,11 @@ std::optional<sockaddr_un> address(const std::string& socketPath);
 // A connected descriptor (close-on-exec) with `timeout` as its send and receive time-out, or -1. A socket
 // whose listener runs as another user is refused like one that does not answer.
 int connect(std::chrono::milliseconds timeout, const std::string& socketPath = path());
+// A listening socket (close-on-exec, plus `flags` such as SOCK_NONBLOCK) bound at `socketPath` with mode
+// 0600, or -1. A socket left at the path by a crashed run gives way; any other kind of file stays.
+int listen(const std::string& socketPath, int backlog, int flags = 0);
+// Whether the process at the other end of `fd` runs as our own user.
+bool peerIsOurUser(int fd);
 // Writes all of `bytes`, continuing short writes; false when the peer has gone or the send time-out
 // passed first. Never raises SIGPIPE.
 bool sendAll(int fd, std::string_view bytes);
