@@ -52,7 +52,7 @@ bool isCodexServer(const std::vector<std::string>& args, size_t from) {
 AgentTracker::AgentTracker(const Clock& clock, std::optional<uint32_t> uid)
     : clock_(clock), uid_(uid ? *uid : static_cast<uint32_t>(::getuid())) {}
 
-std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const ProcessInfoSource& info) const {
+std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const ProcessInfoSource& info, bool& noArguments) const {
     // The name may be the kernel's short name or the executable's; ask both.
     std::string name = lower(p.name), exe = lower(baseName(p.path));
     // npm's package runs its native build as claude.exe, reached through the "claude" link in .bin.
@@ -66,6 +66,7 @@ std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const Pr
 
     std::vector<std::string> args = info.arguments(p.pid);
     if (codexByName) return isCodexServer(args, 1) ? std::nullopt : std::optional<std::string>(codex);
+    noArguments = args.empty();  // a runtime says nothing without its script
     // Claude Code retitles its node process, which overwrites the argument area too.
     if (!args.empty() && args[0] == "claude") return claudeCode;
     std::string script;
@@ -90,7 +91,10 @@ std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const Proc
         const Decision& d = it->second;
         if (d.started == p.started && d.name == p.name && d.path == p.path) return d.tool;
     }
-    auto answer = decide(p, info);
+    bool noArguments = false;
+    auto answer = decide(p, info, noArguments);
+    // Judged before the command line showed (a process inside exec): judged again on the next sample.
+    if (noArguments) return answer;
     argsCache_[p.pid] = Decision{p.started, p.name, p.path, answer};
     return answer;
 }

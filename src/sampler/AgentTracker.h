@@ -30,7 +30,8 @@ public:
     Result sessions(const std::vector<ProcessSample>& processes, const ProcessInfoSource& info);
 
 private:
-    std::optional<std::string> decide(const ProcessSample& p, const ProcessInfoSource& info) const;
+    // `noArguments`: the decision needed the command line and found none.
+    std::optional<std::string> decide(const ProcessSample& p, const ProcessInfoSource& info, bool& noArguments) const;
 
     const Clock& clock_;
     uint32_t uid_;

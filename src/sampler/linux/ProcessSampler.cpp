@@ -276,7 +276,9 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
     if (!st) return std::nullopt;
     const uint64_t cpuTicks = st->utime + st->stime;
     const int32_t ppid = st->ppid;
-    if (!e.id || st->comm != e.comm) {
+    // A process caught inside exec has its new name but no argument area yet: its identity is read
+    // again until the command line shows, so the program it became is judged by its real arguments.
+    if (!e.id || st->comm != e.comm || e.id->args.empty()) {
         if (ssize_t err = readIdentity(pid, e, st->comm, ppid); err != 0) {
             if (denied(err)) ++hidden_;
             return std::nullopt;
