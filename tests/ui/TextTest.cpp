@@ -36,6 +36,24 @@ TEST(TextLayout, OneLineFitsOrIsElided) {
     EXPECT_EQ(tight.scale, 1);
 }
 
+TEST(TextLayout, APathCutAtItsHeadKeepsItsEnd) {
+    const QString path = "~/work/clients/acme/very-long-project-name/backend";
+    TextStyle s = style();
+    s.cutHead = true;
+    const double natural = idealTextSize(path, s).width();
+    EXPECT_EQ(layoutText(path, s, natural + 1).lines[0].text, path);
+
+    const TextLayoutResult cut = layoutText(path, s, natural / 2);
+    ASSERT_EQ(cut.lines.size(), 1u);
+    EXPECT_TRUE(cut.elided);
+    const QString shown = cut.lines[0].text;
+    EXPECT_TRUE(shown.startsWith(ellipsis)) << shown.toStdString();
+    EXPECT_FALSE(shown.endsWith(ellipsis)) << shown.toStdString();
+    EXPECT_TRUE(path.endsWith(shown.mid(1))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/backend"));
+    EXPECT_LE(cut.lines[0].rect.width(), natural / 2 + 0.01);
+}
+
 TEST(TextLayout, ShrinksBeforeEliding) {
     const QString text = "Coding agents";
     TextStyle s = style(1, 0.7);

@@ -77,6 +77,26 @@ QString elideRight(const QFontMetricsF& fm, const QString& s, double width) {
     return candidate(lo);
 }
 
+// The longest end of `s` that fits in `width` with an ellipsis before it.
+QString elideLeft(const QFontMetricsF& fm, const QString& s, double width) {
+    const QChar ellipsis(0x2026);
+    if (lineWidth(fm, s) <= width) return s;
+    auto candidate = [&](qsizetype n) {
+        QString tail = s.right(n);
+        while (!tail.isEmpty() && tail.front().isSpace()) tail.remove(0, 1);
+        return ellipsis + tail;
+    };
+    qsizetype lo = 0, hi = s.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (lineWidth(fm, candidate(mid)) <= width) lo = mid;
+        else hi = mid - 1;
+    }
+    // Never split a surrogate pair.
+    if (lo > 0 && lo < s.size() && s.at(s.size() - lo).isLowSurrogate()) --lo;
+    return candidate(lo);
+}
+
 struct Fit {
     std::vector<QString> lines;
     std::vector<int> paragraph;
@@ -176,12 +196,15 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
     if (bounded(width)) {
         for (QString& l : lines) {
             if (lineWidth(fm, l) > width + 0.01) {
-                l = elideRight(fm, l, width);
+                l = style.cutHead ? elideLeft(fm, l, width) : elideRight(fm, l, width);
                 result.elided = true;
             }
         }
     }
-    if (result.elided && !lines.empty() && !lines.back().endsWith(QChar(0x2026))) {
+    const auto marked = [&](const QString& l) {
+        return l.endsWith(QChar(0x2026)) || (style.cutHead && l.startsWith(QChar(0x2026)));
+    };
+    if (result.elided && !lines.empty() && !marked(lines.back())) {
         // The text was cut at the line limit but its last kept line fits: room for the ellipsis comes
         // off the end of that line.
         QString last = lines.back();

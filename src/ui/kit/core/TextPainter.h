@@ -20,6 +20,7 @@ struct TextStyle {
     double minimumScale = 1;   // shrink to fit down to this factor before eliding
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool upper = false;        // show the text upper-cased (full Unicode mapping)
+    bool cutHead = false;      // a line too wide loses its start, not its end (paths keep their last folder)
 };
 
 // The one-line, upper-cased, tracked text that captions, chips, links, segments and buttons show.
