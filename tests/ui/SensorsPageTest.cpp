@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include "SensorsSamples.h"
 #include "UiFixtures.h"
 #include "fmt/Fmt.h"
 #include "state/ModelFixture.h"
@@ -21,21 +22,7 @@
 namespace vt::ui {
 namespace {
 
-// A laptop: every temperature, two fans, a battery on its own power, two Bluetooth devices and two apps
-// using sound.
-Snapshot laptop() {
-    Snapshot s;
-    s.sensors.cpu = 61.2;
-    s.sensors.cpuMax = 90;
-    s.sensors.gpu = 55;
-    s.sensors.ssd = 41;
-    s.sensors.battery = 33;
-    s.sensors.fans = {{1240, 1200, 6000}, {0, 1200, 6000}};
-    s.battery = {true, 83, false, false, 130, 7.4, 91.6, 312, 31.6};
-    s.bluetooth = {{"Ada's Keyboard", 19}, {"Headphones", 100}};
-    s.audio = {{101, "Firefox", std::nullopt, true, false}, {202, "Zoom", std::nullopt, true, true}};
-    return s;
-}
+using vt::test::laptop;
 
 struct PageFixture {
     PageFixture() : window({1180, 780}) {
@@ -75,7 +62,7 @@ TEST(SensorsPage, AMachineWithoutSensorsShowsEveryEmptyState) {
     p.sample(Snapshot{});
     EXPECT_EQ(p.page->header()->eyebrow()->text(), "Sensors");
     EXPECT_EQ(p.page->header()->titleText()->text(), "Sensors & sound");
-    EXPECT_EQ(p.page->header()->subtitleText()->text(), "This Computer doesn't share its temperatures.");
+    EXPECT_EQ(p.page->header()->subtitleText()->text(), "This computer doesn't share its temperatures.");
     EXPECT_EQ(temps(*p.page), (std::vector<QString>(5, "–")));
     for (const TempRow* r : p.page->tempRows()) EXPECT_EQ(r->meter()->fraction(), 0);
     EXPECT_TRUE(p.page->noFans()->isVisible());

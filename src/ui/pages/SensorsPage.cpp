@@ -32,7 +32,7 @@ QString SensorsPage::eyebrow(const std::vector<Fan>& fans) {
 
 QString SensorsPage::subtitle(const SensorStat& sensors) {
     const std::optional<double> hottest = sensors.hottest();
-    if (!hottest) return QStringLiteral("This %1 doesn't share its temperatures.").arg(qs(platform::Computer));
+    if (!hottest) return QStringLiteral("This %1 doesn't share its temperatures.").arg(qs(platform::computer));
     return QStringLiteral("The hottest sensor reads ") + qs(Fmt::temperature(*hottest)) + QLatin1Char('.');
 }
 
