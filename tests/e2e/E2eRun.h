@@ -20,6 +20,7 @@ inline const std::string kExecutable = VANTORY_EXECUTABLE;
 inline const std::string kHistoryTool = VT_E2E_HISTORY;
 inline const std::string kQuitHelper = VT_E2E_QUIT_HELPER;
 inline const std::string kShotsDir = VT_SHOTS_DIR;
+inline const std::string kLaptopWindow = VT_E2E_LAPTOP;
 
 struct E2eHome : AppHome {
     // Seeds the settings (the welcome already seen, unless a setting says otherwise) and builds the

@@ -1,5 +1,7 @@
 #include "Shots.h"
 
+#include "E2eRun.h"
+
 namespace vt::test {
 namespace {
 
@@ -25,6 +27,12 @@ Probe modalShadow(int width) {
 }
 // The toast's mint box, centred 26 above the foot of the window.
 const Probe toastBox{"toast", 590, -30, [](const Theme&) { return Theme::mint(); }};
+
+// A pastel that looks the same in both themes, `y` below the top of a window 780 high: a tile the page
+// shows only when it read what the shot gave it.
+Probe pastel(const char* what, double x, double y, const QColor& (*colour)()) {
+    return {what, x, y - 780, [colour](const Theme&) { return colour(); }};
+}
 
 PictureRules window(std::vector<Probe> probes = {}, int width = 1180, int height = 780) {
     PictureRules r;
@@ -52,6 +60,25 @@ const std::vector<Shot>& shots() {
         for (const char* page : {"overview", "apps", "agents", "cpu", "memory", "gpu", "disk", "network", "battery",
                                  "heat", "sensors", "alerts", "settings"})
             s.push_back(shot(page, page, window({pageGround(), sidebarGround, divider})));
+        // The agents page over a day of Claude Code's and Codex's files, read by the program's own monitor
+        // once a sample has found the two running sessions (a read follows a sample 4.5 s after the last).
+        Shot agents = shot("agents-day", "agents",
+                           window({pageGround(), sidebarGround, divider, pastel("today tile", 1100, 230, &Theme::sky),
+                                   pastel("live card's head", 580, 420, &Theme::peach)}),
+                           9);
+        agents.agentDay = true;
+        s.push_back(agents);
+        // The same, tall enough for the whole page.
+        Shot whole = shot("agents-day-whole", "agents", window({pageGround(1800), sidebarGround, divider}, 1180, 1800),
+                          9, {"VANTORY_SIZE=1180x1800"});
+        whole.agentDay = true;
+        s.push_back(whole);
+        // The sensors page of a laptop, whose sensors this machine does not have.
+        Shot laptop = shot("sensors-laptop", "sensors",
+                           window({pageGround(), sidebarGround, divider, pastel("battery tile", 480, 445, &Theme::aqua),
+                                   pastel("fan tile", 1130, 190, &Theme::pink)}));
+        laptop.program = kLaptopWindow;
+        s.push_back(laptop);
         s.push_back(shot("welcome", "welcome", window({dimmedSidebar, dimmedPage, modalShadow(470)})));
         s.push_back(shot("share", "share", window({dimmedSidebar, dimmedPage, modalShadow(644)})));
         // The quit confirmation opens 4.5 s after launch, for the first app whose name holds the part: the

@@ -21,6 +21,10 @@ struct Shot {
     // Starts the quit helper first, under a name of its own that replaces "<helper>" in `show` and `env`,
     // and runs the program as the ordinary user that may quit it.
     bool helper = false;
+    // Claude Code and Codex at work: a day of their files in the home and a running session of each.
+    bool agentDay = false;
+    // The executable that takes the picture, with the same variables; the built program when empty.
+    std::string program;
     PictureRules rules;
 };
 

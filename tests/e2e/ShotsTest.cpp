@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "AgentStandIns.h"
 #include "E2eRun.h"
 #include "Shots.h"
 #include "base/RunTool.h"
@@ -34,6 +35,11 @@ TEST_P(Pictures, TheProgramPicturesItselfAndTheThemeShows) {
         helper = std::make_unique<QuitHelper>(home, shot.name);
         ASSERT_TRUE(helper->ok());
     }
+    std::unique_ptr<AgentStandIns> agents;
+    if (shot.agentDay) {
+        agents = std::make_unique<AgentStandIns>(home);
+        ASSERT_TRUE(agents->ok());
+    }
     const auto named = [&](std::string text) {
         const std::string mark = "<helper>";
         const size_t at = text.find(mark);
@@ -49,8 +55,8 @@ TEST_P(Pictures, TheProgramPicturesItselfAndTheThemeShows) {
     ToolOptions options;
     options.deadline = std::chrono::seconds(90);
     options.environment = home.environment(vars);
-    const std::vector<std::string> command =
-        shot.helper ? asUser({kExecutable}) : std::vector<std::string>{kExecutable};
+    const std::string program = shot.program.empty() ? kExecutable : shot.program;
+    const std::vector<std::string> command = shot.helper ? asUser({program}) : std::vector<std::string>{program};
     auto run = runTool(command.front(), {command.begin() + 1, command.end()}, options);
     ASSERT_TRUE(run);
     EXPECT_FALSE(run->timedOut);

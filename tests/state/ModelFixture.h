@@ -96,11 +96,12 @@ struct ModelFixture {
     FakeTimers timers{clock};
     std::unique_ptr<Model> model;
 
-    // `withNotifier` replaces the recording notifier (null for none).
+    // `withNotifier` replaces the recording notifier (null for none); `agentsFeed` the recording agents
+    // feed (the real monitor, for a test over real files).
     Model& make() { return make(&notifier); }
-    Model& make(AlertNotifier* withNotifier) {
+    Model& make(AlertNotifier* withNotifier, AgentsFeed* agentsFeed = nullptr) {
         model = std::make_unique<Model>(Model::Services{.sampler = sampler,
-                                                        .agents = agents,
+                                                        .agents = agentsFeed ? *agentsFeed : agents,
                                                         .history = history,
                                                         .alertEngine = engine,
                                                         .settings = settings,

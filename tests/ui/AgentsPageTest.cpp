@@ -8,9 +8,14 @@
 
 #include "AgentsSamples.h"
 #include "UiFixtures.h"
+#include "agents/AgentsMonitor.h"
 #include "agents/StatusLineBridge.h"
 #include "agents/TempHome.h"
+#include "base/Files.h"
 #include "state/ModelFixture.h"
+#include "state/MonitorFeed.h"
+#include "state/QtMainPoster.h"
+#include "support/AgentDay.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Labels.h"
@@ -38,8 +43,9 @@ using namespace vt::test::agents;
 
 // The page in a shown window over a model on fakes whose clock stands at the fixtures' time.
 struct PageFixture {
-    explicit PageFixture(QSize size = {1180, 780}) : window(size) {
-        f.make();
+    // `agentsFeed`: the real monitor for a page over real files; the recording feed when absent.
+    explicit PageFixture(QSize size = {1180, 780}, AgentsFeed* agentsFeed = nullptr) : window(size) {
+        f.make(&f.notifier, agentsFeed);
         f.model->setWindowVisible(true);
         f.model->start();
         page = new AgentsPage(*f.model, &window.root);
@@ -386,6 +392,47 @@ TEST(AgentsPage, AConnectOverMalformedSettingsLeavesThemAndTheCard) {
     a.statusLine = StatusLineBridge::state();
     p.deliver(a);
     EXPECT_EQ(tileKinds(*p.page->claude()), (std::vector<std::string>{"connect", "today"}));
+}
+
+// The page over the real agents monitor reading a day of Claude Code's and Codex's files in a throwaway
+// home: the cards come from the files, and the connect tile writes that home's Claude Code settings,
+// after which the monitor's next read shows the status line connected.
+TEST(AgentsPage, OverADayOfFilesTheConnectTileWritesTheHomesSettingsAndShowsItConnected) {
+    vt::test::TempHome home;
+    vt::test::ScopedEnv codexHome{"CODEX_HOME", nullptr};
+    // The open Claude Code session belongs to a running process: this one.
+    const vt::test::AgentDay day{home.dir.path(), Clock::system().now(), int32_t(::getpid())};
+    ASSERT_TRUE(day.write());
+    home.dir.write(".claude/settings.json", R"x({"model":"opus"})x");
+    AgentsMonitor monitor(qtMainPoster());
+    MonitorFeed feed(monitor);
+    PageFixture p({1180, 780}, &feed);
+    ASSERT_TRUE(p.show());
+    // Shown, the page asked for a read of the files.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.f.model->agents().claudeInstalled; }, 10000));
+    p.settle();
+    EXPECT_EQ(eyebrowOf(*p.page), "Claude Code 1 live · Codex 0 live");
+    ClaudeSection& claude = *p.page->claude();
+    ASSERT_EQ(claude.sessions()->liveCards().size(), 1u);
+    EXPECT_EQ(claude.sessions()->liveCards()[0]->titleText()->text(), "shop");
+    EXPECT_EQ(claude.sessions()->earlierCaption()->text(), "Earlier today · 1");
+    EXPECT_EQ(p.page->codex()->sessions()->earlierCaption()->text(), "Earlier today · 2");
+    EXPECT_EQ(tileKinds(*p.page->codex()), (std::vector<std::string>{"session", "week", "today"}));
+    EXPECT_EQ(p.page->codex()->sessionTile()->figure()->figure(), "60%");
+    EXPECT_EQ(tileKinds(claude), (std::vector<std::string>{"connect", "today"}));
+    EXPECT_FALSE(claude.connected()->isVisible());
+
+    const std::string settingsBefore = *readFile(home.settings());
+    p.click(claude.connectCard()->button());
+    EXPECT_EQ(p.f.model->toast(), "Connected. Claude Code sends its usage after its next reply.");
+    const std::string settings = *readFile(home.settings());
+    EXPECT_NE(settings, settingsBefore);
+    EXPECT_NE(settings.find("--statusline"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"opus\""), std::string::npos) << settings;
+    // The read the click asked for shows the connected head and, with no limits yet, the waiting tile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return claude.connected()->isVisible(); }, 10000));
+    EXPECT_EQ(tileKinds(claude), (std::vector<std::string>{"waiting", "today"}));
+    EXPECT_EQ(claude.sessions()->liveCards().size(), 1u);
 }
 
 TEST(SessionCard, EndFollowsTheLatestSample) {
