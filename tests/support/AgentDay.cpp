@@ -61,11 +61,16 @@ std::string str(const std::string& s) {
 
 std::string num(int64_t n) { return std::to_string(n); }
 
-// Moments of the day: `minutes` before now, but never before the day began, so a day that started a
-// moment ago still holds every line (in order).
+// Moments of the day, at most five hours back: `minutes` before now on a day at least that old. On a
+// younger day the same moments are drawn closer together so that every line still falls within today,
+// in the same order (the newest plan reading stays the newest).
 struct Day {
+    static constexpr int longest = 300;
     Date now, start;
-    Date ago(int minutes) const { return std::max(now - Minutes(minutes), start); }
+    Date ago(int minutes) const {
+        const Date::duration span = std::min<Date::duration>(now - start, Minutes(longest));
+        return now - span * minutes / longest;
+    }
 };
 
 // One Claude Code transcript, line by line; `agentId` names a sub-agent's.
