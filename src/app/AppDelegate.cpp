@@ -16,6 +16,7 @@
 #include "app/MainMenu.h"
 #include "app/TaskBarEntry.h"
 #include "app/WindowFrame.h"
+#include "state/AgentAccess.h"
 #include "state/LiveServices.h"
 #include "state/Model.h"
 #include "state/Settings.h"
@@ -52,6 +53,7 @@ void AppDelegate::launch(const Launch& how) {
     welcome();
     applyScreenshotHooks(how.hooks);
     decideShow(how);
+    launched_ = true;
     Updates::shared();
 }
 
@@ -62,8 +64,10 @@ void AppDelegate::stop() {
         if (window_->everShown() && window_->isVisible()) saveFrame(window_->frame());
         window_->events = {};
     }
+    // The socket goes first: no agent's request reaches the state while the services wind down, and no
+    // stale socket file is left however the stop was asked for.
+    access_.reset();
     services_.history.flushNow();
-    // The control server's stop (closing the socket and removing its file) comes here.
 }
 
 void AppDelegate::installHooks() {
@@ -146,7 +150,7 @@ void AppDelegate::saveFrame(const QRect& frame) {
 }
 
 void AppDelegate::startAgentAccess() {
-    // The control server is attached to the sampler, the history and the agents monitor here, once.
+    access_ = std::make_unique<AgentAccess>(services_, model);
     connect(&model, &Model::mcpEnabledChanged, this, &AppDelegate::agentAccessChanged);
     agentAccessChanged();
 }
@@ -155,7 +159,7 @@ void AppDelegate::agentAccessChanged() {
     const bool on = model.mcpEnabled();
     if (agentAccess_ == on) return;
     agentAccess_ = on;
-    // The control server starts (on) or stops (off) here.
+    if (access_) access_->setOn(on);
 }
 
 void AppDelegate::welcome() {
@@ -248,6 +252,10 @@ void AppDelegate::decideShow(const Launch& how) {
     const bool trayCanReopen = tray.reachable && tray.reachable();
     if (how.hidden && trayCanReopen) return;
     showWindow();
+}
+
+void AppDelegate::trayHostChanged(bool present) {
+    if (!present && launched_ && !stopped_) showWindow();
 }
 
 void AppDelegate::showWindow() {

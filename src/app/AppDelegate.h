@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/DesktopColorScheme.h"
@@ -21,6 +22,7 @@
 
 namespace vt {
 
+class AgentAccess;
 class LiveServices;
 class Model;
 
@@ -36,8 +38,9 @@ public:
         ScreenshotHooks hooks;
     };
 
-    // The tray items and their panel, installed before launch. Until they exist the shell runs without
-    // them, and then nothing but the window can reach the application, so a hidden launch shows it.
+    // The tray items and their panel, installed before launch (the application installs its StatusBar;
+    // tests install what they check). Without them, or while no tray host shows them, nothing but the
+    // window can reach the application, so a hidden launch shows it.
     struct Tray {
         std::function<void()> sync;          // the item settings changed: rebuild the items
         std::function<void()> update;        // a new sample: redraw what changed
@@ -59,6 +62,9 @@ public:
     // Every path that opens the window comes here: it closes the tray's popover, shows, raises and
     // activates the window and tells the state it can be seen.
     void showWindow();
+    // The tray host came or went. Once the launch has decided whether to show the window, a tray that
+    // goes away brings the window up: it is then the only way back to the application.
+    void trayHostChanged(bool present);
     // Carries the appearance setting to the window's theme: night dark, paper light, system as the
     // desktop prefers (followed live). It also ends a theme forced by VANTORY_THEME.
     void applyAppearance();
@@ -102,7 +108,9 @@ private:
     std::optional<bool> forcedDark_;  // VANTORY_THEME, until the appearance setting is next assigned
     bool inTaskBar_ = true;
     std::optional<bool> agentAccess_;  // the last value acted on, so a repeated value does nothing
+    std::unique_ptr<AgentAccess> access_;  // made at launch; gone at the stop, before the history's last write
     bool stopped_ = false;
+    bool launched_ = false;  // the window's first showing was decided
 };
 
 }  // namespace vt

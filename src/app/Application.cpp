@@ -16,10 +16,28 @@
 #include "state/LaunchMarker.h"
 #include "state/LiveServices.h"
 #include "state/Model.h"
+#include "ui/tray/MenuBarShot.h"
+#include "ui/tray/StatusBar.h"
 #include "updates/Updates.h"
 
 namespace vt {
 namespace {
+
+// The tray items and their panel, owned by the delegate (they go before the state they read). The
+// panel's Quit leaves the event loop, so it ends in the same stop sequence as every other quit.
+void installTray(AppDelegate& delegate, Model& model) {
+    auto* bar = new ui::StatusBar(model, &delegate);
+    bar->hooks.quit = [] { QCoreApplication::quit(); };
+    bar->hooks.panelDark = [&delegate] { return delegate.dark(); };
+    delegate.tray = {
+        .sync = [bar] { bar->sync(); },
+        .update = [bar] { bar->update(); },
+        .closePopover = [bar] { bar->closePopover(); },
+        .reachable = [bar] { return bar->hasTrayHost(); },
+        .menuBarShot = [&model](const std::string& path) { ui::writeMenuBarShot(QString::fromStdString(path), model); },
+    };
+    QObject::connect(bar, &ui::StatusBar::trayHostChanged, &delegate, &AppDelegate::trayHostChanged);
+}
 
 int runApplication(int argc, char** argv) {
     // Read before any thread exists: taking the mark edits the environment.
@@ -47,6 +65,7 @@ int runApplication(int argc, char** argv) {
     LiveServices services;
     Model model(services.forModel());
     AppDelegate delegate(services, model);
+    installTray(delegate, model);
 
     if (stopFd >= 0) {
         auto* stops = new QSocketNotifier(stopFd, QSocketNotifier::Read, &app);

@@ -110,6 +110,8 @@ TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
         home.seed({{"mcp", "true"}});
         test::BackgroundProcess app(kExecutable, {}, home.env());
         ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+        // Agent access is on: the control socket comes with the launch.
+        EXPECT_TRUE(test::waitFor(10, [&] { return exists(home.support() + "/control.sock"); }));
         // The first sample is taken at once; give it time to reach the history's pending minute.
         std::this_thread::sleep_for(3s);
         ASSERT_EQ(::kill(app.pid(), signal), 0);

@@ -53,7 +53,7 @@ MenuPanel::MenuPanel(Model& m, const Clock& clock, QWidget* parent)
       rowsColumn_(vstack(0, Qt::AlignLeft)),
       appsColumn_(vstack(0, Qt::AlignLeft)),
       apps_(appsColumn_->box(), [this](const std::string&) {
-          auto* row = new AppRow;
+          auto* row = new PanelAppRow;
           connect(row, &QAbstractButton::clicked, this, [this, row] {
               model.setPage(Page::apps());
               model.setExpandedApp(row->id());
@@ -67,6 +67,7 @@ MenuPanel::MenuPanel(Model& m, const Clock& clock, QWidget* parent)
     // Header: the headline and the mood.
     TextStyle headline{Font::ui(15, Weight::semibold)};
     headline.tracking = -0.4;
+    headline.lineLimit = 0;  // a long headline wraps rather than being cut
     title_ = new Text(QString(), headline);
     mood_ = new Tag(QString());
     auto* header = hstack(8, Qt::AlignVCenter, {title_});
@@ -159,7 +160,7 @@ void MenuPanel::sync() {
 
     std::vector<std::string> ids;
     for (const PanelContent::App& a : content_.apps) ids.push_back(a.id);
-    const std::vector<AppRow*> rows = apps_.sync(ids);
+    const std::vector<PanelAppRow*> rows = apps_.sync(ids);
     for (size_t i = 0; i < rows.size(); ++i) rows[i]->setContent(content_.apps[i]);
 
     if (content_.alert) {
@@ -185,10 +186,10 @@ QSize MenuPanel::sizeHint() const {
 
 std::vector<const ReadingRow*> MenuPanel::rows() const { return {rows_.begin(), rows_.end()}; }
 
-std::vector<AppRow*> MenuPanel::appRows() const {
-    std::vector<AppRow*> out;
+std::vector<PanelAppRow*> MenuPanel::appRows() const {
+    std::vector<PanelAppRow*> out;
     for (int i = 0; i < appsColumn_->box()->count(); ++i)
-        if (auto* row = dynamic_cast<AppRow*>(appsColumn_->box()->itemAt(i)->widget())) out.push_back(row);
+        if (auto* row = dynamic_cast<PanelAppRow*>(appsColumn_->box()->itemAt(i)->widget())) out.push_back(row);
     return out;
 }
 

@@ -25,7 +25,7 @@ class Model;
 namespace vt::ui {
 
 class AlertCard;
-class AppRow;
+class PanelAppRow;
 class FlatButton;
 class PanelTile;
 class PowerButton;
@@ -55,7 +55,7 @@ public:
     const Tag* mood() const { return mood_; }
     const std::vector<PanelTile*>& tiles() const { return tiles_; }
     std::vector<const ReadingRow*> rows() const;
-    std::vector<AppRow*> appRows() const;
+    std::vector<PanelAppRow*> appRows() const;
     AlertCard* alertCard() const { return alert_; }
     FlatButton* openButton() const { return open_; }
     FlatButton* settingsButton() const { return settings_; }
@@ -79,7 +79,7 @@ private:
     std::vector<ReadingRow*> rows_;
     Stack* rowsColumn_;
     Stack* appsColumn_;
-    ListSync<std::string, AppRow> apps_;
+    ListSync<std::string, PanelAppRow> apps_;
     Stack* alertSlot_;
     AlertCard* alert_ = nullptr;
     FlatButton* open_;

@@ -108,9 +108,9 @@ void ReadingRow::paintEvent(QPaintEvent*) {
     fillRect(p, QRectF(0, height() - 1, width(), 1), themeOf(this).line());
 }
 
-// ---- AppRow
+// ---- PanelAppRow
 
-AppRow::AppRow(QWidget* parent) : QAbstractButton(parent) {
+PanelAppRow::PanelAppRow(QWidget* parent) : QAbstractButton(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     icon_ = new AppIcon(QString(), std::nullopt, 18);
     name_ = new Text(QString(), oneLine(Font::ui(12.5)));
@@ -130,7 +130,7 @@ AppRow::AppRow(QWidget* parent) : QAbstractButton(parent) {
     box->addWidget(row);
 }
 
-void AppRow::setContent(const PanelContent::App& app) {
+void PanelAppRow::setContent(const PanelContent::App& app) {
     id_ = app.id;
     const QString name = qs(app.name);
     setAccessibleName(name);

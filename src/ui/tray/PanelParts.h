@@ -63,9 +63,9 @@ private:
 };
 
 // One app: its icon, its name (cut on one line), its CPU share and its memory in a 62-point column.
-class AppRow final : public QAbstractButton {
+class PanelAppRow final : public QAbstractButton {
 public:
-    explicit AppRow(QWidget* parent = nullptr);
+    explicit PanelAppRow(QWidget* parent = nullptr);
     void setContent(const PanelContent::App& app);
     const std::string& id() const { return id_; }
     const Text* name() const { return name_; }

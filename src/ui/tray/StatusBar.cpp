@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
 
 #include "state/Model.h"
 #include "ui/tray/MenuPanel.h"
@@ -35,6 +36,13 @@ StatusBar::StatusBar(Model& m, QObject* parent) : QObject(parent), model(m), pop
     hostPoll_.setInterval(defaultHostPoll);
     connect(&hostPoll_, &QTimer::timeout, this, [this] {
         if (lookForHost()) sync();
+    });
+    // Polling stops once a host is found; its leaving is heard from the bus instead, at no cost while it stays.
+    watcherGone_.setConnection(QDBusConnection::sessionBus());
+    watcherGone_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    watcherGone_.addWatchedService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    connect(&watcherGone_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (hostFound_) lookForHost();
     });
 }
 

@@ -16,6 +16,7 @@
 // one or two value texts and a strained flag; `draw` paints that reading and the recent fill levels into
 // an icon 18 points high for a dark or a light panel, painted afresh at whatever size and scale the tray
 // asks for; `dumpItems` lays every metric in every mode on both grounds into one picture for review.
+#include <QDBusServiceWatcher>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -119,7 +120,9 @@ public:
     // Closes the popover if it is shown (the window is coming forward).
     void closePopover();
     bool popoverShown() const;
-    // Whether a tray host was found; while none is, the host is looked for every `hostPoll`.
+    // Whether a tray host was found; while none is, the host is looked for every `hostPoll`. A found
+    // StatusNotifierWatcher that leaves the session bus (the panel quit or crashed) counts as no host
+    // from then on, until one is found again.
     bool hasTrayHost() const { return hostFound_; }
     void setHostPoll(std::chrono::milliseconds interval);
 
@@ -128,8 +131,8 @@ public:
     Popover* popover() const { return popover_; }
 
 Q_SIGNALS:
-    // A tray host appeared (or none was found at the first look): the shell shows the window while
-    // there is none, so the program stays reachable.
+    // A tray host appeared, went away, or none was found at the first look: the shell shows the window
+    // while there is none, so the program stays reachable.
     void trayHostChanged(bool present);
 
 private:
@@ -147,6 +150,7 @@ private:
     bool hostFound_ = false;
     bool hostKnown_ = false;
     QTimer hostPoll_;
+    QDBusServiceWatcher watcherGone_;
 };
 
 }  // namespace vt::ui

@@ -169,6 +169,23 @@ TEST(MainWindow, AHiddenLaunchShowsTheWindowOnlyWhenTheTrayCannotBringItBack) {
     }
 }
 
+// A tray that leaves after a hidden launch (the panel quit) would strand the application: the window
+// comes up. A tray that comes or goes before the launch has decided changes nothing by itself.
+TEST(MainWindow, TheWindowComesUpWhenTheTrayGoesAway) {
+    Shell shell;
+    shell.delegate->tray.reachable = [] { return true; };
+    shell.delegate->trayHostChanged(false);
+    AppDelegate::Launch how;
+    how.hidden = true;
+    shell.launch(how);
+    EXPECT_FALSE(shell.window()->isVisible());
+    shell.delegate->trayHostChanged(true);
+    EXPECT_FALSE(shell.window()->isVisible());
+    shell.delegate->trayHostChanged(false);
+    EXPECT_TRUE(shell.window()->isVisible());
+    EXPECT_TRUE(shell.model->windowVisible());
+}
+
 TEST(MainWindow, TheWelcomeShowsOnTheFirstLaunchOnly) {
     test::TempDir dir;
     test::ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());

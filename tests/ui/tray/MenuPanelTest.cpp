@@ -8,6 +8,7 @@
 #include "state/ModelFixture.h"
 #include "state/Settings.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Strips.h"
 #include "ui/kit/core/Environment.h"
@@ -252,11 +253,16 @@ TEST(MenuPanel, WithoutTheWindowHookOnlyThePageChanges) {
 TEST(MenuPanel, LayoutKeepsItsWidthsAndColumns) {
     PanelFixture p;
     Snapshot s;
+    s.memory.pressure = Pressure::critical;  // the longest headline
     s.apps = {app("An application with a very long name indeed, longer than the row", 5, 900ull << 20)};
     p.deliver(s);
     p.panel->resize(p.panel->sizeHint());
     renderWidget(p.panel.get(), 1);
     EXPECT_EQ(p.panel->width(), 340);
+    // The headline wraps beside the mood rather than being cut.
+    EXPECT_EQ(p.panel->title()->text(), QStringLiteral("Your computer is under strain"));
+    EXPECT_GE(p.panel->title()->height(), 2 * QFontMetrics(Font::ui(15, Weight::semibold)).height() - 2);
+    EXPECT_LT(p.panel->title()->geometry().right(), p.panel->mood()->geometry().left());
     // Two tile columns of equal width with a one-point line between them.
     const auto& tiles = p.panel->tiles();
     EXPECT_EQ(tiles[0]->width() + 1 + tiles[1]->width(), 340);
@@ -264,7 +270,7 @@ TEST(MenuPanel, LayoutKeepsItsWidthsAndColumns) {
     EXPECT_EQ(tiles[1]->geometry().top(), tiles[0]->geometry().top());
     EXPECT_EQ(tiles[2]->geometry().top(), tiles[0]->geometry().bottom() + 2);
     // The long name is cut on its line; the memory keeps its 62-point column at the right.
-    AppRow* row = p.panel->appRows().front();
+    PanelAppRow* row = p.panel->appRows().front();
     EXPECT_EQ(row->memory()->width(), 62);
     EXPECT_EQ(row->memory()->mapTo(p.panel.get(), QPoint(62, 0)).x(), 340 - 14);
     EXPECT_LT(row->name()->mapTo(p.panel.get(), QPoint(row->name()->width(), 0)).x(),

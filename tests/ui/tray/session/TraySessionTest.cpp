@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QTest>
 #include <utility>
+#include <vector>
 #include <xcb/xcb.h>
 
 #include "TraySession.h"
@@ -153,6 +154,13 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 5000));
+
+    // The panel quits: the tray is gone, which the shell hears so that it can show the window.
+    std::vector<bool> heard;
+    QObject::connect(&t.bar, &StatusBar::trayHostChanged, [&](bool present) { heard.push_back(present); });
+    watcher.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.bar.hasTrayHost(); }, 10000));
+    EXPECT_EQ(heard, std::vector<bool>{false});
 }
 
 // An XEmbed system tray, as older panels have: it owns the tray selection of the screen and counts the
