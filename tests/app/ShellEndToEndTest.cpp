@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <future>
 
 #include "support/AppHome.h"
@@ -106,6 +107,9 @@ TEST(SingleInstance, ALaterLaunchShowsTheRunningWindowAndEnds) {
 TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
+        // Launch and signal within one minute, so no minute is finished before the signal and the history
+        // holds a point only if the stop wrote the pending one.
+        if (std::time(nullptr) % 60 > 45) std::this_thread::sleep_for(std::chrono::seconds(61 - std::time(nullptr) % 60));
         test::AppHome home;
         home.seed({{"mcp", "true"}});
         test::BackgroundProcess app(kExecutable, {}, home.env());
