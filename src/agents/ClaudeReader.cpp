@@ -15,6 +15,8 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/LocalDay.h"
+#include "base/PlainText.h"
+#include "base/Saturating.h"
 
 namespace vt {
 namespace {
@@ -62,6 +64,12 @@ void withStatus(AgentCard& c, const std::map<std::string, StatusRecord>& status)
     c.linesRemoved = r.linesRemoved;
     c.apiSeconds = r.apiSeconds;
     if (r.sessionName && !r.sessionName->empty()) c.name = r.sessionName;
+}
+
+// The card's names as it shows them, each on one line.
+void plainNames(AgentCard& c) {
+    if (c.name) c.name = withoutControls(*c.name);
+    if (c.model) c.model = withoutControls(*c.model);
 }
 
 }  // namespace
@@ -176,12 +184,14 @@ std::vector<AgentCard> ClaudeReader::cards(const std::vector<LiveFile>& live, co
             c.memory = tree->second->memory;
         }
         withStatus(c, status);
+        plainNames(c);
         out.push_back(std::move(c));
     }
     for (const auto& [id, t] : transcripts_) {
         if (liveIds.count(id) || t.last.value_or(kDistantPast) < startOfDay || !usedTokens(t.todayTokens)) continue;
         AgentCard c = card(id);
         withStatus(c, status);
+        plainNames(c);
         out.push_back(std::move(c));
     }
     sortLiveFirst(out);
@@ -194,8 +204,9 @@ void ClaudeReader::addTodayTotals(Result& result) const {
         if (!usedTokens(t.todayTokens)) continue;
         result.today += t.todayTokens;
         ++result.sessionsToday;
-        for (const auto& [model, count] : t.todayByModel) byModel[model] += count;
-        byProject[projectName(t.cwd)] += t.todayTokens.fresh();
+        for (const auto& [model, count] : t.todayByModel) byModel[model] = addSat(byModel[model], count);
+        int64_t& project = byProject[projectName(t.cwd)];
+        project = addSat(project, t.todayTokens.fresh());
     }
     result.byModel = largestFirst(byModel);
     result.byProject = largestFirst(byProject);

@@ -4,6 +4,7 @@
 
 #include "agents/JsonScan.h"
 #include "agents/ModelName.h"
+#include "base/Saturating.h"
 
 namespace vt {
 namespace {
@@ -79,10 +80,10 @@ bool typedByPerson(const LineKeys& k) {
 TokenTotals usageOf(std::string_view usage) {
     TokenTotals u;
     jscan::members(usage, [&](std::string_view key, std::string_view value) {
-        if (keyIs(key, "input_tokens")) u.input = jscan::integer(value);
-        else if (keyIs(key, "output_tokens")) u.output = jscan::integer(value);
-        else if (keyIs(key, "cache_creation_input_tokens")) u.cacheWrite = jscan::integer(value);
-        else if (keyIs(key, "cache_read_input_tokens")) u.cacheRead = jscan::integer(value);
+        if (keyIs(key, "input_tokens")) u.input = tokenCount(jscan::integer(value));
+        else if (keyIs(key, "output_tokens")) u.output = tokenCount(jscan::integer(value));
+        else if (keyIs(key, "cache_creation_input_tokens")) u.cacheWrite = tokenCount(jscan::integer(value));
+        else if (keyIs(key, "cache_read_input_tokens")) u.cacheRead = tokenCount(jscan::integer(value));
     });
     return u;
 }
@@ -93,7 +94,8 @@ TokenTotals larger(const TokenTotals& a, const TokenTotals& b) {
 }
 
 TokenTotals minus(const TokenTotals& a, const TokenTotals& b) {
-    return {a.input - b.input, a.output - b.output, a.cacheWrite - b.cacheWrite, a.cacheRead - b.cacheRead};
+    return {subSat(a.input, b.input), subSat(a.output, b.output), subSat(a.cacheWrite, b.cacheWrite),
+            subSat(a.cacheRead, b.cacheRead)};
 }
 
 }  // namespace
@@ -120,6 +122,42 @@ int32_t ClaudeTranscript::modelKeyFor(std::string_view modelId, bool isText) {
     if (found == modelKeys.end()) modelKeys.push_back(std::move(name));
     modelIds.emplace_back(std::string(lookup), key);
     return key;
+}
+
+void ClaudeTranscript::settleReply(Counted& c, std::string_view modelValue) {
+    const bool reply = c.largestMain != kUnmet && c.largestMain >= c.largestSub;
+    if (reply == (c.replyOrder > 0)) return;
+    if (!reply) {
+        // A subagent's line of the message carried more: the main transcript's line was a copy.
+        --replies;
+        const bool setModel = c.replyOrder == modelOrder;
+        c.replyOrder = 0;
+        if (setModel) latestReplyModel();
+        return;
+    }
+    // Only a main line makes a reply, so `modelValue` is the main transcript's.
+    ++replies;
+    c.replyOrder = ++replyCount;
+    c.replyModel = -1;
+    if (!jscan::isString(modelValue) || jscan::textIs(modelValue, "<synthetic>") ||
+        !jscan::textInto(modelValue, scratch))
+        return;
+    auto known = std::find(replyModels.begin(), replyModels.end(), scratch);
+    c.replyModel = static_cast<int32_t>(known - replyModels.begin());
+    if (known == replyModels.end()) replyModels.push_back(scratch);
+    model = scratch;
+    modelOrder = c.replyOrder;
+}
+
+void ClaudeTranscript::latestReplyModel() {
+    const Counted* latest = nullptr;
+    for (const auto& [id, c] : seen)
+        if (c.replyModel >= 0 && c.replyOrder > 0 && (!latest || c.replyOrder > latest->replyOrder)) latest = &c;
+    model.reset();
+    modelOrder = 0;
+    if (!latest) return;
+    model = replyModels[static_cast<size_t>(latest->replyModel)];
+    modelOrder = latest->replyOrder;
 }
 
 void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
@@ -209,10 +247,9 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
     const TokenTotals usage = hasUsage ? usageOf(m.usage) : TokenTotals{};
     auto [found, isNew] = seen.try_emplace(scratch);
     Counted& c = found->second;
-    if (isNew && !sub) {
-        ++replies;
-        if (jscan::isString(m.model) && !jscan::textIs(m.model, "<synthetic>")) setText(model, m.model);
-    }
+    int64_t& largest = sub ? c.largestSub : c.largestMain;
+    largest = std::max(largest, hasUsage ? usage.total() : kNoUsage);
+    settleReply(c, m.model);
     if (!hasUsage) return;
     // A message counts once, with the largest usage any of its lines carried: what grew is added.
     const TokenTotals grown = minus(larger(c.usage, usage), c.usage);
@@ -224,7 +261,8 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
     if (counted) {
         if (c.day == today) {
             todayTokens += grown;
-            todayByModel[modelKeys[static_cast<size_t>(c.modelKey)]] += grown.fresh();
+            int64_t& byModel = todayByModel[modelKeys[static_cast<size_t>(c.modelKey)]];
+            byModel = addSat(byModel, grown.fresh());
         }
         return;
     }
@@ -233,7 +271,8 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
     if (t && *t >= startOfDay) {
         c.day = today;
         todayTokens += c.usage;
-        todayByModel[modelKeys[static_cast<size_t>(c.modelKey)]] += c.usage.fresh();
+        int64_t& byModel = todayByModel[modelKeys[static_cast<size_t>(c.modelKey)]];
+        byModel = addSat(byModel, c.usage.fresh());
     }
 }
 

@@ -22,11 +22,20 @@ struct ClaudeTranscript {
     // The usage counted for one assistant message. Claude Code writes a message as several lines while it
     // streams, and the output count grows to its final value on the last one: the message counts once,
     // with the largest usage any of its lines carried.
+    //
+    // The same id can turn up in a subagent's transcript and in the main one. It is a reply of the session
+    // (and names the session's model) when its largest usage was written in the main transcript, so the
+    // answer does not depend on which file is read first; on equal usage the main transcript has it.
     struct Counted {
         TokenTotals usage;
         int64_t day = 0;        // start of the local day (Unix seconds) it counted into today; 0 if not today
         int32_t modelKey = -1;  // index into modelKeys of its breakdown name
+        int32_t replyModel = -1;  // index into replyModels of the model its main line named; -1 for none
+        int64_t largestMain = kUnmet, largestSub = kUnmet;  // largest usage total met in each kind of file
+        int64_t replyOrder = 0;   // when it became a reply of the main transcript; 0 while it is none
     };
+    static constexpr int64_t kUnmet = -2;    // no line of the message in that kind of file yet
+    static constexpr int64_t kNoUsage = -1;  // lines without a usage
 
     std::map<std::string, Tail> tails;  // by file path: the main transcript and each subagent transcript
     std::unordered_map<std::string, Counted> seen;  // assistant message ids, main and subagent files together
@@ -53,9 +62,16 @@ struct ClaudeTranscript {
 
 private:
     int32_t modelKeyFor(std::string_view modelId, bool isText);
+    // Counts or uncounts `c` as a reply after a line of it was folded; `modelValue` is that line's model.
+    void settleReply(Counted& c, std::string_view modelValue);
+    // `model` again from the latest counted reply that names one, after the reply that set it was uncounted.
+    void latestReplyModel();
 
     std::vector<std::string> modelKeys;                      // breakdown names met so far
     std::vector<std::pair<std::string, int32_t>> modelIds;  // model id (or "" for none) → key index
+    std::vector<std::string> replyModels;                    // model ids that replies named
+    int64_t replyCount = 0;  // replies counted so far, for their order
+    int64_t modelOrder = 0;  // replyOrder of the reply that `model` comes from
     std::string scratch;
 };
 

@@ -6,6 +6,7 @@
 #include "agents/DirEntries.h"
 #include "base/Files.h"
 #include "base/LocalDay.h"
+#include "base/PlainText.h"
 
 namespace vt {
 namespace {
@@ -19,12 +20,13 @@ std::string dayFolder(const std::string& root, const LocalDate& d) {
     return root + "/sessions/" + dateText(d, '/');
 }
 
-// What a rollout used today: its counts beyond what it had before the local day began.
+// What a rollout used today: its counts beyond what it had before the local day began. The counts are
+// never below 0 (tokenCount), so no difference here leaves the 64-bit range.
 void addToday(CodexReader::Result& result, const CodexRollout& r) {
     const int64_t dIn = std::max<int64_t>(0, r.tokens.input - r.beforeToday.input);
     const int64_t dOut = std::max<int64_t>(0, r.tokens.output - r.beforeToday.output);
     const int64_t dRead = std::max<int64_t>(0, r.tokens.cacheRead - r.beforeToday.cacheRead);
-    if (dIn + dOut + dRead > 0) {
+    if (dIn > 0 || dOut > 0 || dRead > 0) {
         result.today += TokenTotals{dIn, dOut, 0, dRead};
         ++result.sessionsToday;
     }
@@ -51,7 +53,7 @@ AgentCard rolloutCard(const CodexRollout& r, const AgentSession* match, Date now
         c.cpu = match->cpu;
         c.memory = match->memory;
     }
-    c.model = r.model;
+    if (r.model) c.model = withoutControls(*r.model);
     c.version = r.version;
     c.started = r.started;
     c.lastActivity = r.last;

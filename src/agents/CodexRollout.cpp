@@ -2,6 +2,7 @@
 
 #include "agents/JsonScan.h"
 #include "base/Json.h"
+#include "base/Saturating.h"
 
 namespace vt {
 namespace {
@@ -27,6 +28,8 @@ std::optional<UsageWindow> window(const Json& rl, std::string_view key, std::opt
     if (const Json* m = json::find(*w, "window_minutes"); m && m->is_number()) out.windowMinutes = jsonInt(m);
     return out;
 }
+
+int64_t count(const Json* value) { return tokenCount(jsonInt(value)); }
 
 void setText(std::optional<std::string>& field, std::string_view value) {
     if (!jscan::isString(value)) return;
@@ -103,16 +106,16 @@ void CodexRollout::fold(std::string_view text, Date startOfDay, Date now) {
             if (!p || !p->is_object()) return;
             if (const Json* info = json::find(*p, "info"); info && info->is_object()) {
                 if (const Json* u = json::find(*info, "total_token_usage"); u && u->is_object()) {
-                    const int64_t cached = jsonInt(json::find(*u, "cached_input_tokens"));
-                    const int64_t input = jsonInt(json::find(*u, "input_tokens"));
-                    tokens = {std::max<int64_t>(0, input - cached), jsonInt(json::find(*u, "output_tokens")), 0,
-                              cached};
-                    reasoning = jsonInt(json::find(*u, "reasoning_output_tokens"));
+                    const int64_t cached = count(json::find(*u, "cached_input_tokens"));
+                    const int64_t input = count(json::find(*u, "input_tokens"));
+                    tokens = {std::max<int64_t>(0, subSat(input, cached)), count(json::find(*u, "output_tokens")),
+                              0, cached};
+                    reasoning = count(json::find(*u, "reasoning_output_tokens"));
                 }
                 if (const Json* u = json::find(*info, "last_token_usage"); u && u->is_object())
-                    lastInput = jsonInt(json::find(*u, "input_tokens"));
+                    lastInput = count(json::find(*u, "input_tokens"));
                 if (const Json* w = json::find(*info, "model_context_window"); w && w->is_number())
-                    contextWindow = jsonInt(w);
+                    contextWindow = count(w);
             }
             if (t && *t < startOfDay) beforeToday = tokens;
 

@@ -10,6 +10,7 @@
 #include "agents/StatusRecords.h"
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/PlainText.h"
 #include "base/RunTool.h"
 
 extern char** environ;
@@ -98,7 +99,7 @@ const Json* at(const Json& object, std::string_view a, std::string_view b) {
 std::string summary(const Json& input) {
     std::vector<std::string> parts;
     if (const Json* name = at(input, "model", "display_name"); name && name->is_string())
-        parts.push_back(name->get<std::string>());
+        parts.push_back(withoutControls(name->get_ref<const std::string&>()));
     auto percent = [&](std::string_view label, const Json* value) {
         std::string part;
         appendPercent(part, label, jsonDbl(value));

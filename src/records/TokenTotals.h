@@ -19,4 +19,7 @@ struct TokenTotals {
     bool operator==(const TokenTotals&) const = default;
 };
 
+// A token count as another program's file gives it, for the totals above: no count of tokens is below 0.
+inline int64_t tokenCount(int64_t n) { return n < 0 ? 0 : n; }
+
 }  // namespace vt
