@@ -118,13 +118,21 @@ std::string summary(const Json& input) {
 }
 
 std::string respond(std::string_view input, Date now) {
-    auto parsed = json::parse(input);
-    Json object = parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
-    storeRecord(object, now);
+    // An input larger than a record may be is answered but not stored, and read only when the summary
+    // needs it.
+    std::optional<Json> object;
+    auto parsed = [&]() -> const Json& {
+        if (!object) {
+            auto value = json::parse(input);
+            object = value && value->is_object() ? std::move(*value) : Json::object();
+        }
+        return *object;
+    };
+    if (input.size() <= kRecordLimit) storeRecord(parsed(), now);
     if (auto cmd = chainedCommand()) {
         if (auto out = runChained(*cmd, input)) return std::move(*out);
     }
-    return summary(object);
+    return summary(parsed());
 }
 
 int run() {

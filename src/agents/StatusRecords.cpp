@@ -55,8 +55,10 @@ void storeRecord(const Json& input, Date now) {
     std::string dir = folder();
     if (!makeFolders(dir, 0700)) return;
     Json record = {{"received", unixSeconds(now)}, {"input", input}};
+    const std::string text = json::dump(record);
+    if (text.size() > kRecordLimit) return;
     // Rewritten on every redraw and worthless after a crash: atomic, but not flushed to the disk.
-    writeFileAtomic(dir + "/" + *id + ".json", json::dump(record), 0600, false);
+    writeFileAtomic(dir + "/" + *id + ".json", text, 0600, false);
 }
 
 std::map<std::string, StatusRecord> records(Date now) {
@@ -65,8 +67,12 @@ std::map<std::string, StatusRecord> records(Date now) {
     for (const std::string& name : listDir(dir)) {
         if (name.size() <= 5 || !endsWith(name, ".json")) continue;
         std::string path = dir + "/" + name;
-        auto bytes = readRegularFile(path, 1 << 20);
+        auto bytes = readRegularFile(path, kRecordLimit + 1);
         if (!bytes) continue;
+        if (bytes->size() > kRecordLimit) {
+            ::unlink(path.c_str());
+            continue;
+        }
         auto file = json::parse(*bytes);
         if (!file || !file->is_object()) continue;
         const Json* input = json::find(*file, "input");

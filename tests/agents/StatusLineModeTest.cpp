@@ -134,6 +134,27 @@ TEST(StatusLineMode, OnlyAForeignObjectWithAStringCommandIsRun) {
     EXPECT_EQ(SLB::respond(in, kNow), "Opus");
 }
 
+TEST(StatusLineMode, AnInputIsStoredOnlyWhenItsRecordCanBeReadBack) {
+    test::TempHome home;
+    struct Case {
+        size_t size;  // of the input
+        bool stored;
+    } cases[] = {
+        {SLB::kRecordLimit / 2, true},
+        {SLB::kRecordLimit - 10, false},  // the record around it is past the limit
+        {SLB::kRecordLimit + 1, false},
+        {15 << 20, false},
+    };
+    for (const auto& c : cases) {
+        const std::string id = "s" + std::to_string(c.size);
+        std::string in = R"({"session_id": ")" + id + R"(", "model": {"display_name": "Opus"}, "pad": ")";
+        in += std::string(c.size - in.size() - 2, 'x') + "\"}";
+        EXPECT_EQ(SLB::respond(in, kNow), "Opus") << c.size;  // answered whatever its size
+        EXPECT_EQ(exists(SLB::folder() + "/" + id + ".json"), c.stored) << c.size;
+        EXPECT_EQ(SLB::records(kNow).count(id), c.stored ? 1u : 0u) << c.size;
+    }
+}
+
 std::string writeRecord(const test::TempHome& home, const std::string& name, const std::string& content) {
     return home.dir.write(".local/share/Vantory/claude-status/" + name, content);
 }
@@ -225,6 +246,22 @@ TEST(StatusLineRecords, StaleRecordsGoAndForeignFilesStay) {
     EXPECT_FALSE(exists(stale));
     EXPECT_FALSE(exists(undated));
     for (const auto& kept : {text, bare, noId, broken}) EXPECT_TRUE(exists(kept)) << kept;
+}
+
+TEST(StatusLineRecords, RecordsPastTheLimitAreDeleted) {
+    test::TempHome home;
+    auto record = [&](const char* id, size_t size) {
+        std::string r = R"({"received": )" + std::to_string(unixSeconds(kNow)) + R"(, "input": {"session_id": ")" +
+                        id + R"(", "pad": ")";
+        return r + std::string(size - r.size() - 3, 'x') + "\"}}";
+    };
+    std::string atLimit = writeRecord(home, "at.json", record("at", SLB::kRecordLimit));
+    std::string past = writeRecord(home, "past.json", record("past", SLB::kRecordLimit + 1));
+    auto records = SLB::records(kNow);
+    EXPECT_EQ(records.count("at"), 1u);
+    EXPECT_TRUE(exists(atLimit));
+    EXPECT_EQ(records.count("past"), 0u);
+    EXPECT_FALSE(exists(past));
 }
 
 }  // namespace
