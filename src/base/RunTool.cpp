@@ -1,5 +1,6 @@
 #include "base/RunTool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -100,31 +101,54 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& args, const
     return pid;
 }
 
-// Writes the input and drains both outputs until every stream is closed or the deadline passes. Input
-// is written and output drained in the same loop: a tool that talks before it has read everything
-// cannot deadlock against us.
-void exchange(Streams s, const ToolOptions& options, Clock::time_point end, ToolResult& result) {
+// Looks for the tool's exit this often where the kernel gives no descriptor for it.
+constexpr auto kExitTick = std::chrono::milliseconds(20);
+
+// A descriptor that turns readable when the tool exits; -1 where the kernel has none.
+int exitDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+// Whether the tool has exited, leaving it unreaped: while its zombie stays, its pid (and with it the id of
+// its process group) cannot go to another process, so killing the group stays safe.
+bool hasExited(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Writes the input and drains both outputs until every stream is closed, the deadline passes, or the
+// tool has been gone for `afterExit` while a child it left behind holds a stream open. Input is written
+// and output drained in the same loop: a tool that talks before it has read everything cannot deadlock
+// against us. True when every stream was closed by the other side.
+bool exchange(pid_t pid, Streams s, const ToolOptions& options, Clock::time_point end, ToolResult& result) {
     fcntl(s.in, F_SETFL, O_NONBLOCK);
     size_t written = 0;
     if (options.input.empty()) closeFd(s.in);
+    const int exitFd = exitDescriptor(pid);
+    bool exited = false;
+    Clock::time_point stop = end;
 
     char buf[16384];
     while (s.in >= 0 || s.out >= 0 || s.err >= 0) {
-        pollfd fds[3];
+        pollfd fds[4];
         int n = 0;
-        int inIdx = -1, outIdx = -1, errIdx = -1;
+        int inIdx = -1, outIdx = -1, errIdx = -1, exitIdx = -1;
         if (s.in >= 0) inIdx = n, fds[n++] = {s.in, POLLOUT, 0};
         if (s.out >= 0) outIdx = n, fds[n++] = {s.out, POLLIN, 0};
         if (s.err >= 0) errIdx = n, fds[n++] = {s.err, POLLIN, 0};
-        int left = remainingMs(end);
+        if (exitFd >= 0 && !exited) exitIdx = n, fds[n++] = {exitFd, POLLIN, 0};
+        int left = remainingMs(stop);
         if (left == 0) {
-            result.timedOut = true;
+            result.timedOut = stop == end;
             break;
         }
+        if (exitFd < 0 && !exited) left = std::min(left, static_cast<int>(kExitTick.count()));
         int ready = ::poll(fds, static_cast<nfds_t>(n), left);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (!exited && (exitFd < 0 || (exitIdx >= 0 && fds[exitIdx].revents)) && hasExited(pid)) {
+            exited = true;
+            stop = std::min(end, Clock::now() + options.afterExit);
         }
         if (ready == 0) continue;
         if (inIdx >= 0 && fds[inIdx].revents) {
@@ -150,9 +174,23 @@ void exchange(Streams s, const ToolOptions& options, Clock::time_point end, Tool
         drain(outIdx, s.out, result.out);
         drain(errIdx, s.err, result.err);
     }
+    const bool closed = s.in < 0 && s.out < 0 && s.err < 0;
     closeFd(s.in);
     closeFd(s.out);
     closeFd(s.err);
+    if (exitFd >= 0) ::close(exitFd);
+    return closed;
+}
+
+// Kills the tool's whole process group, whatever became of the tool itself, and reaps the tool. The
+// tool is not reaped before this, so the group's id is still its own.
+void killGroup(pid_t pid, ToolResult& result) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = decodeStatus(status);
 }
 
 // Waits for the tool's exit within what is left of the deadline; past it, kills its whole process group.
@@ -165,15 +203,11 @@ void reap(pid_t pid, Clock::time_point end, ToolResult& result) {
             return;
         }
         if (w < 0 && errno != EINTR) return;
-        if (result.timedOut || remainingMs(end) == 0) break;
+        if (remainingMs(end) == 0) break;
         ::usleep(2000);
     }
     result.timedOut = true;
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitStatus = decodeStatus(status);
+    killGroup(pid, result);
 }
 
 }  // namespace
@@ -193,8 +227,10 @@ std::optional<ToolResult> runTool(const std::string& path, const std::vector<std
     if (pid < 0) return std::nullopt;
     const auto end = Clock::now() + options.deadline;
     ToolResult result;
-    exchange(streams, options, end, result);
-    reap(pid, end, result);
+    // Output still open when the exchange ends is held by the tool or what it left behind: the run is
+    // over, so all of it goes.
+    if (exchange(pid, streams, options, end, result)) reap(pid, end, result);
+    else killGroup(pid, result);
     return result;
 }
 

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "base/Files.h"
+#include "support/TestSupport.h"
 
 using namespace std::chrono_literals;
 
@@ -59,6 +64,49 @@ TEST(RunTool, KillsAndReapsTheToolAndItsChildrenAtTheDeadline) {
     EXPECT_TRUE(r->timedOut);
     EXPECT_EQ(r->exitStatus, 128 + SIGKILL);
     EXPECT_LT(took, 5s);
+}
+
+// Whether the process is gone: absent, or a zombie that only waits for its new parent to reap it.
+bool gone(const std::string& pid) {
+    for (int i = 0; i < 200; ++i) {
+        auto stat = readFile("/proc/" + pid + "/stat");
+        if (!stat) return true;
+        auto state = stat->rfind(')');
+        if (state != std::string::npos && stat->compare(state, 3, ") Z") == 0) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(RunTool, AChildLeftHoldingTheOutputGoesSoonAfterTheToolExits) {
+    struct Case {
+        const char* script;  // $1 is a file for the child's pid
+        const char* out;
+        const char* err;
+        int exitStatus;
+    } cases[] = {
+        {"(sleep 77 & echo $! >\"$1\"); echo bg", "bg\n", "", 0},
+        {"(sleep 77 >&2 & echo $! >\"$1\"); echo bg >&2", "", "bg\n", 0},
+        {"(sleep 77 </dev/null & echo $! >\"$1\"); exit 4", "", "", 4},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        const std::string pidFile = dir / "child";
+        ToolOptions o;
+        o.deadline = 10s;
+        auto start = std::chrono::steady_clock::now();
+        auto r = runTool("/bin/sh", {"-c", c.script, "sh", pidFile}, o);
+        auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(r) << c.script;
+        EXPECT_FALSE(r->timedOut) << c.script;
+        EXPECT_EQ(r->out, c.out) << c.script;
+        EXPECT_EQ(r->err, c.err) << c.script;
+        EXPECT_EQ(r->exitStatus, c.exitStatus) << c.script;
+        EXPECT_LT(took, 5s) << c.script;
+        auto pid = readLine(pidFile);
+        ASSERT_TRUE(pid) << c.script;
+        EXPECT_TRUE(gone(*pid)) << c.script << ": the child " << *pid << " still runs";
+    }
 }
 
 TEST(RunTool, CapsKeptOutput) {
