@@ -125,7 +125,8 @@ TEST(CPUReader, CoreTypesOfEachMachine) {
         EXPECT_EQ(first.load, c.load);
         // Every processor of the fixture gets 30 more busy ticks and 70 more idle ticks.
         std::string next;
-        for (std::string_view line : split(*readFile(dir / "proc/stat"), '\n')) {
+        const std::string stat = readFile(dir / "proc/stat").value_or("");
+        for (std::string_view line : split(stat, '\n')) {
             if (startsWith(line, "cpu") && line[3] != ' ') {
                 auto f = split(line, ' ');
                 next += std::string(f[0]) + " " + std::to_string(*parseUint(f[1]) + 30) + " " + std::string(f[2]) + " " +
