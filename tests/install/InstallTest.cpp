@@ -1,19 +1,24 @@
 // `make install` into a temporary prefix: the tree the update engine swaps, a desktop entry the desktop
 // accepts, the icon and the fonts' licence; the installed program runs; uninstall leaves the prefix as it
-// was. The live test starts the installed application and finds it as its own app in the sampler's list.
+// was. The live tests start the installed application: the sampler finds it as its own app in its list,
+// and open at login, switched on in its window, writes down the path that survives updates.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "base/DesktopEntry.h"
 #include "base/Files.h"
 #include "base/InstallTree.h"
 #include "base/Json.h"
 #include "base/RunTool.h"
+#include "control/HiddenLaunch.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
 
@@ -69,6 +74,16 @@ std::pair<int, int> pngSize(const std::string& path) {
                    uint8_t(bytes[at + 3]));
     };
     return {be32(16), be32(20)};
+}
+
+// A person's folders in the temporary `home`, with Vantory installed under `prefix`, as environment
+// entries for the installed program.
+std::vector<std::string> homeEnv(const test::TempDir& home, const std::string& prefix,
+                                 std::initializer_list<std::string> more) {
+    std::vector<std::string> env = {"HOME=" + home.path(), "XDG_DATA_HOME=" + prefix + "/share",
+                                    "XDG_CONFIG_HOME=" + home / ".config", "XDG_RUNTIME_DIR=" + home / "run"};
+    env.insert(env.end(), more);
+    return env;
 }
 
 TEST(Install, LaysOutTheSwappableTreeWithEntryIconAndLicenceAndUninstallsToThePrefixAsItWas) {
@@ -148,10 +163,9 @@ TEST(InstallLive, TheInstalledAppRunsAndIsItsOwnAppInTheList) {
     ASSERT_EQ(::mkdir((home / "run").c_str(), 0700), 0);
 
     test::PrivateBus bus;
-    const std::vector<std::string> env = {
-        "HOME=" + home.path(), "XDG_DATA_HOME=" + prefix + "/share", "XDG_CONFIG_HOME=" + home / ".config",
-        "XDG_RUNTIME_DIR=" + home / "run", "QT_QPA_PLATFORM=offscreen",
-        "DBUS_SESSION_BUS_ADDRESS=" + (bus.ok() ? bus.address() : std::string("disabled:"))};
+    const std::vector<std::string> env = homeEnv(
+        home, prefix,
+        {"QT_QPA_PLATFORM=offscreen", "DBUS_SESSION_BUS_ADDRESS=" + (bus.ok() ? bus.address() : std::string("disabled:"))});
     test::BackgroundProcess app(prefix + "/bin/vantory", {}, env);
     ASSERT_GT(app.pid(), 0);
 
@@ -178,6 +192,59 @@ TEST(InstallLive, TheInstalledAppRunsAndIsItsOwnAppInTheList) {
     });
     EXPECT_TRUE(app.running()) << "the installed application exited";
     EXPECT_TRUE(own) << "its row: " << seen;
+}
+
+// The installed application's window on a display of its own, its controls pressed through the
+// accessibility bus as a person's assistive tool presses them. The welcome asks about open at login first:
+// declined there, then switched on in Settings, the autostart entry names the stable path, not the build
+// folder the running program resolves to, so a login after an update starts the new build.
+TEST(InstallLive, OpenAtLoginSwitchedOnInTheInstalledAppNamesTheStablePath) {
+    test::TempDir home;
+    const std::string prefix = home / ".local";
+    auto r = install(prefix);
+    ASSERT_TRUE(r && r->exitStatus == 0) << (r ? r->out + r->err : "cmake did not start");
+    ASSERT_EQ(::mkdir((home / "run").c_str(), 0700), 0);
+
+    test::PrivateDisplay display;
+    ASSERT_TRUE(display.ok());
+    // The accessibility bus it starts keeps its socket in this home, not the user's.
+    test::PrivateBus bus({"HOME=" + home.path(), "XDG_RUNTIME_DIR=" + home / "run"});
+    ASSERT_TRUE(bus.ok());
+    const std::vector<std::string> env =
+        homeEnv(home, prefix,
+                {"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                 "DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    test::BackgroundProcess app(prefix + "/bin/vantory", {}, env);
+    ASSERT_GT(app.pid(), 0);
+
+    // Presses the controls named, in order; what the script printed (each control's state after its press).
+    auto press = [&](std::vector<std::string> names) {
+        ToolOptions options;
+        options.deadline = std::chrono::seconds(90);
+        options.environment = env;
+        names.insert(names.begin(), {VT_SOURCE_DIR "/tests/install/press_controls.py", std::to_string(app.pid())});
+        // Debian's module lives with Debian's interpreter, which may not be the python3 on PATH.
+        auto run = runTool("/usr/bin/python3", names, options);
+        return run ? run->out + run->err : std::string("python3 did not start");
+    };
+
+    const std::string autostart = home / ".config/autostart/vantory.desktop";
+    EXPECT_EQ(press({"Open at login", "Start"}), "Open at login: off\nStart: pressed\n");
+    EXPECT_FALSE(exists(autostart)) << "declined in the welcome";
+
+    EXPECT_EQ(press({"Settings", "Open at login"}), "Settings: pressed\nOpen at login: on\n");
+    const std::string entry = readFile(autostart).value_or("");
+    const std::string stable = prefix + "/lib/vantory/current/bin/vantory";
+    EXPECT_EQ(DesktopEntry::value(entry, "Exec"), "env " + std::string(hiddenLaunch::variable) + "=" +
+                                                      std::string(hiddenLaunch::value) + " \"" + stable + "\"")
+        << entry;
+    auto valid = runTool("/usr/bin/desktop-file-validate", {autostart});
+    ASSERT_TRUE(valid);
+    EXPECT_EQ(valid->exitStatus, 0) << valid->out << valid->err;
+
+    EXPECT_EQ(press({"Open at login"}), "Open at login: off\n");
+    EXPECT_FALSE(exists(autostart));
+    EXPECT_TRUE(app.running()) << "the installed application exited";
 }
 
 }  // namespace

@@ -100,11 +100,12 @@ bool socketExists(const std::string& path) {
 }
 }  // namespace
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus(const std::vector<std::string>& env) {
     std::string socket = dir_ / "bus";
     address_ = "unix:path=" + socket;
     daemon_ = std::make_unique<BackgroundProcess>(
-        "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + address_});
+        "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + address_},
+        env);
     ok_ = daemon_->pid() > 0 && waitFor(10, [&] { return socketExists(socket); });
 }
 
