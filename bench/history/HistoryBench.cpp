@@ -1,7 +1,7 @@
 // Feeds the history store eight days of two-second samples with 30 apps through its real code
 // (record, the minute flush, the hourly rollup), then loads a year of hour rows and times every
 // query over every span. Prints the per-sample cost, flush and rollup percentiles, and a table of
-// query percentiles against the goals (sample < 20 µs, flush < 2 ms, query p95 < 100 ms).
+// query percentiles against the goals (sample < 20 µs, flush < 2 ms, query p95 < 25 ms).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -219,7 +219,7 @@ int main() {
             std::vector<double> v;
             once();  // warm the page cache and SQLite's
             for (int i = 0; i < runs; ++i) v.push_back(once());
-            rows.push_back({what, percentile(v, 0.5), percentile(v, 0.95), 100});
+            rows.push_back({what, percentile(v, 0.5), percentile(v, 0.95), 25});
         };
         for (TimeSpan span : allTimeSpans) {
             std::string label(toString(span));

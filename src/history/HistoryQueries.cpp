@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/LocalDay.h"
+#include "history/AppBucketSums.h"
 #include "history/HistoryStore.h"
 
 namespace vt {
@@ -40,10 +41,12 @@ std::vector<HistoryPoint> HistoryStore::querySeries(Metric m, TimeSpan span) {
     return out;
 }
 
-// One pass over the span's rows in key order, added up here, gives the same figures as grouping by
-// app in SQLite plus one bucket query per app, in a fraction of the time: SQLite's grouping sorts
-// every row of the span by app (0.3 s over a week of minutes), and each per-app query looks every
-// row of the app up again through the (app, t) index.
+// One pass in key order, added up here, gives the same figures as grouping by app in SQLite plus one
+// bucket query per app, in a fraction of the time: SQLite's grouping sorts every row of the span by
+// app (0.3 s over a week of minutes), and each per-app query looks every row of the app up again
+// through the (app, t) index. Where the buckets' sums are kept, the pass reads the rows of the first
+// bucket (only partly inside the span) and the sums of the later ones: a week is 10 000 sums instead
+// of 300 000 minute rows.
 std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int64_t limit) {
     std::vector<AppHistory> out;
     if (!db_.isOpen()) return out;
@@ -52,6 +55,7 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     const int64_t b = bucket(span);
     const int64_t slots = buckets(span) + 1;  // the bucket holding `since` and every later one
     const int64_t start = since / b * b;
+    const bool summed = sums_ && AppBucketSums::keeps(span);
 
     // Recorded minutes or hours of the span: time without the app counts as zero in its average.
     double n = db_.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= ?", {since}).value_or(0);
@@ -76,15 +80,12 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     std::vector<Tally> tallies;
     std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index;
 
-    SqliteStatement rows(db_.handle(), "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? ORDER BY t");
-    rows.bind({since});
-    // Rows come minute by minute with the same apps in the same order, so the app that followed the
+    // Rows come bucket by bucket with the same apps in the same order, so the app that followed the
     // previous row's app last time is nearly always the next one: a comparison instead of a hash.
     constexpr size_t none = SIZE_MAX;
     std::vector<size_t> successor;
     size_t previous = none;
-    while (rows.step()) {
-        std::string_view id = rows.textView(1);
+    auto tallyOf = [&](std::string_view id) -> Tally& {
         size_t current = previous != none ? successor[previous] : none;
         if (current == none || tallies[current].id != id) {
             auto found = index.find(id);
@@ -97,23 +98,57 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
             if (previous != none) successor[previous] = current;
         }
         previous = current;
-        Tally& tally = tallies[current];
-        if (std::string_view name = rows.textView(2); name.data()) {  // NULL has no text
-            if (!tally.name || name > std::string_view(*tally.name)) tally.name = std::string(name);
-        }
-        if (rows.isNull(3)) continue;
-        const double v = rows.real(3);
-        tally.sum = tally.sum.value_or(0) + v;
-        if (!tally.peak || v > *tally.peak) tally.peak = v;
-        const int64_t slot = (rows.integer(0) / b * b - start) / b;
-        if (slot < 0 || slot >= slots) continue;
+        return tallies[current];
+    };
+    auto addName = [](Tally& tally, std::string_view name) {
+        if (name.data() && (!tally.name || name > std::string_view(*tally.name)))  // NULL has no text
+            tally.name = std::string(name);
+    };
+    // `count` values adding up to `sum`, the largest `peak`, in the bucket starting at `t`.
+    auto addValues = [&](Tally& tally, int64_t t, double sum, int64_t count, double peak) {
+        tally.sum = tally.sum.value_or(0) + sum;
+        if (!tally.peak || peak > *tally.peak) tally.peak = peak;
+        const int64_t slot = (t / b * b - start) / b;
+        if (slot < 0 || slot >= slots) return;
         auto at = std::find_if(tally.buckets.rbegin(), tally.buckets.rend(),
                                [&](const Bucket& k) { return k.slot <= slot; });
         if (at != tally.buckets.rend() && at->slot == slot) {
-            at->sum += v;
-            at->count += 1;
+            at->sum += sum;
+            at->count += count;
         } else {
-            tally.buckets.insert(at.base(), Bucket{slot, v, 1});
+            tally.buckets.insert(at.base(), Bucket{slot, sum, count});
+        }
+    };
+    auto addRows = [&](SqliteStatement& rows) {
+        while (rows.step()) {
+            Tally& tally = tallyOf(rows.textView(1));
+            addName(tally, rows.textView(2));
+            if (!rows.isNull(3)) addValues(tally, rows.integer(0), rows.real(3), 1, rows.real(3));
+        }
+    };
+
+    const std::string rowsSql = "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? AND t < ?";
+    SqliteStatement rows(db_.handle(), rowsSql + " ORDER BY t");
+    rows.bind({since, summed ? start + b : INT64_MAX});
+    addRows(rows);
+    if (summed) {
+        // Buckets whose rows changed since they were added up are read row by row.
+        const std::vector<int64_t> changed = AppBucketSums::changed(db_, b, start + b);
+        for (int64_t t : changed) {
+            rows.bind({t, t + b});
+            addRows(rows);
+        }
+        SqliteStatement sums(db_.handle(), "SELECT t, app, name, " + AppBucketSums::columnsOf(col) +
+                                               " FROM app_sum WHERE res = ? AND t >= ? ORDER BY t");
+        sums.bind({b, start + b});
+        auto next = changed.begin();
+        while (sums.step()) {
+            const int64_t t = sums.integer(0);
+            while (next != changed.end() && *next < t) ++next;
+            if (next != changed.end() && *next == t) continue;
+            Tally& tally = tallyOf(sums.textView(1));
+            addName(tally, sums.textView(2));
+            if (sums.integer(4) > 0) addValues(tally, t, sums.real(3), sums.integer(4), sums.real(5));
         }
     }
 
@@ -221,10 +256,14 @@ void HistoryStore::erase(Completion<bool> completion) {
         // All or nothing: a failure part way (another process holding the file, a full disk) leaves
         // every row where it was, and the caller is told.
         bool erased = db_.isOpen() && db_.exec("BEGIN IMMEDIATE");
+        // Without the sums' triggers the deletes empty whole tables at once instead of row by row.
+        if (erased) AppBucketSums::drop(db_);
         for (const char* sql : {"DELETE FROM sys_min", "DELETE FROM sys_hour", "DELETE FROM app_min",
-                                "DELETE FROM app_hour", "COMMIT"})
+                                "DELETE FROM app_hour"})
             erased = erased && db_.exec(sql);
+        erased = erased && AppBucketSums::make(db_) && db_.exec("COMMIT");
         if (erased) {
+            sums_ = true;
             db_.exec("VACUUM");
             // VACUUM writes the smaller file into the WAL; fold it back so the files really shrink.
             db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/SupportFolder.h"
+#include "history/AppBucketSums.h"
 #include "records/Snapshot.h"
 
 namespace vt {
@@ -124,6 +125,11 @@ void HistoryStore::open() {
     db_.exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
     double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
     lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
+    sums_ = AppBucketSums::ensure(db_);
+    if (sums_ && db_.exec("BEGIN")) {
+        AppBucketSums::refresh(db_);
+        db_.exec("COMMIT");
+    }
 }
 
 void HistoryStore::record(const Snapshot& s) {
@@ -196,6 +202,7 @@ void HistoryStore::rollupIfNeeded() {
     db_.run("DELETE FROM sys_min WHERE t < ?", {h - minuteRowSeconds});
     db_.run("DELETE FROM app_min WHERE t < ?", {h - minuteRowSeconds});
     pruneHours(h);
+    if (sums_) AppBucketSums::refresh(db_);
     lastRollup_ = h;
     std::string text = sqlInteger(h);
     db_.run("INSERT OR REPLACE INTO meta VALUES('rollup', ?)", {std::string_view(text)});

@@ -106,6 +106,7 @@ private:
     SqliteDb db_;
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
+    bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     // Last member: destroyed first, so queued work finishes while everything above still exists.
     std::unique_ptr<SerialQueue> queue_;
 };

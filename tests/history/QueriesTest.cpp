@@ -181,8 +181,11 @@ TEST(HistoryQueries, TopAppsSeriesSlotsAndDivisionWithoutMachineRows) {
     EXPECT_EQ(top[0].peak, 8);
 }
 
-// The top apps are added up in one pass over the span; they must match what the plain SQL grouping
-// and per-app bucket queries give, NULL values and changing names included.
+// The top apps are added up in one pass over the span, from the rows of its first bucket and the
+// kept sums of the later ones; they must match what the plain SQL grouping and per-app bucket queries
+// give, NULL values and changing names included, also after rows were replaced, changed or deleted
+// behind the sums' back, once the rollup has added those up again, and when a file comes without
+// the sums.
 TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     StoreFixture f;
     std::mt19937 rng(3);
@@ -210,43 +213,76 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     }
     f.peek.exec("COMMIT");
 
-    for (TimeSpan span : allTimeSpans)
-        for (Metric m : {Metric::cpu, Metric::heat})
-            for (int64_t limit : {int64_t(3), int64_t(20)}) {
-                SCOPED_TRACE(std::string(toString(span)) + " " + std::string(toString(m)) + " " + std::to_string(limit));
-                const int64_t since = static_cast<int64_t>(static_cast<double>(now) - seconds(span));
-                const std::string col(HistoryStore::appColumn(m)), apps = usesHours(span) ? "app_hour" : "app_min",
-                    machines = usesHours(span) ? "sys_hour" : "sys_min", b = std::to_string(bucket(span));
-                double n = std::max(1.0, f.peek.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= " +
-                                                       std::to_string(since)).value_or(0));
-                Apps want;
-                SqliteStatement top(f.peek.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
-                                                         ") FROM " + apps + " WHERE t >= ? GROUP BY app ORDER BY SUM(" +
-                                                         col + ") DESC LIMIT ?");
-                top.bind({n, since, limit});
-                while (top.step()) want.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
-                for (AppHistory& a : want) {
-                    a.series.assign(static_cast<size_t>(buckets(span) + 1), 0);
-                    SqliteStatement each(f.peek.handle(), "SELECT t/" + b + "*" + b + ", AVG(" + col + ") FROM " +
-                                                              apps + " WHERE app = ? AND t >= ? GROUP BY t/" + b);
-                    each.bind({std::string_view(a.id), since});
-                    while (each.step()) {
-                        int64_t i = (each.integer(0) - since / bucket(span) * bucket(span)) / bucket(span);
-                        if (i >= 0 && i <= buckets(span)) a.series[static_cast<size_t>(i)] = each.real(1);
+    auto compare = [&](const std::string& phase) {
+        for (TimeSpan span : allTimeSpans)
+            for (Metric m : {Metric::cpu, Metric::heat})
+                for (int64_t limit : {int64_t(3), int64_t(20)}) {
+                    SCOPED_TRACE(phase + ": " + std::string(toString(span)) + " " + std::string(toString(m)) + " " +
+                                 std::to_string(limit));
+                    const int64_t since = static_cast<int64_t>(static_cast<double>(now) - seconds(span));
+                    const std::string col(HistoryStore::appColumn(m)), apps = usesHours(span) ? "app_hour" : "app_min",
+                        machines = usesHours(span) ? "sys_hour" : "sys_min", b = std::to_string(bucket(span));
+                    double n = std::max(1.0, f.peek.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= " +
+                                                           std::to_string(since)).value_or(0));
+                    Apps want;
+                    SqliteStatement top(f.peek.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
+                                                             ") FROM " + apps + " WHERE t >= ? GROUP BY app ORDER BY SUM(" +
+                                                             col + ") DESC LIMIT ?");
+                    top.bind({n, since, limit});
+                    while (top.step()) want.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
+                    for (AppHistory& a : want) {
+                        a.series.assign(static_cast<size_t>(buckets(span) + 1), 0);
+                        SqliteStatement each(f.peek.handle(), "SELECT t/" + b + "*" + b + ", AVG(" + col + ") FROM " +
+                                                                  apps + " WHERE app = ? AND t >= ? GROUP BY t/" + b);
+                        each.bind({std::string_view(a.id), since});
+                        while (each.step()) {
+                            int64_t i = (each.integer(0) - since / bucket(span) * bucket(span)) / bucket(span);
+                            if (i >= 0 && i <= buckets(span)) a.series[static_cast<size_t>(i)] = each.real(1);
+                        }
+                    }
+                    Apps got = topApps(*f.store, m, span, limit);
+                    ASSERT_EQ(got.size(), want.size());
+                    for (size_t i = 0; i < got.size(); ++i) {
+                        EXPECT_EQ(got[i].id, want[i].id);
+                        EXPECT_EQ(got[i].name, want[i].name);
+                        EXPECT_NEAR(got[i].average, want[i].average, 1e-9 * std::abs(want[i].average));
+                        EXPECT_EQ(got[i].peak, want[i].peak);
+                        ASSERT_EQ(got[i].series.size(), want[i].series.size());
+                        for (size_t k = 0; k < got[i].series.size(); ++k)
+                            EXPECT_NEAR(got[i].series[k], want[i].series[k], 1e-9 * std::abs(want[i].series[k])) << k;
                     }
                 }
-                Apps got = topApps(*f.store, m, span, limit);
-                ASSERT_EQ(got.size(), want.size());
-                for (size_t i = 0; i < got.size(); ++i) {
-                    EXPECT_EQ(got[i].id, want[i].id);
-                    EXPECT_EQ(got[i].name, want[i].name);
-                    EXPECT_NEAR(got[i].average, want[i].average, 1e-9 * std::abs(want[i].average));
-                    EXPECT_EQ(got[i].peak, want[i].peak);
-                    ASSERT_EQ(got[i].series.size(), want[i].series.size());
-                    for (size_t k = 0; k < got[i].series.size(); ++k)
-                        EXPECT_NEAR(got[i].series[k], want[i].series[k], 1e-9 * std::abs(want[i].series[k])) << k;
-                }
-            }
+    };
+    compare("written");
+
+    // Rows written behind the store's back are read row by row until the hourly rollup (here the
+    // first, over every minute, with the pruning) adds their buckets up.
+    f.store->setRetentionDays(400);
+    f.store->record(sample(now, 1, {app("app3", 5)}));
+    f.store->flushNow();
+    EXPECT_EQ(f.count("app_sum_changed"), 0);
+    compare("added up");
+
+    // Changes to buckets already added up: replaced rows (a peak that drops, a name that goes), rows
+    // moved to another app or time, deleted rows and a prune edge cutting through a day.
+    const int64_t minute = (now - 2 * 86400) / 60 * 60 + 34, hour = (now - 100 * 86400) / 3600 * 3600;
+    for (const char* sql : {"INSERT OR REPLACE INTO app_min(t, app, name, cpu, energy) "
+                            "SELECT t, app, 'A replaced', cpu / 100, NULL FROM app_min WHERE t >= ?1 AND t < ?1 + 7200",
+                            "UPDATE app_min SET app = 'app0', name = 'Moved' WHERE app = 'app11' AND t >= ?1 - 3600 AND t < ?1",
+                            "UPDATE app_min SET t = t + 30 WHERE app = 'app4' AND t >= ?1 - 86400 AND t < ?1 - 80000",
+                            "DELETE FROM app_min WHERE app = 'app9' AND t >= ?1 + 7200 AND t < ?1 + 86400"})
+        f.peek.run(sql, {minute});
+    for (const char* sql : {"INSERT OR REPLACE INTO app_hour(t, app, name, cpu, energy) "
+                            "SELECT t, app, 'Z', cpu * 3, energy FROM app_hour WHERE t >= ?1 AND t < ?1 + 20 * 3600",
+                            "DELETE FROM app_hour WHERE t < ?1 - 7 * 3600 - 200 * 86400"})
+        f.peek.run(sql, {hour});
+    compare("changed");
+
+    // A file without the sums (or with only a part of them) gets them made again when opened.
+    f.store.reset();
+    f.peek.exec("DROP TRIGGER app_min_sum_add; DELETE FROM app_sum WHERE res = 1800 AND t % 7200 = 0");
+    f.store = std::make_unique<HistoryStore>(f.dir.path(), f.clock);
+    compare("rebuilt");
 }
 
 TEST(HistoryQueries, TotalsStartAtLocalMidnight) {

@@ -1,0 +1,151 @@
+#include "history/AppBucketSums.h"
+
+#include <array>
+
+namespace vt {
+namespace {
+
+// Raised whenever the tables or the triggers change, so files made by an earlier layout are rebuilt.
+constexpr const char* layout = "1";
+constexpr std::array<std::string_view, 6> valueColumns{"cpu", "mem", "energy", "disk", "net", "gpu"};
+
+struct Source {
+    std::string_view table;
+    int64_t rowSeconds;
+};
+constexpr std::array<Source, 2> sources{Source{"app_min", 60}, Source{"app_hour", 3600}};
+constexpr std::array<std::string_view, 3> triggerKinds{"add", "delete", "update"};
+
+int64_t rowSeconds(TimeSpan span) { return usesHours(span) ? 3600 : 60; }
+
+std::vector<int64_t> resolutions(const Source& source) {
+    std::vector<int64_t> out;
+    for (TimeSpan span : allTimeSpans)
+        if (AppBucketSums::keeps(span) && rowSeconds(span) == source.rowSeconds) out.push_back(bucket(span));
+    return out;
+}
+
+std::string triggerName(const Source& source, std::string_view kind) {
+    return std::string(source.table) + "_sum_" + std::string(kind);
+}
+
+std::string mark(const Source& source, const std::string& row) {
+    std::string values;
+    for (int64_t res : resolutions(source)) {
+        const std::string r = sqlInteger(res);
+        values += (values.empty() ? "(" : ", (") + r + ", " + row + ".t / " + r + " * " + r + ")";
+    }
+    return "INSERT OR IGNORE INTO app_sum_changed(res, t) VALUES" + values + ";\n";
+}
+
+std::string trigger(const Source& source, std::string_view kind) {
+    const std::string table(source.table);
+    std::string sql = "CREATE TRIGGER " + triggerName(source, kind);
+    if (kind == "add") sql += " AFTER INSERT ON " + table + " BEGIN\n" + mark(source, "new");
+    else if (kind == "delete") sql += " AFTER DELETE ON " + table + " BEGIN\n" + mark(source, "old");
+    else sql += " AFTER UPDATE ON " + table + " BEGIN\n" + mark(source, "old") + mark(source, "new");
+    return sql + "END";
+}
+
+// The sums of the rows from `from` (a bucket start, or the first of all) up to `to`, grouped by
+// bucket and app; ?1 is the resolution.
+std::string addUp(const Source& source, std::string_view range) {
+    std::string names = "res, t, app, name", values = "?1, t / ?1 * ?1, app, MAX(name)";
+    for (std::string_view c : valueColumns) {
+        const std::string col(c);
+        names += ", " + col + "_sum, " + col + "_n, " + col + "_max";
+        values += ", TOTAL(" + col + "), COUNT(" + col + "), MAX(" + col + ")";
+    }
+    return "INSERT INTO app_sum(" + names + ") SELECT " + values + " FROM " + std::string(source.table) + " " +
+           std::string(range) + " GROUP BY t / ?1, app";
+}
+
+std::vector<std::string> objectNames() {
+    std::vector<std::string> out{"app_sum", "app_sum_changed"};
+    for (const Source& s : sources)
+        for (std::string_view kind : triggerKinds) out.push_back(triggerName(s, kind));
+    return out;
+}
+
+}  // namespace
+
+bool AppBucketSums::keeps(TimeSpan span) { return bucket(span) > rowSeconds(span); }
+
+std::string AppBucketSums::columnsOf(std::string_view appColumn) {
+    const std::string c(appColumn);
+    return c + "_sum, " + c + "_n, " + c + "_max";
+}
+
+std::vector<int64_t> AppBucketSums::changed(SqliteDb& db, int64_t res, int64_t from) {
+    std::vector<int64_t> out;
+    SqliteStatement st(db.handle(), "SELECT t FROM app_sum_changed WHERE res = ? AND t >= ? ORDER BY t");
+    st.bind({res, from});
+    while (st.step()) out.push_back(st.integer(0));
+    return out;
+}
+
+bool AppBucketSums::ensure(SqliteDb& db) {
+    if (!db.isOpen()) return false;
+    const auto names = objectNames();
+    double present = 0;
+    for (const std::string& name : names)
+        present += db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {std::string_view(name)}).value_or(0);
+    SqliteStatement version(db.handle(), "SELECT v FROM meta WHERE k = 'app_sum'");
+    if (present == static_cast<double>(names.size()) && version.step() && version.textView(0) == layout) return true;
+    if (!db.exec("BEGIN IMMEDIATE")) return false;
+    drop(db);
+    if (make(db) && db.exec("COMMIT")) return true;
+    db.exec("ROLLBACK");
+    return false;
+}
+
+void AppBucketSums::drop(SqliteDb& db) {
+    for (const Source& s : sources)
+        for (std::string_view kind : triggerKinds) db.exec(("DROP TRIGGER IF EXISTS " + triggerName(s, kind)).c_str());
+    db.exec("DROP TABLE IF EXISTS app_sum");
+    db.exec("DROP TABLE IF EXISTS app_sum_changed");
+}
+
+bool AppBucketSums::make(SqliteDb& db) {
+    std::string columns;
+    for (std::string_view c : valueColumns) {
+        const std::string col(c);
+        columns += ", " + col + "_sum REAL, " + col + "_n INTEGER, " + col + "_max REAL";
+    }
+    bool ok = db.exec(("CREATE TABLE app_sum(res INTEGER, t INTEGER, app TEXT, name TEXT" + columns +
+                       ", PRIMARY KEY(res, t, app)) WITHOUT ROWID")
+                          .c_str()) &&
+              db.exec("CREATE TABLE app_sum_changed(res INTEGER, t INTEGER, PRIMARY KEY(res, t)) WITHOUT ROWID");
+    for (const Source& s : sources) {
+        for (int64_t res : resolutions(s)) {
+            SqliteStatement fill(db.handle(), addUp(s, ""));
+            ok = ok && fill.ok();
+            fill.bind({res}).run();
+        }
+        for (std::string_view kind : triggerKinds) ok = ok && db.exec(trigger(s, kind).c_str());
+    }
+    return ok && db.exec((std::string("INSERT OR REPLACE INTO meta VALUES('app_sum', '") + layout + "')").c_str());
+}
+
+void AppBucketSums::refresh(SqliteDb& db) {
+    std::vector<std::pair<int64_t, int64_t>> buckets;
+    {
+        SqliteStatement st(db.handle(), "SELECT res, t FROM app_sum_changed ORDER BY res, t");
+        while (st.step()) buckets.emplace_back(st.integer(0), st.integer(1));
+    }
+    if (buckets.empty()) return;
+    SqliteStatement remove(db.handle(), "DELETE FROM app_sum WHERE res = ?1 AND t = ?2"),
+        done(db.handle(), "DELETE FROM app_sum_changed WHERE res = ?1 AND t = ?2");
+    for (const Source& source : sources) {
+        SqliteStatement add(db.handle(), addUp(source, "WHERE t >= ?2 AND t < ?2 + ?1"));
+        for (int64_t res : resolutions(source))
+            for (auto [r, t] : buckets)
+                if (r == res) {
+                    remove.bind({res, t}).run();
+                    add.bind({res, t}).run();
+                }
+    }
+    for (auto [res, t] : buckets) done.bind({res, t}).run();
+}
+
+}  // namespace vt
