@@ -169,7 +169,11 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
         if (endsWith(exe, deleted)) exe.remove_suffix(deleted.size());
         id->path = std::string(exe);
     }
-    id->args = arguments(pid, root_);
+    // Most command lines fit the buffer: read through the kept /proc descriptor without a path or a
+    // string of their own; a longer one is read whole.
+    n = readInto(pidPath(path, pid, "cmdline"), buf, kFileBuf, procFd_);
+    if (n >= static_cast<ssize_t>(kFileBuf)) id->args = arguments(pid, root_);
+    else if (n > 0) id->args = splitArguments(std::string_view(buf, static_cast<size_t>(n)));
     if (id->path.empty() && !id->args.empty() && startsWith(id->args.front(), "/")) id->path = id->args.front();
 
     n = readInto(pidPath(path, pid, "cgroup"), buf, kFileBuf, procFd_);
@@ -455,11 +459,15 @@ const ProcessIdentity* ProcessSampler::identity(int32_t pid) const {
 
 
 std::vector<std::string> ProcessSampler::arguments(int32_t pid, const SysRoot& root) {
-    std::vector<std::string> out;
     char rel[64];
     auto text = readFile(root.procPath(pidPath(rel, pid, "cmdline")), 256 * 1024);
-    if (!text || text->empty()) return out;
-    std::string_view s = *text;
+    if (!text) return {};
+    return splitArguments(*text);
+}
+
+std::vector<std::string> ProcessSampler::splitArguments(std::string_view s) {
+    std::vector<std::string> out;
+    if (s.empty()) return out;
     if (s.back() == '\0') s.remove_suffix(1);
     size_t at = 0;
     for (;;) {

@@ -69,6 +69,8 @@ public:
 
     // A process's argument vector including the first; empty when it cannot be read.
     static std::vector<std::string> arguments(int32_t pid, const SysRoot& root = SysRoot::real());
+    // The NUL-separated arguments of a cmdline file.
+    static std::vector<std::string> splitArguments(std::string_view cmdline);
     // A process's working folder; absent when it cannot be read or is "/".
     static std::optional<std::string> workingFolder(int32_t pid, const SysRoot& root = SysRoot::real());
 

@@ -119,18 +119,22 @@ std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::
     std::erase_if(totals_, [this](const auto& t) { return !pids_.contains(t.first); });
     std::erase_if(owners_, [this](const auto& o) { return !pids_.contains(o.second); });
 
-    // A descriptor table is listed when its process is new, and every table again when a socket
-    // shows up that no listing has placed yet.
-    bool unknown = false;
+    // Every table is listed again when a socket shows up that no listing has placed yet. A new
+    // process's table is listed only while some socket has no owner: when every socket has one, a
+    // new process holds none of its own (an inherited one keeps its first owner), and the many
+    // short-lived processes of a busy machine cost no listing.
+    bool unknown = false, unplaced = false;
     for (const Socket& s : *sockets) {
-        if (!owners_.contains(s.inode) && !unowned_.contains(s.inode)) {
+        if (owners_.contains(s.inode)) continue;
+        unplaced = true;
+        if (!unowned_.contains(s.inode)) {
             unknown = true;
             break;
         }
     }
     if (unknown) owners_.clear();
     for (auto& [pid, t] : pids_) {
-        if (unknown || !t.listed) {
+        if (unknown || (!t.listed && unplaced)) {
             list(pid);
             t.listed = true;
         }
