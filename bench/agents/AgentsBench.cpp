@@ -1,16 +1,22 @@
 // The Claude Code transcript reader against ccusage on the same synthetic ~/.claude: about 200 MB of
 // today's transcripts. Prints our cold read (a fresh reader over every file) in MB/s, our incremental
-// refresh after 1 MB is appended to a live session, ccusage's daily report for today on one thread (and
-// on all, for reference) over the same folder, the ratio of the two cold reads, and both token totals.
+// refresh after 1 MB is appended to a live session, and both token totals. Against the peer, both
+// sides are timed the same way: a whole process each (ours is this program with `--read`, a fresh
+// reader over the folder), started by the same call and timed from start to exit, in paired rounds
+// whose order alternates; the ratio is the median of the rounds' ratios. ccusage's daily report for
+// today runs on one thread (and on all, for reference).
 //
 // ccusage is installed with npm into a temporary folder (pinned, never kept) and its native binary run
-// directly, so neither side pays for starting Node. Without npm or the network the peer is skipped.
+// directly, so neither side pays for starting Node. npm leaves that binary without its execute bit, so
+// the benchmark sets it on its own copy. Without npm or the network the peer is skipped.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +38,7 @@ using Steady = std::chrono::steady_clock;
 constexpr uint64_t kBytes = 200'000'000;
 constexpr const char* kPeer = "ccusage@20.0.24";
 constexpr const char* kPeerName = "ccusage 20.0.24";
+constexpr int kRounds = 5;
 
 double seconds(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -73,10 +80,19 @@ struct PeerRun {
     TokenTotals today;
 };
 
-std::optional<PeerRun> runPeer(const std::string& binary, const std::string& home, const std::string& day,
-                               bool singleThread) {
-    std::vector<std::string> args = {"claude", "daily", "--offline", "--json", "--since", day, "--until", day};
-    if (singleThread) args.push_back("--single-thread");
+TokenTotals totalsOf(const Json& totals, const char* input, const char* output, const char* cacheWrite,
+                     const char* cacheRead) {
+    TokenTotals t;
+    t.input = json::number(totals, input).value_or(0);
+    t.output = json::number(totals, output).value_or(0);
+    t.cacheWrite = json::number(totals, cacheWrite).value_or(0);
+    t.cacheRead = json::number(totals, cacheRead).value_or(0);
+    return t;
+}
+
+// One whole process, from its start to its exit, and the totals it printed as JSON.
+std::optional<PeerRun> runProcess(const std::string& binary, const std::vector<std::string>& args,
+                                  const std::string& home, bool ours) {
     ToolOptions options;
     options.deadline = std::chrono::seconds(600);
     options.environment = environment(home);
@@ -85,25 +101,45 @@ std::optional<PeerRun> runPeer(const std::string& binary, const std::string& hom
     auto result = runTool(binary, args, options);
     auto end = Steady::now();
     if (!result || result->exitStatus != 0) {
-        std::fprintf(stderr, "ccusage failed: %s\n", result ? result->err.c_str() : "could not start");
+        std::fprintf(stderr, "%s failed: %s\n", ours ? "vantory" : "ccusage",
+                     result ? result->err.c_str() : "could not start");
         return std::nullopt;
     }
     auto json = json::parse(result->out);
     if (!json) return std::nullopt;
     PeerRun run;
     run.seconds = seconds(start, end);
-    if (const Json* totals = json::find(*json, "totals"); totals && totals->is_object()) {
-        run.today.input = json::number(*totals, "inputTokens").value_or(0);
-        run.today.output = json::number(*totals, "outputTokens").value_or(0);
-        run.today.cacheWrite = json::number(*totals, "cacheCreationTokens").value_or(0);
-        run.today.cacheRead = json::number(*totals, "cacheReadTokens").value_or(0);
-    }
+    if (const Json* totals = json::find(*json, "totals"); totals && totals->is_object())
+        run.today = ours ? totalsOf(*totals, "input", "output", "cacheWrite", "cacheRead")
+                         : totalsOf(*totals, "inputTokens", "outputTokens", "cacheCreationTokens", "cacheReadTokens");
     return run;
+}
+
+std::optional<PeerRun> runPeer(const std::string& binary, const std::string& home, const std::string& day,
+                               bool singleThread) {
+    std::vector<std::string> args = {"claude", "daily", "--offline", "--json", "--since", day, "--until", day};
+    if (singleThread) args.push_back("--single-thread");
+    return runProcess(binary, args, home, false);
+}
+
+// --read FOLDER: our side as a process of its own, a fresh reader over the folder, today's totals out.
+int readOnce(const std::string& claude) {
+    const ClaudeReader::Result r = ClaudeReader(claude).refresh({}, {}, {}, std::chrono::system_clock::now());
+    std::printf("{\"totals\": {\"input\": %lld, \"output\": %lld, \"cacheWrite\": %lld, \"cacheRead\": %lld}}\n",
+                static_cast<long long>(r.today.input), static_cast<long long>(r.today.output),
+                static_cast<long long>(r.today.cacheWrite), static_cast<long long>(r.today.cacheRead));
+    return 0;
+}
+
+std::string self() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--read") return readOnce(argv[2]);
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantory-bench-agents.XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -178,36 +214,58 @@ int main() {
         options.workingFolder = prefix;
         auto installed = runTool(npm, {"install", "--silent", "--no-audit", "--no-fund", "--prefix", prefix, kPeer}, options);
         std::string binary = prefix + "/node_modules/@ccusage/ccusage-linux-x64/bin/ccusage";
-        if (::access(binary.c_str(), X_OK) != 0) binary = prefix + "/node_modules/.bin/ccusage";
+        if (::access(binary.c_str(), F_OK) == 0) ::chmod(binary.c_str(), 0755);
+        const bool native = ::access(binary.c_str(), X_OK) == 0;
+        if (!native) binary = prefix + "/node_modules/.bin/ccusage";
         if (!installed || installed->exitStatus != 0 || ::access(binary.c_str(), X_OK) != 0) {
             std::printf("ccusage: npm install %s failed; peer skipped\n", kPeer);
         } else {
+            if (!native) std::printf("ccusage: no native binary; the peer runs through Node\n");
             const std::string day = [&] {
                 std::string k = dayKey(now);
                 k.erase(std::remove(k.begin(), k.end(), '-'), k.end());
                 return k;
             }();
-            std::vector<double> single, multi;
-            for (int i = 0; i < 3; ++i) {
-                if (auto r = runPeer(binary, home, day, true)) {
-                    single.push_back(r->seconds);
-                    peer = r;
+            const std::string me = self();
+            std::vector<double> ourRuns, single, multi, ratios;
+            for (int i = 0; i < kRounds; ++i) {
+                std::optional<PeerRun> mine, theirs;
+                auto runOurs = [&] { mine = runProcess(me, {"--read", claude}, home, true); };
+                auto runTheirs = [&] { theirs = runPeer(binary, home, day, true); };
+                if (i % 2 == 0) {
+                    runOurs();
+                    runTheirs();
+                } else {
+                    runTheirs();
+                    runOurs();
                 }
-                if (auto r = runPeer(binary, home, day, false)) {
-                    multi.push_back(r->seconds);
-                    peerThreads = r;
+                if (mine) ourRuns.push_back(mine->seconds);
+                if (theirs) {
+                    single.push_back(theirs->seconds);
+                    peer = theirs;
                 }
+                if (mine && theirs && theirs->seconds > 0) ratios.push_back(mine->seconds / theirs->seconds);
+                if (mine && mine->today != now2.today) std::printf("vantory --read totals DIFFER from in-process\n");
+                if (i < 2)
+                    if (auto r = runPeer(binary, home, day, false)) {
+                        multi.push_back(r->seconds);
+                        peerThreads = r;
+                    }
             }
+            if (!ourRuns.empty())
+                std::printf("vantory --read (whole process): %.1f ms, %.0f MB/s (median of %zu)\n",
+                            median(ourRuns) * 1e3, mb / median(ourRuns), ourRuns.size());
             if (!single.empty()) {
-                const double best = *std::min_element(single.begin(), single.end());
-                std::printf("%s --single-thread: %.1f ms, %.0f MB/s (best of 3)\n", kPeerName, best * 1e3,
-                            mb / best);
-                if (!multi.empty()) {
-                    const double bestMulti = *std::min_element(multi.begin(), multi.end());
-                    std::printf("%s, all cores: %.1f ms (for reference)\n", kPeerName, bestMulti * 1e3);
-                }
-                std::printf("ratio vantory / ccusage single-thread cold read: %.2f (goal <= 1)\n", ourCold / best);
+                std::printf("%s --single-thread (whole process%s): %.1f ms, %.0f MB/s (median of %zu)\n", kPeerName,
+                            native ? ", native binary" : ", through Node", median(single) * 1e3,
+                            mb / median(single), single.size());
+                if (!multi.empty())
+                    std::printf("%s, all cores: %.1f ms (for reference)\n", kPeerName, median(multi) * 1e3);
             }
+            if (!ratios.empty())
+                std::printf("ratio vantory / ccusage single-thread cold read, whole processes: %.2f (median of %zu "
+                            "paired rounds; goal <= 1)\n",
+                            median(ratios), ratios.size());
         }
     }
     std::printf("today's tokens over the final folder:\n");
