@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../BtopPeer.h"
+#include "../PeerProcess.h"
 #include "base/Files.h"
 #include "base/MainPoster.h"
 #include "sampler/Sampler.h"
@@ -39,6 +40,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vt::bench::cpuSeconds;
+using vt::bench::spawn;
+using vt::bench::stop;
+constexpr auto fmt = vt::bench::fixed;
 using Steady = std::chrono::steady_clock;
 
 constexpr int kRate = 200;        // processes started per second
@@ -48,25 +53,8 @@ constexpr auto kWarmup = 5s;
 constexpr auto kWindow = 20s;
 constexpr int kCgroups = 8;
 
-std::optional<double> cpuSeconds(pid_t pid) {
-    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!text) return std::nullopt;
-    auto st = vt::parseProcStat(*text);
-    if (!st) return std::nullopt;
-    return static_cast<double>(st->utime + st->stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
 
-std::string fmt(double v, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -74,24 +62,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-pid_t spawn(const std::vector<std::string>& argv) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int fd = ::open("/dev/null", O_RDWR);
-        if (fd >= 0) {
-            ::dup2(fd, 0);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
 
 // --tick: our whole tick, as the application runs it, until killed.
 int tick() {

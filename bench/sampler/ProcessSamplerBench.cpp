@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../BtopPeer.h"
+#include "../PeerProcess.h"
 #include "base/Files.h"
 #include "sampler/linux/ProcStat.h"
 #include "sampler/linux/ProcessSampler.h"
@@ -32,6 +33,10 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vt::bench::cpuSeconds;
+using vt::bench::spawn;
+using vt::bench::stop;
+constexpr auto fmt = vt::bench::fixed;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kIdle = 2000;
@@ -40,16 +45,7 @@ constexpr auto kWarmup = 3s;
 constexpr auto kWindow = 6s;
 constexpr double kInterval = 1.0;  // seconds between refreshes, for every tool
 
-double ticksPerSecond() { return static_cast<double>(sysconf(_SC_CLK_TCK)); }
 
-// CPU seconds a process has used so far (all its threads).
-std::optional<double> cpuSeconds(pid_t pid) {
-    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!text) return std::nullopt;
-    auto st = vt::parseProcStat(*text);
-    if (!st) return std::nullopt;
-    return static_cast<double>(st->utime + st->stime) / ticksPerSecond();
-}
 
 std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
     auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");
@@ -66,17 +62,7 @@ size_t processCount() {
     return n;
 }
 
-void stop(pid_t pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
 
-std::string fmt(double v, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
 
 // --probe: our sampler, ticking every interval as the application's schedule does (the GPU figures on
 // every tick, the network every sixth), until killed.
@@ -128,23 +114,6 @@ Measured measure(pid_t pid) {
     return m;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const char* out = "/dev/null") {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int fd = ::open(out, O_WRONLY);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
 
 Measured measureBtop(const std::string& home) {
     if (::access("/usr/bin/btop", X_OK) != 0) return {};

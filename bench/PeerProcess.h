@@ -1,0 +1,60 @@
+#pragma once
+// What the benchmarks that measure whole processes side by side share: a start that dies with the
+// benchmark, a process's CPU time so far, a stop that leaves no zombie, and figures printed with
+// fixed decimals.
+#include <charconv>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/Files.h"
+#include "sampler/linux/ProcStat.h"
+
+namespace vt::bench {
+
+// Starts `argv` (a full path first) with its output in `out`; it is killed when the benchmark ends.
+inline pid_t spawn(const std::vector<std::string>& argv, const char* out = "/dev/null") {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int fd = ::open(out, O_WRONLY);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// CPU seconds a process has used so far (all its threads).
+inline std::optional<double> cpuSeconds(pid_t pid) {
+    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) return std::nullopt;
+    auto st = vt::parseProcStat(*text);
+    if (!st) return std::nullopt;
+    return static_cast<double>(st->utime + st->stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+inline void stop(pid_t pid, int signal = SIGKILL) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    ::waitpid(pid, nullptr, 0);
+}
+
+inline std::string fixed(double v, int decimals) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace vt::bench
