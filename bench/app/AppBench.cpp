@@ -3,7 +3,10 @@
 //  - start: the time from exec to the first painted window (the night ground drawn in the window's
 //    lower right, where the page lies), the median of several cold launches, each in a fresh home;
 //  - idle: with its window closed, the application's CPU time and resident memory over 60 s, beside
-//    btop (in a pseudo-terminal, drawing every 2 s, the application's own interval) over the same 60 s.
+//    btop (in a pseudo-terminal, drawing every 2 s, the application's own interval) over the same 60 s;
+//    twice at once: once in a session without a tray, and once on a session bus of its own whose
+//    StatusNotifierWatcher takes the tray items, which then are redrawn and sent over the bus on every
+//    sample, as where a person keeps it.
 // Goals: first window under 400 ms, idle CPU below btop's, resident memory under 60 MB.
 #include <xcb/xcb.h>
 
@@ -88,6 +91,13 @@ void stop(pid_t pid, int signal = SIGKILL) {
     if (pid <= 0) return;
     ::kill(pid, signal);
     ::waitpid(pid, nullptr, 0);
+}
+
+template <typename Done>
+bool waitFor(Done done) {
+    for (const auto t0 = Clock::now(); Clock::now() - t0 < 15s; std::this_thread::sleep_for(20ms))
+        if (done()) return true;
+    return false;
 }
 
 // Xvfb picks a free display and writes its number to descriptor 3.
@@ -175,15 +185,48 @@ private:
 
 struct Home {
     std::string dir;
+    std::string bus;  // the session bus; none when empty
     std::vector<std::string> env(const std::string& display) const {
         return {"HOME=" + dir, "XDG_CONFIG_HOME=" + dir + "/config", "XDG_DATA_HOME=" + dir + "/data",
                 "XDG_RUNTIME_DIR=" + dir + "/runtime", "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus"};
+                "DBUS_SESSION_BUS_ADDRESS=" + (bus.empty() ? "unix:path=" + dir + "/no-bus" : bus)};
+    }
+};
+
+// A session bus of the run's own with a StatusNotifierWatcher on it (the tray tests' stand-in, which
+// takes the items and asks nothing of them); its log names every item that registered.
+struct Tray {
+    pid_t daemon = -1;
+    pid_t watcher = -1;
+    std::string address;
+    std::string log;
+
+    bool start(const std::string& base) {
+        const std::string socket = base + "/bus";
+        address = "unix:path=" + socket;
+        log = base + "/watcher.log";
+        daemon = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {});
+        if (!waitFor([&] { return std::filesystem::exists(socket); })) return false;
+        watcher = spawn({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", VT_TRAY_WATCHER, "-l", log},
+                        {"DBUS_SESSION_BUS_ADDRESS=" + address});
+        return waitFor([&] { return std::filesystem::exists(log); });
+    }
+    size_t registered() const {
+        const std::string text = vt::readFile(log).value_or("");
+        size_t n = 0;
+        for (size_t at = text.find("RegisterStatusNotifierItem"); at != std::string::npos;
+             at = text.find("RegisterStatusNotifierItem", at + 1))
+            ++n;
+        return n;
+    }
+    ~Tray() {
+        stop(watcher);
+        stop(daemon);
     }
 };
 
 Home makeHome(const std::string& base, int n) {
-    Home h{base + "/home" + std::to_string(n)};
+    Home h{base + "/home" + std::to_string(n), {}};
     std::filesystem::create_directories(h.dir + "/config/Vantory");
     std::filesystem::create_directories(h.dir + "/runtime");
     std::filesystem::permissions(h.dir + "/runtime", std::filesystem::perms::owner_all);
@@ -232,11 +275,31 @@ int main() {
     else
         std::puts("start:  the window never painted");
 
-    // Idle: the application with its window closed, and btop, over the same window of time.
-    Home home = makeHome(base, kLaunches);
-    pid_t app = -1;
-    bool shown = launch(home, display, x, app).has_value();
-    if (auto w = x.window()) x.close(*w);
+    // Idle: the application with its window closed, without and with a tray, and btop, over the same
+    // window of time.
+    struct Idle {
+        const char* name = "";
+        Home home;
+        pid_t pid = -1;
+        bool shown = false;
+        std::optional<double> a, b;
+        std::optional<uint64_t> rss, peak;
+    };
+    Tray tray;
+    const bool trayUp = tray.start(base);
+    std::vector<Idle> idle(2);
+    idle[0].name = "no tray";
+    idle[0].home = makeHome(base, kLaunches);
+    idle[1].name = "in the tray";
+    idle[1].home = makeHome(base, kLaunches + 1);
+    idle[1].home.bus = tray.address;
+    for (Idle& run : idle) {
+        run.shown = launch(run.home, display, x, run.pid).has_value();
+        if (auto w = x.window()) {
+            x.close(*w);
+            waitFor([&] { return !x.window(); });
+        }
+    }
     std::filesystem::create_directories(base + "/btop/.config/btop");
     vt::writeFileAtomic(base + "/btop/.config/btop/btop.conf", "update_ms = 2000\n", 0644);
     int master = -1;
@@ -248,36 +311,50 @@ int main() {
         }
     });
     std::this_thread::sleep_for(kSettle);
-    auto appA = cpuSeconds(app), btopA = cpuSeconds(btop);
+    for (Idle& run : idle) run.a = cpuSeconds(run.pid);
+    auto btopA = cpuSeconds(btop);
     std::this_thread::sleep_for(kWindow);
-    auto appB = cpuSeconds(app), btopB = cpuSeconds(btop);
-    const auto rss = statusKb(app, "VmRSS:"), peak = statusKb(app, "VmHWM:");
+    for (Idle& run : idle) {
+        run.b = cpuSeconds(run.pid);
+        run.rss = statusKb(run.pid, "VmRSS:");
+        run.peak = statusKb(run.pid, "VmHWM:");
+    }
+    auto btopB = cpuSeconds(btop);
     const auto btopRss = statusKb(btop, "VmRSS:");
     const bool closed = !x.window().has_value();
-    stop(app, SIGTERM);
+    const size_t items = tray.registered();
+    for (Idle& run : idle) stop(run.pid, SIGTERM);
     stop(btop);
     draining = false;
     drain.join();
     if (master >= 0) ::close(master);
     stop(xvfb->first);
-    std::filesystem::remove_all(base);
 
-    if (!shown || !appA || !appB) {
-        std::puts("idle:   the application did not run");
-        return 1;
-    }
-    const double ours = *appB - *appA;
     const double secs = std::chrono::duration<double>(kWindow).count();
-    std::printf("idle:   window %s, %s s: vantory %s s CPU (%s %%), resident %s MB (peak %s MB); goal < 60 MB\n",
-                closed ? "closed" : "STILL OPEN", fmt(secs, 0).c_str(), fmt(ours, 3).c_str(), fmt(ours / secs * 100, 3).c_str(),
-                fmt(static_cast<double>(rss.value_or(0)) / 1024, 1).c_str(),
-                fmt(static_cast<double>(peak.value_or(0)) / 1024, 1).c_str());
+    std::optional<double> theirs;
     if (btopA && btopB) {
-        const double theirs = *btopB - *btopA;
-        std::printf("idle:   btop at 2 s, same %s s: %s s CPU (%s %%), resident %s MB\n", fmt(secs, 0).c_str(),
-                    fmt(theirs, 3).c_str(), fmt(theirs / secs * 100, 3).c_str(),
+        theirs = *btopB - *btopA;
+        std::printf("idle:   btop at 2 s, %s s: %s s CPU (%s %%), resident %s MB\n", fmt(secs, 0).c_str(),
+                    fmt(*theirs, 3).c_str(), fmt(*theirs / secs * 100, 3).c_str(),
                     fmt(static_cast<double>(btopRss.value_or(0)) / 1024, 1).c_str());
-        if (theirs > 0) std::printf("ratio vantory/btop idle CPU: %s (goal < 1)\n", fmt(ours / theirs, 3).c_str());
     }
-    return 0;
+    int status = 0;
+    for (const Idle& run : idle) {
+        if (!run.shown || !run.a || !run.b) {
+            std::printf("idle:   %s: the application did not run\n", run.name);
+            status = 1;
+            continue;
+        }
+        const double ours = *run.b - *run.a;
+        std::string where = run.name;
+        if (&run == &idle[1]) where += trayUp ? " (" + std::to_string(items) + " items registered)" : " (NO TRAY STARTED)";
+        std::printf("idle:   %s, window %s, same %s s: vantory %s s CPU (%s %%), resident %s MB (peak %s MB); goal < 60 MB\n",
+                    where.c_str(), closed ? "closed" : "STILL OPEN", fmt(secs, 0).c_str(), fmt(ours, 3).c_str(),
+                    fmt(ours / secs * 100, 3).c_str(), fmt(static_cast<double>(run.rss.value_or(0)) / 1024, 1).c_str(),
+                    fmt(static_cast<double>(run.peak.value_or(0)) / 1024, 1).c_str());
+        if (theirs && *theirs > 0)
+            std::printf("ratio vantory/btop idle CPU, %s: %s (goal < 1)\n", run.name, fmt(ours / *theirs, 3).c_str());
+    }
+    std::filesystem::remove_all(base);
+    return status;
 }
