@@ -37,7 +37,7 @@ TEST(TextLayout, OneLineFitsOrIsElided) {
 }
 
 TEST(TextLayout, APathCutAtItsHeadKeepsItsEnd) {
-    const QString path = "~/work/clients/acme/very-long-project-name/backend";
+    const QString path = "~/code/clients/acme/very-long-project-name/backend";
     TextStyle s = style();
     s.cutHead = true;
     const double natural = idealTextSize(path, s).width();
