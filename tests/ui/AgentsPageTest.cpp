@@ -51,14 +51,8 @@ struct PageFixture {
         page = new AgentsPage(*f.model, &window.root);
         page->resize(window.root.size());
     }
-    bool show() {
-        if (!window.show()) return false;
-        settle();
-        return true;
-    }
-    void settle() {
-        for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-    }
+    bool show() { return window.showSettled(8); }
+    void settle() { vt::ui::test::settleLayouts(8); }
     // A finished read of the agents' files, as the monitor answers a request.
     void deliver(const AgentsSnapshot& a) {
         f.model->refreshAgents(true);

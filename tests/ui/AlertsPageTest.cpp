@@ -64,15 +64,8 @@ struct PageFixture {
         page = new AlertsPage(*f.model, &window.root);
         page->resize(window.root.size());
     }
-    bool show() {
-        if (!window.show()) return false;
-        settle();
-        return true;
-    }
-    // Nested layouts of wrapping text take a few turns of the event loop to agree on heights.
-    void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
+    bool show() { return window.showSettled(5); }
+    void settle() { vt::ui::test::settleLayouts(5); }
     void click(QAbstractButton* b) {
         ASSERT_TRUE(b->isVisible());
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());

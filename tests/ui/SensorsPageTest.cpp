@@ -32,14 +32,8 @@ struct PageFixture {
         page = new SensorsPage(*f.model, &window.root);
         page->resize(window.root.size());
     }
-    bool show() {
-        if (!window.show()) return false;
-        settle();
-        return true;
-    }
-    void settle() {
-        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-    }
+    bool show() { return window.showSettled(6); }
+    void settle() { vt::ui::test::settleLayouts(6); }
     void sample(Snapshot s) {
         s.time = f.clock.now();
         f.sampler.deliver(std::make_shared<const Snapshot>(std::move(s)));

@@ -2,6 +2,7 @@
 // Fixtures for widget tests: a shown top-level window on the offscreen platform, so that real mouse and
 // key events (QTest) reach the widgets inside it with enter, leave, focus and shortcut handling as in
 // the program; and a plain block of a fixed size to lay out.
+#include <QCoreApplication>
 #include <QCursor>
 #include <QTest>
 #include <QVBoxLayout>
@@ -33,6 +34,11 @@ struct InColumn {
     W* widget;
 };
 
+// Nested layouts of wrapping text take a few turns of the event loop to agree on heights.
+inline void settleLayouts(int turns) {
+    for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
+}
+
 class Window {
 public:
     explicit Window(QSize size = {400, 300}) { root.resize(size); }
@@ -43,6 +49,12 @@ public:
         root.show();
         root.activateWindow();
         return QTest::qWaitForWindowExposed(&root) && QTest::qWaitForWindowActive(&root);
+    }
+    // Shows the window, then lets nested layouts of wrapping text agree on their heights.
+    bool showSettled(int turns) {
+        if (!show()) return false;
+        settleLayouts(turns);
+        return true;
     }
     // A point of `w` in the window, for events aimed at the gaps between children.
     QPoint map(const QWidget* w, QPoint p) const { return w->mapTo(&root, p); }
