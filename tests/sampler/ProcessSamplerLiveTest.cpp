@@ -81,7 +81,7 @@ TEST(ProcessSamplerLive, SamplesItselfAndSkipsKernelThreads) {
     for (const auto& p : all) EXPECT_NE(p.ppid, 2) << p.name;  // no kernel thread
     EXPECT_EQ(s.hidden(), 0);
     ASSERT_NE(s.identity(::getpid()), nullptr);
-    EXPECT_FALSE(s.identity(::getpid())->args.empty());
+    EXPECT_FALSE(s.argumentsOf(::getpid()).empty());
 }
 
 TEST(ProcessSamplerLive, BusyChildReadsAboutOneCore) {

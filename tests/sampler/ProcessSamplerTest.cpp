@@ -115,14 +115,20 @@ TEST_F(ProcessSamplerFixture, ReusedPidStartsFresh) {
     EXPECT_EQ(p.cpu, 0);
     EXPECT_EQ(p.diskRead, 0);
     EXPECT_EQ(s.identity(100)->startTicks, 5000u);
-    EXPECT_EQ(s.identity(100)->args, (std::vector<std::string>{"other", "-x"}));
+    EXPECT_EQ(s.argumentsOf(100), (std::vector<std::string>{"other", "-x"}));
 
+    // Born since the last call, so measured first and identified at the next; its disk counters are
+    // first read then, its CPU counters were read at once.
     clock.advance(1);
     writeStat(100, "other", 3 + 20, 1, 5000);
     writeIo(100, 10 + 500, 10);
     p = sample(s)[100];
     EXPECT_GT(p.cpu, 0);
-    EXPECT_NEAR(p.diskRead, 500, 1e-9);
+    EXPECT_EQ(p.path, "/usr/bin/other");
+    EXPECT_EQ(p.diskRead, 0);
+    clock.advance(1);
+    writeIo(100, 10 + 500 + 300, 10);
+    EXPECT_NEAR(sample(s)[100].diskRead, 300, 1e-9);
 }
 
 TEST_F(ProcessSamplerFixture, IdentityOfEachKindOfProcess) {
@@ -172,8 +178,10 @@ TEST_F(ProcessSamplerFixture, PidOfAnExitedKernelThreadTakenByANewProcess) {
     clock.advance(1);
     auto all = sample(s);
     ASSERT_TRUE(all.count(3));
-    EXPECT_EQ(all[3].name, "editor");
+    EXPECT_EQ(all[3].name, "worker");  // new since the last call: its command name, for now
     EXPECT_EQ(all[3].cpu, 0);
+    clock.advance(1);
+    EXPECT_EQ(sample(s)[3].name, "editor");
 }
 
 TEST_F(ProcessSamplerFixture, IdentityIsReadOncePerProcessAndAgainAfterAnExec) {
@@ -187,19 +195,87 @@ TEST_F(ProcessSamplerFixture, IdentityIsReadOncePerProcessAndAgainAfterAnExec) {
     auto first = sample(s);
     EXPECT_EQ(resolved, 5);
     EXPECT_EQ(first[100].appPath, "/usr/share/applications/editor.desktop");
+    // The arguments are read when first asked for, and kept.
+    EXPECT_TRUE(s.identity(100)->args.empty());
+    EXPECT_EQ(s.argumentsOf(100), (std::vector<std::string>{"editor", "notes.txt"}));
 
     dir.write("proc/100/cmdline", std::string("changed\0", 8));
     clock.advance(1);
     auto second = sample(s);
     EXPECT_EQ(resolved, 5);  // nothing re-read for unchanged processes
-    EXPECT_EQ(s.identity(100)->args, (std::vector<std::string>{"editor", "notes.txt"}));
+    EXPECT_EQ(s.argumentsOf(100), (std::vector<std::string>{"editor", "notes.txt"}));
     EXPECT_EQ(second[100].appPath, "/usr/share/applications/editor.desktop");
 
     writeStat(100, "changed", 150, 50, 1000);  // same process, new command name: it ran another program
     clock.advance(1);
     sample(s);
     EXPECT_EQ(resolved, 6);
-    EXPECT_EQ(s.identity(100)->args, (std::vector<std::string>{"changed"}));
+    EXPECT_EQ(s.argumentsOf(100), (std::vector<std::string>{"changed"}));
+    EXPECT_EQ(s.argumentsOf(999), (std::vector<std::string>{}));  // never sampled, and no such process
+}
+
+TEST_F(ProcessSamplerFixture, NumberedExecutableIsReadAgainUntilItsArgumentsShow) {
+    // Caught inside exec: the new program's name, no argument area yet.
+    dir.write("proc/400/cmdline", "");
+    ProcessSampler s(root(), clock);
+    EXPECT_EQ(sample(s)[400].name, "3d-viewer-2");
+    dir.write("proc/400/cmdline", std::string("3d-viewer\0--gl\0", 15));
+    clock.advance(1);
+    EXPECT_EQ(sample(s)[400].name, "3d-viewer");
+    EXPECT_EQ(s.identity(400)->args, (std::vector<std::string>{"3d-viewer", "--gl"}));
+}
+
+TEST_F(ProcessSamplerFixture, NewProcessIsMeasuredAtOnceAndIdentifiedAtItsNextCall) {
+    ProcessSampler s(root(), clock);
+    std::vector<int32_t> resolved;
+    s.setAppResolver([&](const ProcessIdentity& id) -> std::optional<std::string> {
+        resolved.push_back(id.pid);
+        return std::nullopt;
+    });
+    sample(s);
+    resolved.clear();
+    const size_t kept = s.openDescriptors();
+
+    // Pid 500 starts after that call: a child of the shell at 200, which it runs a tool for. The
+    // kernel shows its owner on its folder; the figure in `status` is not what is read.
+    fs::copy(dir / "proc/100", dir / "proc/500", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    writeStat(500, "grep", 4, 1, 6000, 200);
+    fs::remove(dir / "proc/500/exe");
+    fs::create_symlink("/usr/bin/grep", dir / "proc/500/exe");
+    dir.write("proc/500/cgroup", "0::/user.slice/user-1000.slice/session-9.scope\n");
+    dir.write("proc/500/status", "Name:\tgrep\nUid:\t4242\t4242\t4242\t4242\n");
+    clock.advance(2);
+    auto second = sample(s);
+    ASSERT_TRUE(second.count(500));
+    const ProcessSample& born = second[500];
+    EXPECT_EQ(born.name, "grep");
+    EXPECT_EQ(born.path, "");
+    EXPECT_EQ(born.appPath, std::nullopt);
+    EXPECT_EQ(born.uid, geteuid());
+    EXPECT_EQ(born.memory, static_cast<uint64_t>((250 - 50) * sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(born.cpu, 0);
+    EXPECT_TRUE(resolved.empty());
+    ASSERT_NE(s.identity(500), nullptr);
+    EXPECT_TRUE(s.identity(500)->provisional);
+    EXPECT_EQ(s.identity(500)->cgroup, s.identity(200)->cgroup);  // the one it was forked into
+    EXPECT_EQ(s.openDescriptors(), kept);  // none kept for a process that may be gone by the next call
+
+    clock.advance(2);
+    writeStat(500, "grep", 4 + 100, 1, 6000, 200);
+    writeIo(500, 1000, 0);
+    auto third = sample(s);
+    EXPECT_EQ(third[500].path, "/usr/bin/grep");
+    EXPECT_NEAR(third[500].cpu, 100 / static_cast<double>(sysconf(_SC_CLK_TCK)) / 2 * 100, 1e-9);
+    EXPECT_EQ(third[500].diskRead, 0);
+    EXPECT_EQ(resolved, (std::vector<int32_t>{500}));
+    EXPECT_FALSE(s.identity(500)->provisional);
+    EXPECT_EQ(s.identity(500)->cgroup, "/user.slice/user-1000.slice/session-9.scope");
+    EXPECT_GT(s.openDescriptors(), kept);
+
+    clock.advance(2);
+    writeIo(500, 1000 + 6000, 0);
+    EXPECT_NEAR(sample(s)[500].diskRead, 3000, 1e-9);
+    EXPECT_EQ(resolved.size(), 1u);
 }
 
 TEST_F(ProcessSamplerFixture, ResponsiblePidIsTheNearestAncestorWithAnAppInTheSameCgroup) {

@@ -1,8 +1,10 @@
 #pragma once
 // Who a process is: the facts that stay put for the life of one program image. The process sampler
-// reads them once for each new (pid, start time), and again only when the process runs another program
+// reads them once for each (pid, start time), and again only when the process runs another program
 // (its command name in `stat` changes); the app-identity resolver, the grouper and the agent tracker
-// build on them.
+// build on them. A process born since the sampler's previous call has a provisional identity until
+// its next one: most such processes are gone by then (a build's compilers, a shell's commands), and
+// reading the rest of who they are would cost several times what measuring them does.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,16 +18,20 @@ namespace vt {
 struct ProcessIdentity {
     int32_t pid = 0;
     int32_t ppid = 0;          // kept current: refreshed from `stat` on every sample
-    uint32_t uid = 0;          // effective user id ("Uid:" in `status`, second figure)
+    uint32_t uid = 0;          // effective user id (the owner of the /proc/<pid> folder)
     uint64_t startTicks = 0;   // start time in clock ticks after boot; with the pid, the key of a process
     std::optional<Date> started;
     std::string comm;          // the kernel's command name (at most 15 bytes)
     std::string name;          // the executable's file name, else `comm`
     std::string path;          // executable path without " (deleted)"; "" when it cannot be read
                                // (another user's process), or argv[0] when that is absolute
-    std::vector<std::string> args;  // argument vector; empty when unreadable
+    std::vector<std::string> args;  // argument vector, read when first asked for (ProcessSampler::arguments);
+                                    // empty until then and when unreadable
     std::string cgroup;        // the "0::" path (cgroup v2), else the "name=systemd:" path (hybrid); "" when none
     std::optional<std::string> appPath;  // what the app resolver gave (a desktop entry path)
+    // Only what measuring the process gave: `name` is `comm`, `path` is empty, `cgroup` is the one
+    // it was forked into (its nearest fully known ancestor's), and no app is resolved.
+    bool provisional = false;
 };
 
 // The cgroup path of a process from the text of /proc/<pid>/cgroup: the "0::" line (cgroup v2); when

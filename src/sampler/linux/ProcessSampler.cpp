@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/Files.h"
@@ -146,21 +147,57 @@ ssize_t ProcessSampler::readKept(int& fd, int32_t pid, const char* file, bool ke
     return n;
 }
 
-ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid) {
-    ++identityReads_;
+std::optional<uint32_t> ProcessSampler::owner(int32_t pid) const {
+    // The kernel gives a process's /proc folder its effective user id as owner, even when the files
+    // inside belong to root (a process that is not dumpable): one stat instead of reading `status`.
+    char path[64];
+    auto r = std::to_chars(path, path + 20, pid);
+    *r.ptr = 0;
+    struct stat st {};
+    if (::fstatat(procFd_, path, &st, 0) != 0) return std::nullopt;
+    return static_cast<uint32_t>(st.st_uid);
+}
+
+std::unique_ptr<ProcessIdentity> ProcessSampler::baseIdentity(int32_t pid, const Entry& e, std::string_view comm,
+                                                              int32_t ppid, uint32_t uid) const {
     auto id = std::make_unique<ProcessIdentity>();
     id->pid = pid;
     id->ppid = ppid;
+    id->uid = uid;
     id->startTicks = e.startTicks;
     id->started = dateFromUnix(bootTime_ + static_cast<double>(e.startTicks) / ticksPerSecond_);
     id->comm = std::string(comm);
+    return id;
+}
+
+std::vector<std::string> ProcessSampler::readArguments(int32_t pid) {
+    // Most command lines fit the buffer: read through the kept /proc descriptor without a path or a
+    // string of their own; a longer one is read whole.
+    char path[64];
+    ssize_t n = readInto(pidPath(path, pid, "cmdline"), fileBuf_.data(), kFileBuf, procFd_);
+    if (n >= static_cast<ssize_t>(kFileBuf)) return arguments(pid, root_);
+    if (n <= 0) return {};
+    return splitArguments(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+}
+
+ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid, bool provisional) {
+    auto uid = owner(pid);
+    if (!uid) return -errno;  // exited in the meantime, or refused
+    auto id = baseIdentity(pid, e, comm, ppid, *uid);
+    e.comm = id->comm;
+    e.inspect = euid_ == 0 || id->uid == euid_;
+    e.responsible.reset();
+    e.reread = false;
+    if (provisional) {
+        id->name = id->comm;
+        id->provisional = true;
+        e.resolve = false;
+        e.id = std::move(id);
+        return 0;
+    }
+    ++identityReads_;
 
     char path[64];
-    char* buf = fileBuf_.data();
-    ssize_t n = readInto(pidPath(path, pid, "status"), buf, kFileBuf, procFd_);
-    if (n < 0) return n;  // exited in the meantime, or refused
-    id->uid = parseStatusUid(std::string_view(buf, static_cast<size_t>(n))).value_or(0);
-
     char link[4096];
     ssize_t l = ::readlinkat(procFd_, pidPath(path, pid, "exe"), link, sizeof link);
     if (l > 0 && static_cast<size_t>(l) < sizeof link) {
@@ -169,33 +206,34 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
         if (endsWith(exe, deleted)) exe.remove_suffix(deleted.size());
         id->path = std::string(exe);
     }
-    // Most command lines fit the buffer: read through the kept /proc descriptor without a path or a
-    // string of their own; a longer one is read whole.
-    n = readInto(pidPath(path, pid, "cmdline"), buf, kFileBuf, procFd_);
-    if (n >= static_cast<ssize_t>(kFileBuf)) id->args = arguments(pid, root_);
-    else if (n > 0) id->args = splitArguments(std::string_view(buf, static_cast<size_t>(n)));
-    if (id->path.empty() && !id->args.empty() && startsWith(id->args.front(), "/")) id->path = id->args.front();
-
-    n = readInto(pidPath(path, pid, "cgroup"), buf, kFileBuf, procFd_);
-    if (n > 0) id->cgroup = cgroupPath(std::string_view(buf, static_cast<size_t>(n)));
 
     // The kernel's command name is cut at 15 bytes; the executable's file name is the better name. A
-    // name that starts with a digit is a version-numbered binary: the name it was started under reads better.
+    // name that starts with a digit is a version-numbered binary: the name it was started under reads
+    // better. Only then, or when the executable cannot be read, are the arguments needed now.
     std::string_view base = lastComponent(id->path);
+    const bool numbered = !base.empty() && base.front() >= '0' && base.front() <= '9';
+    if (id->path.empty() || numbered) {
+        id->args = readArguments(pid);
+        // A process caught inside exec has its new name but no argument area yet: read it again.
+        e.reread = id->args.empty();
+        if (id->path.empty() && !id->args.empty() && startsWith(id->args.front(), "/")) id->path = id->args.front();
+        base = lastComponent(id->path);
+    }
+
+    ssize_t n = readInto(pidPath(path, pid, "cgroup"), fileBuf_.data(), kFileBuf, procFd_);
+    if (n > 0) id->cgroup = cgroupPath(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+
     if (id->path.empty() || base.empty()) {
         id->name = id->comm;
     } else {
         id->name = std::string(base);
-        if (base.front() >= '0' && base.front() <= '9' && !id->args.empty() && !id->args.front().empty()) {
+        if (numbered && !id->args.empty() && !id->args.front().empty()) {
             std::string_view first = lastComponent(id->args.front());
             if (!first.empty()) id->name = std::string(first);
         }
     }
 
-    e.comm = id->comm;
-    e.inspect = euid_ == 0 || id->uid == euid_;
     e.resolve = true;
-    e.responsible.reset();
     e.id = std::move(id);
     return 0;
 }
@@ -218,7 +256,7 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
             sampled.push_back(&e);
         }
     }
-    resolveApps(samples, sampled);
+    settleIdentities(samples, sampled);
     shareEnergy(samples);
     if (gpu) readGpu(samples, sampled, now);
     if (network) readNetwork(samples, sampled, now);
@@ -239,12 +277,17 @@ void ProcessSampler::listPids() {
     });
 }
 
-std::optional<ProcStat> ProcessSampler::readStat(int32_t pid, uint64_t folder, Entry& e) {
+std::optional<ProcStat> ProcessSampler::readStat(int32_t pid, uint64_t folder, Entry& e, bool& born) {
+    // The listing is complete: a pid the previous call did not list belongs to a process born since
+    // (on the first call every process counts as known).
+    born = generation_ > 1 && e.seen + 1 != generation_;
     e.seen = generation_;
     // A kernel thread that exits frees its pid for the next process; a new process has a new folder.
     if (e.skip && generation_ < e.recheckAt && folder == e.folder) return std::nullopt;
 
-    ssize_t n = readKept(e.fdStat, pid, "stat", !e.skip);
+    // Descriptors are kept for processes that have lived through one interval already; a newborn's are
+    // closed at once, while it still lives, which costs less than closing them after it has exited.
+    ssize_t n = readKept(e.fdStat, pid, "stat", !e.skip && !born);
     if (n < 0) {
         // Only a refusal means the process is hidden from us; one that exited since the listing is
         // simply gone.
@@ -257,10 +300,12 @@ std::optional<ProcStat> ProcessSampler::readStat(int32_t pid, uint64_t folder, E
     auto st = parseProcStat(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
     if (!st) return std::nullopt;
     if ((e.id || e.skip || e.hasLast) && st->startTicks != e.startTicks) {
-        // Same pid, another process: start from nothing, so no rate compares two processes.
+        // Same pid, another process (born since the previous call listed the pid): start from nothing,
+        // so no rate compares two processes.
         closeFds(e);
         e = Entry{};
         e.seen = generation_;
+        born = generation_ > 1;
     }
     e.startTicks = st->startTicks;
     if (st->kernelThread() || st->zombie()) {
@@ -276,14 +321,14 @@ std::optional<ProcStat> ProcessSampler::readStat(int32_t pid, uint64_t folder, E
 }
 
 std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t folder, Entry& e, double now) {
-    auto st = readStat(pid, folder, e);
+    bool born = false;
+    auto st = readStat(pid, folder, e, born);
     if (!st) return std::nullopt;
     const uint64_t cpuTicks = st->utime + st->stime;
     const int32_t ppid = st->ppid;
-    // A process caught inside exec has its new name but no argument area yet: its identity is read
-    // again until the command line shows, so the program it became is judged by its real arguments.
-    if (!e.id || st->comm != e.comm || e.id->args.empty()) {
-        if (ssize_t err = readIdentity(pid, e, st->comm, ppid); err != 0) {
+    // Read again after an exec (a new command name), and once a newborn has lived to its second call.
+    if (!e.id || st->comm != e.comm || e.reread || (e.id->provisional && !born)) {
+        if (ssize_t err = readIdentity(pid, e, st->comm, ppid, born); err != 0) {
             if (denied(err)) ++hidden_;
             return std::nullopt;
         }
@@ -300,7 +345,7 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
     s.started = e.id->started;
     s.startTicks = e.id->startTicks;
 
-    ssize_t n = readKept(e.fdStatm, pid, "statm", true);
+    ssize_t n = readKept(e.fdStatm, pid, "statm", !born);
     if (n >= 0) {
         if (auto pages = parseStatmOwnPages(std::string_view(fileBuf_.data(), static_cast<size_t>(n))))
             s.memory = *pages * pageSize_;
@@ -309,7 +354,7 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
     }
 
     std::optional<ProcIo> io;
-    if (e.inspect && !e.ioDenied) {
+    if (e.inspect && !e.ioDenied && !born) {
         n = readKept(e.fdIo, pid, "io", true);
         if (n >= 0) io = parseProcIo(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
         else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
@@ -334,8 +379,23 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
     return s;
 }
 
-void ProcessSampler::resolveApps(std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled) {
-    // Now that every process of this call (parents included) is known.
+void ProcessSampler::settleIdentities(std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled) {
+    // Now that every process of this call (parents included) is known. A newborn stays in the cgroup it
+    // was forked into unless something moves it, so it takes its nearest fully known ancestor's.
+    for (Entry* e : sampled) {
+        if (!e->id->provisional) continue;
+        int32_t cur = e->id->ppid;
+        for (int hop = 0; hop < 12 && cur > 0; ++hop) {
+            auto p = entries_.find(cur);
+            if (p == entries_.end() || !p->second.id || p->second.seen != generation_) break;
+            const ProcessIdentity& a = *p->second.id;
+            if (!a.provisional) {
+                e->id->cgroup = a.cgroup;
+                break;
+            }
+            cur = a.ppid;
+        }
+    }
     for (size_t i = 0; i < samples.size(); ++i) {
         Entry& e = *sampled[i];
         if (!e.resolve) continue;
@@ -357,7 +417,9 @@ void ProcessSampler::shareEnergy(std::vector<ProcessSample>& samples) const {
 
 void ProcessSampler::readGpu(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled,
                              double now) {
-    auto table = drm_->read(inspectable(), now);
+    // A newborn's descriptors are listed from its second call on: on a desktop with a GPU, listing
+    // every short-lived process's would cost more than measuring it.
+    auto table = drm_->read(inspectable(false), now);
     // NVIDIA's driver keeps no per-client times; its library gives each process's share directly.
     auto direct = nvidia_->read(now);
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -378,7 +440,7 @@ void ProcessSampler::readGpu(const std::vector<ProcessSample>& samples, const st
 
 void ProcessSampler::readNetwork(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled,
                                  double now) {
-    auto table = traffic_->read(inspectable());
+    auto table = traffic_->read(inspectable(true));
     if (!table) {
         for (Entry* e : sampled) e->netInRate = e->netOutRate = 0;
         return;
@@ -417,16 +479,17 @@ void ProcessSampler::dropExited() {
     }
 }
 
-std::vector<std::pair<int32_t, uint64_t>> ProcessSampler::inspectable() const {
+std::vector<std::pair<int32_t, uint64_t>> ProcessSampler::inspectable(bool young) const {
     std::vector<std::pair<int32_t, uint64_t>> out;
     for (const auto& [pid, e] : entries_)
-        if (e.id && !e.skip && e.inspect && e.seen == generation_) out.emplace_back(pid, e.startTicks);
+        if (e.id && !e.skip && e.inspect && e.seen == generation_ && (young || !e.id->provisional))
+            out.emplace_back(pid, e.startTicks);
     return out;
 }
 
 std::map<int32_t, std::pair<uint64_t, uint64_t>> ProcessSampler::netBytes() {
     std::map<int32_t, std::pair<uint64_t, uint64_t>> out;
-    if (auto table = traffic_->read(inspectable())) out.insert(table->begin(), table->end());
+    if (auto table = traffic_->read(inspectable(true))) out.insert(table->begin(), table->end());
     return out;
 }
 
@@ -455,6 +518,14 @@ const ProcessIdentity* ProcessSampler::identity(int32_t pid) const {
     auto it = entries_.find(pid);
     if (it == entries_.end() || it->second.skip) return nullptr;
     return it->second.id.get();
+}
+
+std::vector<std::string> ProcessSampler::argumentsOf(int32_t pid) {
+    auto it = entries_.find(pid);
+    if (it == entries_.end() || it->second.skip || !it->second.id) return arguments(pid, root_);
+    ProcessIdentity& id = *it->second.id;
+    if (id.args.empty()) id.args = readArguments(pid);
+    return id.args;
 }
 
 

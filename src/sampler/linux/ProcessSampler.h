@@ -5,6 +5,10 @@
 //
 // The hot path reads only `stat`, `statm` and (for processes we may inspect) `io` of each pid, through
 // descriptors kept open between calls; everything else about a process is read once per (pid, start).
+// A process born since the previous call is read as cheaply as `top` reads it (its `stat`, `statm` and
+// owner, no descriptor kept) and identified at its next sighting, if it lives that long: on a busy
+// machine most do not. Its disk and GPU counters are first read then too, so their rates start one
+// call later than its CPU rate.
 // Not thread-safe: one owner calls it from one queue.
 #include <cstdint>
 #include <functional>
@@ -57,6 +61,11 @@ public:
     // kernel threads, zombies). Valid until the next call of `sample`.
     const ProcessIdentity* identity(int32_t pid) const;
 
+    // A sampled process's argument vector, read the first time it is asked for and kept with its
+    // identity; a process that has not been sampled is read each time. Empty when unreadable (and then
+    // read again when next asked: a process inside exec has no argument area yet).
+    std::vector<std::string> argumentsOf(int32_t pid);
+
     void setAppResolver(AppResolver resolver) { resolver_ = std::move(resolver); }
 
     // The machine's measured power (package or battery discharge) in watts, given by whoever reads it;
@@ -92,6 +101,7 @@ private:
         bool inspect = false;       // ours to inspect (io, descriptors)
         bool ioDenied = false;      // `io` gave EACCES for this process
         bool resolve = false;       // identity new or changed: ask the app resolver at the end of the call
+        bool reread = false;        // the identity needed the arguments and found none: read it again
         bool hasLast = false;
         bool hasIo = false;         // readBytes/writeBytes hold a real reading
         uint64_t cpuTicks = 0, readBytes = 0, writeBytes = 0;
@@ -110,20 +120,27 @@ private:
     // the new ones, share the machine's power out, then the GPU and network reads when asked for, and forget the
     // pids that are gone.
     void listPids();
-    std::optional<ProcStat> readStat(int32_t pid, uint64_t folder, Entry& e);
+    std::optional<ProcStat> readStat(int32_t pid, uint64_t folder, Entry& e, bool& born);
     std::optional<ProcessSample> sampleOne(int32_t pid, uint64_t folder, Entry& e, double now);
-    void resolveApps(std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled);
+    void settleIdentities(std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled);
     void shareEnergy(std::vector<ProcessSample>& samples) const;
     void readGpu(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled, double now);
     void readNetwork(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled, double now);
     void dropExited();
 
     // 0, or the -errno that kept the identity from being read.
-    ssize_t readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid);
+    ssize_t readIdentity(int32_t pid, Entry& e, std::string_view comm, int32_t ppid, bool provisional);
+    std::unique_ptr<ProcessIdentity> baseIdentity(int32_t pid, const Entry& e, std::string_view comm, int32_t ppid,
+                                                  uint32_t uid) const;
+    std::optional<uint32_t> owner(int32_t pid) const;
+    // The command line through the kept /proc descriptor; empty when unreadable.
+    std::vector<std::string> readArguments(int32_t pid);
     ssize_t readKept(int& fd, int32_t pid, const char* file, bool keep);
     void closeFds(Entry& e);
     void shedDescriptors();
-    std::vector<std::pair<int32_t, uint64_t>> inspectable() const;
+    // The live processes we may inspect (pid, start ticks); those born since the previous call only
+    // when `young`.
+    std::vector<std::pair<int32_t, uint64_t>> inspectable(bool young) const;
 
     SysRoot root_;
     const Clock& clock_;

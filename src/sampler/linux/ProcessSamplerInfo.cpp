@@ -6,10 +6,7 @@ namespace vt {
 
 int ProcessSamplerInfo::cores() const { return std::max(1, static_cast<int>(std::lround(sampler_.cores()))); }
 
-std::vector<std::string> ProcessSamplerInfo::arguments(int32_t pid) const {
-    if (const ProcessIdentity* id = sampler_.identity(pid)) return id->args;
-    return ProcessSampler::arguments(pid, root_);
-}
+std::vector<std::string> ProcessSamplerInfo::arguments(int32_t pid) const { return sampler_.argumentsOf(pid); }
 
 std::optional<std::string> ProcessSamplerInfo::workingFolder(int32_t pid) const {
     return ProcessSampler::workingFolder(pid, root_);

@@ -1,6 +1,7 @@
 #pragma once
 // The process sampler's answers for the grouper and the agent tracker: what it keeps per process
-// (argument vector, cgroup) without reading /proc again, and the working folder read on demand.
+// (the argument vector, read once when first asked for; the cgroup) and the working folder read on
+// demand.
 #include "sampler/ProcessInfoSource.h"
 #include "sampler/linux/ProcessSampler.h"
 
