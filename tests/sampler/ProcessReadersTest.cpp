@@ -2,6 +2,10 @@
 // bookkeeping that turns per-socket TCP counters into per-process totals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
 #include "support/TestSupport.h"
 
 #include "sampler/linux/DrmClients.h"
@@ -94,6 +98,50 @@ TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
     // Counters that went backwards (same socket) add nothing.
     t.fold({S{10, 4, 0, 30, 30}, S{11, 3, 0, 10, 10}}, owners);
     EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{1040 + 30, 560 + 30}));
+}
+
+// Which descriptor tables a read lists, seen through where the bytes go: a process is placed only
+// once its table has been listed.
+TEST(SocketTrafficPlacing, NewProcessesAreListedOnlyWhileAnUnplacedSocketIsNew) {
+    test::TempDir dir;
+    auto holds = [&](int pid, int fd, uint64_t inode) {
+        const std::string folder = "proc/" + std::to_string(pid) + "/fd";
+        std::filesystem::create_directories(dir / folder);
+        std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]",
+                                        dir / (folder + "/" + std::to_string(fd)));
+    };
+    std::filesystem::create_directories(dir / "proc");
+    int procFd = ::open((dir / "proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(procFd, 0);
+    SocketTraffic t(procFd, 0);
+    using S = SocketTraffic::Socket;
+    using Pids = std::vector<std::pair<int32_t, uint64_t>>;
+    using Bytes = std::pair<uint64_t, uint64_t>;
+
+    holds(10, 3, 1);
+    t.take({S{1, 1, 0, 100, 100}}, Pids{{10, 1}});  // primes; every table listed
+
+    // Socket 2 shows up, held by a process that started after this read listed its processes.
+    holds(20, 4, 2);
+    t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 50, 50}}, Pids{{10, 1}});
+    // At the next read that process is new and the socket still unplaced: its table is listed.
+    auto totals = t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}}, Pids{{10, 1}, {20, 1}});
+    EXPECT_EQ(totals.at(20), (Bytes{30, 40}));
+
+    // Socket 3 is held by nobody we can see, through two reads: it is old news. A process started
+    // after that, holding it, is not listed for it.
+    t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 0, 0}}, Pids{{10, 1}, {20, 1}});
+    t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 10, 10}}, Pids{{10, 1}, {20, 1}});
+    holds(30, 5, 3);
+    totals = t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 500, 500}}, Pids{{10, 1}, {20, 1}, {30, 1}});
+    EXPECT_EQ(totals.at(30), (Bytes{0, 0}));
+
+    // A socket nobody has seen yet lists every table again, the new process's among them.
+    holds(30, 6, 4);
+    totals = t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 600, 700}, S{4, 4, 0, 0, 0}},
+                    Pids{{10, 1}, {20, 1}, {30, 1}});
+    EXPECT_EQ(totals.at(30), (Bytes{100, 200}));
+    ::close(procFd);
 }
 
 TEST(NvidiaClientsFold, NewestSamplePerProcessSinceTheLastRead) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -140,58 +141,91 @@ TEST(ProcessSamplerLive, ChildWritingToDiskShowsWrites) {
     EXPECT_GE(p->diskWrite * (t1 - t0), 0.95 * total);
 }
 
+// A connected pair over the loopback of `family`: (client, accepted); absent when the family has no
+// loopback here (a container without IPv6).
+std::optional<std::pair<int, int>> loopbackPair(int family) {
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    if (family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        len = sizeof *a;
+    }
+    int server = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0) return std::nullopt;
+    if (::bind(server, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(server, 1) != 0 ||
+        ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(server);
+        return std::nullopt;
+    }
+    int client = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int conn = -1;
+    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0)
+        conn = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(server);
+    if (conn < 0) {
+        if (client >= 0) ::close(client);
+        return std::nullopt;
+    }
+    return std::make_pair(client, conn);
+}
+
 TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
-    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(server, 1), 0);
-    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    int conn = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(conn, 0);
-
-    ProcessSampler s;
-    const double t0 = uptime();
-    ASSERT_TRUE(find(s.sample(true, false), ::getpid()));  // primes the socket counters
-
-    constexpr size_t total = 8 << 20;
-    std::thread reader([conn] {
-        std::vector<char> buf(1 << 16);
-        size_t got = 0;
-        while (got < total) {
-            ssize_t n = ::read(conn, buf.data(), buf.size());
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
+    for (int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
+        auto pair = loopbackPair(family);
+        if (!pair) {
+            ASSERT_NE(family, AF_INET) << "no IPv4 loopback";
+            continue;
         }
-    });
-    std::vector<char> block(1 << 16, 'n');
-    for (size_t sent = 0; sent < total;) {
-        ssize_t n = ::write(client, block.data(), block.size());
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
+        auto [client, conn] = *pair;
+
+        ProcessSampler s;
+        const double t0 = uptime();
+        ASSERT_TRUE(find(s.sample(true, false), ::getpid()));  // primes the socket counters
+
+        constexpr size_t total = 8 << 20;
+        std::thread reader([conn] {
+            std::vector<char> buf(1 << 16);
+            size_t got = 0;
+            while (got < total) {
+                ssize_t n = ::read(conn, buf.data(), buf.size());
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+        });
+        std::vector<char> block(1 << 16, 'n');
+        for (size_t sent = 0; sent < total;) {
+            ssize_t n = ::write(client, block.data(), block.size());
+            if (n <= 0) break;
+            sent += static_cast<size_t>(n);
+        }
+        reader.join();
+        // Acknowledgements come back at once on loopback; give a loaded machine a moment anyway.
+        for (int i = 0; i < 50; ++i) {
+            auto own = s.netBytes()[::getpid()];
+            if (own.first >= total && own.second >= total) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        auto p = find(s.sample(true, false), ::getpid());
+        const double t1 = uptime();
+        ASSERT_TRUE(p);
+        EXPECT_GE(p->netIn * (t1 - t0), static_cast<double>(total));
+        EXPECT_GE(p->netOut * (t1 - t0), static_cast<double>(total));
+        // Between network reads a process keeps the rates of the last one.
+        auto q = find(s.sample(false, false), ::getpid());
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->netIn, p->netIn);
+        EXPECT_EQ(q->netOut, p->netOut);
+        ::close(client);
+        ::close(conn);
     }
-    reader.join();
-    // Acknowledgements come back at once on loopback; give a loaded machine a moment anyway.
-    for (int i = 0; i < 50; ++i) {
-        auto own = s.netBytes()[::getpid()];
-        if (own.first >= total && own.second >= total) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    auto p = find(s.sample(true, false), ::getpid());
-    const double t1 = uptime();
-    ASSERT_TRUE(p);
-    EXPECT_GE(p->netIn * (t1 - t0), static_cast<double>(total));
-    EXPECT_GE(p->netOut * (t1 - t0), static_cast<double>(total));
-    // Between network reads a process keeps the rates of the last one.
-    auto q = find(s.sample(false, false), ::getpid());
-    ASSERT_TRUE(q);
-    EXPECT_EQ(q->netIn, p->netIn);
-    EXPECT_EQ(q->netOut, p->netOut);
-    for (int fd : {client, conn, server}) ::close(fd);
 }
 
 // Run by UnprivilegedUserStillSamplesRootsProcesses as another user: samples twice and prints the

@@ -18,23 +18,16 @@ namespace vt {
 
 namespace {
 
-// Dumps one address family into `out`; false when the exchange fails.
-bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
-    struct {
-        nlmsghdr nlh;
-        inet_diag_req_v2 req;
-    } msg{};
-    msg.nlh.nlmsg_len = sizeof msg;
-    msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    msg.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    msg.nlh.nlmsg_seq = family;
-    msg.req.sdiag_family = family;
-    msg.req.sdiag_protocol = IPPROTO_TCP;
-    msg.req.idiag_states = ~0u;
-    msg.req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+// Sockets that carry no bytes of their own: listening ones, and those without a socket inode (the
+// kernel's connection states TIME_WAIT 6, LISTEN 10 and NEW_SYN_RECV 12).
+constexpr uint32_t kStates = ~((1u << 6) | (1u << 10) | (1u << 12));
+
+// Sends one dump request and adds the sockets it answers with to `out`; false when the exchange fails.
+bool dump(int sock, const nlmsghdr& request, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(sock, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return false;
+    if (::sendto(sock, &request, request.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+        return false;
 
     constexpr size_t receivedEnd = offsetof(tcp_info, tcpi_bytes_received) + sizeof(uint64_t);
     constexpr size_t ackedEnd = offsetof(tcp_info, tcpi_bytes_acked) + sizeof(uint64_t);
@@ -49,7 +42,7 @@ bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& ou
         for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
             if (h->nlmsg_type == NLMSG_DONE) return true;
             if (h->nlmsg_type == NLMSG_ERROR) return false;
-            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+            if (h->nlmsg_type != request.nlmsg_type) continue;
             if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
             auto* m = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
             SocketTraffic::Socket s;
@@ -72,6 +65,40 @@ bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& ou
     }
 }
 
+// One dump request: `request` of the given message type behind its netlink header.
+template <class Request>
+bool dump(int sock, uint16_t type, const Request& request, std::vector<SocketTraffic::Socket>& out,
+          std::vector<char>& buf) {
+    struct {
+        nlmsghdr nlh;
+        Request req;
+    } msg{};
+    msg.nlh.nlmsg_len = sizeof msg;
+    msg.nlh.nlmsg_type = type;
+    msg.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    msg.req = request;
+    return dump(sock, msg.nlh, out, buf);
+}
+
+// Both address families in one walk of the kernel's connection table: the older request form asks
+// for every family at once, where the newer one walks the whole table once per family.
+bool dumpBoth(int sock, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
+    inet_diag_req req{};
+    req.idiag_family = AF_INET;
+    req.idiag_states = kStates;
+    req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+    return dump(sock, TCPDIAG_GETSOCK, req, out, buf);
+}
+
+bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
+    inet_diag_req_v2 req{};
+    req.sdiag_family = family;
+    req.sdiag_protocol = IPPROTO_TCP;
+    req.idiag_states = kStates;
+    req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+    return dump(sock, SOCK_DIAG_BY_FAMILY, req, out, buf);
+}
+
 }  // namespace
 
 SocketTraffic::SocketTraffic(int procFd, uint32_t uid) : procFd_(procFd), uid_(uid) {}
@@ -84,7 +111,11 @@ std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
     ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline);
     std::vector<Socket> out;
     std::vector<char> buf(32 * 1024);
-    bool ok = dumpFamily(sock, AF_INET, out, buf) && dumpFamily(sock, AF_INET6, out, buf);
+    bool ok = dumpBoth(sock, out, buf);
+    if (!ok) {
+        out.clear();
+        ok = dumpFamily(sock, AF_INET, out, buf) && dumpFamily(sock, AF_INET6, out, buf);
+    }
     ::close(sock);
     if (!ok) return std::nullopt;
     return out;
@@ -99,8 +130,13 @@ void SocketTraffic::list(int32_t pid) {
 std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::pair<int32_t, uint64_t>>& pids) {
     auto sockets = dump();
     if (!sockets) return std::nullopt;
+    return take(std::move(*sockets), pids);
+}
+
+const SocketTraffic::Totals& SocketTraffic::take(std::vector<Socket> sockets,
+                                                 const std::vector<std::pair<int32_t, uint64_t>>& pids) {
     if (uid_ != 0) {
-        std::erase_if(*sockets, [this](const Socket& s) { return s.uid != uid_; });
+        std::erase_if(sockets, [this](const Socket& s) { return s.uid != uid_; });
     }
 
     // Follow the processes: a new one (or a pid now held by another process) starts at zero.
@@ -119,31 +155,34 @@ std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::
     std::erase_if(totals_, [this](const auto& t) { return !pids_.contains(t.first); });
     std::erase_if(owners_, [this](const auto& o) { return !pids_.contains(o.second); });
 
-    // Every table is listed again when a socket shows up that no listing has placed yet. A new
-    // process's table is listed only while some socket has no owner: when every socket has one, a
-    // new process holds none of its own (an inherited one keeps its first owner), and the many
-    // short-lived processes of a busy machine cost no listing.
-    bool unknown = false, unplaced = false;
-    for (const Socket& s : *sockets) {
+    // Every table is listed again when a socket shows up that no listing has placed yet. A socket that
+    // listing left unplaced may belong to a process started between that listing and the dump, so the
+    // tables of new processes are listed at the next read too. After that a socket still unplaced
+    // belongs to nobody we can see (a process in another namespace, or one we may not inspect), and
+    // the many short-lived processes of a busy machine cost no listing for it.
+    bool unknown = false, young = false;
+    for (const Socket& s : sockets) {
         if (owners_.contains(s.inode)) continue;
-        unplaced = true;
-        if (!unowned_.contains(s.inode)) {
+        auto it = unowned_.find(s.inode);
+        if (it == unowned_.end()) {
             unknown = true;
             break;
         }
+        young = young || it->second;
     }
     if (unknown) owners_.clear();
     for (auto& [pid, t] : pids_) {
-        if (unknown || (!t.listed && unplaced)) {
+        if (unknown || (!t.listed && young)) {
             list(pid);
             t.listed = true;
         }
     }
-    unowned_.clear();
-    for (const Socket& s : *sockets)
-        if (!owners_.contains(s.inode)) unowned_.insert(s.inode);
+    std::unordered_map<uint64_t, bool> unowned;
+    for (const Socket& s : sockets)
+        if (!owners_.contains(s.inode)) unowned.emplace(s.inode, !unowned_.contains(s.inode));
+    unowned_ = std::move(unowned);
 
-    fold(*sockets, owners_);
+    fold(sockets, owners_);
     // Every followed process has a total, 0 until it moves bytes, so its first movement already shows.
     for (const auto& [pid, t] : pids_) totals_.try_emplace(pid);
     return totals_;

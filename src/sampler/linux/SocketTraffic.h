@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +29,8 @@ public:
 
     // One read over the given processes (pid, start ticks). Absent when the kernel refused the dump.
     std::optional<Totals> read(const std::vector<std::pair<int32_t, uint64_t>>& pids);
+    // The same over a dump already made: places the sockets, listing descriptor tables as needed.
+    const Totals& take(std::vector<Socket> sockets, const std::vector<std::pair<int32_t, uint64_t>>& pids);
 
     // Every TCP socket of this network namespace, absent on failure (each step has a one-second deadline).
     static std::optional<std::vector<Socket>> dump();
@@ -58,7 +59,8 @@ private:
     bool primed_ = false;
     std::unordered_map<int32_t, Tracked> pids_;
     std::unordered_map<uint64_t, int32_t> owners_;     // socket inode → pid
-    std::unordered_set<uint64_t> unowned_;             // inodes no listing could place
+    std::unordered_map<uint64_t, bool> unowned_;       // inodes no listing could place → first left so
+                                                       // by the last read
     std::unordered_map<Key, std::pair<uint64_t, uint64_t>, KeyHash> last_;
     Totals totals_;
 };
