@@ -36,9 +36,21 @@ inline pid_t spawn(const std::vector<std::string>& argv, const char* out = "/dev
     return pid;
 }
 
-// CPU seconds a process has used so far (all its threads).
+// CPU seconds a process has used so far: the nanosecond run times of its live threads (a tool that
+// costs a few milliseconds a refresh is not measured well in clock ticks), else its clock ticks.
 inline std::optional<double> cpuSeconds(pid_t pid) {
-    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string dir = "/proc/" + std::to_string(pid);
+    double ns = 0;
+    bool any = false;
+    for (const std::string& task : vt::listDir(dir + "/task")) {
+        auto text = vt::readFile(dir + "/task/" + task + "/schedstat");
+        auto run = text ? vt::parseUint(std::string_view(*text).substr(0, text->find(' '))) : std::nullopt;
+        if (!run) continue;
+        ns += static_cast<double>(*run);
+        any = true;
+    }
+    if (any) return ns / 1e9;
+    auto text = vt::readFile(dir + "/stat");
     if (!text) return std::nullopt;
     auto st = vt::parseProcStat(*text);
     if (!st) return std::nullopt;

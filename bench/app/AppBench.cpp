@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,8 +30,8 @@
 #include <vector>
 
 #include "../BtopPeer.h"
+#include "../PeerProcess.h"
 #include "base/Files.h"
-#include "sampler/linux/ProcStat.h"
 
 namespace {
 
@@ -47,18 +46,8 @@ constexpr uint32_t kNightGround = 0x141917;
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-std::string fmt(double v, int decimals) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
-
-std::optional<double> cpuSeconds(pid_t pid) {
-    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
-    auto st = text ? vt::parseProcStat(*text) : std::nullopt;
-    if (!st) return std::nullopt;
-    return static_cast<double>(st->utime + st->stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+constexpr auto fmt = vt::bench::fixed;
+using vt::bench::cpuSeconds;
 
 std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
     auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");

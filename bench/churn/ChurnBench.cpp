@@ -47,7 +47,7 @@ constexpr auto fmt = vt::bench::fixed;
 using Steady = std::chrono::steady_clock;
 
 constexpr int kRate = 200;        // processes started per second
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kInterval = 2.0;  // seconds between refreshes, for every tool
 constexpr auto kWarmup = 5s;
 constexpr auto kWindow = 20s;
@@ -63,12 +63,13 @@ double median(std::vector<double> v) {
 }
 
 
-// --tick: our whole tick, as the application runs it, until killed.
+// --tick: our whole tick, as the application runs it, until killed. Its main thread wakes only for
+// what the sampler posts, as the application's event loop does.
 int tick() {
     vt::PostQueue main;
     vt::Sampler sampler(main.poster(), std::make_unique<vt::MachineSources>());
     sampler.start(kInterval);
-    for (;;) main.waitAndDrain(1.0);
+    for (;;) main.waitAndDrain(3600);
 }
 
 // The cgroup v2 folder this process lives in, where the unified hierarchy is mounted; empty when none.
