@@ -1,5 +1,6 @@
 #include "sampler/linux/SocketTraffic.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/Files.h"
 #include "sampler/linux/ProcFds.h"
 
 namespace vt {
@@ -127,10 +129,37 @@ void SocketTraffic::list(int32_t pid) {
     });
 }
 
+std::optional<uint64_t> SocketTraffic::parseReceivedSegments(std::string_view snmp) {
+    // "Tcp: RtoAlgorithm ... InSegs ..." then "Tcp: 1 ... 242859 ...": the names, then the figures.
+    std::optional<size_t> column;
+    for (std::string_view line : split(snmp, '\n')) {
+        if (!startsWith(line, "Tcp:")) continue;
+        auto f = split(trim(line), ' ');  // single spaces between the columns
+        if (!column) {
+            auto at = std::find(f.begin(), f.end(), "InSegs");
+            if (at == f.end()) return std::nullopt;
+            column = static_cast<size_t>(at - f.begin());
+        } else {
+            return *column < f.size() ? parseUint(f[*column]) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::pair<int32_t, uint64_t>>& pids) {
-    auto sockets = dump();
-    if (!sockets) return std::nullopt;
-    return take(std::move(*sockets), pids);
+    // A socket's byte counters move only when a segment comes in (data, or the acknowledgement of
+    // data sent). While the machine has received no TCP segment since the last dump, that dump still
+    // holds every counter, and walking the kernel's connection table again is spared.
+    std::optional<uint64_t> segments;
+    char buf[4096];
+    if (ssize_t n = readInto("net/snmp", buf, sizeof buf, procFd_); n > 0)
+        segments = parseReceivedSegments(std::string_view(buf, static_cast<size_t>(n)));
+    if (!segments || !lastDump_ || segments != lastSegments_) {
+        lastDump_ = dump();
+        lastSegments_ = lastDump_ ? segments : std::nullopt;
+    }
+    if (!lastDump_) return std::nullopt;
+    return take(*lastDump_, pids);
 }
 
 const SocketTraffic::Totals& SocketTraffic::take(std::vector<Socket> sockets,

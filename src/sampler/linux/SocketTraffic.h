@@ -7,6 +7,7 @@
 // since the last read. UDP (QUIC) is not counted, and neither are sockets of processes we may not inspect.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ public:
 
     // Every TCP socket of this network namespace, absent on failure (each step has a one-second deadline).
     static std::optional<std::vector<Socket>> dump();
+    // The TCP segments this network namespace has received, from the text of /proc/net/snmp.
+    static std::optional<uint64_t> parseReceivedSegments(std::string_view snmp);
 
     // The bookkeeping of one read, given a dump and the owners of socket inodes.
     void fold(const std::vector<Socket>& sockets, const std::unordered_map<uint64_t, int32_t>& owners);
@@ -62,6 +65,8 @@ private:
     std::unordered_map<uint64_t, bool> unowned_;       // inodes no listing could place → first left so
                                                        // by the last read
     std::unordered_map<Key, std::pair<uint64_t, uint64_t>, KeyHash> last_;
+    std::optional<std::vector<Socket>> lastDump_;
+    std::optional<uint64_t> lastSegments_;  // received segments just before that dump
     Totals totals_;
 };
 
