@@ -6,7 +6,7 @@
 // builds and shells do. While it runs, our whole tick (`--tick`: the sampler with this machine's
 // sources, so the process sampler, identities, app grouping and agent tracking, every 2 s), `top -b
 // -d 2` and btop (in a pseudo-terminal, refreshing every 2 s) run side by side, and each one's CPU time
-// is read from /proc/<pid>/stat over the same window after a warm-up. Several rounds; the figures are
+// (its threads' run times) is read over the same window after a warm-up. Several rounds; the figures are
 // the medians of the rounds, the ratios the medians of each round's ratio.
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 //
 // Starts about 2000 idle processes, then runs, one after another, our sampler in a process of its own
 // (`--probe`), `top -b -d 1` and btop (in a pseudo-terminal, refreshing every second). Each one's CPU
-// time is read from /proc/<pid>/stat over the same fixed window after a warm-up, and printed as
+// time (its threads' run times) is read over the same fixed window after a warm-up, and printed as
 // microseconds per process per refresh, with our ratios. The probe also reports its peak memory and
 // how many identities it read during the window (0: nothing is re-read for unchanged processes).
 #include <atomic>
