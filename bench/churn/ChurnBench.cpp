@@ -7,8 +7,11 @@
 // sources, so the process sampler, identities, app grouping and agent tracking, every 2 s), `top -b
 // -d 2` and btop (in a pseudo-terminal, refreshing every 2 s) run side by side, and each one's CPU time
 // (its threads' run times) is read over the same window after a warm-up. Several rounds; the figures are
-// the medians of the rounds, the ratios the medians of each round's ratio.
+// the medians of the rounds, the ratios the medians of each round's ratio. Then the same again while a
+// loopback connection moves a few hundred bytes every 100 ms, as a desktop's background connections do:
+// only then does our per-process network read have to walk the kernel's connection table.
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -18,11 +21,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -168,35 +173,52 @@ struct Running {
     std::optional<double> cpuAtStart;
 };
 
-}  // namespace
+// A desktop's background TCP traffic: a loopback connection that moves a few hundred bytes every
+// 100 ms while it lives, so the machine keeps receiving segments.
+class Trickle {
+public:
+    Trickle() {
+        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(server, 1) != 0 ||
+            ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            if (server >= 0) ::close(server);
+            return;
+        }
+        send_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (send_ >= 0 && ::connect(send_, reinterpret_cast<sockaddr*>(&addr), len) == 0)
+            receive_ = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(server);
+        if (receive_ < 0) return;
+        thread_ = std::thread([this] {
+            char buf[4096] = {};
+            while (running_) {
+                if (::send(send_, buf, 300, MSG_NOSIGNAL) <= 0 || ::recv(receive_, buf, sizeof buf, 0) <= 0) break;
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+    }
+    ~Trickle() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        for (int fd : {send_, receive_})
+            if (fd >= 0) ::close(fd);
+    }
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
 
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--tick") == 0) return tick();
+private:
+    int send_ = -1, receive_ = -1;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
 
-    char tmpl[] = "/tmp/vantory-bench-churn-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
-    const std::string dir = tmpl;
-    std::filesystem::create_directories(dir + "/.config/btop");
-    vt::writeFileAtomic(dir + "/.config/btop/btop.conf", "update_ms = " + fmt(kInterval * 1000, 0) + "\n", 0644);
-    const bool haveBtop = ::access("/usr/bin/btop", X_OK) == 0;
-
-    std::string why;
-    std::vector<std::string> cgroups = makeCgroups(why);
-    auto* started = static_cast<std::atomic<uint64_t>*>(
-        ::mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    if (started == MAP_FAILED) return 1;
-    new (started) std::atomic<uint64_t>(0);
-    pid_t churn = ::fork();
-    if (churn == 0) spawner(started, cgroups);
-    std::this_thread::sleep_for(2s);
-
-    std::printf("churn: %d processes a second (a quarter of them shells with a child), each living ~0.4 s; ", kRate);
-    if (cgroups.empty()) std::printf("no cgroups of their own (%s)\n", why.c_str());
-    else std::printf("every fourth in one of %zu cgroups of its own%s\n", cgroups.size(), ::geteuid() == 0 ? " (as root)" : "");
-    std::printf("%d rounds: ours, top -b -d 2 and btop side by side, %s s warm-up, %s s window\n", kRounds,
-                fmt(std::chrono::duration<double>(kWarmup).count(), 0).c_str(),
-                fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str());
-
+// Rounds of ours, top and btop side by side while the spawner runs; prints each round and the medians.
+void measure(const char* label, const std::string& dir, bool haveBtop, const std::atomic<uint64_t>* started) {
+    std::printf("%d rounds%s:\n", kRounds, label);
     std::vector<double> ours, top, btop, vsTop, vsBtop, rates;
     for (int round = 0; round < kRounds; ++round) {
         Running us{spawn({"/proc/self/exe", "--tick"}), {}}, t{spawn({"/usr/bin/top", "-b", "-d", fmt(kInterval, 0)}), {}}, b;
@@ -244,17 +266,55 @@ int main(int argc, char** argv) {
                     tp ? fmt(*tp / refreshes * 1e3, 2).c_str() : "-", bt ? fmt(*bt / refreshes * 1e3, 2).c_str() : "-");
     }
 
-    stop(churn);
-    std::this_thread::sleep_for(1s);  // its last children end, so their cgroups can go
-    for (const std::string& g : cgroups) ::rmdir(g.c_str());
-    std::filesystem::remove_all(dir);
-
-    std::printf("median CPU per refresh under churn (%s processes/s): ours %s ms, top %s ms", fmt(median(rates), 0).c_str(),
+    std::printf("median CPU per refresh under churn%s (%s processes/s): ours %s ms, top %s ms", label, fmt(median(rates), 0).c_str(),
                 fmt(median(ours) * 1e3, 2).c_str(), fmt(median(top) * 1e3, 2).c_str());
     if (!btop.empty()) std::printf(", btop %s ms", fmt(median(btop) * 1e3, 2).c_str());
     std::printf("\n");
     if (!vsTop.empty()) std::printf("ratio ours/top  %s (median of %zu rounds; goal ≤ 0.75)\n", fmt(median(vsTop), 2).c_str(), vsTop.size());
     if (!vsBtop.empty()) std::printf("ratio ours/btop %s (median of %zu rounds)\n", fmt(median(vsBtop), 2).c_str(), vsBtop.size());
     else std::printf("btop not measured (not installed or did not start)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--tick") == 0) return tick();
+
+    char tmpl[] = "/tmp/vantory-bench-churn-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    std::filesystem::create_directories(dir + "/.config/btop");
+    vt::writeFileAtomic(dir + "/.config/btop/btop.conf", "update_ms = " + fmt(kInterval * 1000, 0) + "\n", 0644);
+    const bool haveBtop = ::access("/usr/bin/btop", X_OK) == 0;
+
+    std::string why;
+    std::vector<std::string> cgroups = makeCgroups(why);
+    auto* started = static_cast<std::atomic<uint64_t>*>(
+        ::mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (started == MAP_FAILED) return 1;
+    new (started) std::atomic<uint64_t>(0);
+    pid_t churn = ::fork();
+    if (churn == 0) spawner(started, cgroups);
+    std::this_thread::sleep_for(2s);
+
+    std::printf("churn: %d processes a second (a quarter of them shells with a child), each living ~0.4 s; ", kRate);
+    if (cgroups.empty()) std::printf("no cgroups of their own (%s)\n", why.c_str());
+    else std::printf("every fourth in one of %zu cgroups of its own%s\n", cgroups.size(), ::geteuid() == 0 ? " (as root)" : "");
+    std::printf("ours, top -b -d 2 and btop side by side, %s s warm-up, %s s window; then again with a trickle of\n"
+                "TCP traffic, so the per-process network read finds bytes moving\n",
+                fmt(std::chrono::duration<double>(kWarmup).count(), 0).c_str(),
+                fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str());
+
+    measure("", dir, haveBtop, started);
+    {
+        Trickle trickle;
+        measure(" with a trickle of TCP traffic", dir, haveBtop, started);
+    }
+
+    stop(churn);
+    std::this_thread::sleep_for(1s);  // its last children end, so their cgroups can go
+    for (const std::string& g : cgroups) ::rmdir(g.c_str());
+    std::filesystem::remove_all(dir);
+
     return 0;
 }
