@@ -25,7 +25,7 @@ struct ProcessIdentity {
     std::string name;          // the executable's file name, else `comm`
     std::string path;          // executable path without " (deleted)"; "" when it cannot be read
                                // (another user's process), or argv[0] when that is absolute
-    std::vector<std::string> args;  // argument vector, read when first asked for (ProcessSampler::arguments);
+    std::vector<std::string> args;  // argument vector, read when first asked for (ProcessSampler::argumentsOf);
                                     // empty until then and when unreadable
     std::string cgroup;        // the "0::" path (cgroup v2), else the "name=systemd:" path (hybrid); "" when none
     std::optional<std::string> appPath;  // what the app resolver gave (a desktop entry path)
