@@ -17,16 +17,18 @@
 
 namespace vt::bench {
 
-// Starts `argv` (a full path first) with its output in `out`; it is killed when the benchmark ends.
-inline pid_t spawn(const std::vector<std::string>& argv, const char* out = "/dev/null") {
+// Starts `argv` (a full path first) with its standard streams on /dev/null, the `env` entries added to
+// its environment and, when given, `fd3` as its descriptor 3; it is killed when the benchmark ends.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int fd3 = -1) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int fd = ::open(out, O_WRONLY);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (fd3 >= 0) ::dup2(fd3, 3);
+        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);

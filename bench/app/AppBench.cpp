@@ -48,6 +48,8 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 constexpr auto fmt = vt::bench::fixed;
 using vt::bench::cpuSeconds;
+using vt::bench::spawn;
+using vt::bench::stop;
 
 std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
     auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");
@@ -55,31 +57,6 @@ std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
     auto at = text->find(key);
     if (at == std::string::npos) return std::nullopt;
     return vt::parseUint(std::string_view(*text).substr(at + std::strlen(key)));
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int displayFd = -1) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        if (displayFd >= 0) ::dup2(displayFd, 3);
-        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-void stop(pid_t pid, int signal = SIGKILL) {
-    if (pid <= 0) return;
-    ::kill(pid, signal);
-    ::waitpid(pid, nullptr, 0);
 }
 
 template <typename Done>
