@@ -151,10 +151,8 @@ std::optional<uint32_t> ProcessSampler::owner(int32_t pid) const {
     // The kernel gives a process's /proc folder its effective user id as owner, even when the files
     // inside belong to root (a process that is not dumpable): one stat instead of reading `status`.
     char path[64];
-    auto r = std::to_chars(path, path + 20, pid);
-    *r.ptr = 0;
     struct stat st {};
-    if (::fstatat(procFd_, path, &st, 0) != 0) return std::nullopt;
+    if (::fstatat(procFd_, pidPath(path, pid, "."), &st, 0) != 0) return std::nullopt;
     return static_cast<uint32_t>(st.st_uid);
 }
 
