@@ -100,16 +100,22 @@ TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
     EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{1040 + 30, 560 + 30}));
 }
 
-TEST(SocketTrafficSegments, ReceivedSegmentsFromTheTcpLines) {
+TEST(SocketTrafficCounters, SegmentsAndOpensFromTheTcpLines) {
     const std::string snmp =
         "Ip: Forwarding DefaultTTL\nIp: 1 64\n"
         "Tcp: RtoAlgorithm RtoMin RtoMax MaxConn ActiveOpens PassiveOpens AttemptFails EstabResets CurrEstab "
         "InSegs OutSegs RetransSegs\nTcp: 1 200 120000 -1 3433 2967 59 0 0 242859 177477 74\n"
         "Udp: InDatagrams\nUdp: 7\n";
-    EXPECT_EQ(SocketTraffic::parseReceivedSegments(snmp), 242859u);
-    EXPECT_EQ(SocketTraffic::parseReceivedSegments("Ip: Forwarding\nIp: 1\n"), std::nullopt);
-    EXPECT_EQ(SocketTraffic::parseReceivedSegments("Tcp: RtoAlgorithm OutSegs\nTcp: 1 5\n"), std::nullopt);
-    EXPECT_EQ(SocketTraffic::parseReceivedSegments("Tcp: RtoAlgorithm InSegs\nTcp: 1\n"), std::nullopt);
+    auto c = SocketTraffic::parseTcpCounters(snmp);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->received, 242859u);
+    EXPECT_EQ(c->opened, 3433u + 2967u);
+    for (const char* broken : {"Ip: Forwarding\nIp: 1\n", "Tcp: ActiveOpens PassiveOpens OutSegs\nTcp: 1 2 5\n",
+                               "Tcp: ActiveOpens PassiveOpens InSegs\nTcp: 1 2\n",
+                               "Tcp: ActiveOpens PassiveOpens InSegs\nTcp: 1 x 3\n"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_EQ(SocketTraffic::parseTcpCounters(broken), std::nullopt);
+    }
 }
 
 // Which descriptor tables a read lists, seen through where the bytes go: a process is placed only

@@ -1,9 +1,11 @@
 // The process sampler on this machine's real /proc, with children whose CPU, disk and network use the
 // test controls. Timing allows for a loaded two-core machine.
 #include "sampler/linux/ProcessSampler.h"
+#include "sampler/linux/SocketTraffic.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
@@ -176,7 +178,10 @@ std::optional<std::pair<int, int>> loopbackPair(int family) {
     return std::make_pair(client, conn);
 }
 
-TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
+// Runs `body` over a connected loopback pair (client, accepted) of each family, IPv6 only where this
+// machine has it; `body` closes the pair.
+template <class Body>
+void overLoopbackPairs(Body body) {
     for (int family : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
         auto pair = loopbackPair(family);
@@ -184,8 +189,12 @@ TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
             ASSERT_NE(family, AF_INET) << "no IPv4 loopback";
             continue;
         }
-        auto [client, conn] = *pair;
+        body(pair->first, pair->second);
+    }
+}
 
+TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
+    overLoopbackPairs([](int client, int conn) {
         ProcessSampler s;
         const double t0 = uptime();
         ASSERT_TRUE(find(s.sample(true, false), ::getpid()));  // primes the socket counters
@@ -225,7 +234,72 @@ TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
         EXPECT_EQ(q->netOut, p->netOut);
         ::close(client);
         ::close(conn);
-    }
+    });
+}
+
+// Asking for known sockets one by one gives the counters a walk of the whole table gives, and leaves
+// out a socket once it has closed.
+TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
+    overLoopbackPairs([](int client, int conn) {
+        auto inodeOf = [](int fd) {
+            struct stat st{};
+            return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+        };
+        const uint64_t inodes[] = {inodeOf(client), inodeOf(conn)};
+        auto ours = [&](const std::vector<SocketTraffic::Socket>& all) {
+            std::vector<SocketTraffic::Socket> out;
+            for (const auto& s : all)
+                if (s.inode == inodes[0] || s.inode == inodes[1]) out.push_back(s);
+            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.inode < b.inode; });
+            return out;
+        };
+        auto before = SocketTraffic::dump();
+        ASSERT_TRUE(before);
+        const auto known = ours(*before);
+        ASSERT_EQ(known.size(), 2u);
+
+        char block[3000] = {};
+        ASSERT_EQ(::write(client, block, sizeof block), static_cast<ssize_t>(sizeof block));
+        size_t got = 0;
+        while (got < sizeof block) {
+            ssize_t n = ::read(conn, block, sizeof block);
+            ASSERT_GT(n, 0);
+            got += static_cast<size_t>(n);
+        }
+        // Loopback acknowledges at once; a loaded machine may take a moment.
+        std::optional<std::vector<SocketTraffic::Socket>> looked;
+        for (int i = 0; i < 50; ++i) {
+            looked = SocketTraffic::lookup(known);
+            ASSERT_TRUE(looked);
+            auto l = ours(*looked);
+            if (l.size() == 2 && l[0].sent + l[1].sent >= sizeof block) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        auto fresh = SocketTraffic::dump();
+        ASSERT_TRUE(fresh);
+        auto l = ours(*looked), f = ours(*fresh);
+        ASSERT_EQ(l.size(), 2u);
+        ASSERT_EQ(f.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(l[i].cookie, f[i].cookie);
+            EXPECT_EQ(l[i].received, f[i].received);
+            EXPECT_EQ(l[i].sent, f[i].sent);
+        }
+        EXPECT_EQ(l[0].received + l[1].received, known[0].received + known[1].received + sizeof block);
+
+        // The client's socket, closed first, is an orphan without an inode, then in TIME_WAIT; the
+        // accepted one closes for good.
+        ::close(client);
+        ::close(conn);
+        std::vector<SocketTraffic::Socket> left{known};
+        for (int i = 0; i < 50 && !left.empty(); ++i) {
+            auto again = SocketTraffic::lookup(known);
+            ASSERT_TRUE(again);
+            left = ours(*again);
+            if (!left.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(left.empty());
+    });
 }
 
 // Run by UnprivilegedUserStillSamplesRootsProcesses as another user: samples twice and prints the

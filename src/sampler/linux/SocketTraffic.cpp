@@ -1,6 +1,7 @@
 #include "sampler/linux/SocketTraffic.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -24,15 +25,40 @@ namespace {
 // kernel's connection states TIME_WAIT 6, LISTEN 10 and NEW_SYN_RECV 12).
 constexpr uint32_t kStates = ~((1u << 6) | (1u << 10) | (1u << 12));
 
-// Sends one dump request and adds the sockets it answers with to `out`; false when the exchange fails.
-bool dump(int sock, const nlmsghdr& request, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
+constexpr size_t kReceivedEnd = offsetof(tcp_info, tcpi_bytes_received) + sizeof(uint64_t);
+constexpr size_t kAckedEnd = offsetof(tcp_info, tcpi_bytes_acked) + sizeof(uint64_t);
+
+// One socket of an answer; absent for a socket without an inode (one its process has closed).
+std::optional<SocketTraffic::Socket> parseSocket(const nlmsghdr* h) {
+    if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
+    auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+    SocketTraffic::Socket s;
+    s.inode = m->idiag_inode;
+    s.uid = m->idiag_uid;
+    s.family = m->idiag_family;
+    s.id = m->id;
+    s.cookie = static_cast<uint64_t>(m->id.idiag_cookie[0]) | (static_cast<uint64_t>(m->id.idiag_cookie[1]) << 32);
+    int alen = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg)));
+    for (auto* a = reinterpret_cast<const rtattr*>(m + 1); RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
+        if (a->rta_type != INET_DIAG_INFO) continue;
+        size_t have = RTA_PAYLOAD(a);
+        const char* info = static_cast<const char*>(RTA_DATA(a));
+        if (have >= kReceivedEnd) std::memcpy(&s.received, info + offsetof(tcp_info, tcpi_bytes_received), sizeof(uint64_t));
+        if (have >= kAckedEnd) std::memcpy(&s.sent, info + offsetof(tcp_info, tcpi_bytes_acked), sizeof(uint64_t));
+    }
+    if (s.inode == 0) return std::nullopt;
+    return s;
+}
+
+bool send(int sock, const void* data, size_t size) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(sock, &request, request.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return false;
+    return ::sendto(sock, data, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
+}
 
-    constexpr size_t receivedEnd = offsetof(tcp_info, tcpi_bytes_received) + sizeof(uint64_t);
-    constexpr size_t ackedEnd = offsetof(tcp_info, tcpi_bytes_acked) + sizeof(uint64_t);
+// Sends one dump request and adds the sockets it answers with to `out`; false when the exchange fails.
+bool dump(int sock, const nlmsghdr& request, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
+    if (!send(sock, &request, request.nlmsg_len)) return false;
     for (;;) {
         ssize_t n = ::recv(sock, buf.data(), buf.size(), 0);
         if (n < 0) {
@@ -45,24 +71,7 @@ bool dump(int sock, const nlmsghdr& request, std::vector<SocketTraffic::Socket>&
             if (h->nlmsg_type == NLMSG_DONE) return true;
             if (h->nlmsg_type == NLMSG_ERROR) return false;
             if (h->nlmsg_type != request.nlmsg_type) continue;
-            if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
-            auto* m = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
-            SocketTraffic::Socket s;
-            s.inode = m->idiag_inode;
-            s.uid = m->idiag_uid;
-            s.cookie = static_cast<uint64_t>(m->id.idiag_cookie[0]) |
-                       (static_cast<uint64_t>(m->id.idiag_cookie[1]) << 32);
-            int alen = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg)));
-            for (auto* a = reinterpret_cast<rtattr*>(m + 1); RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
-                if (a->rta_type != INET_DIAG_INFO) continue;
-                size_t have = RTA_PAYLOAD(a);
-                const char* info = static_cast<const char*>(RTA_DATA(a));
-                if (have >= receivedEnd)
-                    std::memcpy(&s.received, info + offsetof(tcp_info, tcpi_bytes_received), sizeof(uint64_t));
-                if (have >= ackedEnd)
-                    std::memcpy(&s.sent, info + offsetof(tcp_info, tcpi_bytes_acked), sizeof(uint64_t));
-            }
-            if (s.inode != 0) out.push_back(s);
+            if (auto s = parseSocket(h)) out.push_back(*s);
         }
     }
 }
@@ -101,16 +110,90 @@ bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& ou
     return dump(sock, SOCK_DIAG_BY_FAMILY, req, out, buf);
 }
 
+// Asks again for each of `known` by its addresses and cookie, a batch at a time: the kernel finds each
+// in its hash instead of walking every bucket of its connection table. A socket that has closed since
+// answers "no such socket" (so does one now in TIME_WAIT, which holds another cookie) and is left out.
+bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vector<SocketTraffic::Socket>& out,
+            std::vector<char>& buf) {
+    struct Request {
+        nlmsghdr nlh;
+        inet_diag_req_v2 req;
+    };
+    // Every answer of a batch waits in the receive queue until read, so a batch stays well inside it.
+    constexpr size_t kBatch = 32, kAnswer = 2048;
+    buf.resize(kBatch * kAnswer);
+    std::array<Request, kBatch> requests;
+    std::array<iovec, kBatch> iov;
+    std::array<mmsghdr, kBatch> msgs;
+    for (size_t first = 0; first < known.size(); first += kBatch) {
+        const size_t count = std::min(kBatch, known.size() - first);
+        for (size_t i = 0; i < count; ++i) {
+            const SocketTraffic::Socket& k = known[first + i];
+            Request& r = requests[i];
+            r = Request{};
+            r.nlh.nlmsg_len = sizeof r;
+            r.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+            r.nlh.nlmsg_flags = NLM_F_REQUEST;
+            r.nlh.nlmsg_seq = static_cast<uint32_t>(i + 1);
+            r.req.sdiag_family = k.family;
+            r.req.sdiag_protocol = IPPROTO_TCP;
+            r.req.idiag_states = kStates;
+            r.req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+            r.req.id = k.id;
+        }
+        if (!send(sock, requests.data(), count * sizeof(Request))) return false;
+        // One answer per request: the socket, or an error.
+        for (size_t answered = 0; answered < count;) {
+            const size_t want = count - answered;
+            for (size_t j = 0; j < want; ++j) {
+                iov[j] = {buf.data() + j * kAnswer, kAnswer};
+                msgs[j] = mmsghdr{};
+                msgs[j].msg_hdr.msg_iov = &iov[j];
+                msgs[j].msg_hdr.msg_iovlen = 1;
+            }
+            int got = ::recvmmsg(sock, msgs.data(), static_cast<unsigned>(want), MSG_WAITFORONE, nullptr);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return false;  // including the receive deadline
+            }
+            if (got == 0) return false;
+            for (int j = 0; j < got; ++j) {
+                if (msgs[j].msg_hdr.msg_flags & MSG_TRUNC) return false;
+                int len = static_cast<int>(msgs[j].msg_len);
+                auto* h = static_cast<const nlmsghdr*>(iov[j].iov_base);
+                if (!NLMSG_OK(h, len)) return false;
+                if (h->nlmsg_type == NLMSG_ERROR) {
+                    if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return false;
+                    if (static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error != -ENOENT) return false;
+                } else if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+                    if (auto s = parseSocket(h)) out.push_back(*s);
+                } else {
+                    return false;
+                }
+            }
+            answered += static_cast<size_t>(got);
+        }
+    }
+    return true;
+}
+
+// A sock_diag socket whose every exchange has a one-second deadline; -1 when none can be had.
+int openDiag() {
+    int sock = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (sock < 0) return -1;
+    timeval deadline{1, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline);
+    return sock;
+}
+
 }  // namespace
 
 SocketTraffic::SocketTraffic(int procFd, uint32_t uid) : procFd_(procFd), uid_(uid) {}
 
 std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
-    int sock = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    int sock = openDiag();
     if (sock < 0) return std::nullopt;
-    timeval deadline{1, 0};
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline);
     std::vector<Socket> out;
     std::vector<char> buf(32 * 1024);
     bool ok = dumpBoth(sock, out, buf);
@@ -123,43 +206,77 @@ std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
     return out;
 }
 
+std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::lookup(const std::vector<Socket>& known) {
+    std::vector<Socket> out;
+    if (known.empty()) return out;
+    int sock = openDiag();
+    if (sock < 0) return std::nullopt;
+    out.reserve(known.size());
+    std::vector<char> buf;
+    bool ok = vt::lookup(sock, known, out, buf);
+    ::close(sock);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
 void SocketTraffic::list(int32_t pid) {
     forEachFdLink(procFd_, pid, [&](int, std::string_view link) {
         if (auto inode = socketInode(link)) owners_.try_emplace(*inode, pid);
     });
 }
 
-std::optional<uint64_t> SocketTraffic::parseReceivedSegments(std::string_view snmp) {
-    // "Tcp: RtoAlgorithm ... InSegs ..." then "Tcp: 1 ... 242859 ...": the names, then the figures.
-    std::optional<size_t> column;
+std::optional<SocketTraffic::TcpCounters> SocketTraffic::parseTcpCounters(std::string_view snmp) {
+    // "Tcp: RtoAlgorithm ... ActiveOpens PassiveOpens ... InSegs ..." then "Tcp: 1 ...": the names, then
+    // the figures.
+    std::vector<std::string_view> names;
     for (std::string_view line : split(snmp, '\n')) {
         if (!startsWith(line, "Tcp:")) continue;
         auto f = split(trim(line), ' ');  // single spaces between the columns
-        if (!column) {
-            auto at = std::find(f.begin(), f.end(), "InSegs");
-            if (at == f.end()) return std::nullopt;
-            column = static_cast<size_t>(at - f.begin());
-        } else {
-            return *column < f.size() ? parseUint(f[*column]) : std::nullopt;
+        if (names.empty()) {
+            names = std::move(f);
+            continue;
         }
+        std::optional<uint64_t> active, passive, received;
+        for (size_t i = 0; i < names.size() && i < f.size(); ++i) {
+            if (names[i] == "ActiveOpens") active = parseUint(f[i]);
+            else if (names[i] == "PassiveOpens") passive = parseUint(f[i]);
+            else if (names[i] == "InSegs") received = parseUint(f[i]);
+        }
+        if (!active || !passive || !received) return std::nullopt;
+        return TcpCounters{*received, *active + *passive};
     }
     return std::nullopt;
 }
 
 std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::pair<int32_t, uint64_t>>& pids) {
     // A socket's byte counters move only when a segment comes in (data, or the acknowledgement of
-    // data sent). While the machine has received no TCP segment since the last dump, that dump still
-    // holds every counter, and walking the kernel's connection table again is spared.
-    std::optional<uint64_t> segments;
+    // data sent). While the machine has received no TCP segment since the last read, that read still
+    // holds every counter. While no connection has been opened either, the sockets are those of the
+    // last read less the ones closed since, and each is asked for by itself. A full walk of the
+    // kernel's connection table still comes every kLookupsPerDump reads at least, for a socket that
+    // arrived without an open (one restored in TCP repair mode).
+    std::optional<TcpCounters> now;
     char buf[4096];
     if (ssize_t n = readInto("net/snmp", buf, sizeof buf, procFd_); n > 0)
-        segments = parseReceivedSegments(std::string_view(buf, static_cast<size_t>(n)));
-    if (!segments || !lastDump_ || segments != lastSegments_) {
-        lastDump_ = dump();
-        lastSegments_ = lastDump_ ? segments : std::nullopt;
+        now = parseTcpCounters(std::string_view(buf, static_cast<size_t>(n)));
+    const bool known = now && lastSockets_ && lastCounters_;
+    if (!known || now->received != lastCounters_->received) {
+        std::optional<std::vector<Socket>> sockets;
+        if (known && now->opened == lastCounters_->opened && lookups_ < kLookupsPerDump) sockets = lookup(*lastSockets_);
+        if (sockets) {
+            ++lookups_;
+            lastCounters_->received = now->received;
+        } else {
+            sockets = dump();
+            lookups_ = 0;
+            lastCounters_ = sockets ? now : std::nullopt;
+        }
+        // Only the sockets that count are asked for again.
+        if (sockets && uid_ != 0) std::erase_if(*sockets, [this](const Socket& s) { return s.uid != uid_; });
+        lastSockets_ = std::move(sockets);
     }
-    if (!lastDump_) return std::nullopt;
-    return take(*lastDump_, pids);
+    if (!lastSockets_) return std::nullopt;
+    return take(*lastSockets_, pids);
 }
 
 const SocketTraffic::Totals& SocketTraffic::take(std::vector<Socket> sockets,

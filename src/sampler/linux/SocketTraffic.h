@@ -1,11 +1,12 @@
 #pragma once
 // Bytes each process has received and sent over TCP. The kernel counts bytes per socket, not per
-// process: every read dumps the TCP sockets (IPv4 and IPv6) through NETLINK_SOCK_DIAG and gives each
+// process: every read takes the TCP sockets (IPv4 and IPv6) from NETLINK_SOCK_DIAG and gives each
 // socket's growth since the previous read to the process that holds it, found through the socket
 // inodes in /proc/<pid>/fd. The totals are synthetic but monotonic: the first read only primes, a socket
 // new since the previous read counts from 0, one that closed in between drops out with what it carried
 // since the last read. UDP (QUIC) is not counted, and neither are sockets of processes we may not inspect.
 #include <cstdint>
+#include <linux/inet_diag.h>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,12 @@ public:
         uint32_t uid = 0;
         uint64_t received = 0;  // tcpi_bytes_received
         uint64_t sent = 0;      // tcpi_bytes_acked
+        uint8_t family = 0;     // AF_INET or AF_INET6, with `id` what the kernel finds the socket by
+        inet_diag_sockid id{};
+    };
+    struct TcpCounters {
+        uint64_t received = 0;  // segments received (InSegs)
+        uint64_t opened = 0;    // connections opened, actively or passively
     };
     using Totals = std::unordered_map<int32_t, std::pair<uint64_t, uint64_t>>;  // pid → (in, out)
 
@@ -35,8 +42,10 @@ public:
 
     // Every TCP socket of this network namespace, absent on failure (each step has a one-second deadline).
     static std::optional<std::vector<Socket>> dump();
-    // The TCP segments this network namespace has received, from the text of /proc/net/snmp.
-    static std::optional<uint64_t> parseReceivedSegments(std::string_view snmp);
+    // The same sockets asked for one by one, less those closed since; absent on failure.
+    static std::optional<std::vector<Socket>> lookup(const std::vector<Socket>& known);
+    // This network namespace's TCP counters, from the text of /proc/net/snmp.
+    static std::optional<TcpCounters> parseTcpCounters(std::string_view snmp);
 
     // The bookkeeping of one read, given a dump and the owners of socket inodes.
     void fold(const std::vector<Socket>& sockets, const std::unordered_map<uint64_t, int32_t>& owners);
@@ -65,8 +74,11 @@ private:
     std::unordered_map<uint64_t, bool> unowned_;       // inodes no listing could place → first left so
                                                        // by the last read
     std::unordered_map<Key, std::pair<uint64_t, uint64_t>, KeyHash> last_;
-    std::optional<std::vector<Socket>> lastDump_;
-    std::optional<uint64_t> lastSegments_;  // received segments just before that dump
+    std::optional<std::vector<Socket>> lastSockets_;
+    std::optional<TcpCounters> lastCounters_;  // read just before the last full dump, received
+                                               // segments as of the last read
+    int lookups_ = 0;                          // reads answered by lookups since that dump
+    static constexpr int kLookupsPerDump = 10;
     Totals totals_;
 };
 
