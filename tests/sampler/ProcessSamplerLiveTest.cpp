@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <optional>
+#include <set>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -237,14 +238,15 @@ TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
     });
 }
 
+uint64_t inodeOf(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
 // Asking for known sockets one by one gives the counters a walk of the whole table gives, and leaves
 // out a socket once it has closed.
 TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
     overLoopbackPairs([](int client, int conn) {
-        auto inodeOf = [](int fd) {
-            struct stat st{};
-            return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
-        };
         const uint64_t inodes[] = {inodeOf(client), inodeOf(conn)};
         auto ours = [&](const std::vector<SocketTraffic::Socket>& all) {
             std::vector<SocketTraffic::Socket> out;
@@ -300,6 +302,32 @@ TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
         }
         EXPECT_TRUE(left.empty());
     });
+}
+
+// More sockets than one batch of questions holds: every one is answered.
+TEST(SocketTrafficLive, LookupAnswersEverySocketOfManyBatches) {
+    std::vector<int> fds;
+    std::set<uint64_t> inodes;
+    for (int i = 0; i < 50; ++i) {
+        auto pair = loopbackPair(AF_INET);
+        ASSERT_TRUE(pair);
+        for (int fd : {pair->first, pair->second}) {
+            fds.push_back(fd);
+            inodes.insert(inodeOf(fd));
+        }
+    }
+    auto all = SocketTraffic::dump();
+    ASSERT_TRUE(all);
+    std::vector<SocketTraffic::Socket> known;
+    for (const auto& s : *all)
+        if (inodes.contains(s.inode)) known.push_back(s);
+    ASSERT_EQ(known.size(), inodes.size());
+    auto looked = SocketTraffic::lookup(known);
+    ASSERT_TRUE(looked);
+    std::set<uint64_t> found;
+    for (const auto& s : *looked) found.insert(s.inode);
+    EXPECT_EQ(found, inodes);
+    for (int fd : fds) ::close(fd);
 }
 
 // Run by UnprivilegedUserStillSamplesRootsProcesses as another user: samples twice and prints the
