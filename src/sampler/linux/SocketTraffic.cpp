@@ -253,7 +253,7 @@ std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::
     // data sent). While the machine has received no TCP segment since the last read, that read still
     // holds every counter. While no connection has been opened either, the sockets are those of the
     // last read less the ones closed since, and each is asked for by itself. A full walk of the
-    // kernel's connection table still comes every kLookupsPerDump reads at least, for a socket that
+    // kernel's connection table still comes after kLookupsPerDump such reads, for a socket that
     // arrived without an open (one restored in TCP repair mode).
     std::optional<TcpCounters> now;
     char buf[4096];
