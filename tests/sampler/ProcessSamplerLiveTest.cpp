@@ -304,6 +304,46 @@ TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
     });
 }
 
+// A connection opened after a read is found at the next one and its bytes go to its process; the
+// reads after that follow the same connection.
+TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
+    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(procFd, 0);
+    SocketTraffic t(procFd, 0);
+    const std::vector<std::pair<int32_t, uint64_t>> self{{::getpid(), 1}};
+    ASSERT_TRUE(t.read(self));  // primes
+
+    auto pair = loopbackPair(AF_INET);
+    ASSERT_TRUE(pair);
+    auto [client, conn] = *pair;
+    size_t moved = 0;
+    for (size_t bytes : {5000u, 7000u}) {
+        std::vector<char> block(bytes, 'c');
+        ASSERT_EQ(::write(client, block.data(), bytes), static_cast<ssize_t>(bytes));
+        for (size_t got = 0; got < bytes;) {
+            ssize_t n = ::read(conn, block.data(), bytes - got);
+            ASSERT_GT(n, 0);
+            got += static_cast<size_t>(n);
+        }
+        moved += bytes;
+        std::pair<uint64_t, uint64_t> own{};
+        for (int i = 0; i < 50; ++i) {
+            auto totals = t.read(self);
+            ASSERT_TRUE(totals);
+            own = (*totals)[::getpid()];
+            if (own.first >= moved && own.second >= moved) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(own.first, moved);
+        // What the kernel counts as acknowledged includes a byte for each end's handshake.
+        EXPECT_GE(own.second, moved);
+        EXPECT_LE(own.second, moved + 2);
+    }
+    ::close(client);
+    ::close(conn);
+    ::close(procFd);
+}
+
 // More sockets than one batch of questions holds: every one is answered.
 TEST(SocketTrafficLive, LookupAnswersEverySocketOfManyBatches) {
     std::vector<int> fds;
