@@ -101,27 +101,31 @@ bool dumpBoth(int sock, std::vector<SocketTraffic::Socket>& out, std::vector<cha
     return dump(sock, TCPDIAG_GETSOCK, req, out, buf);
 }
 
-bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
+// A request about the TCP sockets of `family` that carry bytes, answered with their counters.
+inet_diag_req_v2 tcpRequest(uint8_t family) {
     inet_diag_req_v2 req{};
     req.sdiag_family = family;
     req.sdiag_protocol = IPPROTO_TCP;
     req.idiag_states = kStates;
     req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
-    return dump(sock, SOCK_DIAG_BY_FAMILY, req, out, buf);
+    return req;
+}
+
+bool dumpFamily(int sock, uint8_t family, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
+    return dump(sock, SOCK_DIAG_BY_FAMILY, tcpRequest(family), out, buf);
 }
 
 // Asks again for each of `known` by its addresses and cookie, a batch at a time: the kernel finds each
 // in its hash instead of walking every bucket of its connection table. A socket that has closed since
 // answers "no such socket" (so does one now in TIME_WAIT, which holds another cookie) and is left out.
-bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vector<SocketTraffic::Socket>& out,
-            std::vector<char>& buf) {
+bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vector<SocketTraffic::Socket>& out) {
     struct Request {
         nlmsghdr nlh;
         inet_diag_req_v2 req;
     };
     // Every answer of a batch waits in the receive queue until read, so a batch stays well inside it.
     constexpr size_t kBatch = 32, kAnswer = 2048;
-    buf.resize(kBatch * kAnswer);
+    std::vector<char> buf(kBatch * kAnswer);
     std::array<Request, kBatch> requests;
     std::array<iovec, kBatch> iov;
     std::array<mmsghdr, kBatch> msgs;
@@ -135,10 +139,7 @@ bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vect
             r.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
             r.nlh.nlmsg_flags = NLM_F_REQUEST;
             r.nlh.nlmsg_seq = static_cast<uint32_t>(i + 1);
-            r.req.sdiag_family = k.family;
-            r.req.sdiag_protocol = IPPROTO_TCP;
-            r.req.idiag_states = kStates;
-            r.req.idiag_ext = 1u << (INET_DIAG_INFO - 1);
+            r.req = tcpRequest(k.family);
             r.req.id = k.id;
         }
         if (!send(sock, requests.data(), count * sizeof(Request))) return false;
@@ -212,8 +213,7 @@ std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::lookup(const st
     int sock = openDiag();
     if (sock < 0) return std::nullopt;
     out.reserve(known.size());
-    std::vector<char> buf;
-    bool ok = vt::lookup(sock, known, out, buf);
+    bool ok = vt::lookup(sock, known, out);
     ::close(sock);
     if (!ok) return std::nullopt;
     return out;
@@ -270,21 +270,17 @@ std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::
             sockets = dump();
             lookups_ = 0;
             lastCounters_ = sockets ? now : std::nullopt;
+            // Only the sockets that count are kept, so only they are asked for again.
+            if (sockets && uid_ != 0) std::erase_if(*sockets, [this](const Socket& s) { return s.uid != uid_; });
         }
-        // Only the sockets that count are asked for again.
-        if (sockets && uid_ != 0) std::erase_if(*sockets, [this](const Socket& s) { return s.uid != uid_; });
         lastSockets_ = std::move(sockets);
     }
     if (!lastSockets_) return std::nullopt;
     return take(*lastSockets_, pids);
 }
 
-const SocketTraffic::Totals& SocketTraffic::take(std::vector<Socket> sockets,
+const SocketTraffic::Totals& SocketTraffic::take(const std::vector<Socket>& sockets,
                                                  const std::vector<std::pair<int32_t, uint64_t>>& pids) {
-    if (uid_ != 0) {
-        std::erase_if(sockets, [this](const Socket& s) { return s.uid != uid_; });
-    }
-
     // Follow the processes: a new one (or a pid now held by another process) starts at zero.
     std::unordered_map<int32_t, Tracked> next;
     next.reserve(pids.size());

@@ -37,8 +37,9 @@ public:
 
     // One read over the given processes (pid, start ticks). Absent when the kernel refused the dump.
     std::optional<Totals> read(const std::vector<std::pair<int32_t, uint64_t>>& pids);
-    // The same over a dump already made: places the sockets, listing descriptor tables as needed.
-    const Totals& take(std::vector<Socket> sockets, const std::vector<std::pair<int32_t, uint64_t>>& pids);
+    // The same over sockets already taken, all of them counting: places them, listing descriptor
+    // tables as needed.
+    const Totals& take(const std::vector<Socket>& sockets, const std::vector<std::pair<int32_t, uint64_t>>& pids);
 
     // Every TCP socket of this network namespace, absent on failure (each step has a one-second deadline).
     static std::optional<std::vector<Socket>> dump();
