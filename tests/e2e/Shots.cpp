@@ -82,7 +82,7 @@ const std::vector<Shot>& shots() {
         s.push_back(shot("welcome", "welcome", window({dimmedSidebar, dimmedPage, modalShadow(470)})));
         s.push_back(shot("share", "share", window({dimmedSidebar, dimmedPage, modalShadow(644)})));
         // The quit confirmation opens 4.5 s after launch, for the first app whose name holds the part: the
-        // program itself is always running.
+        // program itself is always running, as an app of its own.
         s.push_back(shot("quit", "quit:vantory", window({dimmedSidebar, dimmedPage, modalShadow(440)}), 6.5));
         // The same for the helper, whose one process the confirmation lists.
         Shot helper = shot("quit-helper", "quit:<helper>", window({dimmedSidebar, dimmedPage, modalShadow(440)}), 6.5);
