@@ -11,7 +11,6 @@
 // loopback connection moves a few hundred bytes every 100 ms, as a desktop's background connections do:
 // only then does our per-process network read have to walk the kernel's connection table.
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -21,7 +20,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +29,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +40,7 @@
 #include "sampler/Sampler.h"
 #include "sampler/linux/MachineSources.h"
 #include "sampler/linux/ProcStat.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -178,21 +178,9 @@ struct Running {
 class Trickle {
 public:
     Trickle() {
-        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(server, 1) != 0 ||
-            ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            if (server >= 0) ::close(server);
-            return;
-        }
-        send_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (send_ >= 0 && ::connect(send_, reinterpret_cast<sockaddr*>(&addr), len) == 0)
-            receive_ = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-        ::close(server);
-        if (receive_ < 0) return;
+        auto pair = vt::test::loopbackPair(AF_INET);
+        if (!pair) return;
+        std::tie(send_, receive_) = *pair;
         thread_ = std::thread([this] {
             char buf[4096] = {};
             while (running_) {

@@ -46,14 +46,20 @@ std::vector<std::string> asUser(std::vector<std::string> command) {
     return out;
 }
 
+std::vector<std::string> fromShell(std::vector<std::string> command) {
+    command.insert(command.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?"});
+    return command;
+}
+
 QuitHelper::QuitHelper(const E2eHome& home, const std::string& tag, bool ignoresTerm)
     : name_("vt-quit-" + std::to_string(::getpid()) + "-" + tag) {
     const std::string helper = home.dir / name_;
     std::filesystem::copy_file(kQuitHelper, helper);
     ::chmod(helper.c_str(), 0755);
     home.handOver();
-    std::vector<std::string> start = asUser({"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", helper});
-    if (ignoresTerm) start.push_back("--ignore-term");
+    std::vector<std::string> command{helper};
+    if (ignoresTerm) command.push_back("--ignore-term");
+    const std::vector<std::string> start = asUser(fromShell(command));
     const std::string ready = home.dir / ("ready-" + tag);
     const std::vector<std::string> args(start.begin() + 1, start.end());
     shell_ = std::make_unique<BackgroundProcess>(start.front(), args, std::vector<std::string>{}, ready);

@@ -38,6 +38,10 @@ struct E2eHome : AppHome {
 inline constexpr uid_t kOrdinaryUser = 4242;
 // `command` run as the ordinary user when the tests run as root; unchanged otherwise.
 std::vector<std::string> asUser(std::vector<std::string> command);
+// `command` started by a shell that stays its parent, as from a terminal: the program is then an app
+// of its own, where as the test's child it would join the test runner's row. Its exit status is the
+// shell's.
+std::vector<std::string> fromShell(std::vector<std::string> command);
 
 // The quit helper copied into the home under a name no other process on the machine carries, and
 // started by a shell that stays, so it is an app of its own rather than part of the test. It goes with

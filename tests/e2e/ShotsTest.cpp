@@ -55,10 +55,9 @@ TEST_P(Pictures, TheProgramPicturesItselfAndTheThemeShows) {
     ToolOptions options;
     options.deadline = std::chrono::seconds(90);
     options.environment = home.environment(vars);
-    // Started by a shell, as from a terminal, so the program is an app of its own: as the test's child it
-    // would join the test runner's row, and "quit:vantory" would find nothing.
+    // An app of its own, so that "quit:vantory" finds it.
     const std::string program = shot.program.empty() ? kExecutable : shot.program;
-    const std::vector<std::string> shell{"/bin/sh", "-c", "\"$0\"; exit $?", program};
+    const std::vector<std::string> shell = fromShell({program});
     const std::vector<std::string> command = shot.helper ? asUser(shell) : shell;
     auto run = runTool(command.front(), {command.begin() + 1, command.end()}, options);
     ASSERT_TRUE(run);

@@ -144,48 +144,13 @@ TEST(ProcessSamplerLive, ChildWritingToDiskShowsWrites) {
     EXPECT_GE(p->diskWrite * (t1 - t0), 0.95 * total);
 }
 
-// A connected pair over the loopback of `family`: (client, accepted); absent when the family has no
-// loopback here (a container without IPv6).
-std::optional<std::pair<int, int>> loopbackPair(int family) {
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    if (family == AF_INET) {
-        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        len = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-        a->sin6_family = AF_INET6;
-        a->sin6_addr = in6addr_loopback;
-        len = sizeof *a;
-    }
-    int server = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (server < 0) return std::nullopt;
-    if (::bind(server, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(server, 1) != 0 ||
-        ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(server);
-        return std::nullopt;
-    }
-    int client = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int conn = -1;
-    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0)
-        conn = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(server);
-    if (conn < 0) {
-        if (client >= 0) ::close(client);
-        return std::nullopt;
-    }
-    return std::make_pair(client, conn);
-}
-
 // Runs `body` over a connected loopback pair (client, accepted) of each family, IPv6 only where this
 // machine has it; `body` closes the pair.
 template <class Body>
 void overLoopbackPairs(Body body) {
     for (int family : {AF_INET, AF_INET6}) {
         SCOPED_TRACE(family == AF_INET ? "IPv4" : "IPv6");
-        auto pair = loopbackPair(family);
+        auto pair = test::loopbackPair(family);
         if (!pair) {
             ASSERT_NE(family, AF_INET) << "no IPv4 loopback";
             continue;
@@ -313,7 +278,7 @@ TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
     const std::vector<std::pair<int32_t, uint64_t>> self{{::getpid(), 1}};
     ASSERT_TRUE(t.read(self));  // primes
 
-    auto pair = loopbackPair(AF_INET);
+    auto pair = test::loopbackPair(AF_INET);
     ASSERT_TRUE(pair);
     auto [client, conn] = *pair;
     size_t moved = 0;
@@ -349,7 +314,7 @@ TEST(SocketTrafficLive, LookupAnswersEverySocketOfManyBatches) {
     std::vector<int> fds;
     std::set<uint64_t> inodes;
     for (int i = 0; i < 50; ++i) {
-        auto pair = loopbackPair(AF_INET);
+        auto pair = test::loopbackPair(AF_INET);
         ASSERT_TRUE(pair);
         for (int fd : {pair->first, pair->second}) {
             fds.push_back(fd);

@@ -1,9 +1,13 @@
 #include "support/TestSupport.h"
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vt::test {
 
@@ -38,6 +42,39 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
 ScopedEnv::~ScopedEnv() {
     if (had_) setenv(name_.c_str(), old_.c_str(), 1);
     else unsetenv(name_.c_str());
+}
+
+std::optional<std::pair<int, int>> loopbackPair(int family) {
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    if (family == AF_INET) {
+        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        len = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        len = sizeof *a;
+    }
+    int server = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0) return std::nullopt;
+    if (::bind(server, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(server, 1) != 0 ||
+        ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(server);
+        return std::nullopt;
+    }
+    int client = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int conn = -1;
+    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0)
+        conn = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(server);
+    if (conn < 0) {
+        if (client >= 0) ::close(client);
+        return std::nullopt;
+    }
+    return std::make_pair(client, conn);
 }
 
 std::string fixture(const std::string& rel) { return std::string(VT_FIXTURES) + "/" + rel; }

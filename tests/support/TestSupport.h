@@ -1,6 +1,8 @@
 #pragma once
 // Shared by every test executable.
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace vt::test {
 
@@ -33,6 +35,10 @@ private:
     bool had_ = false;
     std::string old_;
 };
+
+// A connected TCP pair over the loopback of `family` (AF_INET or AF_INET6): (client, accepted), both
+// the caller's to close; absent when the family has no loopback here (a container without IPv6).
+std::optional<std::pair<int, int>> loopbackPair(int family);
 
 // tests/fixtures/<rel>
 std::string fixture(const std::string& rel);
