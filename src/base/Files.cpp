@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vt {
@@ -96,15 +96,40 @@ std::optional<std::string> readLink(const std::string& path) {
 }
 
 std::vector<std::string> listDir(const std::string& path) {
+    // Not opendir: it stats the folder and allocates and frees a 32 KB buffer on every call, which the
+    // sampler's many small sysfs listings would pay on every tick.
     std::vector<std::string> out;
-    DIR* d = ::opendir(path.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        out.emplace_back(e->d_name);
-    }
-    ::closedir(d);
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    alignas(8) char buf[8192];
+    forEachDirEntry(fd, buf, sizeof buf, [&](const char* name, uint64_t) { out.emplace_back(name); });
+    ::close(fd);
     return out;
+}
+
+bool forEachDirEntry(int dirFd, char* buf, size_t cap, const std::function<void(const char* name, uint64_t inode)>& fn) {
+    struct LinuxDirent64 {
+        uint64_t d_ino;
+        int64_t d_off;
+        unsigned short d_reclen;
+        unsigned char d_type;
+        char d_name[];
+    };
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, dirFd, buf, cap);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        for (long at = 0; at < n;) {
+            auto* d = reinterpret_cast<LinuxDirent64*>(buf + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            fn(name, d->d_ino);
+        }
+    }
 }
 
 bool isDirectory(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small file readers over plain syscalls. Every one fails soft: an unreadable file gives an absent value.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::optional<int64_t> readInt(const std::string& path);
 std::optional<std::string> readLink(const std::string& path);
 // Names in a folder, without "." and ".."; empty when it cannot be listed.
 std::vector<std::string> listDir(const std::string& path);
+// Every entry of the open folder `dirFd` from where its offset stands, without "." and "..": `fn(name,
+// inode)`. Read with getdents64 into the caller's `buf`, so a listing allocates nothing of its own. False
+// when the folder cannot be read to its end.
+bool forEachDirEntry(int dirFd, char* buf, size_t cap, const std::function<void(const char* name, uint64_t inode)>& fn);
 bool isDirectory(const std::string& path);
 bool exists(const std::string& path);
 

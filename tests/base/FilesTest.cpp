@@ -2,6 +2,7 @@
 #include "base/SupportFolder.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 #include "support/TestSupport.h"
@@ -32,6 +33,19 @@ TEST(Files, SmallReadersFailSoft) {
     EXPECT_TRUE(listDir(dir / "none").empty());
     EXPECT_EQ(parseInt("-12 rest"), -12);
     EXPECT_EQ(parseUint("-1"), std::nullopt);
+}
+
+TEST(Files, ListingReadsPastOneBufferAndKeepsDotNames) {
+    // More names than one directory read returns, so a listing that stopped after its first read
+    // would come up short.
+    test::TempDir dir;
+    std::set<std::string> want{".hidden", "...", "..x"};
+    for (int i = 0; i < 600; ++i) want.insert("entry-with-a-longish-name-" + std::to_string(i));
+    for (const auto& name : want) dir.write(name, "");
+    auto got = listDir(dir.path());
+    EXPECT_EQ(got.size(), want.size()) << "each name once, without . and ..";
+    EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), want);
+    EXPECT_TRUE(listDir(dir / ".hidden").empty()) << "a file is no folder";
 }
 
 TEST(SupportFolder, FollowsXdgDataHomeAndIsPrivate) {

@@ -161,6 +161,27 @@ TEST(DiskReader, VmHasOneDiskAndOneVolume) {
     EXPECT_DOUBLE_EQ(second.writeRate, 8000.0 * 512 / 2);
 }
 
+TEST(DiskReader, ADeviceNameThatLeavesAndComesBackIsJudgedAgain) {
+    test::MachineCopy m("vm");
+    FakeClock clock;
+    DiskReader reader(m.root(), clock, FakeSpace().fn());
+    auto readAfter = [&](uint64_t loopSectors) {
+        clock.advance(2);
+        m.write("sys/block/loop0/stat", stat(loopSectors, 0));
+        return reader.read().readRate;
+    };
+    reader.read();
+    EXPECT_EQ(readAfter(1000), 0) << "a loop device has no hardware behind it";
+
+    // loop0 goes away for a read, and a disk with hardware behind it comes back under that name.
+    m.remove("sys/block/loop0");
+    clock.advance(2);
+    reader.read();
+    m.write("sys/block/loop0/device/uevent", "DEVTYPE=scsi_device");
+    EXPECT_EQ(readAfter(5000), 0) << "a device counts from its second read";
+    EXPECT_DOUBLE_EQ(readAfter(7000), 2000.0 * 512 / 2);
+}
+
 TEST(DiskReader, ThisMachine) {
     DiskReader reader;
     DiskStat stat = reader.read();

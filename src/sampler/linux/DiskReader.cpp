@@ -115,12 +115,13 @@ DiskStat DiskReader::read() {
         return stat;
     }
     meter_.begin(clock_.uptime());
+    hardware_.begin();
     char buf[512];
     for (const auto& dev : devices) {
         const std::string folder = base + "/" + dev;
         // Only real hardware: loop, zram, device-mapper and md devices have no `device` link, and
         // counting them would count the same bytes twice.
-        if (!exists(folder + "/device")) continue;
+        if (!hardware_.real(dev, [&] { return exists(folder + "/device"); })) continue;
         ssize_t n = readInto((folder + "/stat").c_str(), buf, sizeof buf - 1);
         if (n <= 0) {
             meter_.keep(dev);
@@ -142,6 +143,7 @@ DiskStat DiskReader::read() {
         }
         meter_.add(dev, f[2] * sectorBytes, f[6] * sectorBytes);
     }
+    hardware_.finish();
     auto rates = meter_.finish();
     stat.readRate = rates.in;
     stat.writeRate = rates.out;

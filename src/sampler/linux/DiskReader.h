@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "base/SysRoot.h"
 #include "records/Stats.h"
+#include "sampler/linux/HardwareMemo.h"
 #include "sampler/linux/RateMeter.h"
 
 namespace vt {
@@ -41,6 +42,7 @@ private:
     const Clock& clock_;
     VolumeSpaceFn space_;
     RateMeter meter_;
+    HardwareMemo hardware_;
     std::vector<Volume> cachedVolumes_;
     double volumesAt_ = 0;
 };

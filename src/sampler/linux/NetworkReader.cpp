@@ -61,11 +61,12 @@ NetworkStat NetworkReader::read() {
     double now = clock_.uptime();
     meter_.begin(now);
     if (text) {
+        hardware_.begin();
         for (auto line : split(*text, '\n')) {
             auto colon = line.find(':');
             if (colon == std::string_view::npos) continue;
             std::string name(trim(line.substr(0, colon)));
-            if (name.empty() || !physical(name)) continue;
+            if (name.empty() || !hardware_.real(name, [&] { return physical(name); })) continue;
             // receive: bytes packets errs drop fifo frame compressed multicast; transmit: bytes ...
             auto f = fields(line.substr(colon + 1));
             std::optional<uint64_t> in = f.size() > 8 ? parseUint(f[0]) : std::nullopt;
@@ -73,6 +74,7 @@ NetworkStat NetworkReader::read() {
             if (in && out) meter_.add(name, *in, *out);
             else meter_.keep(name);
         }
+        hardware_.finish();
         auto rates = meter_.finish();
         stat.inRate = rates.in;
         stat.outRate = rates.out;

@@ -6,6 +6,7 @@
 #include "base/Clock.h"
 #include "base/SysRoot.h"
 #include "records/Stats.h"
+#include "sampler/linux/HardwareMemo.h"
 #include "sampler/linux/RateMeter.h"
 
 namespace vt {
@@ -27,6 +28,7 @@ private:
     SysRoot root_;
     const Clock& clock_;
     RateMeter meter_;
+    HardwareMemo hardware_;
     std::string interfaceName_;
     double interfaceAt_ = -100;
 };

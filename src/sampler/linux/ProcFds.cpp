@@ -3,20 +3,13 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "base/Files.h"
 
 namespace vt {
 
 namespace {
-
-struct LinuxDirent64 {
-    uint64_t d_ino;
-    int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 std::optional<int64_t> numericName(const char* name) {
     int64_t v = 0;
@@ -32,20 +25,10 @@ std::optional<int64_t> numericName(const char* name) {
 
 bool forEachNumericEntry(int dirFd, char* buf, size_t cap, const std::function<void(int64_t, uint64_t)>& fn) {
     if (::lseek(dirFd, 0, SEEK_SET) < 0) return false;
-    for (;;) {
-        long n = ::syscall(SYS_getdents64, dirFd, buf, cap);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        for (long at = 0; at < n;) {
-            auto* d = reinterpret_cast<LinuxDirent64*>(buf + at);
-            at += d->d_reclen;
-            if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
-            if (auto v = numericName(d->d_name)) fn(*v, d->d_ino);
-        }
-    }
+    return forEachDirEntry(dirFd, buf, cap, [&](const char* name, uint64_t inode) {
+        if (name[0] < '0' || name[0] > '9') return;
+        if (auto v = numericName(name)) fn(*v, inode);
+    });
 }
 
 bool forEachFdLink(int procFd, int32_t pid, const std::function<void(int fd, std::string_view link)>& fn) {
