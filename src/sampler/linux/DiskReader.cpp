@@ -118,11 +118,10 @@ DiskStat DiskReader::read() {
     hardware_.begin();
     char buf[512];
     for (const auto& dev : devices) {
-        const std::string folder = base + "/" + dev;
         // Only real hardware: loop, zram, device-mapper and md devices have no `device` link, and
         // counting them would count the same bytes twice.
-        if (!hardware_.real(dev, [&] { return exists(folder + "/device"); })) continue;
-        ssize_t n = readInto((folder + "/stat").c_str(), buf, sizeof buf - 1);
+        if (!hardware_.real(dev, [&] { return exists(base + "/" + dev + "/device"); })) continue;
+        ssize_t n = readInto((base + "/" + dev + "/stat").c_str(), buf, sizeof buf - 1);
         if (n <= 0) {
             meter_.keep(dev);
             continue;
