@@ -67,6 +67,11 @@ void BM_Battery(benchmark::State& state) {
     auto root = laptop();
     each(state, [&] { return vt::BatteryReader::read(std::nullopt, root); });
 }
+// The battery's draw, which the power figures fall back on twice a tick where the meters are root-only.
+void BM_DischargeWatts(benchmark::State& state) {
+    auto root = laptop();
+    each(state, [&] { return vt::BatteryReader::dischargeWatts(root); });
+}
 void BM_GpuWatts(benchmark::State& state) {
     vt::EnergyReader r(laptop());
     each(state, [&] { return r.gpuWatts(); });
@@ -82,5 +87,6 @@ BENCHMARK(BM_Network);
 BENCHMARK(BM_Fans);
 BENCHMARK(BM_Thermal);
 BENCHMARK(BM_Battery);
+BENCHMARK(BM_DischargeWatts);
 BENCHMARK(BM_GpuWatts);
 BENCHMARK_MAIN();

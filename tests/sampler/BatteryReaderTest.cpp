@@ -1,5 +1,7 @@
 #include "sampler/linux/BatteryReader.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "sampler/MachineFixture.h"
@@ -84,6 +86,13 @@ TEST(BatteryReader, EdgeCases) {
         if (b.health && c.health) {
             EXPECT_NEAR(*b.health, *c.health, 1e-9) << c.what;
         }
+        // The per-tick drain reads fewer files, and must come to the same figure while discharging.
+        auto drain = BatteryReader::dischargeWatts(SysRoot::at(dir.path()));
+        const bool discharging = std::any_of(c.files.begin(), c.files.end(), [](const auto& f) { return f.second == "Discharging"; });
+        EXPECT_EQ(drain.has_value(), discharging && c.watts.has_value()) << c.what;
+        if (drain && c.watts) {
+            EXPECT_NEAR(*drain, *c.watts, 1e-9) << c.what;
+        }
     }
 }
 
@@ -94,6 +103,13 @@ TEST(BatteryReader, AbsentBatteryIsSkipped) {
     dir.write("sys/class/power_supply/ucsi-source-psy-USBC000:001/type", "USB\n");
     dir.write("sys/class/power_supply/ucsi-source-psy-USBC000:001/online", "1\n");
     EXPECT_FALSE(BatteryReader::read(std::nullopt, SysRoot::at(dir.path())).present);
+    // While a supply shows external power, a pack that says it discharges gives no drain figure.
+    dir.write("sys/class/power_supply/BAT2/type", "Battery\n");
+    dir.write("sys/class/power_supply/BAT2/status", "Discharging\n");
+    dir.write("sys/class/power_supply/BAT2/power_now", "7000000\n");
+    EXPECT_EQ(BatteryReader::dischargeWatts(SysRoot::at(dir.path())), std::nullopt);
+    dir.write("sys/class/power_supply/ucsi-source-psy-USBC000:001/online", "0\n");
+    EXPECT_DOUBLE_EQ(BatteryReader::dischargeWatts(SysRoot::at(dir.path())).value(), 7);
 }
 
 }  // namespace vt

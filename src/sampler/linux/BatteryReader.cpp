@@ -30,18 +30,30 @@ std::optional<double> number(const std::string& folder, const char* file) {
     return static_cast<double>(*v);
 }
 
+// The pack's draw in µW, absolute (0 when idle): power_now, or current_now × voltage_now from batteries
+// that report charge.
+std::optional<double> packPower(const std::string& folder) {
+    auto power = number(folder, "power_now");
+    if (!power) {
+        auto current = number(folder, "current_now");
+        auto voltage = current ? number(folder, "voltage_now") : std::nullopt;
+        if (voltage) power = *current * *voltage / 1e6;
+    }
+    if (power) power = std::fabs(*power);
+    return power;
+}
+
 Pack readPack(const std::string& folder) {
     Pack p;
     p.status = readLine(folder + "/status").value_or("");
     p.now = number(folder, "energy_now");
     p.full = number(folder, "energy_full");
     p.design = number(folder, "energy_full_design");
-    p.power = number(folder, "power_now");
+    p.power = packPower(folder);
     // The present voltage converts charge the way current_now × voltage_now gives power, so the two
     // agree on how long the charge lasts.
     auto voltage = number(folder, "voltage_now");
     if (!voltage) voltage = number(folder, "voltage_min_design");
-    auto current = number(folder, "current_now");
     if (!p.now || !p.full) {
         // Charge-reporting batteries: convert to energy where the voltage is known, so two batteries of
         // different kinds still add up.
@@ -53,11 +65,6 @@ Pack readPack(const std::string& folder) {
         if (cFull) p.full = *cFull * scale;
         if (cDesign) p.design = *cDesign * scale;
     }
-    if (!p.power && current) {
-        auto vNow = number(folder, "voltage_now");
-        if (vNow) p.power = *current * *vNow / 1e6;
-    }
-    if (p.power) p.power = std::fabs(*p.power);
     p.capacity = number(folder, "capacity");
     p.secondsToEmpty = number(folder, "time_to_empty_now");
     p.secondsToFull = number(folder, "time_to_full_now");
@@ -71,7 +78,11 @@ struct Supplies {
     bool mainsOnline = false;
 };
 
-Supplies readSupplies(const SysRoot& root) {
+// The drain figure is read on every tick, twice where the power meters are root-only: it reads a pack's
+// status and power alone, and nothing after a supply that shows external power.
+enum class Need { Everything, Drain };
+
+Supplies readSupplies(const SysRoot& root, Need need) {
     Supplies s;
     const std::string base = root.sysPath("class/power_supply");
     auto names = listDir(base);
@@ -83,9 +94,19 @@ Supplies readSupplies(const SysRoot& root) {
         if (*type == "Battery") {
             if (readLine(folder + "/scope").value_or("") == "Device") continue;
             if (readInt(folder + "/present").value_or(1) == 0) continue;
-            s.packs.push_back(readPack(folder));
+            if (need == Need::Everything) {
+                s.packs.push_back(readPack(folder));
+                continue;
+            }
+            Pack p;
+            p.status = readLine(folder + "/status").value_or("");
+            if (p.status == "Discharging") p.power = packPower(folder);
+            s.packs.push_back(std::move(p));
         } else if (*type == "Mains" || startsWith(*type, "USB")) {
-            if (readInt(folder + "/online").value_or(0) > 0) s.mainsOnline = true;
+            if (readInt(folder + "/online").value_or(0) > 0) {
+                s.mainsOnline = true;
+                if (need == Need::Drain) return s;
+            }
         }
     }
     return s;
@@ -111,7 +132,7 @@ std::optional<int> minutes(double m) {
 
 BatteryStat BatteryReader::read(std::optional<double> temperature, const SysRoot& root) {
     BatteryStat stat;
-    Supplies s = readSupplies(root);
+    Supplies s = readSupplies(root, Need::Everything);
     if (s.packs.empty()) return stat;
     const auto& packs = s.packs;
     // Energy and charge units cannot be added: with a mix, only the firmware's own percentages can.
@@ -166,7 +187,7 @@ BatteryStat BatteryReader::read(std::optional<double> temperature, const SysRoot
 }
 
 std::optional<double> BatteryReader::dischargeWatts(const SysRoot& root) {
-    Supplies s = readSupplies(root);
+    Supplies s = readSupplies(root, Need::Drain);
     if (s.mainsOnline) return std::nullopt;
     double watts = 0;
     bool any = false;
