@@ -7,9 +7,10 @@
 // sources, so the process sampler, identities, app grouping and agent tracking, every 2 s), `top -b
 // -d 2` and btop (in a pseudo-terminal, refreshing every 2 s) run side by side, and each one's CPU time
 // (its threads' run times) is read over the same window after a warm-up. Several rounds; the figures are
-// the medians of the rounds, the ratios the medians of each round's ratio. Then the same again while a
-// loopback connection moves a few hundred bytes every 100 ms, as a desktop's background connections do:
-// only then does our per-process network read have to walk the kernel's connection table.
+// the medians of the rounds, the ratios the medians of each round's ratio with their quartiles. Then the
+// same again while a loopback connection moves a few hundred bytes every 100 ms, as a desktop's
+// background connections do: only then does our per-process network read have to walk the kernel's
+// connection table.
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -61,10 +62,19 @@ constexpr int kCgroups = 8;
 
 
 
-double median(std::vector<double> v) {
+// The round's value below which the share q of the rounds lie (nearest rank).
+double quantile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
+
+// A ratio with its spread over the rounds: on a shared machine one round's figure moves a good deal.
+std::string spread(const std::vector<double>& v) {
+    return fmt(median(v), 2) + " (median of " + std::to_string(v.size()) + " rounds, quartiles " + fmt(quantile(v, 0.25), 2) +
+           "–" + fmt(quantile(v, 0.75), 2);
 }
 
 
@@ -258,8 +268,8 @@ void measure(const char* label, const std::string& dir, bool haveBtop, const std
                 fmt(median(ours) * 1e3, 2).c_str(), fmt(median(top) * 1e3, 2).c_str());
     if (!btop.empty()) std::printf(", btop %s ms", fmt(median(btop) * 1e3, 2).c_str());
     std::printf("\n");
-    if (!vsTop.empty()) std::printf("ratio ours/top  %s (median of %zu rounds; goal ≤ 0.75)\n", fmt(median(vsTop), 2).c_str(), vsTop.size());
-    if (!vsBtop.empty()) std::printf("ratio ours/btop %s (median of %zu rounds)\n", fmt(median(vsBtop), 2).c_str(), vsBtop.size());
+    if (!vsTop.empty()) std::printf("ratio ours/top  %s; goal ≤ 0.75)\n", spread(vsTop).c_str());
+    if (!vsBtop.empty()) std::printf("ratio ours/btop %s)\n", spread(vsBtop).c_str());
     else std::printf("btop not measured (not installed or did not start)\n");
 }
 
