@@ -74,7 +74,7 @@ double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
 // A ratio with its spread over the rounds: on a shared machine one round's figure moves a good deal.
 std::string spread(const std::vector<double>& v) {
     return fmt(median(v), 2) + " (median of " + std::to_string(v.size()) + " rounds, quartiles " + fmt(quantile(v, 0.25), 2) +
-           "–" + fmt(quantile(v, 0.75), 2);
+           "–" + fmt(quantile(v, 0.75), 2) + ")";
 }
 
 
@@ -268,8 +268,8 @@ void measure(const char* label, const std::string& dir, bool haveBtop, const std
                 fmt(median(ours) * 1e3, 2).c_str(), fmt(median(top) * 1e3, 2).c_str());
     if (!btop.empty()) std::printf(", btop %s ms", fmt(median(btop) * 1e3, 2).c_str());
     std::printf("\n");
-    if (!vsTop.empty()) std::printf("ratio ours/top  %s; goal ≤ 0.75)\n", spread(vsTop).c_str());
-    if (!vsBtop.empty()) std::printf("ratio ours/btop %s)\n", spread(vsBtop).c_str());
+    if (!vsTop.empty()) std::printf("ratio ours/top  %s; goal ≤ 0.75\n", spread(vsTop).c_str());
+    if (!vsBtop.empty()) std::printf("ratio ours/btop %s\n", spread(vsBtop).c_str());
     else std::printf("btop not measured (not installed or did not start)\n");
 }
 
