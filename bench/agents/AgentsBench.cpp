@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../Percentile.h"
 #include "TranscriptGenerator.h"
 #include "agents/ClaudeReader.h"
 #include "base/Files.h"
@@ -42,10 +43,7 @@ constexpr int kRounds = 5;
 
 double seconds(Steady::time_point a, Steady::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using vt::bench::median;
 
 std::string onPath(const std::string& name) {
     const char* path = std::getenv("PATH");

@@ -36,6 +36,7 @@
 
 #include "../BtopPeer.h"
 #include "../PeerProcess.h"
+#include "../Percentile.h"
 #include "base/Files.h"
 #include "base/MainPoster.h"
 #include "sampler/Sampler.h"
@@ -47,6 +48,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using vt::bench::cpuSeconds;
+using vt::bench::median;
+using vt::bench::percentile;
 using vt::bench::spawn;
 using vt::bench::stop;
 constexpr auto fmt = vt::bench::fixed;
@@ -62,19 +65,10 @@ constexpr int kCgroups = 8;
 
 
 
-// The round's value below which the share q of the rounds lie (nearest rank).
-double quantile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
-
 // A ratio with its spread over the rounds: on a shared machine one round's figure moves a good deal.
 std::string spread(const std::vector<double>& v) {
-    return fmt(median(v), 2) + " (median of " + std::to_string(v.size()) + " rounds, quartiles " + fmt(quantile(v, 0.25), 2) +
-           "–" + fmt(quantile(v, 0.75), 2) + ")";
+    return fmt(median(v), 2) + " (median of " + std::to_string(v.size()) + " rounds, quartiles " + fmt(percentile(v, 0.25), 2) +
+           "–" + fmt(percentile(v, 0.75), 2) + ")";
 }
 
 

@@ -2,7 +2,6 @@
 // (record, the minute flush, the hourly rollup), then loads a year of hour rows and times every
 // query over every span. Prints the per-sample cost, flush and rollup percentiles, and a table of
 // query percentiles against the goals (sample < 20 µs, flush < 2 ms, query p95 < 25 ms).
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../Percentile.h"
 #include "base/Clock.h"
 #include "history/HistoryStore.h"
 #include "history/MinuteAccumulator.h"
@@ -28,12 +28,7 @@ namespace {
 
 double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
+using vt::bench::percentile;
 
 struct Row {
     std::string what;

@@ -73,6 +73,14 @@ Pack readPack(const std::string& folder) {
     return p;
 }
 
+// Only what the drain needs: the status, and the power while discharging.
+Pack readDrain(const std::string& folder) {
+    Pack p;
+    p.status = readLine(folder + "/status").value_or("");
+    if (p.status == "Discharging") p.power = packPower(folder);
+    return p;
+}
+
 struct Supplies {
     std::vector<Pack> packs;
     bool mainsOnline = false;
@@ -94,14 +102,7 @@ Supplies readSupplies(const SysRoot& root, Need need) {
         if (*type == "Battery") {
             if (readLine(folder + "/scope").value_or("") == "Device") continue;
             if (readInt(folder + "/present").value_or(1) == 0) continue;
-            if (need == Need::Everything) {
-                s.packs.push_back(readPack(folder));
-                continue;
-            }
-            Pack p;
-            p.status = readLine(folder + "/status").value_or("");
-            if (p.status == "Discharging") p.power = packPower(folder);
-            s.packs.push_back(std::move(p));
+            s.packs.push_back(need == Need::Everything ? readPack(folder) : readDrain(folder));
         } else if (*type == "Mains" || startsWith(*type, "USB")) {
             if (readInt(folder + "/online").value_or(0) > 0) {
                 s.mainsOnline = true;
