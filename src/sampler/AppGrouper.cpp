@@ -97,7 +97,7 @@ private:
     std::unordered_map<int32_t, Key> memo_;
 };
 
-void addProcess(AppUsage& row, const ProcessSample& p) {
+void addProcess(AppUsage& row, const ProcessSample& p, uint32_t self) {
     row.pids.push_back(p.pid);
     row.cpu += p.cpu;
     row.memory += p.memory;
@@ -107,7 +107,7 @@ void addProcess(AppUsage& row, const ProcessSample& p) {
     row.netIn += p.netIn;
     row.netOut += p.netOut;
     row.gpu += p.gpu;
-    if (AppGrouper::isSystemUser(p.uid) && !row.bundlePath) row.isSystem = true;
+    if (AppGrouper::isSystemUser(p.uid, self) && !row.bundlePath) row.isSystem = true;
 }
 
 // What the machine used beyond the rows: the processes we may not measure.
@@ -130,7 +130,7 @@ AppUsage systemRow(const std::vector<AppUsage>& rows, const CPUStat& cpu, const 
 
 }  // namespace
 
-AppGrouper::AppGrouper(AppEntryLookup entries) : entries_(std::move(entries)) {}
+AppGrouper::AppGrouper(AppEntryLookup entries, uint32_t self) : entries_(std::move(entries)), self_(self) {}
 
 void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
     double cpuNorm = std::max(1, cores) * 100.0;
@@ -189,7 +189,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
         const Key& k = keys.of(p);
         auto [it, fresh] = rowIndex.emplace(k.key, rows.size());
         if (fresh) rows.push_back(newRow(k.key, k.name, k.bundle, p));
-        addProcess(rows[it->second], p);
+        addProcess(rows[it->second], p, self_);
     }
 
     int cores = sampler.cores();

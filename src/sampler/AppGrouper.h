@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "base/Clock.h"
@@ -21,8 +22,9 @@ namespace vt {
 
 class AppGrouper {
 public:
-    // `entries` names the apps (the platform layer reads their desktop entries).
-    explicit AppGrouper(AppEntryLookup entries);
+    // `entries` names the apps (the platform layer reads their desktop entries). `self` is the user this
+    // program runs as: never a system account to it, even when it is root.
+    explicit AppGrouper(AppEntryLookup entries, uint32_t self = ::getuid());
 
     // Rows sorted by impact, highest first; rows of equal impact by id, so the list keeps still between
     // ticks. `agentRoots` maps every process of every agent tree to its tool; `hidden` counts the
@@ -41,8 +43,8 @@ public:
         return bundlePath && entries_(*bundlePath).system;
     }
 
-    // System accounts (below the first login user's id, or nobody and above).
-    static bool isSystemUser(uint32_t uid) { return uid < 1000 || uid >= 60001; }
+    // System accounts (below the first login user's id, or nobody and above), the user `self` aside.
+    static bool isSystemUser(uint32_t uid, uint32_t self) { return uid != self && (uid < 1000 || uid >= 60001); }
     // Fills a row's impact and leaning from its figures.
     static void score(AppUsage& row, int cores, uint64_t memoryTotal);
 
@@ -60,6 +62,7 @@ private:
     };
     std::unordered_map<int32_t, Label> labelCache_;
     AppEntryLookup entries_;
+    uint32_t self_;
 };
 
 }  // namespace vt

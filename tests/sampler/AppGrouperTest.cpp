@@ -100,7 +100,7 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
     for (int32_t pid : {500, 501, 502, 503, 504, 505, 510}) agents[pid] = "Claude Code";
     agents[520] = "Codex";
 
-    AppGrouper grouper(DesktopEntries::lookup);
+    AppGrouper grouper(DesktopEntries::lookup, user);
     auto rows = grouper.group(ps, info, agents, CPUStat{}, MemoryStat{}, 0);
     auto got = rowOfPid(rows);
 
@@ -138,6 +138,25 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
         EXPECT_TRUE(row(rows, id)->isSystem) << id;
     for (const char* id : {"proc:edge60000", "proc:worker", "proc:bash"}) EXPECT_FALSE(row(rows, id)->isSystem) << id;
     EXPECT_EQ(row(rows, "system"), nullptr);
+}
+
+TEST(AppGrouper, TheUserRunningItIsNeverASystemUser) {
+    // Run as root, a tool without a desktop entry is still the person's own, not part of the system.
+    struct Case {
+        uint32_t self, uid;
+        bool system;
+    };
+    const Case cases[] = {
+        {0, 0, false}, {0, 1000, false}, {0, 104, true}, {0, 65534, true},
+        {1000, 1000, false}, {1000, 0, true}, {104, 104, false}, {65534, 65534, false},
+    };
+    test::FakeProcessInfo info;
+    for (const auto& c : cases) {
+        AppGrouper grouper(DesktopEntries::lookup, c.self);
+        auto rows = grouper.group({proc(10, 1, "tool", "/srv/tool", c.uid)}, info, {}, CPUStat{}, MemoryStat{}, 0);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].isSystem, c.system) << "uid " << c.uid << " run as " << c.self;
+    }
 }
 
 TEST(AppGrouper, SumsScoresAndOrders) {
