@@ -19,7 +19,7 @@ struct QuitRequest {
     Target target;
     // The start (clock ticks after boot) of each process the person was shown, by pid, taken from the
     // sample when the request was made. A pid whose process has since ended and been reused by another
-    // start is never signalled.
+    // start is never signalled, nor is any process but these and those they have started since.
     std::map<int32_t, uint64_t> starts;
 
     explicit QuitRequest(Target t) : target(std::move(t)) {}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "sampler/linux/DesktopEntries.h"
@@ -21,6 +23,87 @@ std::vector<ProcessSample> targetProcesses(const Snapshot& s, const QuitRequest:
     return apps::agentTree(s, std::get<AgentSession>(target));
 }
 
+// Which processes of the newest sample the person was shown when asked: those whose (pid, start) the
+// request captured, and those started since by such a process, through parents that count as shown
+// themselves. A pid taken over by a newcomer is not shown, and neither is anything the newcomer starts.
+class Shown {
+public:
+    Shown(const Snapshot& latest, const std::map<int32_t, uint64_t>& starts) : latest_(latest), starts_(starts) {
+        byPid_.reserve(latest.processes.size());
+        for (const auto& p : latest.processes) byPid_.emplace(p.pid, &p);
+    }
+
+    // The start that names `p` in its signal; 0 when the person was not shown it.
+    uint64_t start(const ProcessSample& p) {
+        if (auto it = memo_.find(p.pid); it != memo_.end()) return it->second;
+        // Up the parents to the first process that answers by itself (or was answered before), then
+        // the answer comes back down, each child checked against its parent.
+        std::vector<const ProcessSample*> chain{&p};
+        for (;;) {
+            const ProcessSample& q = *chain.back();
+            if (uint64_t own = settled(q); own != kOpen) {
+                memo_[q.pid] = own;
+                break;
+            }
+            auto parent = byPid_.find(q.ppid);
+            if (q.ppid <= 0 || parent == byPid_.end() || parent->second == &q || chain.size() >= kMostAncestors) {
+                memo_[q.pid] = 0;
+                break;
+            }
+            if (memo_.count(parent->second->pid)) {
+                chain.push_back(parent->second);
+                break;
+            }
+            chain.push_back(parent->second);
+        }
+        for (size_t i = chain.size() - 1; i-- > 0;) {
+            // A process that started before its parent cannot have been started by it: the parent's
+            // pid was reused after the child was reparented and given a parent of that pid.
+            const uint64_t parentStart = memo_[chain[i + 1]->pid];
+            const uint64_t childStart = chain[i]->startTicks;
+            memo_[chain[i]->pid] = parentStart != 0 && parentStart <= childStart ? childStart : 0;
+        }
+        return memo_[p.pid];
+    }
+
+    // Every shown process, each after all of its shown descendants: a tree's last found first.
+    std::vector<const ProcessSample*> childrenFirst() {
+        std::unordered_map<int32_t, std::vector<const ProcessSample*>> children;
+        std::vector<const ProcessSample*> list;
+        for (const auto& p : latest_.processes) {
+            if (start(p) == 0) continue;
+            auto parent = byPid_.find(p.ppid);
+            if (parent != byPid_.end() && parent->second != &p && start(*parent->second) != 0)
+                children[p.ppid].push_back(&p);
+            else
+                list.push_back(&p);  // the top of a tree
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+            if (auto it = children.find(list[i]->pid); it != children.end())
+                list.insert(list.end(), it->second.begin(), it->second.end());
+        std::reverse(list.begin(), list.end());
+        return list;
+    }
+
+private:
+    static constexpr uint64_t kOpen = UINT64_MAX;
+    static constexpr size_t kMostAncestors = 64;
+
+    // What a process says by itself: the captured start when its pid still names the process that was
+    // shown (a start that cannot be read now is left to the signal's own check), 0 when the pid names
+    // another process now or the start is unknown; open when the request never saw the pid.
+    uint64_t settled(const ProcessSample& p) const {
+        if (auto it = starts_.find(p.pid); it != starts_.end())
+            return p.startTicks == 0 || p.startTicks == it->second ? it->second : 0;
+        return p.startTicks == 0 ? 0 : kOpen;
+    }
+
+    const Snapshot& latest_;
+    const std::map<int32_t, uint64_t>& starts_;
+    std::unordered_map<int32_t, const ProcessSample*> byPid_;
+    std::unordered_map<int32_t, uint64_t> memo_;
+};
+
 }  // namespace
 
 bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
@@ -34,6 +117,13 @@ bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPi
 
 std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::Target& target) {
     std::map<int32_t, uint64_t> starts;
+    if (const auto* session = std::get_if<AgentSession>(&target)) {
+        // The card was drawn from an earlier sample: a pid that now names a process started at another
+        // time is no longer the session, and its tree is not the one the person means to end.
+        for (const auto& p : s.processes)
+            if (p.pid == session->pid && session->started && p.started && *p.started != *session->started)
+                return starts;
+    }
     for (const auto& p : targetProcesses(s, target))
         if (p.startTicks != 0) starts.emplace(p.pid, p.startTicks);
     return starts;
@@ -41,19 +131,19 @@ std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::
 
 QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid) {
     QuitPlan out;
-    std::vector<ProcessSample> list = targetProcesses(latest, request.target);
-    if (request.agent()) std::reverse(list.begin(), list.end());
+    Shown shown(latest, request.starts);
+    std::vector<const ProcessSample*> list;
+    if (const AppUsage* app = request.app()) {
+        std::unordered_set<int32_t> pids(app->pids.begin(), app->pids.end());
+        for (const auto& p : latest.processes)
+            if (pids.count(p.pid) && shown.start(p) != 0) list.push_back(&p);
+    } else {
+        list = shown.childrenFirst();
+    }
     const int sig = force ? SIGKILL : SIGTERM;
-    for (const auto& p : list) {
-        if (p.uid != uid || p.pid == ownPid || p.pid <= 0) continue;
-        uint64_t start = p.startTicks;
-        if (auto it = request.starts.find(p.pid); it != request.starts.end()) {
-            // The pid now names a process started after the person was asked: not the one they confirmed.
-            if (start != 0 && start != it->second) continue;
-            start = it->second;
-        }
-        if (start == 0) continue;
-        out.targets.push_back({p.pid, start, sig});
+    for (const ProcessSample* p : list) {
+        if (p->uid != uid || p->pid == ownPid || p->pid <= 0) continue;
+        out.targets.push_back({p->pid, shown.start(*p), sig});
     }
     if (const AppUsage* app = request.app())
         out.toast = force ? "Force quit " + app->name : "Asked " + app->name + " to quit";

@@ -33,11 +33,13 @@ namespace quitting {
 // processes, or one holding `ownPid`; else whether one of its processes in `s` runs under `uid`. Never
 // decided by the user id alone: as root every app runs under uid 0.
 bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid);
-// The start of every process of the target in `s`, by pid (unknown starts left out).
+// The start of every process of the target in `s`, by pid (unknown starts left out); nothing for a
+// session whose pid names a process started at another time than the session's.
 std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::Target& target);
-// App: its processes in `latest` (sample order); agent session: its tree, last found first, so children
-// go before their parents. Each only when it runs under `uid`, is not `ownPid`, and its start is known
-// and agrees with the one the request captured.
+// Only processes the person was shown: those whose (pid, start) the request captured and that still
+// run, and those started since by such a process through parents that were shown or started so too.
+// App: those of its pids in `latest` (sample order); agent session: every such process, children before
+// their parents. Each only when it runs under `uid` and is not `ownPid`.
 QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid);
 
 }  // namespace quitting

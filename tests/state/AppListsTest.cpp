@@ -183,26 +183,77 @@ TEST(Quitting, PlansSignalOnlyTheProcessesThePersonWasShown) {
     const int32_t own = 4242;
     Snapshot s;
     s.processes = {process(10, 1, me, 100), process(11, 1, 1001, 101), process(own, 1, me, 102), process(13, 1, me, 0),
-                   process(14, 1, me, 555), process(15, 1, me, 105)};
-    AppUsage app = appRow("proc:x", {15, 10, 11, own, 13, 14});
+                   process(14, 1, me, 555), process(15, 1, me, 105), process(16, 10, me, 106), process(17, 14, me, 557)};
+    AppUsage app = appRow("proc:x", {15, 10, 11, own, 13, 14, 16, 17});
     app.name = "Tool";
     QuitRequest request(app);
-    request.starts = {{10, 100}, {14, 104}};  // pid 14 started anew since the request was made
+    // Pid 14 started anew since the request was made, and so did its child 17; pid 15 was not in the
+    // sample the request was made from (never shown); 16 was started since by 10.
+    request.starts = {{10, 100}, {11, 101}, {own, 102}, {14, 104}};
 
     QuitPlan polite = quitting::plan(s, request, false, me, own);
-    EXPECT_EQ(polite.targets, (std::vector<ProcessSignal>{{10, 100, SIGTERM}, {15, 105, SIGTERM}}));
+    EXPECT_EQ(polite.targets, (std::vector<ProcessSignal>{{10, 100, SIGTERM}, {16, 106, SIGTERM}}));
     EXPECT_EQ(polite.toast, "Asked Tool to quit");
     QuitPlan forced = quitting::plan(s, request, true, me, own);
-    EXPECT_EQ(forced.targets, (std::vector<ProcessSignal>{{10, 100, SIGKILL}, {15, 105, SIGKILL}}));
+    EXPECT_EQ(forced.targets, (std::vector<ProcessSignal>{{10, 100, SIGKILL}, {16, 106, SIGKILL}}));
     EXPECT_EQ(forced.toast, "Force quit Tool");
 
-    // A session's tree goes children first; the tree is taken from the newest sample.
-    Snapshot tree;
-    tree.processes = {process(20, 1, me, 200), process(21, 20, me, 201), process(22, 21, me, 202), process(23, 20, 1001, 203)};
-    QuitPlan end = quitting::plan(tree, QuitRequest(session(20, "Codex")), false, me, own);
-    EXPECT_EQ(end.targets, (std::vector<ProcessSignal>{{22, 202, SIGTERM}, {21, 201, SIGTERM}, {20, 200, SIGTERM}}));
-    EXPECT_EQ(end.toast, "Ended the Codex session");
-    EXPECT_EQ(quitting::captureStarts(tree, session(21)), (std::map<int32_t, uint64_t>{{21, 201}, {22, 202}}));
+    // A session's tree goes children first; the tree is the one captured, grown by what it started since.
+    Snapshot shown;
+    shown.processes = {process(20, 1, me, 200), process(21, 20, me, 201), process(22, 21, me, 202), process(23, 20, 1001, 203)};
+    QuitRequest end(session(20, "Codex"));
+    end.starts = quitting::captureStarts(shown, end.target);
+    EXPECT_EQ(end.starts, (std::map<int32_t, uint64_t>{{20, 200}, {21, 201}, {22, 202}, {23, 203}}));
+    Snapshot later = shown;
+    later.processes.push_back(process(24, 22, me, 204));
+    QuitPlan ended = quitting::plan(later, end, false, me, own);
+    EXPECT_EQ(ended.targets,
+              (std::vector<ProcessSignal>{{24, 204, SIGTERM}, {22, 202, SIGTERM}, {21, 201, SIGTERM}, {20, 200, SIGTERM}}));
+    EXPECT_EQ(ended.toast, "Ended the Codex session");
+    EXPECT_EQ(quitting::captureStarts(shown, session(21)), (std::map<int32_t, uint64_t>{{21, 201}, {22, 202}}));
+    EXPECT_TRUE(quitting::plan(later, QuitRequest(session(20)), false, me, own).targets.empty());  // nothing captured
+}
+
+TEST(Quitting, ANewcomerOnTheSessionsPidAndWhatItStartsAreNeverSignalled) {
+    const uint32_t me = 1000;
+    Snapshot shown;
+    shown.processes = {process(20, 1, me, 200), process(21, 20, me, 201), process(22, 21, me, 202)};
+    QuitRequest end(session(20));
+    end.starts = quitting::captureStarts(shown, end.target);
+    struct Case {
+        const char* what;
+        std::vector<ProcessSample> latest;
+        std::vector<int32_t> signalled;
+    };
+    const Case cases[] = {
+        {"the session's pid reused, the newcomer with a child; the shown child reparented",
+         {process(20, 1, me, 900), process(30, 20, me, 901), process(21, 1, me, 201), process(22, 21, me, 202)},
+         {22, 21}},
+        {"a shown child's pid reused under the session", {process(20, 1, me, 200), process(21, 20, me, 950),
+                                                          process(31, 21, me, 951)}, {20}},
+        {"a child listed as started before its parent's start", {process(20, 1, me, 200), process(32, 20, me, 150)},
+         {20}},
+        {"a grandchild started since, through a child started since",
+         {process(20, 1, me, 200), process(33, 20, me, 300), process(34, 33, me, 301)}, {34, 33, 20}},
+        {"a child started since by a reused pid's child", {process(22, 1, me, 700), process(35, 22, me, 701)}, {}},
+    };
+    for (const auto& c : cases) {
+        Snapshot latest;
+        latest.processes = c.latest;
+        std::vector<int32_t> got;
+        for (const auto& t : quitting::plan(latest, end, false, me, 4242).targets) got.push_back(t.pid);
+        EXPECT_EQ(got, c.signalled) << c.what;
+    }
+
+    // The card's session, drawn from an earlier sample, whose pid has since been taken over.
+    AgentSession stale = session(20);
+    stale.started = dateFromUnix(1000);
+    Snapshot taken;
+    taken.processes = {process(20, 1, me, 900), process(30, 20, me, 901)};
+    taken.processes[0].started = dateFromUnix(1009);
+    EXPECT_TRUE(quitting::captureStarts(taken, stale).empty());
+    taken.processes[0].started = dateFromUnix(1000);
+    EXPECT_EQ(quitting::captureStarts(taken, stale).size(), 2u);
 }
 
 }  // namespace

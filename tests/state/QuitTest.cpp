@@ -1,13 +1,20 @@
 // Quits against real processes: children of this test, signalled through the same calls a confirmed
 // quit makes.
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <set>
+#include <string>
 
 #include "ChildProcess.h"
 #include "ModelFixture.h"
 #include "base/Files.h"
+#include "sampler/linux/ProcStat.h"
 #include "state/QuitSignals.h"
 #include "support/Services.h"
 
@@ -75,6 +82,131 @@ TEST(Quit, NeverOurOwnAnotherUsersOrAReusedPid) {
     EXPECT_EQ(sendSignal(named, me, own), SignalOutcome::sent);
     EXPECT_EQ(gone.endedBy(5), SIGTERM);
     EXPECT_EQ(sendSignal(named, me, own), SignalOutcome::gone);
+}
+
+
+// Pid reuse made to happen: in a pid namespace of its own (with /proc mounted for it in a mount namespace
+// of its own) the test picks the pid the next process takes through ns_last_pid. Run as its first process,
+// it shows a session (pid 100 and its child 101) and an app holding pids 100 to 102, lets 100 end, starts
+// a newcomer on pid 100 whose child takes 102, then confirms both quits. Only 101 was shown and still
+// runs; the newcomer and its child must live on. Returns "agent:<pids> app:<pids> ended:<pids>".
+std::string quitsAfterPidReuse() {
+    auto nextPid = [](pid_t want) {
+        int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+        std::string last = std::to_string(want - 1);
+        bool ok = fd >= 0 && ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+        if (fd >= 0) ::close(fd);
+        return ok;
+    };
+    // A process that starts `children` sleeping children, then sleeps too; it runs once they exist.
+    auto spawn = [](pid_t want, int children) {
+        int ready[2];
+        if (::pipe(ready) != 0) return pid_t(-1);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int i = 0; i < children; ++i)
+                if (::fork() == 0) {
+                    for (;;) ::pause();
+                }
+            (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        char c;
+        (void)!::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return pid == want ? pid : pid_t(-1);
+    };
+    auto sample = [] {
+        Snapshot s;
+        for (int32_t pid : {100, 101, 102}) {
+            auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+            auto stat = text ? parseProcStat(*text) : std::nullopt;
+            if (!stat) continue;
+            ProcessSample p;
+            p.pid = pid;
+            p.ppid = stat->ppid;
+            p.uid = 0;
+            p.startTicks = stat->startTicks;
+            s.processes.push_back(p);
+        }
+        return s;
+    };
+    auto pids = [](const QuitPlan& plan) {
+        std::string out;
+        for (const auto& t : plan.targets) out += (out.empty() ? "" : ",") + std::to_string(t.pid);
+        return out;
+    };
+
+    if (!nextPid(100) || spawn(100, 1) != 100) return "no pid 100";
+    AgentSession session;
+    session.pid = 100;
+    session.tool = "Claude Code";
+    AppUsage app;
+    app.name = "tool";
+    app.pids = {100, 101, 102};
+    const Snapshot shown = sample();
+    QuitRequest end(session), quit(app);
+    end.starts = quitting::captureStarts(shown, end.target);
+    quit.starts = quitting::captureStarts(shown, quit.target);
+
+    ::kill(100, SIGKILL);
+    ::waitpid(100, nullptr, 0);  // 101 now hangs from this process, the namespace's first
+    if (!nextPid(100) || spawn(100, 1) != 100) return "no second pid 100";
+    const Snapshot latest = sample();
+    if (latest.processes.size() != 3 || latest.processes[2].ppid != 100) return "no newcomer's child on 102";
+
+    const QuitPlan ended = quitting::plan(latest, end, false, 0, ::getpid());
+    const QuitPlan quitted = quitting::plan(latest, quit, false, 0, ::getpid());
+    std::set<int32_t> signalled;
+    for (const QuitPlan* plan : {&ended, &quitted})
+        for (const auto& t : plan->targets)
+            if (signalled.insert(t.pid).second) sendSignal(t, 0, ::getpid());
+    // Whatever was signalled ends within moments: the newcomer reaps its child, this process the rest.
+    std::string gone;
+    for (int32_t pid : {100, 101, 102}) {
+        bool done = test::waitFor(signalled.count(pid) ? 5 : 0.3, [&] {
+            ::waitpid(-1, nullptr, WNOHANG);
+            auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+            auto stat = text ? parseProcStat(*text) : std::nullopt;
+            return !stat || stat->zombie();
+        });
+        if (done) gone += (gone.empty() ? "" : ",") + std::to_string(pid);
+    }
+    return "agent:" + pids(ended) + " app:" + pids(quitted) + " ended:" + gone;
+}
+
+TEST(Quit, AReusedPidAndWhatItStartsAreNeverSignalled) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of our own needs root";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        ::close(report[0]);
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(3);
+        pid_t first = ::fork();
+        if (first == 0) {
+            std::string out = "no /proc of our own";
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0)
+                out = quitsAfterPidReuse();
+            (void)!::write(report[1], out.data(), out.size());
+            ::_exit(0);  // ends every process of the namespace
+        }
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(first > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+    }
+    ::close(report[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(outer, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no pid namespace here";
+    EXPECT_EQ(got, "agent:101 app:101 ended:101");
 }
 
 }  // namespace
