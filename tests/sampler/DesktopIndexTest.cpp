@@ -139,8 +139,53 @@ TEST(DesktopIndex, AppRoots) {
         {"/home/u/.local/bin/foo", ""},
         {"/bin/foo", ""},
         {"foo", ""},
+        // folders shared by many: the temporary ones (and all in them), the home folder's own, /srv
+        {"/tmp/foo", ""},
+        {"/tmp/app/bin/app", ""},
+        {"/var/tmp/a/a", ""},
+        {"/dev/shm/a/a", ""},
+        {"/home/u/Downloads/tool", ""},
+        {"/home/u/Desktop/tool", ""},
+        {"/home/u/.local/share/tool", ""},
+        {"/srv/tool", ""},
+        {"/home/u/apps/Foo-1.2/foo", "/home/u/apps/Foo-1.2"},
     };
     for (const auto& [exe, root] : cases) EXPECT_EQ(DesktopIndex::appRoot(exe, "/home/u"), root) << exe;
+}
+
+TEST(DesktopIndex, AnEntryOfTheHomeFolderClaimsOnlyAFolderNamedForIt) {
+    test::TempDir dir;
+    auto entry = [&](const std::string& rel, const std::string& name, const std::string& exec) {
+        dir.write(rel, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n");
+    };
+    const std::string mine = "home/.local/share/applications/";
+    entry(mine + "y.desktop", "Y", "/srv/tools/bin/y");
+    entry(mine + "foo.desktop", "Foo", "/srv/apps/Foo-1.2/foo");
+    entry(mine + "org.signal.Signal.desktop", "Signal", "/srv/Signal/signal-desktop");
+    entry(mine + "tool.desktop", "Tool", "/srv/tools2/tool");
+    entry(mine + "scratch.desktop", "Scratch", "/tmp/scratch/scratch");
+    entry("share/applications/kit.desktop", "Kit", "/srv/kit/bin/z");  // installed for the whole system
+    DesktopIndex::Options o;
+    o.dirs = {dir / "home/.local/share/applications", dir / "share/applications"};
+    o.home = dir / "home";
+    DesktopIndex index(o);
+    auto nameOf = [&](const std::string& exe) {
+        auto e = index.byExe(exe);
+        return e ? e->name : std::string("-");
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"/srv/tools/bin/y", "Y"},
+        {"/srv/tools/bin/other", "-"},
+        {"/srv/tools/vantory/vantory", "-"},
+        {"/srv/apps/Foo-1.2/foo", "Foo"},
+        {"/srv/apps/Foo-1.2/lib/helper", "Foo"},
+        {"/srv/Signal/chrome_crashpad_handler", "Signal"},
+        {"/srv/tools2/helper", "-"},  // "tools2" is not named for "tool"
+        {"/tmp/scratch/scratch", "Scratch"},
+        {"/tmp/scratch/other", "-"},
+        {"/srv/kit/lib/helper", "Kit"},
+    };
+    for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(exe), name) << exe;
 }
 
 TEST(DesktopIndex, SessionFolders) {

@@ -200,25 +200,62 @@ std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
     std::string_view dir = dirName(exe);
     if (dir.empty()) return "";
     auto shared = [&](std::string_view d) {
-        static const std::string_view fixed[] = {"/",          "/bin",          "/sbin",          "/usr",
-                                                  "/usr/bin",   "/usr/sbin",     "/usr/local",     "/usr/local/bin",
-                                                  "/usr/games", "/usr/libexec",  "/usr/lib",       "/usr/lib64",
-                                                  "/opt",       "/snap/bin",     "/usr/local/sbin"};
+        static const std::string_view fixed[] = {
+            "/",          "/bin",         "/sbin",         "/usr",           "/usr/bin",       "/usr/sbin",
+            "/usr/local", "/usr/local/bin", "/usr/games",  "/usr/libexec",   "/usr/lib",       "/usr/lib64",
+            "/opt",       "/snap/bin",    "/usr/local/sbin", "/usr/share",   "/usr/local/lib", "/usr/local/share",
+            "/srv",       "/home",        "/mnt",          "/media",         "/var",           "/var/lib",
+            "/run",       "/root"};
         for (auto f : fixed)
             if (d == f) return true;
         // /usr/lib/<triplet>, such as /usr/lib/x86_64-linux-gnu
         if (startsWith(d, "/usr/lib/") && d.find('/', 9) == std::string_view::npos &&
             d.find("-linux-") != std::string_view::npos)
             return true;
-        if (!home.empty() && (d == home || d == std::string(home) + "/.local/bin" || d == std::string(home) + "/bin"))
-            return true;
+        if (home.empty()) return false;
+        static const std::string_view inHome[] = {"",         "/.local/bin", "/bin",     "/.local",  "/.local/share",
+                                                  "/Downloads", "/Desktop",  "/Documents", "/Applications", "/apps"};
+        for (auto f : inHome)
+            if (d == std::string(home) + std::string(f)) return true;
         return false;
     };
+    // Temporary folders are everyone's and what lies there is short-lived: no folder in them is an app's.
+    for (std::string_view tmp : {"/tmp", "/var/tmp", "/dev/shm"})
+        if (dir == tmp || (startsWith(dir, tmp) && dir[tmp.size()] == '/')) return "";
     if (shared(dir)) return "";
     std::string_view root = dir;
     if (endsWith(dir, "/bin")) root = dirName(dir);
     if (root.empty() || shared(root)) return "";
     return std::string(root);
+}
+
+bool DesktopIndex::namesFolder(const Entry& e, std::string_view root) {
+    auto lower = [](std::string_view s) {
+        std::string out(s);
+        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+        return out;
+    };
+    // "Foo" names "foo-2.1" and "foo_linux", and "Signal" names "signal-desktop"; "tool" does not name
+    // "tools".
+    auto names = [](std::string_view a, std::string_view b) {
+        if (a.size() < 2 || b.size() < 2) return false;
+        if (a.size() > b.size()) std::swap(a, b);
+        return startsWith(b, a) && (b.size() == a.size() || !std::isalnum(static_cast<unsigned char>(b[a.size()])));
+    };
+    const std::string folder = lower(baseName(root));
+    std::string_view id = e.id;
+    const std::string candidates[] = {lower(baseName(e.exe)), lower(e.id), lower(id.substr(id.rfind('.') + 1)),
+                                      lower(e.name)};
+    return std::any_of(std::begin(candidates), std::end(candidates),
+                       [&](const std::string& c) { return names(folder, c); });
+}
+
+bool DesktopIndex::claimsFolder(const Entry& e, std::string_view root) const {
+    // An entry installed for the whole system speaks for its program's folder; one the person (or
+    // anything they ran) wrote only when the folder is named for the app.
+    const std::string& home = options_.home;
+    const bool personal = !home.empty() && home != "/" && startsWith(e.path, home + "/");
+    return !personal || namesFolder(e, root);
 }
 
 std::string DesktopIndex::resolveProgram(const std::string& program) const {
@@ -313,7 +350,7 @@ void DesktopIndex::refresh() {
             bool generic = root.empty() && (ScriptLabel::isInterpreter(low) || ProgramKinds::isShell(low) ||
                                             ProgramKinds::isCommandRunner(low));
             if (!generic) byExe_.emplace(e.exe, i);
-            if (!root.empty() &&
+            if (!root.empty() && claimsFolder(e, root) &&
                 std::none_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.first == root; }))
                 roots_.emplace_back(root, i);
         }

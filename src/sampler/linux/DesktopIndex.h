@@ -51,14 +51,17 @@ public:
     void refreshIfChanged();
 
     const Entry* byId(std::string_view id) const;
-    // The entry whose program is `exe`, else the one whose app folder (the outermost) holds `exe`.
+    // The entry whose program is `exe`, else the one whose app folder (the outermost) holds `exe`. An
+    // entry in the home folder has an app folder only when the folder is named for it.
     const Entry* byExe(std::string_view exe) const;
     const std::vector<Entry>& entries() const { return entries_; }
     const Options& options() const { return options_; }
 
     // The folder whose programs all belong to one app ("" when the program's folder is shared by many,
-    // such as /usr/bin, which allows only exact matches).
+    // such as /usr/bin, the home folder or a temporary folder, which allows only exact matches).
     static std::string appRoot(std::string_view exe, std::string_view home);
+    // Whether the last folder of `root` is named for the entry's app (its program, ID or name).
+    static bool namesFolder(const Entry& e, std::string_view root);
 
     // The [Desktop Entry] group of an entry's text, the name in `locale`.
     static Fields parse(std::string_view text, std::string_view locale);
@@ -73,6 +76,8 @@ public:
 private:
     void scan(const std::string& dir, const std::string& sub, std::unordered_map<std::string, bool>& seen);
     std::string resolveProgram(const std::string& program) const;
+    // Whether the entry claims every program under `root`, its program's app folder.
+    bool claimsFolder(const Entry& e, std::string_view root) const;
     std::vector<int64_t> folderStamps() const;
 
     Options options_;
