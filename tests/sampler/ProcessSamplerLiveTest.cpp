@@ -133,6 +133,9 @@ TEST(ProcessSamplerLive, ChildWritingToDiskShowsWrites) {
     ASSERT_TRUE(find(s.sample(false, false), child.pid));
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ASSERT_TRUE(waitReadable(done[0], 120'000));
+    // A rate needs a span of 0.75 s at least; a fast disk is done sooner.
+    const double span = uptime() - t0;
+    if (span < 1) std::this_thread::sleep_for(std::chrono::duration<double>(1 - span));
     auto p = find(s.sample(false, false), child.pid);
     const double t1 = uptime();
     ::unlink(file.c_str());

@@ -82,9 +82,80 @@ TEST_F(ProcessSamplerFixture, FirstSightGivesZeroRatesAndTheSecondGivesRates) {
     EXPECT_NEAR(second[100].diskWrite, 1000, 1e-9);
     EXPECT_EQ(second[200].cpu, 0);  // counters unchanged
 
-    // No time passed: no rates, whatever the counters did.
+    // No time passed: the rates of the last reading stand, whatever the counters did.
     writeStat(100, "editor", 400, 100, 1000);
-    EXPECT_EQ(sample(s)[100].cpu, 0);
+    EXPECT_NEAR(sample(s)[100].cpu, 200.0 / tck / 2 * 100, 1e-9);
+}
+
+TEST_F(ProcessSamplerFixture, AReadingSoonAfterTheLastKeepsItsRates) {
+    // An extra sample a fifth of a second after a tick (an agents request): one clock tick of CPU time
+    // would read 5 %, more than an idle process uses.
+    ProcessSampler s(root(), clock);
+    sample(s);
+    const double tck = static_cast<double>(sysconf(_SC_CLK_TCK));
+    clock.advance(2);
+    writeStat(100, "editor", 150 + 10, 50, 1000);
+    writeIo(100, 4096 + 2000, 8192);
+    auto tick = sample(s)[100];
+    EXPECT_NEAR(tick.cpu, 10 / tck / 2 * 100, 1e-9);
+    EXPECT_NEAR(tick.diskRead, 1000, 1e-9);
+
+    clock.advance(0.2);
+    writeStat(100, "editor", 150 + 10 + 1, 50, 1000);
+    writeIo(100, 4096 + 2000 + 5000, 8192);
+    auto soon = sample(s)[100];
+    EXPECT_NEAR(soon.cpu, tick.cpu, 1e-9);
+    EXPECT_NEAR(soon.diskRead, tick.diskRead, 1e-9);
+
+    // The next tick measures from the last full reading, over the 2 s since it.
+    clock.advance(1.8);
+    writeStat(100, "editor", 150 + 10 + 4, 50, 1000);
+    auto next = sample(s)[100];
+    EXPECT_NEAR(next.cpu, 4 / tck / 2 * 100, 1e-9);
+    EXPECT_NEAR(next.diskRead, 2500, 1e-9);
+}
+
+// The time as a loaded machine hands it to a scan: once held up, the scan stops for `pause` seconds right
+// after reading its first process, and the processes after it are read that much later.
+class HeldUpClock final : public Clock {
+public:
+    Date now() const override { return clock.now(); }
+    double uptime() const override { return clock.uptime() + (held && readings++ > 0 ? pause : 0); }
+    void holdUp(double seconds) {
+        held = true;
+        pause = seconds;
+        readings = 0;
+    }
+
+    FakeClock clock;
+
+private:
+    bool held = false;
+    double pause = 0;
+    mutable int readings = 0;
+};
+
+TEST_F(ProcessSamplerFixture, EachRateIsOverTheTimeBetweenItsOwnReadings) {
+    for (const char* pid : {"1", "200", "300"}) fs::remove_all(dir / (std::string("proc/") + pid));
+    HeldUpClock held;
+    ProcessSampler s(root(), held);
+    std::vector<int32_t> order;
+    for (const auto& p : s.sample(false, false)) order.push_back(p.pid);
+    ASSERT_EQ(order.size(), 2u);  // 100 and 400, in the order the folder lists them
+
+    // Both ran flat out on one core: the first for the 2 s between its readings, the one read after the
+    // 0.7-s hold-up for 2.7 s.
+    const double tck = static_cast<double>(sysconf(_SC_CLK_TCK));
+    held.clock.advance(2);
+    held.holdUp(0.7);
+    for (int32_t pid : order) {
+        const uint64_t ran = static_cast<uint64_t>((pid == order[0] ? 2 : 2.7) * tck);
+        if (pid == 100) writeStat(100, "editor", 150 + ran, 50, 1000);
+        else writeStat(400, "3d-viewer", 80 + ran, 20, 1300, 1, 'R');
+    }
+    auto second = sample(s);
+    EXPECT_NEAR(second[100].cpu, 100, 1e-6);
+    EXPECT_NEAR(second[400].cpu, 100, 1e-6);
 }
 
 TEST_F(ProcessSamplerFixture, CounterGoingBackwardsGivesZero) {

@@ -23,6 +23,9 @@ namespace {
 constexpr size_t kFileBuf = 4096;
 // A skipped pid (kernel thread, zombie) is read again after this many calls, in case the pid was reused.
 constexpr uint32_t kSkipRecheck = 30;
+// The kernel counts CPU time in whole clock ticks (10 ms): over a fifth of a second one tick reads 5 %
+// of a core. Readings closer than this to a process's last one measure no rate of their own.
+constexpr double kShortestSpan = 0.75;
 
 // "<pid>/<file>" into `out`, NUL-terminated.
 const char* pidPath(char (&out)[64], int32_t pid, const char* file) {
@@ -240,7 +243,6 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
     std::vector<ProcessSample> samples;
     hidden_ = 0;
     if (procFd_ < 0) return samples;
-    const double now = clock_.uptime();
     ++generation_;
 
     listPids();
@@ -249,15 +251,16 @@ std::vector<ProcessSample> ProcessSampler::sample(bool network, bool gpu) {
     sampled.reserve(pids_.size());
     for (auto [pid, folder] : pids_) {
         Entry& e = entries_[pid];
-        if (auto s = sampleOne(pid, folder, e, now)) {
+        if (auto s = sampleOne(pid, folder, e)) {
             samples.push_back(std::move(*s));
             sampled.push_back(&e);
         }
     }
     settleIdentities(samples, sampled);
     shareEnergy(samples);
-    if (gpu) readGpu(samples, sampled, now);
-    if (network) readNetwork(samples, sampled, now);
+    // Each read after the scan is timed when it is made, not when the scan began.
+    if (gpu) readGpu(samples, sampled, clock_.uptime());
+    if (network) readNetwork(samples, sampled, clock_.uptime());
     // Processes keep the shares of the last GPU and network reads between them.
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i].gpu = sampled[i]->gpuShare;
@@ -318,10 +321,13 @@ std::optional<ProcStat> ProcessSampler::readStat(int32_t pid, uint64_t folder, E
     return st;
 }
 
-std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t folder, Entry& e, double now) {
+std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t folder, Entry& e) {
     bool born = false;
     auto st = readStat(pid, folder, e, born);
     if (!st) return std::nullopt;
+    // The time of this process's own reading: a scan held up part way (a loaded machine) must not
+    // pour the wait into the rates of the processes read after it.
+    const double now = clock_.uptime();
     const uint64_t cpuTicks = st->utime + st->stime;
     const int32_t ppid = st->ppid;
     // Read again after an exec (a new command name), and once a newborn has lived to its second call.
@@ -358,6 +364,14 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
         else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
     }
 
+    if (e.hasLast && now - e.time < kShortestSpan) {
+        // Too soon after the last reading (an extra sample between two ticks): its rates stand, and the
+        // next reading is measured from the same one.
+        s.cpu = e.cpuRate;
+        s.diskRead = e.readRate;
+        s.diskWrite = e.writeRate;
+        return s;
+    }
     if (e.hasLast) {
         const double dt = now - e.time;
         if (auto ticks = counterRate(cpuTicks, e.cpuTicks, dt, ticksPerSecond_)) s.cpu = *ticks * 100;
@@ -366,6 +380,9 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
             if (auto w = counterRate(io->writeBytes, e.writeBytes, dt)) s.diskWrite = *w;
         }
     }
+    e.cpuRate = s.cpu;
+    e.readRate = s.diskRead;
+    e.writeRate = s.diskWrite;
     e.hasLast = true;
     e.cpuTicks = cpuTicks;
     e.time = now;

@@ -1,7 +1,8 @@
 #pragma once
 // Measures every process once per call: identity, memory, CPU in percent of one core, an energy
 // estimate, disk, network and GPU figures. Rates are the difference of the process's cumulative
-// counters between two calls divided by the uptime between them.
+// counters between two readings of that process divided by the uptime between those two readings;
+// a reading less than 0.75 s after the last keeps the last rates and measures from the same reading.
 //
 // The hot path reads only `stat`, `statm` and (for processes we may inspect) `io` of each pid, through
 // descriptors kept open between calls; everything else about a process is read once per (pid, start).
@@ -105,7 +106,8 @@ private:
         bool hasLast = false;
         bool hasIo = false;         // readBytes/writeBytes hold a real reading
         uint64_t cpuTicks = 0, readBytes = 0, writeBytes = 0;
-        double time = 0;
+        double time = 0;                                  // uptime of the reading of those counters
+        double cpuRate = 0, readRate = 0, writeRate = 0;  // what they measured against the one before
         bool hasGpuLast = false;
         uint64_t gpuNs = 0;
         double gpuTime = 0, gpuShare = 0;
@@ -121,7 +123,7 @@ private:
     // pids that are gone.
     void listPids();
     std::optional<ProcStat> readStat(int32_t pid, uint64_t folder, Entry& e, bool& born);
-    std::optional<ProcessSample> sampleOne(int32_t pid, uint64_t folder, Entry& e, double now);
+    std::optional<ProcessSample> sampleOne(int32_t pid, uint64_t folder, Entry& e);
     void settleIdentities(std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled);
     void shareEnergy(std::vector<ProcessSample>& samples) const;
     void readGpu(const std::vector<ProcessSample>& samples, const std::vector<Entry*>& sampled, double now);
