@@ -164,7 +164,7 @@ TEST(DesktopIndex, AnEntryOfTheHomeFolderClaimsOnlyAFolderNamedForIt) {
     entry(mine + "org.signal.Signal.desktop", "Signal", "/srv/Signal/signal-desktop");
     entry(mine + "tool.desktop", "Tool", "/srv/tools2/tool");
     entry(mine + "scratch.desktop", "Scratch", "/tmp/scratch/scratch");
-    entry("share/applications/kit.desktop", "Kit", "/srv/kit/bin/z");  // installed for the whole system
+    entry("share/applications/kit.desktop", "Kit", "/srv/toolkit/bin/z");  // installed for the whole system
     DesktopIndex::Options o;
     o.dirs = {dir / "home/.local/share/applications", dir / "share/applications"};
     o.home = dir / "home";
@@ -183,7 +183,7 @@ TEST(DesktopIndex, AnEntryOfTheHomeFolderClaimsOnlyAFolderNamedForIt) {
         {"/srv/tools2/helper", "-"},  // "tools2" is not named for "tool"
         {"/tmp/scratch/scratch", "Scratch"},
         {"/tmp/scratch/other", "-"},
-        {"/srv/kit/lib/helper", "Kit"},
+        {"/srv/toolkit/lib/helper", "Kit"},
     };
     for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(exe), name) << exe;
 }
