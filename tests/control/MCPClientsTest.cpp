@@ -59,14 +59,15 @@ TEST(MCPClients, TheOfficialSDKClient) {
     auto history = json::parse(answers->at("history").at("text").get<std::string>());
     ASSERT_TRUE(history) << r.out;
     EXPECT_EQ(history->value("span", ""), "1 h");
-    // Asked of a real app: the person is asked (nothing quits), or the app is not one that may be quit.
+    // Asked of a real app: the person is asked (nothing quits; the answer is a JSON text, in quotes), or
+    // the app is not one that may be quit.
     const Json& quit = answers->at("quit_app");
     const std::string text = quit.value("text", "");
     if (quit.value("isError", true))
         EXPECT_NE(text.find(" can't be quit from Vantory (it belongs to " + std::string(platform::system)),
                   std::string::npos)
             << text;
-    else EXPECT_TRUE(text.starts_with("Asked the person in Vantory's window whether to quit ")) << text;
+    else EXPECT_TRUE(text.starts_with("\"Asked the person in Vantory's window whether to quit ")) << text;
 }
 
 TEST(MCPClients, TheInspectorCommandLine) {
