@@ -23,6 +23,12 @@ DesktopIndex::Options fixtureOptions(const std::string& locale = "") {
     return o;
 }
 
+// The name of the app whose program `exe` is, or "-".
+std::string nameOf(const DesktopIndex& index, const std::string& exe) {
+    auto e = index.byExe(exe);
+    return e ? e->name : std::string("-");
+}
+
 }  // namespace
 
 TEST(DesktopIndex, IdsNamesAndPrecedence) {
@@ -91,10 +97,6 @@ TEST(DesktopIndex, ExecPrograms) {
 
 TEST(DesktopIndex, ExeMatching) {
     DesktopIndex index(fixtureOptions());
-    auto nameOf = [&](const std::string& exe) {
-        auto e = index.byExe(exe);
-        return e ? e->name : std::string("-");
-    };
     const std::pair<std::string, std::string> cases[] = {
         // an app folder groups every program in it
         {"/usr/lib/firefox-esr/firefox-esr", "Firefox ESR"},
@@ -122,7 +124,7 @@ TEST(DesktopIndex, ExeMatching) {
         {"/home/u/.local/share/claude/versions/2.1.400", "-"},
         {"", "-"},
     };
-    for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(exe), name) << exe;
+    for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(index, exe), name) << exe;
 }
 
 TEST(DesktopIndex, AppRoots) {
@@ -169,10 +171,6 @@ TEST(DesktopIndex, AnEntryOfTheHomeFolderClaimsOnlyAFolderNamedForIt) {
     o.dirs = {dir / "home/.local/share/applications", dir / "share/applications"};
     o.home = dir / "home";
     DesktopIndex index(o);
-    auto nameOf = [&](const std::string& exe) {
-        auto e = index.byExe(exe);
-        return e ? e->name : std::string("-");
-    };
     const std::pair<std::string, std::string> cases[] = {
         {"/srv/tools/bin/y", "Y"},
         {"/srv/tools/bin/other", "-"},
@@ -185,7 +183,7 @@ TEST(DesktopIndex, AnEntryOfTheHomeFolderClaimsOnlyAFolderNamedForIt) {
         {"/tmp/scratch/other", "-"},
         {"/srv/toolkit/lib/helper", "Kit"},
     };
-    for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(exe), name) << exe;
+    for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(index, exe), name) << exe;
 }
 
 TEST(DesktopIndex, SessionFolders) {
