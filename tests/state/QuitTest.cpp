@@ -111,11 +111,11 @@ std::string quitsAfterPidReuse() {
             (void)!::write(ready[1], "x", 1);
             for (;;) ::pause();
         }
+        ::close(ready[1]);  // so a process that dies before it is ready ends the wait
         char c;
-        (void)!::read(ready[0], &c, 1);
+        const bool up = ::read(ready[0], &c, 1) == 1;
         ::close(ready[0]);
-        ::close(ready[1]);
-        return pid == want ? pid : pid_t(-1);
+        return up && pid == want ? pid : pid_t(-1);
     };
     auto sample = [] {
         Snapshot s;
