@@ -84,7 +84,9 @@ std::vector<ConfirmRow> affected(const Snapshot& s, const QuitRequest& request) 
 
 Headline headline(const Snapshot& s, bool hasData) {
     const std::string computer(platform::computer);
-    if (!hasData) return {"Reading your " + computer, "The first numbers arrive in a second or two."};
+    // A sample whose CPU was not measured (no processor figures) says nothing about how the machine is.
+    if (!hasData || s.cpu.cores.empty())
+        return {"Reading your " + computer, "The first numbers arrive in a second or two."};
     Headline h;
     switch (s.mood()) {
         case Snapshot::Mood::calm: h.title = "Your " + computer + " is calm"; break;
