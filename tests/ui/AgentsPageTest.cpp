@@ -396,8 +396,8 @@ TEST(AgentsPage, OverADayOfFilesTheConnectTileWritesTheHomesSettingsAndShowsItCo
     vt::test::TempHome home;
     vt::test::ScopedEnv codexHome{"CODEX_HOME", nullptr};
     // The open Claude Code session belongs to a running Claude Code.
-    const vt::test::StandInClaude claude;
-    const vt::test::AgentDay day{home.dir.path(), Clock::system().now(), int32_t(claude.pid())};
+    const vt::test::StandInClaude claudeCode;
+    const vt::test::AgentDay day{home.dir.path(), Clock::system().now(), int32_t(claudeCode.pid())};
     ASSERT_TRUE(day.write());
     home.dir.write(".claude/settings.json", R"x({"model":"opus"})x");
     AgentsMonitor monitor(qtMainPoster());
