@@ -56,6 +56,7 @@ std::optional<Date> createdAt(const std::string& path) {
 bool isSessionProcess(int32_t pid, std::optional<Date> started, std::optional<Date> created) {
     auto process = runningProcess(pid);
     if (!process) return true;
+    if (process->ended) return false;
     // The kernel keeps start times in clock ticks after a boot time of whole seconds.
     constexpr auto kClockSlack = std::chrono::seconds(2);
     std::optional<Date> alive = started;

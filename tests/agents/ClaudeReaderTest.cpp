@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -209,6 +210,13 @@ TEST(ClaudeReader, ALeftoverLiveFileWhosePidWasReusedIsNotLive) {
     test::StandInClaude running;
     std::ofstream(dir + "running.json") << liveFile(running.pid(), "s-running", Clock::system().now());
     std::ofstream(dir + "other.json") << liveFile(::getpid(), "s-other", Clock::system().now());
+    // A Claude Code killed a moment ago, not yet collected by its parent: its pid still answers.
+    test::StandInClaude killed;
+    std::ofstream(dir + "killed.json") << liveFile(killed.pid(), "s-killed", Clock::system().now());
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return readFile("/proc/" + std::to_string(killed.pid()) + "/stat").value_or("").find(") Z ") != std::string::npos; },
+        10));
 
     EXPECT_EQ(liveIds(), (std::vector<std::string>{"s-running"}));
 }

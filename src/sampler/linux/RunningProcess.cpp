@@ -16,7 +16,7 @@ std::optional<RunningProcess> runningProcess(int32_t pid, const SysRoot& root) {
     ssize_t n = readInto((dir + "/stat").c_str(), buf, sizeof buf);
     if (n <= 0) return std::nullopt;
     auto stat = parseProcStat(std::string_view(buf, static_cast<size_t>(n)));
-    if (!stat || stat->zombie()) return std::nullopt;
+    if (!stat) return std::nullopt;
     auto procStat = readFile(root.procPath("stat"), 1 << 20);
     std::optional<int64_t> boot = procStat ? parseBootTime(*procStat) : std::nullopt;
     long hz = ::sysconf(_SC_CLK_TCK);
@@ -25,6 +25,7 @@ std::optional<RunningProcess> runningProcess(int32_t pid, const SysRoot& root) {
     RunningProcess p;
     p.started = dateFromUnix(static_cast<double>(*boot) + static_cast<double>(stat->startTicks) / static_cast<double>(hz));
     p.comm = std::string(stat->comm);
+    p.ended = stat->zombie();
     if (auto exe = readLink(dir + "/exe")) {
         static constexpr std::string_view deleted = " (deleted)";
         if (endsWith(*exe, deleted)) exe->resize(exe->size() - deleted.size());

@@ -16,6 +16,7 @@ struct RunningProcess {
     Date started;
     std::string comm;  // the kernel's command name (at most 15 bytes)
     std::string path;  // the executable, without " (deleted)"; "" when it cannot be read (another user's)
+    bool ended = false;  // it has exited and waits for its parent to collect it (a zombie)
 };
 
 // Absent when there is no such process or its /proc entry cannot be read.
