@@ -57,7 +57,8 @@ bool isSessionProcess(int32_t pid, std::optional<Date> started, std::optional<Da
     auto process = runningProcess(pid);
     if (!process) return true;
     if (process->ended) return false;
-    // The kernel keeps start times in clock ticks after a boot time of whole seconds.
+    // A process's start is worked out from clock ticks after a boot time given in whole seconds, and the
+    // clock may have been set a little since: a small slack keeps the writer itself from looking late.
     constexpr auto kClockSlack = std::chrono::seconds(2);
     std::optional<Date> alive = started;
     if (created && (!alive || *created > *alive)) alive = created;
