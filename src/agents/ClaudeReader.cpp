@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <set>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "base/LocalDay.h"
 #include "base/PlainText.h"
 #include "base/Saturating.h"
+#include "sampler/linux/RunningProcess.h"
 
 namespace vt {
 namespace {
@@ -35,6 +38,33 @@ std::optional<int32_t> pidOf(const Json* value) {
 }
 
 bool isLive(int32_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// When the file came to be: its birth where the file system records one, else its last change.
+std::optional<Date> createdAt(const std::string& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0) return std::nullopt;
+    const statx_timestamp& t = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(t.tv_sec) +
+                                                           std::chrono::nanoseconds(t.tv_nsec)));
+}
+
+// A pid is reused by the next process that needs one once its holder has gone, and Claude Code leaves
+// its file behind when it is killed. The file names a running session only while its pid still belongs
+// to the process that wrote it: a Claude Code that was already running when the session started and the
+// file was made (a process started later took the pid after the writer had gone). A process that cannot
+// be looked at (another user's, under a /proc that hides them) keeps the benefit of the doubt.
+bool isSessionProcess(int32_t pid, std::optional<Date> started, std::optional<Date> created) {
+    auto process = runningProcess(pid);
+    if (!process) return true;
+    if (process->ended) return false;
+    // A process's start is worked out from clock ticks after a boot time given in whole seconds, and the
+    // clock may have been set a little since: a small slack keeps the writer itself from looking late.
+    constexpr auto kClockSlack = std::chrono::seconds(2);
+    std::optional<Date> alive = started;
+    if (created && (!alive || *created > *alive)) alive = created;
+    if (alive && process->started > *alive + kClockSlack) return false;
+    return runsClaudeCode(*process, pid);
+}
 
 std::string projectName(const std::optional<std::string>& cwd) {
     if (!cwd) return "Other";
@@ -94,13 +124,14 @@ std::vector<ClaudeReader::LiveFile> ClaudeReader::liveFiles() const {
         auto sessionId = textOf(*parsed, "sessionId");
         if (!pid || !sessionId || !isLive(*pid)) continue;
         LiveFile f;
+        if (auto ms = jsonDbl(json::find(*parsed, "startedAt")); ms && isOutsideDateSeconds(*ms / 1000.0))
+            f.started = dateFromUnix(*ms / 1000.0);
+        if (!isSessionProcess(*pid, f.started, createdAt(folder + "/" + name))) continue;
         f.pid = *pid;
         f.sessionId = std::move(*sessionId);
         f.cwd = textOf(*parsed, "cwd");
         f.name = textOf(*parsed, "name");
         f.status = textOf(*parsed, "status");
-        if (auto ms = jsonDbl(json::find(*parsed, "startedAt")); ms && isOutsideDateSeconds(*ms / 1000.0))
-            f.started = dateFromUnix(*ms / 1000.0);
         f.version = textOf(*parsed, "version");
         out.push_back(std::move(f));
     }

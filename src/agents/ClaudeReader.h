@@ -53,7 +53,9 @@ public:
     const std::string& home() const { return home_; }
     bool installed() const;
 
-    // The live-session files whose process is running (or exists under another user).
+    // The live-session files whose pid is still held by the Claude Code that wrote them (one that started
+    // no later than the session and the file, and runs Claude Code), or by a process of another user that
+    // cannot be looked at.
     std::vector<LiveFile> liveFiles() const;
     // Reads what was appended to today's and the live sessions' transcripts and builds the cards and totals.
     Result refresh(const std::vector<LiveFile>& live, const std::map<std::string, StatusRecord>& status,

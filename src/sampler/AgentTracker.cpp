@@ -52,19 +52,21 @@ bool isCodexServer(const std::vector<std::string>& args, size_t from) {
 AgentTracker::AgentTracker(const Clock& clock, std::optional<uint32_t> uid)
     : clock_(clock), uid_(uid ? *uid : static_cast<uint32_t>(::getuid())) {}
 
-std::optional<std::string> AgentTracker::decide(const ProcessSample& p, const ProcessInfoSource& info, bool& noArguments) const {
+std::optional<std::string> AgentTracker::toolOf(std::string_view programName, std::string_view path,
+                                                const std::function<std::vector<std::string>()>& arguments,
+                                                bool& noArguments) {
     // The name may be the kernel's short name or the executable's; ask both.
-    std::string name = lower(p.name), exe = lower(baseName(p.path));
+    std::string name = lower(programName), exe = lower(baseName(path));
     // npm's package runs its native build as claude.exe, reached through the "claude" link in .bin.
     auto claude = [](const std::string& n) { return n == "claude" || n == "claude.exe"; };
     if (claude(name) || claude(exe)) return claudeCode;
     // The native build runs as ~/.local/share/claude/versions/<version>.
-    if (p.path.find("/claude/versions/") != std::string::npos) return claudeCode;
+    if (path.find("/claude/versions/") != std::string_view::npos) return claudeCode;
     auto runtime = [](const std::string& n) { return n == "node" || n == "bun" || n == "deno"; };
     const bool codexByName = isCodexName(name) || isCodexName(exe);
     if (!codexByName && !runtime(name) && !runtime(exe)) return std::nullopt;
 
-    std::vector<std::string> args = info.arguments(p.pid);
+    std::vector<std::string> args = arguments ? arguments() : std::vector<std::string>{};
     if (codexByName) return isCodexServer(args, 1) ? std::nullopt : std::optional<std::string>(codex);
     noArguments = args.empty();  // a runtime says nothing without its script
     // Claude Code retitles its node process, which overwrites the argument area too.
@@ -92,7 +94,7 @@ std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const Proc
         if (d.started == p.started && d.name == p.name && d.path == p.path) return d.tool;
     }
     bool noArguments = false;
-    auto answer = decide(p, info, noArguments);
+    auto answer = toolOf(p.name, p.path, [&] { return info.arguments(p.pid); }, noArguments);
     // Judged before the command line showed (a process inside exec): judged again on the next sample.
     if (noArguments) return answer;
     argsCache_[p.pid] = Decision{p.started, p.name, p.path, answer};

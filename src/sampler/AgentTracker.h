@@ -2,8 +2,10 @@
 // Finds the running coding agents (Claude Code, Codex) in a tick's processes: the topmost agent process of
 // each, its whole process tree, and one session record per tree.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,12 +29,15 @@ public:
 
     // "Claude Code", "Codex" or absent; remembered per pid and start time.
     std::optional<std::string> tool(const ProcessSample& p, const ProcessInfoSource& info);
+    // The same decision for a program known by its name and executable path; `arguments` is asked only
+    // when the names leave it open (a script runtime, a Codex executable). `noArguments`: it was asked
+    // and gave nothing.
+    static std::optional<std::string> toolOf(std::string_view name, std::string_view path,
+                                             const std::function<std::vector<std::string>()>& arguments,
+                                             bool& noArguments);
     Result sessions(const std::vector<ProcessSample>& processes, const ProcessInfoSource& info);
 
 private:
-    // `noArguments`: the decision needed the command line and found none.
-    std::optional<std::string> decide(const ProcessSample& p, const ProcessInfoSource& info, bool& noArguments) const;
-
     const Clock& clock_;
     uint32_t uid_;
     std::unordered_map<int32_t, Date> busyAt_;

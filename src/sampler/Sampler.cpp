@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "fmt/Fmt.h"
 
@@ -18,6 +19,11 @@ double cpuMilliseconds(int who) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
+
+// CPU load is the change between two readings of the kernel's counters, so the very first reading has
+// nothing to compare with. Long enough for every processor to count some 25 clock ticks, short enough
+// that the first figures still arrive at once.
+constexpr auto kFirstCPUInterval = std::chrono::milliseconds(250);
 
 std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
@@ -120,6 +126,13 @@ std::shared_ptr<const Snapshot> Sampler::read() {
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->time = clock_.now();
     snapshot->cpu = schedule_.sources().cpu();
+    // The first reading only primes the counters: take the second one a moment later, so that no
+    // published sample reports an unmeasured CPU as an idle one.
+    if (!cpuPrimed_ && snapshot->cpu.cores.empty()) {
+        std::this_thread::sleep_for(kFirstCPUInterval);
+        snapshot->cpu = schedule_.sources().cpu();
+    }
+    cpuPrimed_ = true;
     snapshot->memory = schedule_.sources().memory();
     // Only this queue writes lastSnapshot_, so reading it here needs no lock.
     schedule_.read(*snapshot, [this] { return background(); }, lastSnapshot_.get());

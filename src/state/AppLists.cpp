@@ -84,9 +84,15 @@ std::vector<ConfirmRow> affected(const Snapshot& s, const QuitRequest& request) 
 
 Headline headline(const Snapshot& s, bool hasData) {
     const std::string computer(platform::computer);
-    if (!hasData) return {"Reading your " + computer, "The first numbers arrive in a second or two."};
+    const Headline waiting{"Reading your " + computer, "The first numbers arrive in a second or two."};
+    if (!hasData) return waiting;
+    // Calm speaks for every figure. A sample whose CPU was not measured (a first reading of the counters
+    // has no figure per processor) shows 0 %, which is no reason to call the machine calm; busy or under
+    // strain still follow from what was measured (memory, heat).
+    const Snapshot::Mood mood = s.mood();
+    if (mood == Snapshot::Mood::calm && s.cpu.cores.empty()) return waiting;
     Headline h;
-    switch (s.mood()) {
+    switch (mood) {
         case Snapshot::Mood::calm: h.title = "Your " + computer + " is calm"; break;
         case Snapshot::Mood::busy: h.title = "Your " + computer + " is busy"; break;
         case Snapshot::Mood::strained: h.title = "Your " + computer + " is under strain"; break;

@@ -10,6 +10,7 @@
 #include "AgentHome.h"
 #include "agents/ClaudeReader.h"
 #include "agents/CodexReader.h"
+#include "support/StandInClaude.h"
 
 namespace vt {
 namespace {
@@ -32,10 +33,11 @@ TEST(CardNames, ControlCharactersBecomeSpaces) {
         {R"("cart\nwork\u001b[2J")", nullptr, nullptr, "cart work [2J", nullptr},
         {R"("cart work")", "fix\tthe\r\nbug\u0085", "Opus\u0007 4.1", "fix the  bug ", "Opus  4.1"},
     };
+    test::StandInClaude claude;
     for (const auto& c : cases) {
         test::AgentHome home;
         std::ofstream(home.claude() + "/sessions/1.json")
-            << R"({"pid":)" << ::getpid() << R"(,"sessionId":"sess-n","cwd":"/home/user/shop","name":)" << c.liveName
+            << R"({"pid":)" << claude.pid() << R"(,"sessionId":"sess-n","cwd":"/home/user/shop","name":)" << c.liveName
             << "}";
         test::appendTo(
             home.claude() + "/projects/-home-user-shop/sess-n.jsonl",

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 #include "AgentHome.h"
@@ -14,6 +16,7 @@
 #include "sampler/LiveProcess.h"
 #include "sampler/linux/ProcessSampler.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
+#include "support/StandInClaude.h"
 
 namespace vt {
 namespace {
@@ -98,8 +101,9 @@ TEST(ClaudeReader, HonoursClaudeConfigDir) {
 
 TEST(ClaudeReader, LiveSessionsComeFirstWithTheirProcessAndStatusRecord) {
     test::AgentHome home;
-    writeLiveFile(home, "1.json", ::getpid(), "sess-c", "busy");
-    writeLiveFile(home, "2.json", ::getpid(), "sess-a", "idle");
+    test::StandInClaude claude;
+    writeLiveFile(home, "1.json", claude.pid(), "sess-c", "busy");
+    writeLiveFile(home, "2.json", claude.pid(), "sess-a", "idle");
     ClaudeReader reader;
     auto live = reader.liveFiles();
     ASSERT_EQ(live.size(), 2u);
@@ -108,7 +112,7 @@ TEST(ClaudeReader, LiveSessionsComeFirstWithTheirProcessAndStatusRecord) {
     EXPECT_EQ(live[0].status, "busy");
 
     AgentSession tree;
-    tree.pid = ::getpid();
+    tree.pid = claude.pid();
     tree.tool = "Claude Code";
     tree.processCount = 3;
     tree.cpu = 12.5;
@@ -131,7 +135,7 @@ TEST(ClaudeReader, LiveSessionsComeFirstWithTheirProcessAndStatusRecord) {
     const AgentCard& c = r.cards[1];
     EXPECT_TRUE(c.live);
     EXPECT_TRUE(c.working);  // "busy" although its process tree is idle
-    EXPECT_EQ(c.pid, ::getpid());
+    EXPECT_EQ(c.pid, claude.pid());
     EXPECT_EQ(c.name, "cart work");
     EXPECT_EQ(c.folder, "/home/user/shop");
     EXPECT_EQ(c.version, "2.0.15");
@@ -156,21 +160,65 @@ TEST(ClaudeReader, LiveFilesAreCheckedForARunningProcess) {
     std::filesystem::remove_all(home.claude() + "/sessions");
     std::filesystem::create_directories(home.claude() + "/sessions");
     const std::string dir = home.claude() + "/sessions/";
-    std::ofstream(dir + "a.json") << R"({"pid":)" << ::getpid() << R"(,"sessionId":"s1","startedAt":1700000000000})";
+    test::StandInClaude claude;
+    std::ofstream(dir + "a.json") << R"({"pid":)" << claude.pid() << R"(,"sessionId":"s1","startedAt":1700000000000})";
     std::ofstream(dir + "b.json") << R"({"pid":4194305,"sessionId":"s2"})";  // past the kernel's pid limit
     std::ofstream(dir + "c.json") << R"({"pid":1.5,"sessionId":"s3"})";
     std::ofstream(dir + "d.json") << R"({"pid":")" << ::getpid() << R"(","sessionId":"s4"})";
     std::ofstream(dir + "e.json") << R"({"pid":)" << ::getpid() << R"(,"sessionId":7})";
     std::ofstream(dir + "f.json") << "not json";
     std::ofstream(dir + "g.JSON") << R"({"pid":)" << ::getpid() << R"(,"sessionId":"s7"})";
-    std::ofstream(dir + "h.json") << R"({"pid":1,"sessionId":"s8"})";  // init: EPERM for others, fine as root
+    std::ofstream(dir + "h.json") << R"({"pid":1,"sessionId":"s8"})";  // init runs, but is no Claude Code
     auto live = ClaudeReader().liveFiles();
     std::vector<std::string> ids;
     for (const auto& f : live) ids.push_back(f.sessionId);
-    EXPECT_EQ(ids, (std::vector<std::string>{"s1", "s8"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"s1"}));
     ASSERT_FALSE(live.empty());
     EXPECT_EQ(live[0].started, utc(1700000000));  // 2023-11-14 22:13:20 UTC
     EXPECT_EQ(live[0].cwd, std::nullopt);
+}
+
+// Claude Code leaves its live-session file behind when it is killed, and its pid soon belongs to some
+// other process. The file is live only while the pid is held by a Claude Code that was running when the
+// file was made; a process that took the pid later, or another program, makes it a leftover.
+TEST(ClaudeReader, ALeftoverLiveFileWhosePidWasReusedIsNotLive) {
+    test::AgentHome home;
+    std::filesystem::remove_all(home.claude() + "/sessions");
+    std::filesystem::create_directories(home.claude() + "/sessions");
+    const std::string dir = home.claude() + "/sessions/";
+    auto liveFile = [](int pid, const std::string& session, Date started) {
+        return R"({"pid":)" + std::to_string(pid) + R"(,"sessionId":")" + session + R"(","status":"busy","startedAt":)" +
+               std::to_string(static_cast<int64_t>(unixSeconds(started) * 1000)) + "}";
+    };
+    auto liveIds = [] {
+        std::vector<std::string> ids;
+        for (const auto& f : ClaudeReader().liveFiles()) ids.push_back(f.sessionId);
+        return ids;
+    };
+
+    // The file of a session whose Claude Code was killed, made well before the process that now holds
+    // its pid started; the file is rewritten in place with that pid, keeping its times.
+    const Date made = Clock::system().now();
+    const std::string leftover = dir + "reused.json";
+    std::ofstream(leftover) << liveFile(999999, "s-reused", made);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    test::StandInClaude later;
+    std::ofstream(leftover) << liveFile(later.pid(), "s-reused", made);  // emptied, not replaced
+    test::setModified(leftover, made);
+
+    // A running Claude Code that wrote its file after it started, and a pid held by another program.
+    test::StandInClaude running;
+    std::ofstream(dir + "running.json") << liveFile(running.pid(), "s-running", Clock::system().now());
+    std::ofstream(dir + "other.json") << liveFile(::getpid(), "s-other", Clock::system().now());
+    // A Claude Code killed a moment ago, not yet collected by its parent: its pid still answers.
+    test::StandInClaude killed;
+    std::ofstream(dir + "killed.json") << liveFile(killed.pid(), "s-killed", Clock::system().now());
+    ::kill(killed.pid(), SIGKILL);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return readFile("/proc/" + std::to_string(killed.pid()) + "/stat").value_or("").find(") Z ") != std::string::npos; },
+        10));
+
+    EXPECT_EQ(liveIds(), (std::vector<std::string>{"s-running"}));
 }
 
 TEST(ClaudeReader, AppendedLinesAreReadIncrementally) {
@@ -217,7 +265,8 @@ TEST(ClaudeReader, AppendedLinesAreReadIncrementally) {
 
 TEST(ClaudeReader, LocalMidnightStartsANewDay) {
     test::AgentHome home;
-    writeLiveFile(home, "1.json", ::getpid(), "sess-a");
+    test::StandInClaude claude;
+    writeLiveFile(home, "1.json", claude.pid(), "sess-a");
     ClaudeReader reader;
     auto first = reader.refresh(reader.liveFiles(), {}, {}, fixtureNow());
     EXPECT_EQ(first.sessionsToday, 2);
@@ -262,7 +311,8 @@ TEST(ClaudeReader, TranscriptsOfEarlierDaysAreReadOnlyForLiveSessions) {
     EXPECT_TRUE(r.cards.empty());
     EXPECT_TRUE(reader.transcripts().empty());
 
-    writeLiveFile(home, "1.json", ::getpid(), "sess-a");
+    test::StandInClaude claude;
+    writeLiveFile(home, "1.json", claude.pid(), "sess-a");
     r = reader.refresh(reader.liveFiles(), {}, {}, fixtureNow());
     ASSERT_EQ(r.cards.size(), 1u);
     EXPECT_EQ(r.cards[0].prompts, 2);

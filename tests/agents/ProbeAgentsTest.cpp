@@ -5,14 +5,16 @@
 #include "AgentHome.h"
 #include "base/Json.h"
 #include "base/RunTool.h"
+#include "support/StandInClaude.h"
 
 namespace vt {
 namespace {
 
 TEST(ProbeAgents, PrintsTheAgentsSnapshotOfHome) {
     test::AgentHome home;
+    test::StandInClaude claude;
     std::ofstream(home.claude() + "/sessions/1.json")
-        << R"({"pid":)" << ::getpid() << R"(,"sessionId":"sess-a","cwd":"/home/user/shop","status":"busy"})";
+        << R"({"pid":)" << claude.pid() << R"(,"sessionId":"sess-a","cwd":"/home/user/shop","status":"busy"})";
     ToolOptions options;
     options.deadline = std::chrono::seconds(30);
     auto result = runTool(test::built("vantory-probe"), {"--agents", "--json"}, options);
@@ -29,7 +31,7 @@ TEST(ProbeAgents, PrintsTheAgentsSnapshotOfHome) {
     EXPECT_EQ(card["id"], "sess-a");
     EXPECT_EQ(card["live"], true);
     EXPECT_EQ(card["working"], true);
-    EXPECT_EQ(card["pid"], ::getpid());
+    EXPECT_EQ(card["pid"], claude.pid());
     EXPECT_EQ(card["model"], "Sonnet 4.5");
     EXPECT_EQ(card["tokens"]["output"], 370);
     EXPECT_EQ(card["prompts"], 2);

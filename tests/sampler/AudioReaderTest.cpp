@@ -13,13 +13,35 @@ TEST(AudioReader, RecordsAreNamedByAppThenExecutableThenPid) {
         if (pid == 10 || pid == 11) return AudioReader::AppName{"Firefox", "/usr/share/applications/firefox.desktop"};
         return std::nullopt;
     };
-    auto exe = [](int32_t pid) -> std::string { return pid == 20 ? "/usr/bin/mpv" : ""; };
+    auto exe = [](int32_t pid) -> std::string {
+        if (pid == 20) return "/usr/bin/mpv";
+        if (pid == 40 || pid == 41) return "/usr/bin/pw-cat";
+        return "";
+    };
     auto uses = AudioReader::records({{10, true}, {20, true}, {11, false}, {30, false}, {20, false}}, lookup, exe);
     ASSERT_EQ(uses.size(), 3u);
-    // A call that plays in one process and records in another shows both on the app's one record.
-    EXPECT_EQ(uses[0], (AudioUse{10, "Firefox", "/usr/share/applications/firefox.desktop", true, true}));
+    EXPECT_EQ(uses[0], (AudioUse{10, "Firefox", "/usr/share/applications/firefox.desktop", true, false}));
     EXPECT_EQ(uses[1], (AudioUse{20, "mpv", std::nullopt, true, true}));
     EXPECT_EQ(uses[2], (AudioUse{30, "pid 30", std::nullopt, false, true}));
+}
+
+// One process's playback and capture streams make one record with both flags; of two processes with one
+// name the first is kept as it is, and the other's flags never make it say it records too.
+TEST(AudioReader, OnlyOneProcessCanMakeARowPlayAndRecord) {
+    auto exe = [](int32_t pid) -> std::string { return pid < 50 ? "/usr/bin/pw-cat" : "/usr/bin/obs"; };
+    struct Case {
+        const char* what;
+        std::vector<AudioReader::Stream> streams;
+        std::vector<AudioUse> expected;
+    };
+    const Case cases[] = {
+        {"a player and a recorder of one name", {{40, true}, {41, false}}, {{40, "pw-cat", std::nullopt, true, false}}},
+        {"the recorder listed first", {{41, false}, {40, true}}, {{41, "pw-cat", std::nullopt, false, true}}},
+        {"one process doing both", {{50, false}, {50, true}}, {{50, "obs", std::nullopt, true, true}}},
+        {"both, then another of its name", {{50, true}, {51, true}, {50, false}}, {{50, "obs", std::nullopt, true, true}}},
+        {"the other first", {{51, true}, {50, true}, {50, false}}, {{51, "obs", std::nullopt, true, false}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AudioReader::records(c.streams, {}, exe), c.expected) << c.what;
 }
 
 TEST(AudioReader, NoServerGivesNothingWithinTheDeadline) {

@@ -153,8 +153,8 @@ TEST(ProbeLive, DebugTicksPrintTheirTimingLines) {
     for (std::string_view t : timing) EXPECT_TRUE(std::regex_match(t.begin(), t.end(), line)) << t;
     auto live = lines(r.out);
     ASSERT_EQ(live.size(), 3u) << r.out;
-    EXPECT_TRUE(startsWith(live[0], "CPU -- | Memory ")) << live[0];  // the first tick primes
-    EXPECT_TRUE(startsWith(live[1], "CPU ")) << live[1];
+    // Even the first tick has measured the CPU.
+    for (const std::string_view tick : live) EXPECT_TRUE(startsWith(tick, "CPU ") && !startsWith(tick, "CPU --")) << tick;
 }
 
 TEST(ProbeLive, TicksAsJsonLinesAndNoTimingWithoutDebug) {

@@ -77,7 +77,8 @@ TEST(SamplerLive, FirstTickComesAtOnceAndReachesTheMainThread) {
     EXPECT_EQ(handlerThread, mainThread);
     EXPECT_EQ(got[0], sampler.lastSnapshot());
     EXPECT_GT(got[0]->memory.total, 0u);
-    EXPECT_EQ(got[0]->cpu.cores.size(), 0u);  // the first read primes the CPU counters
+    // The first tick is already measured: its CPU reader was primed a moment before.
+    EXPECT_EQ(static_cast<long>(got[0]->cpu.cores.size()), sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 TEST(SamplerLive, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
@@ -167,8 +168,8 @@ TEST(Sampler, SampleNowReturnsWithoutDeliveringAndStampsWithTheClock) {
     auto second = sampler.sampleNow();
     EXPECT_EQ(second, sampler.lastSnapshot());
     EXPECT_EQ(second->time, dateFromUnix(1'800'000'000));
-    EXPECT_TRUE(first->cpu.cores.empty());
-    EXPECT_EQ(static_cast<long>(second->cpu.cores.size()), sysconf(_SC_NPROCESSORS_ONLN));  // it primed the next read
+    EXPECT_EQ(static_cast<long>(first->cpu.cores.size()), sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_EQ(static_cast<long>(second->cpu.cores.size()), sysconf(_SC_NPROCESSORS_ONLN));
     EXPECT_EQ(d.count(), 0u);
     EXPECT_EQ(d.main_.drain(), 0);
     EXPECT_EQ(calls, 0);
@@ -218,6 +219,10 @@ TEST(SamplerLive, SampleNowWaitsBehindASlowTick) {
     CPUReader cpu(stat.root());
     auto sources = std::make_unique<test::CountingSources>();
     sources->cpuRead = [&cpu] { return cpu.read(); };
+    // Primed before the sampler starts, so that the tick's one CPU reading is a measurement.
+    std::thread prime([&stat] { SlowStat::finish(stat.reader(), "cpu  1 0 1 10\ncpu0 1 0 1 10\n"); });
+    cpu.read();
+    prime.join();
     Sampler sampler(d.poster(), std::move(sources));
     sampler.start(60);
     int tickRead = stat.reader();
@@ -242,6 +247,28 @@ TEST(SamplerLive, SampleNowWaitsBehindASlowTick) {
     EXPECT_NEAR(snapshot->cpu.cores[0], 2.0 / 12, 1e-12);  // measured against the tick's counters
     EXPECT_EQ(snapshot, sampler.lastSnapshot());
     EXPECT_EQ(d.count(), 1u);  // sampleNow delivers nothing
+}
+
+// CPU figures come from two readings. The sampler's very first read takes both, so nothing it publishes
+// has an unmeasured CPU (no cores, 0 %) that the headline would call calm; later reads take one each.
+TEST(Sampler, TheFirstSampleCarriesAMeasuredCPU) {
+    auto sources = std::make_unique<test::CountingSources>();
+    int cpuReads = 0;
+    sources->cpuRead = [&cpuReads] {
+        CPUStat s;
+        s.load = {30, 28, 20};
+        if (++cpuReads == 1) return s;  // a first reading only primes the counters
+        s.total = 0.97;
+        s.cores = {0.95, 0.99};
+        return s;
+    };
+    Sampler sampler(PostQueue().poster(), std::move(sources));
+    auto first = sampler.sampleNow();
+    EXPECT_EQ(first->cpu.cores, (std::vector<double>{0.95, 0.99}));
+    EXPECT_EQ(first->cpu.total, 0.97);
+    EXPECT_EQ(first->mood(), Snapshot::Mood::strained);
+    sampler.sampleNow();
+    EXPECT_EQ(cpuReads, 3);
 }
 
 TEST(Sampler, LeewayAndTimingLine) {

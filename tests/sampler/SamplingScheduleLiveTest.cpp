@@ -114,9 +114,11 @@ TEST(SamplingScheduleLive, SoundUsersAreNamedByTheAppOfTheirProcess) {
     ASSERT_TRUE(test::waitFor(20, [&] {
         clock.advance(10);
         audio = sampler.sampleNow()->audio;
-        return !audio.empty() && audio[0].output && audio[0].input;
+        return !audio.empty() && audio[0].output;
     })) << "saw " << audio.size() << " users";
-    ASSERT_EQ(audio.size(), 1u) << "the player and the recorder are one app";
+    // The player and the recorder are one app: its row is the first process listed, the player.
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0].pid, player.pid());
     EXPECT_EQ(audio[0].name, "Test Player");
     EXPECT_EQ(audio[0].bundlePath, data / "applications/vantory-test-player.desktop");
     EXPECT_EQ(AudioReader::outputDevice(), "Null-Output") << "the tick's read also names the output device";

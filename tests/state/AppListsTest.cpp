@@ -112,8 +112,16 @@ TEST(AppLists, AgentTreeBreadthFirstAndBounded) {
 
 TEST(AppLists, Headline) {
     Snapshot s;
-    EXPECT_EQ(apps::headline(s, false),
-              (Headline{"Reading your computer", "The first numbers arrive in a second or two."}));
+    const Headline waiting{"Reading your computer", "The first numbers arrive in a second or two."};
+    EXPECT_EQ(apps::headline(s, false), waiting);
+    // A sample without a CPU measurement, though the load average says the machine is busy.
+    s.cpu.load = {30, 30, 30};
+    EXPECT_EQ(apps::headline(s, true), waiting);
+    s.memory.pressure = Pressure::critical;  // what was measured still counts
+    EXPECT_EQ(apps::headline(s, true).title, "Your computer is under strain");
+    s.memory.pressure = Pressure::normal;
+    s.cpu.cores = {0.05, 0.02};
+    s.cpu.total = 0.035;
     EXPECT_EQ(apps::headline(s, true), (Headline{"Your computer is calm", "Memory pressure normal."}));
 
     AppUsage system = appRow("system");

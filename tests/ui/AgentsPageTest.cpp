@@ -16,6 +16,7 @@
 #include "state/MonitorFeed.h"
 #include "state/QtMainPoster.h"
 #include "support/AgentDay.h"
+#include "support/StandInClaude.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Labels.h"
@@ -394,8 +395,9 @@ TEST(AgentsPage, AConnectOverMalformedSettingsLeavesThemAndTheCard) {
 TEST(AgentsPage, OverADayOfFilesTheConnectTileWritesTheHomesSettingsAndShowsItConnected) {
     vt::test::TempHome home;
     vt::test::ScopedEnv codexHome{"CODEX_HOME", nullptr};
-    // The open Claude Code session belongs to a running process: this one.
-    const vt::test::AgentDay day{home.dir.path(), Clock::system().now(), int32_t(::getpid())};
+    // The open Claude Code session belongs to a running Claude Code.
+    const vt::test::StandInClaude claudeCode;
+    const vt::test::AgentDay day{home.dir.path(), Clock::system().now(), int32_t(claudeCode.pid())};
     ASSERT_TRUE(day.write());
     home.dir.write(".claude/settings.json", R"x({"model":"opus"})x");
     AgentsMonitor monitor(qtMainPoster());

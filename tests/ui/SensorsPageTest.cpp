@@ -6,6 +6,7 @@
 #include "SensorsSamples.h"
 #include "UiFixtures.h"
 #include "fmt/Fmt.h"
+#include "sampler/linux/AudioReader.h"
 #include "state/ModelFixture.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
@@ -18,6 +19,7 @@
 #include "ui/pages/SensorTiles.h"
 #include "ui/pages/SensorsPage.h"
 #include "ui/pages/SoundBars.h"
+#include "support/Services.h"
 
 namespace vt::ui {
 namespace {
@@ -25,7 +27,10 @@ namespace {
 using vt::test::laptop;
 
 struct PageFixture {
-    PageFixture() : window({1180, 780}) {
+    // The page asks the sound server for the output device when it opens: by default a server that is
+    // not there, so the machine's own never shows up.
+    explicit PageFixture(const std::string& soundServer = "unix:/nonexistent/vantory-no-sound")
+        : soundServer_("PULSE_SERVER", soundServer.c_str()), window({1180, 780}) {
         f.make();
         f.model->setWindowVisible(true);
         f.model->start();
@@ -39,6 +44,7 @@ struct PageFixture {
         f.sampler.deliver(std::make_shared<const Snapshot>(std::move(s)));
         settle();
     }
+    vt::test::ScopedEnv soundServer_;
     vt::test::ModelFixture f;
     test::Window window;
     SensorsPage* page;
@@ -123,6 +129,23 @@ TEST(SensorsPage, ALaptopWithEverything) {
     ASSERT_EQ(p.page->sound()->rows().size(), 2u);
     EXPECT_EQ(p.page->sound()->rows()[0], zoom);
     EXPECT_EQ(p.page->sound()->rows()[1]->statusText()->text(), "Using the microphone");
+}
+
+// From launch until the first visit the program is out of sight, when the sampler never asks the sound
+// server, so nothing has learnt the output device yet: the page asks for it when it opens.
+TEST(SensorsPage, TheFirstVisitAfterLaunchNamesTheOutputDevice) {
+    vt::test::PrivateSoundServer sound;
+    ASSERT_TRUE(sound.ok()) << "pulseaudio did not start";
+    {
+        vt::test::ScopedEnv none("PULSE_SERVER", "unix:/nonexistent/vantory-no-sound");
+        AudioReader::refreshOutputDevice();
+    }
+    ASSERT_EQ(AudioReader::outputDevice(), std::nullopt);
+    PageFixture p(sound.server());
+    ASSERT_TRUE(p.show());
+    p.sample(Snapshot{});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.page->sound()->outputText()->isVisible(); }, 10000));
+    EXPECT_EQ(p.page->sound()->outputText()->text(), "Output: Null-Output");
 }
 
 TEST(SensorsPage, TheUnitSwitchShowsFahrenheitAndKeepsTheColoursOnCelsius) {

@@ -5,6 +5,7 @@
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -124,32 +125,33 @@ std::string executableName(int32_t pid) {
 
 std::vector<AudioUse> records(const std::vector<Stream>& streams, const AppLookup& lookup,
                               const std::function<std::string(int32_t pid)>& executable) {
-    std::vector<AudioUse> out;
+    // The server lists playback and capture streams apart; one process that does both is one user of
+    // sound with both flags, as a process is everywhere else.
+    std::vector<AudioUse> byProcess;
     for (const auto& s : streams) {
-        AudioUse use;
-        use.pid = s.pid;
-        use.output = s.output;
-        use.input = !s.output;
-        std::optional<AppName> app = lookup ? lookup(s.pid) : std::nullopt;
+        auto same = std::find_if(byProcess.begin(), byProcess.end(), [&](const AudioUse& u) { return u.pid == s.pid; });
+        if (same == byProcess.end()) {
+            byProcess.push_back(AudioUse{s.pid, {}, std::nullopt, false, false});
+            same = byProcess.end() - 1;
+        }
+        (s.output ? same->output : same->input) = true;
+    }
+    std::vector<AudioUse> out;
+    for (auto& use : byProcess) {
+        std::optional<AppName> app = lookup ? lookup(use.pid) : std::nullopt;
         if (app && !app->name.empty()) {
             use.name = app->name;
             use.bundlePath = app->bundlePath;
         } else {
-            std::string path = executable ? executable(s.pid) : std::string();
+            std::string path = executable ? executable(use.pid) : std::string();
             auto slash = path.rfind('/');
             std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-            use.name = file.empty() ? "pid " + std::to_string(s.pid) : file;
+            use.name = file.empty() ? "pid " + std::to_string(use.pid) : file;
         }
-        // One record per app; a call that plays in one process and records in another shows both.
-        bool merged = false;
-        for (auto& e : out) {
-            if (e.name != use.name) continue;
-            e.output = e.output || use.output;
-            e.input = e.input || use.input;
-            merged = true;
-            break;
-        }
-        if (!merged) out.push_back(std::move(use));
+        // One row per name: the first process listed stands for the app, and what the others do is
+        // not put on it, so a row never says it plays and records unless one process does both.
+        if (std::none_of(out.begin(), out.end(), [&](const AudioUse& e) { return e.name == use.name; }))
+            out.push_back(std::move(use));
     }
     return out;
 }

@@ -31,8 +31,9 @@ struct Stream {
 std::vector<AudioUse> read(const AppLookup& lookup = {},
                            std::chrono::milliseconds deadline = std::chrono::milliseconds(500));
 
-// The records for a list of running streams: named by their app (else the executable's file name,
-// else "pid <n>"), one per name, with the output and input flags of every stream of that name merged.
+// The records for a list of running streams: one per process, with the flags of all its streams, named
+// by its app (else the executable's file name, else "pid <n>"); of several processes with one name only
+// the first is kept, as it stands.
 std::vector<AudioUse> records(const std::vector<Stream>& streams, const AppLookup& lookup,
                               const std::function<std::string(int32_t pid)>& executable);
 

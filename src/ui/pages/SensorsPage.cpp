@@ -1,12 +1,15 @@
 #include "ui/pages/SensorsPage.h"
 
+#include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "base/PlatformWords.h"
+#include "base/SerialQueue.h"
 #include "fmt/Fmt.h"
 #include "sampler/linux/AudioReader.h"
 #include "state/Model.h"
+#include "state/QtMainPoster.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Labels.h"
@@ -92,6 +95,24 @@ void SensorsPage::showEvent(QShowEvent* e) {
     if (e->spontaneous()) return;
     const std::optional<std::string> device = AudioReader::outputDevice();
     setOutputDevice(device ? std::optional<QString>(qs(*device)) : std::nullopt);
+    // The sound reader learns the device only with the sound users, which it does not read while the
+    // program is out of sight (as it is from launch until this first visit) and otherwise every ten
+    // seconds: the server is asked now as well.
+    askOutputDevice();
+}
+
+void SensorsPage::askOutputDevice() {
+    if (asking_) return;
+    asking_ = true;
+    if (!deviceQueue_) deviceQueue_ = std::make_unique<SerialQueue>("vantory-sound-device");
+    deviceQueue_->async([page = QPointer<SensorsPage>(this), post = qtMainPoster()]() mutable {
+        AudioReader::refreshOutputDevice();
+        post([page = std::move(page), device = AudioReader::outputDevice()] {
+            if (!page) return;
+            page->asking_ = false;
+            if (page->isVisible()) page->setOutputDevice(device ? std::optional<QString>(qs(*device)) : std::nullopt);
+        });
+    });
 }
 
 void SensorsPage::setOutputDevice(std::optional<QString> name) { sound_->setOutputDevice(name); }

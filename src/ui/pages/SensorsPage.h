@@ -2,9 +2,11 @@
 // The sensors and sound page: five temperatures, each fan, the battery, the batteries of connected
 // Bluetooth devices and the processes using sound, all from the newest published sample, with the
 // °C/°F switch in its header. The name of the sound output device is taken each time the page comes on
-// screen (from what the sound reader last learnt; nothing here waits on the sound server).
+// screen: what the sound reader last learnt at once, then the sound server's own answer, asked off the
+// main thread (nothing here waits on the server).
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 namespace vt {
 class Model;
+class SerialQueue;
 }
 
 namespace vt::ui {
@@ -53,6 +56,9 @@ protected:
 
 private:
     void sync();
+    // Asks the sound server for the output device and shows its answer, unless the page has gone off
+    // screen by then.
+    void askOutputDevice();
 
     Model& model;
     SyncLater later_{this, [this] { sync(); }};
@@ -66,6 +72,8 @@ private:
     BatteryTile* battery_;
     BluetoothPanel* bluetooth_;
     SoundPanel* sound_;
+    std::unique_ptr<SerialQueue> deviceQueue_;  // made at the first ask
+    bool asking_ = false;
 };
 
 }  // namespace vt::ui
