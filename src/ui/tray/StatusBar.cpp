@@ -11,6 +11,7 @@
 #include "ui/tray/PaintedIcon.h"
 #include "ui/tray/Popover.h"
 #include "ui/tray/TrayHost.h"
+#include "ui/tray/XfcePanel.h"
 
 namespace vt::ui {
 
@@ -31,7 +32,8 @@ bool contains(const std::vector<Metric>& list, Metric m) { return std::find(list
 QIcon blankItem() { return paintedIcon(QSizeF(18, 18), [](QPainter&) {}); }
 }  // namespace
 
-StatusBar::StatusBar(Model& m, QObject* parent) : QObject(parent), model(m), popover_(new Popover) {
+StatusBar::StatusBar(Model& m, QObject* parent)
+    : QObject(parent), model(m), popover_(new Popover), xfce_(new XfcePanel(QDBusConnection::sessionBus(), this)) {
     connect(popover_, &Popover::closed, this, &StatusBar::popoverDidClose);
     hostPoll_.setInterval(defaultHostPoll);
     connect(&hostPoll_, &QTimer::timeout, this, [this] {
@@ -106,7 +108,7 @@ void StatusBar::update() {
         if (!c.on) continue;
         const auto found = items_.find(c.metric);
         if (found == items_.end()) continue;
-        const bool dark = trayIsDark();
+        const std::optional<bool> dark = trayIsDark();
         const Reading r = reading(c.metric, model.latest());
         const auto live = model.liveLatest().find(c.metric);
         std::span<const double> series;
@@ -133,7 +135,11 @@ QSystemTrayIcon* StatusBar::item(Metric metric) const {
     return found == items_.end() ? nullptr : found->second;
 }
 
-bool StatusBar::trayIsDark() const { return hooks.trayDark ? hooks.trayDark() : TrayHost::looksDark(); }
+std::optional<bool> StatusBar::trayIsDark() const {
+    if (hooks.trayDark) return hooks.trayDark();
+    return TrayHost::looksDark({qEnvironmentVariable("XDG_CURRENT_DESKTOP"), xfce_ ? xfce_->dark() : std::nullopt,
+                                hooks.prefersDark ? hooks.prefersDark() : std::nullopt});
+}
 
 bool StatusBar::popoverShown() const { return popover_->isVisible(); }
 

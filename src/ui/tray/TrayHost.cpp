@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -53,15 +52,13 @@ bool xembedTray() {
 
 bool present() { return statusNotifierHost() || xembedTray(); }
 
-bool looksDark(const QString& desktop, int windowLightness) {
-    for (const QString& name : desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return true;
-    return windowLightness < 128;
-}
-
-bool looksDark() {
-    return looksDark(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
-                     QGuiApplication::palette().color(QPalette::Window).lightness());
+std::optional<bool> looksDark(const PanelFacts& facts) {
+    if (facts.hostDark) return facts.hostDark;
+    for (const QString& name : facts.desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("XFCE"), Qt::CaseInsensitive) == 0)
+            return true;
+    return facts.prefersDark;
 }
 
 }  // namespace vt::ui::TrayHost
