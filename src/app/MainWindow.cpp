@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -55,6 +56,14 @@ void MainWindow::hideEvent(QHideEvent* event) {
     settle_.stop();
     if (events.frameSettled) events.frameSettled(frame());
     call(events.closed);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (events.closeRequested && !events.closeRequested()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

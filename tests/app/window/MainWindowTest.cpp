@@ -2,6 +2,7 @@
 // puts it, closing that only hides, and the state's knowledge of whether it can be seen.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <future>
@@ -104,6 +105,7 @@ TEST(MainWindow, ASavedFrameComesBackUnlessTheSizeRuleReplacesIt) {
 
 TEST(MainWindow, ItsFrameIsSavedAfterAMoveAndWhenItCloses) {
     Shell shell;
+    shell.delegate->tray.reachable = [] { return true; };
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     w->setGeometry(40, 30, 1120, 750);
@@ -115,6 +117,7 @@ TEST(MainWindow, ItsFrameIsSavedAfterAMoveAndWhenItCloses) {
 
 TEST(MainWindow, ClosingOnlyHidesAndShowingBringsBackTheSameWindow) {
     Shell shell;
+    shell.delegate->tray.reachable = [] { return true; };
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     QWidget* content = w->content();
@@ -171,6 +174,35 @@ TEST(MainWindow, AHiddenLaunchShowsTheWindowOnlyWhenTheTrayCannotBringItBack) {
 
 // A tray that leaves after a hidden launch (the panel quit) would strand the application: the window
 // comes up. A tray that comes or goes before the launch has decided changes nothing by itself.
+// Without a tray host nothing could bring a closed or hidden window back but starting the program again:
+// closing, or hiding from the menu, minimises it instead. With a host it closes.
+TEST(MainWindow, WithoutATrayHostClosingMinimizesInstead) {
+    for (bool host : {false, true}) {
+        for (bool fromMenu : {false, true}) {
+            SCOPED_TRACE(std::string(host ? "with" : "without") + " a host, " + (fromMenu ? "Hide" : "close"));
+            Shell shell;
+            shell.delegate->tray.reachable = [host] { return host; };
+            ASSERT_TRUE(shell.launchShown());
+            MainWindow* w = shell.window();
+            if (fromMenu) {
+                QAction* hide = nullptr;
+                for (QAction* a : w->findChildren<QAction*>())
+                    if (a->text().startsWith(QStringLiteral("Hide"))) hide = a;
+                ASSERT_TRUE(hide);
+                hide->trigger();
+            } else {
+                w->close();
+            }
+            EXPECT_EQ(w->isVisible(), !host);
+            EXPECT_EQ(w->isMinimized(), !host);
+            EXPECT_FALSE(shell.model->windowVisible());
+            shell.delegate->showWindow();
+            EXPECT_FALSE(w->isMinimized());
+            EXPECT_TRUE(shell.model->windowVisible());
+        }
+    }
+}
+
 TEST(MainWindow, TheWindowComesUpWhenTheTrayGoesAway) {
     Shell shell;
     shell.delegate->tray.reachable = [] { return true; };
