@@ -73,10 +73,12 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     const QString cpu = items[2];
     EXPECT_EQ(host.toolTip(cpu), "CPU: 42%");
 
-    // The picture is the item's own, letterboxed into the squares the protocol carries.
+    // The pictures are the squares tray hosts draw, each painted at its own size.
     const auto before = host.iconPixmaps(cpu);
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before.front().first, QSize(60, 60));
+    std::vector<QSize> sizes;
+    for (const auto& [size, data] : before) sizes.push_back(size);
+    EXPECT_EQ(sizes, (std::vector<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {44, 44}, {48, 48}}));
 
     t.deliver(0.97);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.toolTip(cpu) == "CPU: 97%"; }, 5000));
