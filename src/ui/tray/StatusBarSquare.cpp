@@ -104,7 +104,7 @@ void StatusBar::paintSquare(QPainter& p, int side, Metric metric, MenuMode mode,
         return;
     }
     // Both: the number on top, the graph in the strip beneath it.
-    const int cap = std::max(std::min(8, side / 2), int(std::lround(side * 0.46)));
+    const int cap = std::max(std::min(8, side / 2), int(std::lround(side * 0.5)));
     const int gap = std::max(1, int(std::lround(side / 16.0)));
     drawFitted(p, squareText(r.lines[0]), cap, margin + cap, side, margin, value);
     const double top = margin + cap + gap;

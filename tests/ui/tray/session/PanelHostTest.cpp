@@ -102,8 +102,9 @@ void checkDefaultItemsOn(bool dark) {
     vt::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);  // the panel's own settings must tell
     XfcePanelHost panel(dark);
     ASSERT_TRUE(panel.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
-    const QColor ground = XfcePanelHost::ground();
-    ASSERT_TRUE(ground.isValid());
+    // The screen is black until the panel has painted its ground.
+    QColor ground;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, 10000));
     EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
 
     vt::test::ModelFixture f;
