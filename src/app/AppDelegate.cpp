@@ -126,7 +126,9 @@ void AppDelegate::buildMenu() {
     };
     a.quit = [] { QCoreApplication::quit(); };
     a.share = [this] { share(); };
-    a.closeWindow = [this] { window_->close(); };
+    a.closeWindow = [this] {
+        if (closeOrMinimize()) window_->close();
+    };
     a.goTo = [this](int tag) { goTo(tag); };
     a.minimize = [this] { window_->showMinimized(); };
     a.zoom = [this] { window_->isMaximized() ? window_->showNormal() : window_->showMaximized(); };

@@ -65,8 +65,8 @@ public:
     // The tray host came or went. Once the launch has decided whether to show the window, a tray that
     // goes away brings the window up: it is then the only way back to the application.
     void trayHostChanged(bool present);
-    // A close of the window: it closes while a tray host can bring it back, and is minimised instead
-    // while none can. True when the window may close.
+    // The person closes or hides the window: it may while a tray host can bring it back, and is
+    // minimised instead while none can. True when the window may close.
     bool closeOrMinimize();
     // Carries the appearance setting to the window's theme: night dark, paper light, system as the
     // desktop prefers (followed live). It also ends a theme forced by VANTORY_THEME.

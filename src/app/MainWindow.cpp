@@ -59,7 +59,9 @@ void MainWindow::hideEvent(QHideEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (events.closeRequested && !events.closeRequested()) {
+    // Only the window manager's close (its close button, a key of its own) is the person's to refuse:
+    // the program's own closes, and the closing of every window that comes with quitting, go through.
+    if (event->spontaneous() && events.closeRequested && !events.closeRequested()) {
         event->ignore();
         return;
     }

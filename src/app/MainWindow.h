@@ -20,7 +20,7 @@ public:
 
     struct Events {
         std::function<void()> closed;          // hidden by a close or by the program
-        // The person (or the window manager) asks to close the window; false keeps it open.
+        // The window manager asks to close the window (its close button); false keeps it open.
         std::function<bool()> closeRequested;
         std::function<void()> minimized;
         std::function<void()> restored;        // back from minimized

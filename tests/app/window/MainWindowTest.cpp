@@ -10,6 +10,7 @@
 #include "app/WindowFrame.h"
 #include "history/HistoryStore.h"
 #include "state/Settings.h"
+#include "X11Windows.h"
 #include "window/ShellFixture.h"
 
 namespace vt {
@@ -175,31 +176,42 @@ TEST(MainWindow, AHiddenLaunchShowsTheWindowOnlyWhenTheTrayCannotBringItBack) {
 // A tray that leaves after a hidden launch (the panel quit) would strand the application: the window
 // comes up. A tray that comes or goes before the launch has decided changes nothing by itself.
 // Without a tray host nothing could bring a closed or hidden window back but starting the program again:
-// closing, or hiding from the menu, minimises it instead. With a host it closes.
+// the window manager's close button and the menu's Close Window and Hide minimise it instead. With a host
+// they close it. Quitting closes it either way: a window that refused would stop the quit.
 TEST(MainWindow, WithoutATrayHostClosingMinimizesInstead) {
+    enum class How { windowManager, closeItem, hideItem };
     for (bool host : {false, true}) {
-        for (bool fromMenu : {false, true}) {
-            SCOPED_TRACE(std::string(host ? "with" : "without") + " a host, " + (fromMenu ? "Hide" : "close"));
+        for (How how : {How::windowManager, How::closeItem, How::hideItem}) {
+            SCOPED_TRACE(std::string(host ? "with" : "without") + " a host, way " + std::to_string(int(how)));
             Shell shell;
             shell.delegate->tray.reachable = [host] { return host; };
             ASSERT_TRUE(shell.launchShown());
             MainWindow* w = shell.window();
-            if (fromMenu) {
-                QAction* hide = nullptr;
-                for (QAction* a : w->findChildren<QAction*>())
-                    if (a->text().startsWith(QStringLiteral("Hide"))) hide = a;
-                ASSERT_TRUE(hide);
-                hide->trigger();
+            const QString prefix = how == How::hideItem ? QStringLiteral("Hide") : QStringLiteral("Close Window");
+            QAction* item = nullptr;
+            for (QAction* a : w->findChildren<QAction*>())
+                if (a->text().startsWith(prefix)) item = a;
+            ASSERT_TRUE(item);
+            if (how == How::windowManager) {
+                test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+                x.close(static_cast<xcb_window_t>(w->winId()));
             } else {
-                w->close();
+                item->trigger();
             }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return host ? !w->isVisible() : w->isMinimized(); }, 3000));
             EXPECT_EQ(w->isVisible(), !host);
-            EXPECT_EQ(w->isMinimized(), !host);
             EXPECT_FALSE(shell.model->windowVisible());
             shell.delegate->showWindow();
             EXPECT_FALSE(w->isMinimized());
             EXPECT_TRUE(shell.model->windowVisible());
         }
+        // The quit's closing of every window goes through.
+        Shell shell;
+        shell.delegate->tray.reachable = [host] { return host; };
+        ASSERT_TRUE(shell.launchShown());
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        EXPECT_FALSE(shell.window()->isVisible()) << host;
     }
 }
 

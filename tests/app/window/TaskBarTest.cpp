@@ -61,9 +61,10 @@ TEST(TaskBar, WithoutATrayHostAClosedWindowWaitsInTheTaskBar) {
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     ASSERT_TRUE(skipsWithin(w, true));
-    w->close();
+    test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+    x.close(static_cast<xcb_window_t>(w->winId()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->isMinimized(); }, 3000));
     EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->isMinimized());
     EXPECT_TRUE(skipsWithin(w, false));
     shell.delegate->showWindow();
     EXPECT_TRUE(skipsWithin(w, true));
