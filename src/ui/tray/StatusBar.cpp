@@ -104,11 +104,14 @@ void StatusBar::sync() {
 
 void StatusBar::update() {
     if (!model.hasData()) return;
+    // One panel holds every item: its shade is asked once per update.
+    std::optional<std::optional<bool>> shade;
     for (const MenuItemConfig& c : model.menuItems()) {
         if (!c.on) continue;
         const auto found = items_.find(c.metric);
         if (found == items_.end()) continue;
-        const std::optional<bool> dark = trayIsDark();
+        if (!shade) shade = trayIsDark();
+        const std::optional<bool> dark = *shade;
         const Reading r = reading(c.metric, model.latest());
         const auto live = model.liveLatest().find(c.metric);
         std::span<const double> series;
@@ -137,7 +140,9 @@ QSystemTrayIcon* StatusBar::item(Metric metric) const {
 
 std::optional<bool> StatusBar::trayIsDark() const {
     if (hooks.trayDark) return hooks.trayDark();
-    return TrayHost::looksDark({qEnvironmentVariable("XDG_CURRENT_DESKTOP"), xfce_ ? xfce_->dark() : std::nullopt,
+    std::optional<bool> host = xfce_ ? xfce_->dark() : std::nullopt;
+    if (!host) host = TrayHost::xembedTrayDark();
+    return TrayHost::looksDark({qEnvironmentVariable("XDG_CURRENT_DESKTOP"), host,
                                 hooks.prefersDark ? hooks.prefersDark() : std::nullopt});
 }
 

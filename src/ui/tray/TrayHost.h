@@ -4,7 +4,9 @@
 // a host itself and only then lets Qt make items: an item made before the panel started would be
 // exported the old way, or not at all.
 #include <QString>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace vt::ui::TrayHost {
 
@@ -14,10 +16,17 @@ bool statusNotifierHost();
 bool xembedTray();
 bool present();
 
+// The shade an XEmbed tray reports through the _NET_SYSTEM_TRAY_COLORS property of its selection owner:
+// the foreground colour it wants icons drawn in (red, green, blue, 0-65535) comes first, and a light
+// foreground means a dark panel. Absent without a tray, the property or a foreground.
+std::optional<bool> xembedTrayDark();
+std::optional<bool> darkFromTrayColours(const std::vector<uint32_t>& colours);
+
 // What the desktop says of the panel the tray sits on.
 struct PanelFacts {
     QString desktop;                  // XDG_CURRENT_DESKTOP, names separated by ':'
-    std::optional<bool> hostDark;     // the panel's own settings (the XFCE panel's, read from xfconf)
+    std::optional<bool> hostDark;     // the panel's own word: its settings (the XFCE panel's, from
+                                      // xfconf), else the colours its XEmbed tray reports
     std::optional<bool> prefersDark;  // the desktop portal's colour-scheme preference
 };
 

@@ -32,6 +32,13 @@ TEST(TrayShade, ThePanelsOwnWordComesFirstThenTheDesktopsKnownPanelThenItsPrefer
     for (const Case& c : cases) EXPECT_EQ(TrayHost::looksDark(c.facts), c.dark) << c.name;
 }
 
+TEST(TrayShade, AnXEmbedTraysForegroundColourTellsItsShade) {
+    EXPECT_EQ(TrayHost::darkFromTrayColours({61166, 61166, 60652, 61166, 61166, 60652}), true);  // XFCE's, dark
+    EXPECT_EQ(TrayHost::darkFromTrayColours({0x2e2e, 0x3434, 0x3636}), false);
+    EXPECT_EQ(TrayHost::darkFromTrayColours({65535, 65535}), std::nullopt);
+    EXPECT_EQ(TrayHost::darkFromTrayColours({}), std::nullopt);
+}
+
 QVariantMap xfcePanel(std::initializer_list<std::pair<const char*, QVariant>> extra) {
     QVariantMap m{
         {"/panels", QVariantList{1, 2}},
