@@ -53,8 +53,8 @@ double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055)
 
 XfcePanel::XfcePanel(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
     if (!bus_.isConnected()) return;
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("PropertyChanged"), this,
-                 SLOT(propertyChanged(QString, QString, QDBusVariant)));
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("PropertyChanged"), QStringLiteral("ssv"), this,
+                 SLOT(propertyChanged(QDBusMessage)));
     appeared_.setConnection(bus_);
     appeared_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
     appeared_.addWatchedService(kService);
@@ -88,7 +88,9 @@ void XfcePanel::read() {
     dark_ = darkFrom(panel, theme);
 }
 
-void XfcePanel::propertyChanged(const QString& channel, const QString&, const QDBusVariant&) {
+void XfcePanel::propertyChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    const QString channel = args.isEmpty() ? QString() : args.front().toString();
     if (channel != QLatin1String("xfce4-panel") && channel != QLatin1String("xsettings")) return;
     // A change of panel settings comes as a burst of properties: read once after the burst.
     if (std::exchange(pending_, true)) return;

@@ -5,7 +5,7 @@
 // again whenever the panel's or the theme's settings change. The service is never started by asking:
 // where it does not run, there is nothing to say. Main thread only.
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QVariantMap>
 #include <QDBusServiceWatcher>
@@ -30,9 +30,9 @@ public:
     static std::optional<bool> darkFrom(const QVariantMap& panel, const QString& theme);
 
 public Q_SLOTS:
-    // xfconf's PropertyChanged(channel, property, value) signal (QtDBus finds a slot by name only when
-    // it is public).
-    void propertyChanged(const QString& channel, const QString& property, const QDBusVariant& value);
+    // xfconf's PropertyChanged(channel, property, value) signal, taken whole (QtDBus finds a slot by
+    // name only when it is public).
+    void propertyChanged(const QDBusMessage& message);
 
 private:
     QDBusConnection bus_;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QTest>
 #include <filesystem>
 #include <glob.h>
@@ -148,6 +150,17 @@ void checkDefaultItemsOn(bool dark) {
             EXPECT_EQ(solid(picture, dark ? Qt::black : Qt::white), 0);
         }
     }
+    if (!dark) return;
+    // The person switches the panel's dark mode off: the items follow at the next sample.
+    QDBusMessage set = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
+    set << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(false));
+    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto next = std::make_shared<Snapshot>(*s);
+        next->time = f.clock.now();
+        f.sampler.deliver(next);
+        return solid(host.iconPixmap(items[0], 22), Qt::black) > 0;
+    }, 5000));
 }
 
 TEST(TrayPanel, EveryDefaultItemReadsOnTheStockDarkXfcePanel) { checkDefaultItemsOn(true); }
