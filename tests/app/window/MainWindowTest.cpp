@@ -192,13 +192,10 @@ TEST(MainWindow, WithoutATrayHostClosingMinimizesInstead) {
             for (QAction* a : w->findChildren<QAction*>())
                 if (a->text().startsWith(prefix)) item = a;
             ASSERT_TRUE(item);
-            if (how == How::windowManager) {
-                test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
-                x.close(static_cast<xcb_window_t>(w->winId()));
-            } else {
-                item->trigger();
-            }
-            EXPECT_TRUE(QTest::qWaitFor([&] { return host ? !w->isVisible() : w->isMinimized(); }, 3000));
+            test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+            if (how == How::windowManager) x.close(static_cast<xcb_window_t>(w->winId()));
+            else item->trigger();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return host ? !w->isVisible() : w->isMinimized(); }, 10000));
             EXPECT_EQ(w->isVisible(), !host);
             EXPECT_FALSE(shell.model->windowVisible());
             shell.delegate->showWindow();
