@@ -95,8 +95,12 @@ void AppDelegate::makeWindow() {
     window_->setContent(new ui::RootView(model));
     MainWindow::Events& on = window_->events;
     on.closed = [this] { model.setWindowVisible(false); };
+    on.closeRequested = [this] { return closeOrMinimize(); };
     on.minimized = [this] { model.setWindowVisible(false); };
-    on.restored = [this] { model.setWindowVisible(true); };
+    on.restored = [this] {
+        if (!inTaskBar_) TaskBarEntry::apply(window_, false);
+        model.setWindowVisible(true);
+    };
     on.exposureChanged = [this] {
         const bool seen = window_->onScreen();
         if (seen != model.windowVisible()) model.setWindowVisible(seen);
@@ -117,10 +121,14 @@ void AppDelegate::buildMenu() {
     };
     a.checkUpdates = [this] { checkUpdates(); };
     a.openSettings = [this] { openSettings(); };
-    a.hide = [this] { window_->hide(); };
+    a.hide = [this] {
+        if (closeOrMinimize()) window_->hide();
+    };
     a.quit = [] { QCoreApplication::quit(); };
     a.share = [this] { share(); };
-    a.closeWindow = [this] { window_->close(); };
+    a.closeWindow = [this] {
+        if (closeOrMinimize()) window_->close();
+    };
     a.goTo = [this](int tag) { goTo(tag); };
     a.minimize = [this] { window_->showMinimized(); };
     a.zoom = [this] { window_->isMaximized() ? window_->showNormal() : window_->showMaximized(); };
@@ -256,6 +264,15 @@ void AppDelegate::decideShow(const Launch& how) {
 
 void AppDelegate::trayHostChanged(bool present) {
     if (!present && launched_ && !stopped_) showWindow();
+}
+
+bool AppDelegate::closeOrMinimize() {
+    if (stopped_ || (tray.reachable && tray.reachable())) return true;
+    // Without a tray host a closed window could only come back by starting the program again: it goes
+    // to the task bar instead, taking an entry there while it waits even where it is kept out of it.
+    if (!inTaskBar_) TaskBarEntry::apply(window_, true);
+    window_->showMinimized();
+    return false;
 }
 
 void AppDelegate::showWindow() {

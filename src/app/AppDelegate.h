@@ -65,6 +65,9 @@ public:
     // The tray host came or went. Once the launch has decided whether to show the window, a tray that
     // goes away brings the window up: it is then the only way back to the application.
     void trayHostChanged(bool present);
+    // The person closes or hides the window: it may while a tray host can bring it back, and is
+    // minimised instead while none can. True when the window may close.
+    bool closeOrMinimize();
     // Carries the appearance setting to the window's theme: night dark, paper light, system as the
     // desktop prefers (followed live). It also ends a theme forced by VANTORY_THEME.
     void applyAppearance();
@@ -81,6 +84,8 @@ public:
     MainWindow* window() const { return window_; }
     // The palette the window shows now.
     bool dark() const { return dark_; }
+    // The desktop's own light or dark preference, absent where it states none.
+    std::optional<bool> desktopPrefersDark() const { return scheme_.portalDark(); }
     bool inTaskBar() const { return inTaskBar_; }
 
 private:

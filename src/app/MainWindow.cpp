@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -55,6 +56,16 @@ void MainWindow::hideEvent(QHideEvent* event) {
     settle_.stop();
     if (events.frameSettled) events.frameSettled(frame());
     call(events.closed);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Only the window manager's close (its close button, a key of its own) is the person's to refuse:
+    // the program's own closes, and the closing of every window that comes with quitting, go through.
+    if (event->spontaneous() && events.closeRequested && !events.closeRequested()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

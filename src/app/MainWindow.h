@@ -20,6 +20,8 @@ public:
 
     struct Events {
         std::function<void()> closed;          // hidden by a close or by the program
+        // The window manager asks to close the window (its close button); false keeps it open.
+        std::function<bool()> closeRequested;
         std::function<void()> minimized;
         std::function<void()> restored;        // back from minimized
         std::function<void()> exposureChanged;  // uncovered or covered (the window system's expose state)
@@ -48,6 +50,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -11,6 +11,7 @@
 #include "ui/tray/PaintedIcon.h"
 #include "ui/tray/Popover.h"
 #include "ui/tray/TrayHost.h"
+#include "ui/tray/XfcePanel.h"
 
 namespace vt::ui {
 
@@ -31,7 +32,8 @@ bool contains(const std::vector<Metric>& list, Metric m) { return std::find(list
 QIcon blankItem() { return paintedIcon(QSizeF(18, 18), [](QPainter&) {}); }
 }  // namespace
 
-StatusBar::StatusBar(Model& m, QObject* parent) : QObject(parent), model(m), popover_(new Popover) {
+StatusBar::StatusBar(Model& m, QObject* parent)
+    : QObject(parent), model(m), popover_(new Popover), xfce_(new XfcePanel(QDBusConnection::sessionBus(), this)) {
     connect(popover_, &Popover::closed, this, &StatusBar::popoverDidClose);
     hostPoll_.setInterval(defaultHostPoll);
     connect(&hostPoll_, &QTimer::timeout, this, [this] {
@@ -102,11 +104,14 @@ void StatusBar::sync() {
 
 void StatusBar::update() {
     if (!model.hasData()) return;
+    // One panel holds every item: its shade is asked once per update.
+    std::optional<std::optional<bool>> shade;
     for (const MenuItemConfig& c : model.menuItems()) {
         if (!c.on) continue;
         const auto found = items_.find(c.metric);
         if (found == items_.end()) continue;
-        const bool dark = trayIsDark();
+        if (!shade) shade = trayIsDark();
+        const std::optional<bool> dark = *shade;
         const Reading r = reading(c.metric, model.latest());
         const auto live = model.liveLatest().find(c.metric);
         std::span<const double> series;
@@ -133,7 +138,13 @@ QSystemTrayIcon* StatusBar::item(Metric metric) const {
     return found == items_.end() ? nullptr : found->second;
 }
 
-bool StatusBar::trayIsDark() const { return hooks.trayDark ? hooks.trayDark() : TrayHost::looksDark(); }
+std::optional<bool> StatusBar::trayIsDark() const {
+    if (hooks.trayDark) return hooks.trayDark();
+    std::optional<bool> host = xfce_ ? xfce_->dark() : std::nullopt;
+    if (!host) host = TrayHost::xembedTrayDark();
+    return TrayHost::looksDark({qEnvironmentVariable("XDG_CURRENT_DESKTOP"), host,
+                                hooks.prefersDark ? hooks.prefersDark() : std::nullopt});
+}
 
 bool StatusBar::popoverShown() const { return popover_->isVisible(); }
 

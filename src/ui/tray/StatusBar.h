@@ -29,6 +29,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ class Model;
 namespace vt::ui {
 
 class Popover;
+class XfcePanel;
 
 class StatusBar final : public QObject {
     Q_OBJECT
@@ -60,13 +62,21 @@ public:
     // Pure; never fails: missing figures are already absent or zero in the sample.
     static Reading reading(Metric metric, const Snapshot& sample);
 
+    // `dark` is the shade of the panel the item sits on: white ink on a dark one, black on a light one,
+    // and where nobody can tell (absent), white ink ringed in near-black, which reads on either.
+
     // The item's icon: what `paint` draws, at the natural size `itemSize` and at any other size the tray
-    // host asks for (scaled to fit, painted at that scale rather than resampled).
+    // host asks for (scaled to fit, painted at that scale rather than resampled); in a square, the
+    // square layout of `paintSquare`, since tray hosts give square slots.
     static QIcon draw(Metric metric, MenuMode mode, const Reading& reading, std::span<const double> graph,
-                      bool dark);
+                      std::optional<bool> dark);
     // Paints the item with its top-left corner at the painter's origin, in points.
     static void paint(QPainter& p, Metric metric, MenuMode mode, const Reading& reading,
-                      std::span<const double> graph, bool dark);
+                      std::span<const double> graph, std::optional<bool> dark);
+    // Paints the item into a square of `side` device pixels: the number filling the height, two lines
+    // sharing it, or the number above a strip of graph.
+    static void paintSquare(QPainter& p, int side, Metric metric, MenuMode mode, const Reading& reading,
+                            std::span<const double> graph, std::optional<bool> dark);
     // Width by mode: 29 for the graph, the value width + 2 for the number, + 33 for both. The value width
     // comes from fixed sample texts, so an item keeps its width from sample to sample.
     static QSizeF itemSize(Metric metric, MenuMode mode, const Reading& reading);
@@ -79,12 +89,13 @@ public:
     // Everything an item's picture depends on, with the graph levels in steps of 1/40, so that a sample
     // that would draw the same picture is recognised without drawing it. `series` is the metric's whole
     // live list; only its last 14 levels count.
-    static std::string redrawKey(MenuMode mode, bool dark, const Reading& reading, std::span<const double> series);
+    static std::string redrawKey(MenuMode mode, std::optional<bool> dark, const Reading& reading,
+                                 std::span<const double> series);
 
     // The icon of the single item shown while no metric is switched on: a small bar chart in a box, 18 × 18,
     // in the panel's ink.
-    static QIcon mark(bool dark);
-    static void paintMark(QPainter& p, bool dark);
+    static QIcon mark(std::optional<bool> dark);
+    static void paintMark(QPainter& p, std::optional<bool> dark);
 
     // Every metric (rows) in every mode on a dark and then a light ground (columns), 720 × 196 points
     // drawn at twice that into a 1440 × 392 PNG at `path`. `live` gives each metric's levels, oldest
@@ -99,10 +110,13 @@ public:
     // What the shell may install; each may stay empty.
     struct Hooks {
         std::function<void()> quit;       // the orderly stop, for the panel's quit button
-        std::function<bool()> trayDark;   // whether the tray's panel is dark (guessed from the desktop)
+        // Whether the tray's panel is dark, from what the desktop says; absent where it says nothing.
+        std::function<std::optional<bool>()> trayDark;
         std::function<bool()> panelDark;  // whether the popover shows the night theme (the appearance
                                           // setting, the desktop's palette under "system")
         std::function<bool()> hostPresent;  // whether a tray host exists (looked up on the session)
+        // The desktop's light or dark preference (the portal's), absent where it states none.
+        std::function<std::optional<bool>()> prefersDark;
     };
 
     // Makes the popover; creates no item until `sync()`.
@@ -139,13 +153,14 @@ private:
     void clicked(QSystemTrayIcon* item, QSystemTrayIcon::ActivationReason reason);
     void popoverDidClose();
     bool lookForHost();
-    bool trayIsDark() const;
+    std::optional<bool> trayIsDark() const;
     QSystemTrayIcon* makeItem(const QIcon& icon);
 
     Model& model;
     std::map<Metric, QSystemTrayIcon*> items_;
     QSystemTrayIcon* fallback_ = nullptr;
     Popover* popover_;
+    XfcePanel* xfce_;
     std::map<Metric, std::string> lastDrawn_;
     bool hostFound_ = false;
     bool hostKnown_ = false;

@@ -9,10 +9,13 @@
 #include "ui/kit/Theme.h"
 #include "ui/tray/PaintedIcon.h"
 #include "ui/tray/StatusBar.h"
+#include "ui/tray/TrayInk.h"
 
 namespace vt::ui {
 
 namespace {
+using trayInk::ink;
+using trayInk::halo;
 constexpr double itemHeight = 18;
 constexpr double graphWidth = 27;
 constexpr double bothGap = 4;
@@ -65,12 +68,6 @@ const TrayFont& valueFont(size_t lines) {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-QColor ink(bool dark) { return dark ? QColor(255, 255, 255) : QColor(0, 0, 0); }
-const QColor& alertColour() {
-    static const QColor c = QColor::fromRgbF(1.0f, 0.54f, 0.42f);
-    return c;
-}
-
 bool showsGraph(MenuMode mode) { return mode != MenuMode::value; }
 bool showsValue(MenuMode mode) { return mode != MenuMode::graph; }
 
@@ -109,16 +106,15 @@ std::array<QRectF, 14> StatusBar::graphBars(std::span<const double> levels) {
 }
 
 void StatusBar::paint(QPainter& p, Metric metric, MenuMode mode, const Reading& r, std::span<const double> graph,
-                      bool dark) {
+                      std::optional<bool> dark) {
     const QColor fg = ink(dark);
     if (showsGraph(mode)) {
         p.fillRect(QRectF(1, graphFloor, 26.88, 0.5), withOpacity(fg, 0.18));
-        const QColor bar = dark ? Theme::pastel(metric) : Theme::paper.stroke(metric);
-        for (const QRectF& b : graphBars(graph)) p.fillRect(b, bar);
+        for (const QRectF& b : graphBars(graph)) p.fillRect(b, trayInk::graph(metric, dark));
     }
     if (!showsValue(mode) || r.lines.empty()) return;
     const double x = mode == MenuMode::both ? graphWidth + bothGap + 1 : 1;
-    const QColor value = r.strained ? alertColour() : fg;
+    const QColor value = r.strained ? trayInk::alert() : fg;
     const TrayFont& font = valueFont(r.lines.size());
     if (r.lines.size() >= 2) {
         font.draw(p, text(r.lines[0]), x, itemHeight - 8.5, value);
@@ -130,14 +126,18 @@ void StatusBar::paint(QPainter& p, Metric metric, MenuMode mode, const Reading& 
 }
 
 QIcon StatusBar::draw(Metric metric, MenuMode mode, const Reading& reading, std::span<const double> graph,
-                      bool dark) {
+                      std::optional<bool> dark) {
     std::vector<double> levels(graph.begin(), graph.end());
     if (levels.size() > barCount) levels.erase(levels.begin(), levels.end() - barCount);
-    return paintedIcon(itemSize(metric, mode, reading),
-                       [=, levels = std::move(levels)](QPainter& p) { paint(p, metric, mode, reading, levels, dark); });
+    PaintedIconSpec spec;
+    spec.size = itemSize(metric, mode, reading);
+    spec.paint = [=](QPainter& p) { paint(p, metric, mode, reading, levels, dark); };
+    spec.square = [=](QPainter& p, int side) { paintSquare(p, side, metric, mode, reading, levels, dark); };
+    spec.halo = halo(dark);
+    return paintedIcon(std::move(spec));
 }
 
-void StatusBar::paintMark(QPainter& p, bool dark) {
+void StatusBar::paintMark(QPainter& p, std::optional<bool> dark) {
     const QColor fg = ink(dark);
     p.save();
     p.setPen(QPen(fg, 1.4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -148,8 +148,12 @@ void StatusBar::paintMark(QPainter& p, bool dark) {
     for (auto [x, h] : {std::pair{4.5, 5.0}, {8.0, 9.5}, {11.5, 7.0}}) p.fillRect(QRectF(x, itemHeight - 4 - h, 2.4, h), fg);
 }
 
-QIcon StatusBar::mark(bool dark) {
-    return paintedIcon(QSizeF(itemHeight, itemHeight), [dark](QPainter& p) { paintMark(p, dark); });
+QIcon StatusBar::mark(std::optional<bool> dark) {
+    PaintedIconSpec spec;
+    spec.size = QSizeF(itemHeight, itemHeight);
+    spec.paint = [dark](QPainter& p) { paintMark(p, dark); };
+    spec.halo = halo(dark);
+    return paintedIcon(std::move(spec));
 }
 
 }  // namespace vt::ui

@@ -61,9 +61,10 @@ QString StatusBar::tooltip(Metric metric, const Reading& reading) {
     return QString::fromStdString(text);
 }
 
-std::string StatusBar::redrawKey(MenuMode mode, bool dark, const Reading& reading, std::span<const double> series) {
+std::string StatusBar::redrawKey(MenuMode mode, std::optional<bool> dark, const Reading& reading,
+                                 std::span<const double> series) {
     std::string key(toString(mode));
-    key += dark ? "|true|" : "|false|";
+    key += dark ? (*dark ? "|true|" : "|false|") : "|either|";
     key += reading.label;
     // Each line with its length in front keeps the boundaries between lines visible.
     key += "|[";

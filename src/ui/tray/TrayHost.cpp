@@ -4,10 +4,10 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -38,30 +38,68 @@ bool statusNotifierHost() {
     return reply.arguments().front().value<QDBusVariant>().variant().toBool();
 }
 
-bool xembedTray() {
+namespace {
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_connection_t* x11Connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return false;
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr), &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE) return false;
-    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr), &std::free);
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name, bool onlyIfExists) {
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, onlyIfExists, uint16_t(name.size()), name.constData()), nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The window that owns the screen's tray selection, or none.
+xcb_window_t trayOwner(xcb_connection_t* c) {
+    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()), true);
+    if (selection == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr),
+                                                 &std::free);
+    return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+}  // namespace
+
+bool xembedTray() {
+    xcb_connection_t* c = x11Connection();
+    return c && trayOwner(c) != XCB_WINDOW_NONE;
+}
+
+std::optional<bool> darkFromTrayColours(const std::vector<uint32_t>& colours) {
+    if (colours.size() < 3) return std::nullopt;
+    // A light foreground is meant for a dark ground.
+    const double r = std::min(colours[0], 65535u) / 65535.0, g = std::min(colours[1], 65535u) / 65535.0,
+                 b = std::min(colours[2], 65535u) / 65535.0;
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.5;
+}
+
+std::optional<bool> xembedTrayDark() {
+    xcb_connection_t* c = x11Connection();
+    if (!c) return std::nullopt;
+    const xcb_window_t owner = trayOwner(c);
+    const xcb_atom_t colours = atom(c, "_NET_SYSTEM_TRAY_COLORS", true);
+    if (owner == XCB_WINDOW_NONE || colours == XCB_ATOM_NONE) return std::nullopt;
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, owner, colours, XCB_ATOM_CARDINAL, 0, 12), nullptr), &std::free);
+    if (!reply || reply->format != 32) return std::nullopt;
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return darkFromTrayColours(std::vector<uint32_t>(values, values + std::max(0, count)));
 }
 
 bool present() { return statusNotifierHost() || xembedTray(); }
 
-bool looksDark(const QString& desktop, int windowLightness) {
-    for (const QString& name : desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return true;
-    return windowLightness < 128;
-}
-
-bool looksDark() {
-    return looksDark(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
-                     QGuiApplication::palette().color(QPalette::Window).lightness());
+std::optional<bool> looksDark(const PanelFacts& facts) {
+    if (facts.hostDark) return facts.hostDark;
+    for (const QString& name : facts.desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("XFCE"), Qt::CaseInsensitive) == 0)
+            return true;
+    return facts.prefersDark;
 }
 
 }  // namespace vt::ui::TrayHost

@@ -1,9 +1,12 @@
 #pragma once
-// Whether the session has somewhere to put tray items, and how dark that place probably is. Qt decides
+// Whether the session has somewhere to put tray items, and how dark that place is. Qt decides
 // once per process whether to export items over D-Bus, at its first look, so the program looks for
 // a host itself and only then lets Qt make items: an item made before the panel started would be
 // exported the old way, or not at all.
 #include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace vt::ui::TrayHost {
 
@@ -13,10 +16,24 @@ bool statusNotifierHost();
 bool xembedTray();
 bool present();
 
-// Whether the tray's panel is dark, from the desktop's name (XDG_CURRENT_DESKTOP) and the lightness
-// (0–255) of the desktop palette's window colour. GNOME's top bar is dark whatever the theme; elsewhere
-// the panel follows the theme.
-bool looksDark(const QString& desktop, int windowLightness);
-bool looksDark();
+// The shade an XEmbed tray reports through the _NET_SYSTEM_TRAY_COLORS property of its selection owner:
+// the foreground colour it wants icons drawn in (red, green, blue, 0-65535) comes first, and a light
+// foreground means a dark panel. Absent without a tray, the property or a foreground.
+std::optional<bool> xembedTrayDark();
+std::optional<bool> darkFromTrayColours(const std::vector<uint32_t>& colours);
+
+// What the desktop says of the panel the tray sits on.
+struct PanelFacts {
+    QString desktop;                  // XDG_CURRENT_DESKTOP, names separated by ':'
+    std::optional<bool> hostDark;     // the panel's own word: its settings (the XFCE panel's, from
+                                      // xfconf), else the colours its XEmbed tray reports
+    std::optional<bool> prefersDark;  // the desktop portal's colour-scheme preference
+};
+
+// Whether the tray's panel is dark: what the panel's own settings say; else the desktop's known panel
+// (GNOME's top bar is dark whatever the theme, and so is XFCE's stock panel); else the desktop's
+// light or dark preference. Absent where nothing tells: the items are then drawn to read on either.
+// The program's own appearance setting and palette play no part.
+std::optional<bool> looksDark(const PanelFacts& facts);
 
 }  // namespace vt::ui::TrayHost

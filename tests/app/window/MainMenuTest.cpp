@@ -110,6 +110,7 @@ TEST(MainMenu, TheShellsOwnItems) {
 
 TEST(MainMenu, AlertsClearTheUnreadCountAndCloseWindowOnlyHides) {
     Shell shell({{"unreadAlerts", "3"}});
+    shell.delegate->tray.reachable = [] { return true; };
     ASSERT_TRUE(shell.launchShown());
     ASSERT_EQ(shell.model->unreadAlerts(), 3);
     item(shell.window(), "View", "Alerts")->trigger();
@@ -124,6 +125,7 @@ TEST(MainMenu, AlertsClearTheUnreadCountAndCloseWindowOnlyHides) {
 
 TEST(MainMenu, KeysReachTheItemsInTheActiveWindow) {
     Shell shell;
+    shell.delegate->tray.reachable = [] { return true; };
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     w->activateWindow();

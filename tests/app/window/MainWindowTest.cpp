@@ -2,6 +2,7 @@
 // puts it, closing that only hides, and the state's knowledge of whether it can be seen.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <future>
@@ -9,6 +10,7 @@
 #include "app/WindowFrame.h"
 #include "history/HistoryStore.h"
 #include "state/Settings.h"
+#include "X11Windows.h"
 #include "window/ShellFixture.h"
 
 namespace vt {
@@ -104,6 +106,7 @@ TEST(MainWindow, ASavedFrameComesBackUnlessTheSizeRuleReplacesIt) {
 
 TEST(MainWindow, ItsFrameIsSavedAfterAMoveAndWhenItCloses) {
     Shell shell;
+    shell.delegate->tray.reachable = [] { return true; };
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     w->setGeometry(40, 30, 1120, 750);
@@ -115,6 +118,7 @@ TEST(MainWindow, ItsFrameIsSavedAfterAMoveAndWhenItCloses) {
 
 TEST(MainWindow, ClosingOnlyHidesAndShowingBringsBackTheSameWindow) {
     Shell shell;
+    shell.delegate->tray.reachable = [] { return true; };
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     QWidget* content = w->content();
@@ -171,6 +175,43 @@ TEST(MainWindow, AHiddenLaunchShowsTheWindowOnlyWhenTheTrayCannotBringItBack) {
 
 // A tray that leaves after a hidden launch (the panel quit) would strand the application: the window
 // comes up. A tray that comes or goes before the launch has decided changes nothing by itself.
+// Without a tray host nothing could bring a closed or hidden window back but starting the program again:
+// the window manager's close button and the menu's Close Window and Hide minimise it instead. With a host
+// they close it. Quitting closes it either way: a window that refused would stop the quit.
+TEST(MainWindow, WithoutATrayHostClosingMinimizesInstead) {
+    enum class How { windowManager, closeItem, hideItem };
+    for (bool host : {false, true}) {
+        for (How how : {How::windowManager, How::closeItem, How::hideItem}) {
+            SCOPED_TRACE(std::string(host ? "with" : "without") + " a host, way " + std::to_string(int(how)));
+            Shell shell;
+            shell.delegate->tray.reachable = [host] { return host; };
+            ASSERT_TRUE(shell.launchShown());
+            MainWindow* w = shell.window();
+            const QString prefix = how == How::hideItem ? QStringLiteral("Hide") : QStringLiteral("Close Window");
+            QAction* item = nullptr;
+            for (QAction* a : w->findChildren<QAction*>())
+                if (a->text().startsWith(prefix)) item = a;
+            ASSERT_TRUE(item);
+            test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+            if (how == How::windowManager) x.close(static_cast<xcb_window_t>(w->winId()));
+            else item->trigger();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return host ? !w->isVisible() : w->isMinimized(); }, 10000));
+            EXPECT_EQ(w->isVisible(), !host);
+            EXPECT_FALSE(shell.model->windowVisible());
+            shell.delegate->showWindow();
+            EXPECT_FALSE(w->isMinimized());
+            EXPECT_TRUE(shell.model->windowVisible());
+        }
+        // The quit's closing of every window goes through.
+        Shell shell;
+        shell.delegate->tray.reachable = [host] { return host; };
+        ASSERT_TRUE(shell.launchShown());
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        EXPECT_FALSE(shell.window()->isVisible()) << host;
+    }
+}
+
 TEST(MainWindow, TheWindowComesUpWhenTheTrayGoesAway) {
     Shell shell;
     shell.delegate->tray.reachable = [] { return true; };

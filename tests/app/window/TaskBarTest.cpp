@@ -24,6 +24,7 @@ bool skipsWithin(MainWindow* w, bool skip) {
 
 TEST(TaskBar, OffPutsTheSkipTaskbarStateOnTheWindow) {
     Shell shell({{"dock", "false"}});
+    shell.delegate->tray.reachable = [] { return true; };
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     EXPECT_TRUE(skipsWithin(w, true));
@@ -50,6 +51,23 @@ TEST(TaskBar, OnByDefaultAndARepeatedValueChangesNothing) {
     shell.model->setShowInDock(true);
     QTest::qWait(100);
     EXPECT_FALSE(skipsTaskBar(w));
+}
+
+// Without a tray host a window kept out of the task bar and then closed could not be found again: it is
+// minimised into the task bar instead, and leaves it again once it is back.
+TEST(TaskBar, WithoutATrayHostAClosedWindowWaitsInTheTaskBar) {
+    Shell shell({{"dock", "false"}});
+    shell.delegate->tray.reachable = [] { return false; };
+    ASSERT_TRUE(shell.launchShown());
+    MainWindow* w = shell.window();
+    ASSERT_TRUE(skipsWithin(w, true));
+    test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+    x.close(static_cast<xcb_window_t>(w->winId()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->isMinimized(); }, 3000));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(skipsWithin(w, false));
+    shell.delegate->showWindow();
+    EXPECT_TRUE(skipsWithin(w, true));
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ TEST(StatusBar, ItemsShowNothingBeforeTheFirstSampleThenTheirReading) {
     Snapshot s = test::busySample();
     t.deliver(s);
     EXPECT_EQ(cpu->toolTip(), QStringLiteral("CPU: 42%"));
-    EXPECT_EQ(cpu->icon().availableSizes().front(), QSize(60, 18));
+    EXPECT_EQ(cpu->icon().actualSize(QSize(1000, 18)), QSize(60, 18));
     EXPECT_EQ(t.bar.item(Metric::network)->toolTip(), QStringLiteral("Network: \u2191 1.2M \u2193 300K"));
-    EXPECT_EQ(t.bar.item(Metric::network)->icon().availableSizes().front(), QSize(43, 18));
+    EXPECT_EQ(t.bar.item(Metric::network)->icon().actualSize(QSize(1000, 18)), QSize(43, 18));
 }
 
 TEST(StatusBar, RedrawsOnlyWhenThePictureChanges) {

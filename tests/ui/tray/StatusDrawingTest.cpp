@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "TrayInkCheck.h"
 #include "UiProbe.h"
 #include "fmt/Fmt.h"
 #include "ui/kit/Theme.h"
@@ -150,7 +151,10 @@ TEST(StatusDrawing, LayoutOfTextAndGraphByMode) {
 
 TEST(StatusDrawing, IconIsPaintedAtTheSizeAsked) {
     const QIcon icon = StatusBar::draw(Metric::cpu, MenuMode::both, cpuReading, std::vector<double>(30, 1.0), true);
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(60, 18), QSize(120, 36)}));
+    // Tray hosts are offered the square sizes they draw; anything else gets the natural picture.
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32),
+                                                   QSize(44, 44), QSize(48, 48)}));
+    EXPECT_EQ(icon.actualSize(QSize(600, 18)), QSize(60, 18));
     const QImage one = icon.pixmap(QSize(60, 18), 1.0).toImage();
     const QImage two = icon.pixmap(QSize(60, 18), 2.0).toImage();
     EXPECT_EQ(one.size(), QSize(60, 18));
@@ -161,8 +165,77 @@ TEST(StatusDrawing, IconIsPaintedAtTheSizeAsked) {
     });
     EXPECT_EQ(two.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(),
               direct.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy());
-    // A square slot of a tray host gets the item scaled to fit its width.
-    EXPECT_EQ(icon.pixmap(QSize(22, 22), 1.0).size(), QSize(22, 7));
+    // A square slot of a tray host gets the square layout, filling the square.
+    EXPECT_EQ(icon.pixmap(QSize(22, 22), 1.0).size(), QSize(22, 22));
+}
+
+// Tray hosts shrink every picture into a square slot of 16 to 24 pixels (twice that at scale 2). There
+// each item's figure must stand at least 10 pixels tall in 22 (8 in 16) in ink that reads on the panel.
+TEST(StatusDrawing, ItemsReadInTheSquareSlotsOfTrayHosts) {
+    struct Case {
+        Metric metric;
+        MenuMode mode;
+        Reading reading;
+        // The graph colours and the alert colour are the same mid tones on every light panel, and some
+        // of them stand out from a light grey by less than 3:1.
+        bool inkOnly;
+    };
+    const std::vector<Case> cases = {
+        {Metric::cpu, MenuMode::both, {"CPU", {"3%"}, false}, true},
+        {Metric::cpu, MenuMode::both, {"CPU", {"100%"}, false}, true},
+        {Metric::memory, MenuMode::value, {"MEM", {"63%"}, false}, true},
+        {Metric::network, MenuMode::value, netReading, true},
+        {Metric::disk, MenuMode::value, {"DISK", {"R 888.8M", "W 0"}, false}, true},
+        {Metric::heat, MenuMode::value, {"HEAT", {"72°"}, false}, true},
+        {Metric::gpu, MenuMode::graph, {"GPU", {"50%"}, false}, false},
+        {Metric::battery, MenuMode::value, {"BAT", {"9%"}, true}, false},
+    };
+    const std::vector<double> levels{0.2, 0.9, 0.6, 1.0, 0.4};
+    for (const Case& c : cases) {
+        for (bool dark : {true, false}) {
+            if (!dark && !c.inkOnly) continue;
+            const QIcon icon = StatusBar::draw(c.metric, c.mode, c.reading, levels, dark);
+            const QColor ground = dark ? test::darkPanel : test::lightPanel;
+            for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {24, 10}, {44, 20}}) {
+                SCOPED_TRACE(std::string(c.reading.label) + " " + c.reading.lines[0] + (dark ? " dark " : " light ") +
+                             std::to_string(side));
+                const test::Ink ink = test::readableInk(icon.pixmap(QSize(side, side), 1.0).toImage(), ground);
+                EXPECT_GE(ink.height, least);
+                EXPECT_LE(ink.height, side);
+            }
+        }
+        // At scale 2 the square is drawn for its pixels, not a smaller square enlarged.
+        const QIcon icon = StatusBar::draw(c.metric, c.mode, c.reading, levels, true);
+        const QImage two = icon.pixmap(QSize(44, 44), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage one = icon.pixmap(QSize(22, 22), 1.0).toImage();
+        for (auto how : {Qt::FastTransformation, Qt::SmoothTransformation})
+            EXPECT_NE(two, one.scaled(44, 44, Qt::IgnoreAspectRatio, how).convertToFormat(QImage::Format_ARGB32))
+                << c.reading.label;
+    }
+}
+
+// Where no one can tell the panel's shade, the ink is ringed so that it reads on a dark and on a light
+// ground alike; where the shade is known, there is no ring.
+TEST(StatusDrawing, InkOfUnknownShadeReadsOnEitherGround) {
+    const std::vector<double> levels{0.5, 1.0};
+    for (const QIcon& icon : {StatusBar::draw(Metric::cpu, MenuMode::both, cpuReading, levels, std::nullopt),
+                              StatusBar::draw(Metric::network, MenuMode::value, netReading, {}, std::nullopt),
+                              StatusBar::mark(std::nullopt)}) {
+        for (const QColor& ground : {test::darkPanel, test::lightPanel, QColor(0x80, 0x80, 0x80)}) {
+            for (int side : {16, 22, 44}) {
+                const test::Ink ink = test::readableInk(icon.pixmap(QSize(side, side), 1.0).toImage(), ground);
+                EXPECT_GE(ink.height, side * 10 / 22) << ground.name().toStdString() << " " << side;
+                EXPECT_GE(ink.pixels, side * side / 10) << ground.name().toStdString() << " " << side;
+            }
+        }
+    }
+    // Known shades: white ink alone reads on the dark panel, black alone on the light one.
+    const test::Ink onDark = test::readableInk(
+        StatusBar::draw(Metric::memory, MenuMode::value, cpuReading, {}, true).pixmap(22, 22).toImage(), test::lightPanel);
+    EXPECT_EQ(onDark.pixels, 0);
+    const test::Ink onLight = test::readableInk(
+        StatusBar::draw(Metric::memory, MenuMode::value, cpuReading, {}, false).pixmap(22, 22).toImage(), test::darkPanel);
+    EXPECT_EQ(onLight.pixels, 0);
 }
 
 TEST(StatusDrawing, MarkIsABoxWithThreeBars) {

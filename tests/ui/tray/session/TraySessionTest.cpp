@@ -11,6 +11,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "HostSide.h"
 #include "TraySession.h"
 #include "state/ModelFixture.h"
 #include "ui/tray/StatusBar.h"
@@ -18,69 +19,6 @@
 
 namespace vt::ui {
 namespace {
-
-constexpr const char* itemPath = "/StatusNotifierItem";
-constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
-
-// Another client of the session bus, as a tray host is: its calls go over the bus and are answered by
-// the program's event loop, which keeps turning while a call waits.
-class HostSide {
-public:
-    HostSide() : bus_(QDBusConnection::connectToBus(QString::fromStdString(vt::test::sessionBus().address()), "host")) {}
-    ~HostSide() { QDBusConnection::disconnectFromBus("host"); }
-
-    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
-                      const QVariantList& args = {}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
-        m.setArguments(args);
-        QDBusPendingCall pending = bus_.asyncCall(m, 5000);
-        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000)) return {};
-        return pending.reply();
-    }
-    QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) {
-        const QDBusMessage r = call(service, path, "org.freedesktop.DBus.Properties", "Get", {interface, name});
-        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
-        return r.arguments().front().value<QDBusVariant>().variant();
-    }
-    QStringList registeredItems() {
-        return property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                        "RegisteredStatusNotifierItems")
-            .toStringList();
-    }
-    QString toolTip(const QString& item) {
-        const QDBusArgument arg = property(item, itemPath, itemInterface, "ToolTip").value<QDBusArgument>();
-        QString icon, title, subTitle;
-        arg.beginStructure();
-        arg >> icon;
-        readImages(arg);
-        arg >> title >> subTitle;
-        arg.endStructure();
-        return title;
-    }
-    // The item's pictures: each as its size and its pixels.
-    std::vector<std::pair<QSize, QByteArray>> iconPixmaps(const QString& item) {
-        return readImages(property(item, itemPath, itemInterface, "IconPixmap").value<QDBusArgument>());
-    }
-    void activate(const QString& item) { call(item, itemPath, itemInterface, "Activate", {10, 10}); }
-
-private:
-    // An array of (width, height, ARGB bytes), as the protocol carries pictures.
-    static std::vector<std::pair<QSize, QByteArray>> readImages(const QDBusArgument& arg) {
-        std::vector<std::pair<QSize, QByteArray>> out;
-        arg.beginArray();
-        while (!arg.atEnd()) {
-            int w = 0, h = 0;
-            QByteArray data;
-            arg.beginStructure();
-            arg >> w >> h >> data;
-            arg.endStructure();
-            out.push_back({QSize(w, h), data});
-        }
-        arg.endArray();
-        return out;
-    }
-    QDBusConnection bus_;
-};
 
 std::vector<MenuItemConfig> threeItems() {
     return completeMenuItems({{Metric::cpu, true, MenuMode::both},
@@ -135,10 +73,12 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     const QString cpu = items[2];
     EXPECT_EQ(host.toolTip(cpu), "CPU: 42%");
 
-    // The picture is the item's own, letterboxed into the squares the protocol carries.
+    // The pictures are the squares tray hosts draw, each painted at its own size.
     const auto before = host.iconPixmaps(cpu);
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before.front().first, QSize(60, 60));
+    std::vector<QSize> sizes;
+    for (const auto& [size, data] : before) sizes.push_back(size);
+    EXPECT_EQ(sizes, (std::vector<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {44, 44}, {48, 48}}));
 
     t.deliver(0.97);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.toolTip(cpu) == "CPU: 97%"; }, 5000));

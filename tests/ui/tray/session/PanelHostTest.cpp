@@ -1,0 +1,171 @@
+// The tray on a real host: Debian's own xfce4-panel, whose systray plugin is a StatusNotifierItem host,
+// in its stock configuration (a dark panel 26 pixels high) and set light, on the test's X display and
+// session bus. The panel's settings service runs with a settings folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTest>
+#include <filesystem>
+#include <glob.h>
+#include <map>
+#include <memory>
+#include <xcb/xcb.h>
+
+#include "HostSide.h"
+#include "TrayInkCheck.h"
+#include "TraySession.h"
+#include "base/Files.h"
+#include "state/ModelFixture.h"
+#include "support/TestSupport.h"
+#include "ui/tray/StatusBar.h"
+#include "ui/tray/TrayHost.h"
+
+namespace vt::ui {
+namespace {
+
+std::string xfconfd() {
+    glob_t found{};
+    std::string path;
+    if (glob("/usr/lib/*/xfce4/xfconf/xfconfd", 0, nullptr, &found) == 0 && found.gl_pathc > 0) path = found.gl_pathv[0];
+    globfree(&found);
+    return path;
+}
+
+class XfcePanelHost {
+public:
+    explicit XfcePanelHost(bool dark) {
+        std::string settings = readFile("/etc/xdg/xfce4/panel/default.xml").value_or("");
+        const std::string stock = R"(<property name="dark-mode" type="bool" value="true"/>)";
+        const size_t at = settings.find(stock);
+        if (settings.empty() || at == std::string::npos) return;
+        if (!dark) settings.replace(at, stock.size(), R"(<property name="dark-mode" type="bool" value="false"/>)");
+        dir_.write("config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", settings);
+        std::filesystem::create_directories(dir_ / "runtime");
+        std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
+        const std::vector<std::string> env{"XDG_CONFIG_HOME=" + dir_ / "config", "HOME=" + dir_.path(),
+                                           "XDG_CACHE_HOME=" + dir_ / "cache", "XDG_RUNTIME_DIR=" + dir_ / "runtime"};
+        // Started here rather than by the bus, so that it reads the test's settings folder.
+        settingsService_ = std::make_unique<vt::test::BackgroundProcess>(xfconfd(), std::vector<std::string>{}, env);
+        const bool settingsUp = QTest::qWaitFor(
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }, 15000);
+        if (!settingsUp) return;
+        panel_ = std::make_unique<vt::test::BackgroundProcess>("/usr/bin/xfce4-panel",
+                                                                 std::vector<std::string>{"--disable-wm-check"}, env);
+        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, 30000);
+    }
+    bool ok() const { return ok_; }
+
+    // The panel's ground: the commonest colour of the strip it covers at the top of the screen.
+    static QColor ground() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        std::map<uint32_t, int> counts;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, 26, ~0u), nullptr);
+        if (image) {
+            const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+            const int n = xcb_get_image_data_length(image) / 4;
+            for (int i = 0; i < n; ++i) ++counts[px[i] & 0xffffff];
+            std::free(image);
+        }
+        xcb_disconnect(c);
+        if (counts.empty()) return {};
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        return QColor::fromRgb(most->first);
+    }
+
+private:
+    vt::test::TempDir dir_;
+    std::unique_ptr<vt::test::BackgroundProcess> settingsService_;
+    std::unique_ptr<vt::test::BackgroundProcess> panel_;
+    bool ok_ = false;
+};
+
+// The opaque pixels within a few levels of `colour`.
+int solid(const QImage& picture, const QColor& colour) {
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            n += c.alpha() > 128 && std::abs(c.red() - colour.red()) < 16 && std::abs(c.green() - colour.green()) < 16 &&
+                 std::abs(c.blue() - colour.blue()) < 16;
+        }
+    return n;
+}
+
+// Qt chooses its tray protocol once per process, at the first item: ctest runs each test in its own.
+void checkDefaultItemsOn(bool dark) {
+    vt::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", nullptr);  // the panel's own settings must tell
+    XfcePanelHost panel(dark);
+    ASSERT_TRUE(panel.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
+    // The screen is black until the panel has painted its ground.
+    QColor ground;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, 10000));
+    EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
+
+    vt::test::ModelFixture f;
+    Model& model = f.make();
+    model.setMenuItems(defaultMenuItems());
+    StatusBar bar{model};
+    model.hooks.onSample = [&bar] { bar.update(); };
+    model.start();
+    bar.sync();
+    ASSERT_TRUE(bar.hasTrayHost());
+    auto s = std::make_shared<Snapshot>();
+    s->time = f.clock.now();
+    s->cpu.total = 0.07;
+    s->memory.total = 16ull << 30;
+    s->memory.app = 10ull << 30;
+    s->network.outRate = 12'300;
+    s->network.inRate = 1'480'000;
+    f.sampler.deliver(s);
+
+    HostSide host;
+    QStringList items;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 15000)) << items.size();
+    QStringList tips;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        tips.clear();
+        for (const QString& item : items) tips << host.toolTip(item);
+        return tips.contains("CPU: 7%");
+    }, 5000)) << tips.join(" | ").toStdString();
+    for (const QString& item : items) {
+        const QString title = host.toolTip(item).section(':', 0, 0);
+        for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {44, 20}}) {
+            SCOPED_TRACE(title.toStdString() + " at " + std::to_string(side) + " px on " + ground.name().toStdString());
+            const QImage picture = host.iconPixmap(item, side);
+            ASSERT_FALSE(picture.isNull());
+            const test::Ink ink = test::readableInk(picture, ground);
+            EXPECT_GE(ink.height, least);
+            EXPECT_GE(ink.pixels, side);  // more than a speck
+            // Drawn for this panel's shade (white ink on the dark one, black on the light one), not ringed
+            // for a shade unknown.
+            EXPECT_GT(solid(picture, dark ? Qt::white : Qt::black), 0);
+            EXPECT_EQ(solid(picture, dark ? Qt::black : Qt::white), 0);
+        }
+    }
+    if (!dark) return;
+    // The person switches the panel's dark mode off: the items follow at the next sample.
+    QDBusMessage set = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
+    set << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(false));
+    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto next = std::make_shared<Snapshot>(*s);
+        next->time = f.clock.now();
+        f.sampler.deliver(next);
+        return solid(host.iconPixmap(items[0], 22), Qt::black) > 0;
+    }, 5000));
+}
+
+TEST(TrayPanel, EveryDefaultItemReadsOnTheStockDarkXfcePanel) { checkDefaultItemsOn(true); }
+
+TEST(TrayPanel, EveryDefaultItemReadsOnALightXfcePanel) { checkDefaultItemsOn(false); }
+
+}  // namespace
+}  // namespace vt::ui
