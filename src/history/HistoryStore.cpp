@@ -125,6 +125,11 @@ void HistoryStore::open() {
     db_.exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
     double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
     lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
+    // The newest minute recorded under a believed clock; a file from before that was kept starts from
+    // its newest minute row.
+    double newest = db_.scalar("SELECT v FROM meta WHERE k='recorded'")
+                        .value_or(db_.scalar("SELECT MAX(t) + 60 FROM sys_min").value_or(0));
+    recorded_ = RecordedTime(std::isfinite(newest) && newest > 0 && newest < 9e15 ? static_cast<int64_t>(newest) : 0);
     sums_ = AppBucketSums::ensure(db_);
     if (sums_ && db_.exec("BEGIN")) {
         AppBucketSums::refresh(db_);
@@ -153,9 +158,14 @@ void HistoryStore::flush() {
     }
     const int64_t t = acc_.minute * 60;
     const double n = static_cast<double>(acc_.count);
+    // A minute from a clock that is not believed is kept, but it never replaces a minute already
+    // recorded (one set back by a day would overwrite yesterday's) and it rolls up and prunes nothing.
+    const bool believed = recorded_.accept(t);
+    const std::string_view replace = believed ? "REPLACE" : "IGNORE";
     auto avg = [&](Metric m) { return sqlValue(acc_.average(m)); };
     auto peak = [&](Metric m) { return sqlValue(acc_.peak(m)); };
-    db_.run("INSERT OR REPLACE INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    db_.run(std::string("INSERT OR ").append(replace).append(
+                " INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {t, avg(Metric::cpu), peak(Metric::cpu), avg(Metric::memory), peak(Metric::memory), avg(Metric::gpu),
              peak(Metric::gpu), avg(Metric::disk), peak(Metric::disk), avg(Metric::network), peak(Metric::network),
              avg(Metric::battery), peak(Metric::battery), avg(Metric::heat), peak(Metric::heat), acc_.diskW / n,
@@ -164,15 +174,21 @@ void HistoryStore::flush() {
     db_.exec("BEGIN");
     {
         SqliteStatement insert(db_.handle(),
-                               "INSERT OR REPLACE INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
-                               "VALUES(?,?,?,?,?,?,?,?,?,?)");
+                               std::string("INSERT OR ").append(replace).append(
+                                   " INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+                                   "VALUES(?,?,?,?,?,?,?,?,?,?)"));
         for (const auto& [id, a] : acc_.apps)
             insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
                          a.diskW / n})
                 .run();
     }
+    if (believed) {
+        std::string text = sqlInteger(recorded_.newest());
+        db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)});
+    }
     db_.exec("COMMIT");
     acc_.reset();
+    if (!believed) return;
 
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
@@ -183,7 +199,7 @@ void HistoryStore::flush() {
         rollUp(hour, hour + 3600);
         db_.exec("COMMIT");
     }
-    rollupIfNeeded();
+    rollupIfNeeded(recorded_.against(nowSeconds()));
 }
 
 void HistoryStore::rollUp(int64_t from, int64_t to) {
@@ -191,8 +207,8 @@ void HistoryStore::rollUp(int64_t from, int64_t to) {
     db_.run(appRollup, {from, to, from, to});
 }
 
-void HistoryStore::rollupIfNeeded() {
-    const int64_t h = nowSeconds() / 3600 * 3600;
+void HistoryStore::rollupIfNeeded(int64_t reference) {
+    const int64_t h = reference / 3600 * 3600;
     // A boundary in the future (the clock was set back, or the file came from another machine)
     // would stop every rollup and prune until the clock caught up: start again from the last hour.
     if (lastRollup_ > h) lastRollup_ = h - 3600;
@@ -219,7 +235,7 @@ void HistoryStore::pruneHours(int64_t now) {
 void HistoryStore::applyRetention(int64_t days) {
     queue_->async([this, days] {
         retentionDays_.store(days);
-        if (db_.isOpen()) pruneHours(nowSeconds());
+        if (db_.isOpen()) pruneHours(recorded_.against(nowSeconds()));
     });
 }
 

@@ -21,6 +21,7 @@
 #include "history/HistoryPoint.h"
 #include "history/HistoryTotals.h"
 #include "history/MinuteAccumulator.h"
+#include "history/RecordedTime.h"
 #include "history/SqliteDb.h"
 #include "history/TimeSpan.h"
 #include "records/Metric.h"
@@ -87,7 +88,7 @@ private:
     void open();
     void fold(MinuteSample&& s);
     void flush();
-    void rollupIfNeeded();
+    void rollupIfNeeded(int64_t reference);
     void rollUp(int64_t from, int64_t to);
     void pruneHours(int64_t now);
     int64_t nowSeconds() const;
@@ -106,6 +107,7 @@ private:
     SqliteDb db_;
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
+    RecordedTime recorded_;   // what rollups and pruning measure against, rather than the wall clock
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     // Last member: destroyed first, so queued work finishes while everything above still exists.
     std::unique_ptr<SerialQueue> queue_;
