@@ -45,6 +45,9 @@ public:
     explicit HistoryStore(const Clock& clock = Clock::system());
     // history.sqlite in `folder`, made (0700) when missing. The database is open before this returns;
     // when it cannot be opened, samples are still folded but nothing is written and queries answer empty.
+    // Nothing is written in a folder that is another user's or cannot be made private, and a file in
+    // the history's place that is not ours stays as it is; a damaged one is kept under another name and
+    // a new history starts (condition() tells which).
     explicit HistoryStore(const std::string& folder, const Clock& clock = Clock::system());
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -56,6 +59,13 @@ public:
 
     const std::string& path() const { return path_; }
     bool isOpen() const;
+
+    // Whether the history records, settled while the store is made.
+    struct Condition {
+        std::optional<std::string> notRecording;  // why nothing is recorded, as a sentence for the person
+        std::optional<std::string> setAside;      // the name a damaged file was kept under at opening
+    };
+    const Condition& condition() const { return condition_; }
 
     // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
     void record(const Snapshot& s);
@@ -86,6 +96,8 @@ public:
 
 private:
     void open();
+    bool prepare();
+    std::optional<std::string> setAside();
     void fold(MinuteSample&& s);
     void flush();
     void rollupIfNeeded(int64_t reference);
@@ -102,6 +114,7 @@ private:
     const Clock& clock_;
     std::string folder_;
     std::string path_;
+    Condition condition_;  // written only while the store is made
     std::atomic<int64_t> retentionDays_{defaultRetentionDays};
     // Confined to the queue.
     SqliteDb db_;
