@@ -434,6 +434,33 @@ TEST(Model, EraseHistoryToastsAndRefreshesItsSize) {
     EXPECT_EQ(m.historyStart(), std::nullopt);
 }
 
+// A damaged history found at launch is toasted once, naming the copy that was kept under the day's date;
+// the next launch opens the new file and says nothing.
+TEST(Model, ADamagedHistoryIsToastedOnceWithTheNameItWasKeptUnder) {
+    ModelFixture f;
+    test::TempDir support;
+    support.write("history.sqlite", "cpu,mem\n");
+    auto launch = [&] {
+        HistoryStore history(support.path(), f.clock);
+        Model m(Model::Services{.sampler = f.sampler,
+                                .agents = f.agents,
+                                .history = history,
+                                .alertEngine = f.engine,
+                                .settings = f.settings,
+                                .autostart = f.autostart,
+                                .clock = &f.clock,
+                                .post = f.mainQueue.poster(),
+                                .after = f.timers.delay()});
+        m.start();
+        std::optional<std::string> toast = m.toast();
+        return toast;
+    };
+    EXPECT_EQ(launch(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
+                        "started a new one.");
+    EXPECT_EQ(launch(), std::nullopt);
+    EXPECT_EQ(readFile(support / "history-damaged-2024-12-14.sqlite"), "cpu,mem\n");
+}
+
 // While another process holds the database for writing, nothing is erased and the toast says so; the
 // refreshed start still shows the kept rows.
 TEST(Model, AnEraseThatFailsIsToastedAsAFailure) {
