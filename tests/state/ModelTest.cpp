@@ -442,18 +442,9 @@ TEST(Model, ADamagedHistoryIsToastedOnceWithTheNameItWasKeptUnder) {
     support.write("history.sqlite", "cpu,mem\n");
     auto launch = [&] {
         HistoryStore history(support.path(), f.clock);
-        Model m(Model::Services{.sampler = f.sampler,
-                                .agents = f.agents,
-                                .history = history,
-                                .alertEngine = f.engine,
-                                .settings = f.settings,
-                                .autostart = f.autostart,
-                                .clock = &f.clock,
-                                .post = f.mainQueue.poster(),
-                                .after = f.timers.delay()});
-        m.start();
-        std::optional<std::string> toast = m.toast();
-        return toast;
+        auto m = f.over(history);
+        m->start();
+        return m->toast();
     };
     EXPECT_EQ(launch(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
                         "started a new one.");

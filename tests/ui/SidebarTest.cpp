@@ -164,15 +164,8 @@ TEST(Sidebar, TheRecordingCardSaysWhenNothingIsRecorded) {
     vt::test::TempDir taken;
     const std::string file = taken.write("Vantory", "a file where the folder should be");
     HistoryStore history(file, f.clock);
-    Model m(Model::Services{.sampler = f.sampler,
-                            .agents = f.agents,
-                            .history = history,
-                            .alertEngine = f.engine,
-                            .settings = f.settings,
-                            .autostart = f.autostart,
-                            .clock = &f.clock,
-                            .post = f.mainQueue.poster(),
-                            .after = f.timers.delay()});
+    auto out = f.over(history);
+    Model& m = *out;
     m.start();
     f.sampler.deliver(f.sample());
     RecordingCard card(m);
