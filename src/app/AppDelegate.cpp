@@ -167,7 +167,9 @@ void AppDelegate::agentAccessChanged() {
     const bool on = model.mcpEnabled();
     if (agentAccess_ == on) return;
     agentAccess_ = on;
-    if (access_) access_->setOn(on);
+    if (!access_) return;
+    access_->setOn(on);
+    model.setAgentAccessTrouble(access_->trouble());
 }
 
 void AppDelegate::welcome() {

@@ -82,6 +82,7 @@ int runApplication(int argc, char** argv) {
     }
 
     delegate.launch({.hidden = marked && !showAsked, .hooks = std::move(hooks)});
+    StopSignals::started();
     const int status = QApplication::exec();
 
     delegate.stop();

@@ -35,7 +35,9 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milliseconds wait) {
-    if (!makeFolders(folder_, 0700)) return Outcome::first;
+    // A folder another user owns is theirs to fill: no lock or socket of ours goes there, and this copy
+    // runs on its own.
+    if (!ensurePrivateFolder(folder_)) return Outcome::first;
     const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const Lock lock = tryLock();

@@ -1,5 +1,6 @@
 #include "app/StopSignals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -11,8 +12,20 @@ namespace {
 
 int readEnd = -1;
 int writeEnd = -1;
+std::atomic<bool> running{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
 void onSignal(int number) {
+    if (!running.load()) {
+        // The signal stays blocked while this runs: raised again with its default action back, it
+        // ends the program as soon as the handler returns.
+        struct sigaction fallback{};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(number, &fallback, nullptr);
+        ::raise(number);
+        return;
+    }
     const int saved = errno;
     const char byte = static_cast<char>(number);
     (void)!::write(writeEnd, &byte, 1);
@@ -34,6 +47,8 @@ int install() {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
     return readEnd;
 }
+
+void started() { running.store(true); }
 
 bool drain(int fd) {
     bool any = false;

@@ -48,26 +48,21 @@ bool makeFolders(const std::string& path, unsigned mode) {
 
 namespace {
 
-// The folder made when missing and made 0700; its status, absent when it is no folder or that fails.
-std::optional<struct stat> makePrivate(const std::string& path) {
-    if (!makeFolders(path, 0700)) return std::nullopt;
+// The folder made when missing, checked to be our own, and made 0700; false when it is no folder, is
+// another user's (whose mode is theirs to choose) or cannot be made private.
+bool makePrivate(const std::string& path) {
+    if (!makeFolders(path, 0700)) return false;
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return std::nullopt;
-    return st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
 }
 
 }  // namespace
 
-std::optional<std::string> ensureSupportFolder() {
-    std::string path = supportFolderPath();
-    if (!makePrivate(path)) return std::nullopt;
-    return path;
-}
+std::optional<std::string> ensureSupportFolder() { return ensurePrivateFolder(supportFolderPath()); }
 
 std::optional<std::string> ensurePrivateFolder(const std::string& path) {
-    std::optional<struct stat> st = makePrivate(path);
-    if (!st || st->st_uid != ::geteuid()) return std::nullopt;
+    if (!makePrivate(path)) return std::nullopt;
     return path;
 }
 

@@ -17,10 +17,11 @@ std::string folderFromEnv(const char* variable, const std::string& fallback);
 // folder of $XDG_DATA_DIRS (or /usr/local/share and /usr/share). Never empty.
 std::vector<std::string> dataFolders();
 std::string supportFolderPath();
-// Creates the folder (and its parents) when missing and makes it 0700. Absent when that fails.
+// Creates the folder (and its parents) when missing and makes it 0700; it must also belong to us, since
+// what we put in a folder another user owns (the history, a socket, a key) is theirs to read or replace.
+// Absent when it does not or cannot be made private. Every file of the support folder goes through it.
 std::optional<std::string> ensureSupportFolder();
-// The same for any folder that must be ours alone, which it then also has to belong to: what we put in
-// a folder another user owns (a socket, a key) is theirs to replace. Absent when it is not.
+// The same for any folder that must be ours alone.
 std::optional<std::string> ensurePrivateFolder(const std::string& path);
 // mkdir -p with `mode` for the folders it creates.
 bool makeFolders(const std::string& path, unsigned mode = 0700);

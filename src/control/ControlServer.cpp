@@ -266,12 +266,25 @@ void ControlServer::start() {
     if (fd_ >= 0) return;
     // The folder is ours alone (0700), so no other user can reach the socket in the moment between
     // bind and chmod.
-    std::optional<std::string> folder = ensurePrivateFolder(folder_.empty() ? supportFolderPath() : folder_);
-    if (!folder) return;
+    const std::string wanted = folder_.empty() ? supportFolderPath() : folder_;
+    std::optional<std::string> folder = ensurePrivateFolder(wanted);
+    if (!folder) {
+        trouble_ = "Agents can't reach Vantory: the folder " + wanted +
+                   " belongs to another user or can't be made private.";
+        return;
+    }
     std::string path = ControlSocket::path(*folder);
-    // A socket left by a crashed run (or another running copy) gives way.
+    // A socket left by a crashed run (or another running copy) gives way; anything else stays.
+    if (ControlSocket::occupied(path)) {
+        trouble_ = "Agents can't reach Vantory: " + path +
+                   " isn't its socket, and Vantory leaves it alone. Move it away, then turn this off and on.";
+        return;
+    }
     int fd = ControlSocket::listen(path, kBacklog);
-    if (fd < 0) return;
+    if (fd < 0) {
+        trouble_ = "Agents can't reach Vantory: its socket at " + path + " couldn't be opened.";
+        return;
+    }
     {
         std::lock_guard shared(shared_->mutex);
         shared_->acceptStop = false;
@@ -286,10 +299,17 @@ void ControlServer::start() {
     fd_ = fd;
     boundPath_ = path;
     bound_ = socketAt(path);
+    trouble_.reset();
+}
+
+std::optional<std::string> ControlServer::trouble() const {
+    std::lock_guard lock(lifecycle_);
+    return trouble_;
 }
 
 void ControlServer::stop() {
     std::lock_guard lock(lifecycle_);
+    trouble_.reset();
     if (fd_ < 0) return;
     {
         std::lock_guard shared(shared_->mutex);

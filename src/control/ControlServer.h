@@ -57,8 +57,11 @@ public:
 
     // Creates the socket and starts accepting, unless already listening. A failure (a folder that
     // cannot be made ours, a path too long for a socket address, a file in the way that is no socket)
-    // leaves the server stopped, silently; a later start tries again.
+    // leaves the server stopped and says why in trouble(); a later start tries again.
     void start();
+    // Why the last start left the server stopped, as a sentence for the person; absent while it listens,
+    // after a stop and before any start.
+    std::optional<std::string> trouble() const;
     // Stops accepting and removes the socket file; connections already accepted are still served.
     void stop();
     bool listening() const;
@@ -74,6 +77,7 @@ private:
     int fd_ = -1;  // the listening socket; -1 while stopped
     std::string boundPath_;
     std::optional<std::pair<dev_t, ino_t>> bound_;  // the socket file we made, to remove no other
+    std::optional<std::string> trouble_;
     std::thread acceptor_;
 };
 

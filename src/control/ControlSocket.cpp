@@ -55,6 +55,11 @@ int listen(const std::string& socketPath, int backlog, int flags) {
     return fd;
 }
 
+bool occupied(const std::string& socketPath) {
+    struct stat st{};
+    return ::lstat(socketPath.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode);
+}
+
 bool peerIsOurUser(int fd) {
     ucred cred{};
     socklen_t length = sizeof cred;

@@ -23,6 +23,9 @@ int connect(std::chrono::milliseconds timeout, const std::string& socketPath = p
 // A listening socket (close-on-exec, plus `flags` such as SOCK_NONBLOCK) bound at `socketPath` with mode
 // 0600, or -1. A socket left at the path by a crashed run gives way; any other kind of file stays.
 int listen(const std::string& socketPath, int backlog, int flags = 0);
+// Whether something that is no socket (a file, a folder, a FIFO) is at `socketPath`. It is not ours to
+// remove, so nothing can listen there until the person moves it.
+bool occupied(const std::string& socketPath);
 // Whether the process at the other end of `fd` runs as our own user.
 bool peerIsOurUser(int fd);
 // Writes all of `bytes`, continuing short writes; false when the peer has gone or the send time-out

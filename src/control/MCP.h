@@ -54,6 +54,9 @@ Json i(std::string_view description);  // an integer argument
 
 inline constexpr std::string_view kNotRunning =
     "Vantory isn't running, or AI agent access is off. Turn it on in Vantory › Settings › AI agents.";
+// When something that is no socket is in the control socket's place: the app may well run, but nothing
+// can listen there, and it is not the app's to remove.
+std::string occupiedText(const std::string& socketPath);
 inline constexpr std::string_view kBadRequest = "Bad request";
 inline constexpr std::string_view kNoAnswer = "Vantory didn't answer.";
 inline constexpr std::string_view kSomethingWrong = "Something went wrong.";

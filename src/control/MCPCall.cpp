@@ -67,11 +67,20 @@ CallResult fromReply(std::string_view bytes) {
 CallResult call(const std::string& name, const Json& arguments, const CallOptions& options) {
     // Refused before anything is started: the server would refuse it too, and writing it out recurses.
     if (json::nestsDeeperThan(arguments, json::kMaxDepth)) return {false, std::string(kBadRequest)};
+    // Nothing could answer there, and starting the app would not change that.
+    const std::string path = options.socketPath.empty() ? ControlSocket::path() : options.socketPath;
+    if (ControlSocket::occupied(path)) return {false, occupiedText(path)};
     Connection connection{reach(options)};
     if (connection.fd < 0) return {false, std::string(kNotRunning)};
     std::string request = json::dump(Json{{"tool", name}, {"args", arguments}}) + "\n";
     if (!ControlSocket::sendAll(connection.fd, request)) return {false, std::string(kNoAnswer)};
     return fromReply(readReply(connection.fd));
+}
+
+std::string occupiedText(const std::string& socketPath) {
+    return "Vantory can't take AI agent calls: " + socketPath +
+           " isn't its socket, and Vantory leaves it alone. Move it away, then turn AI agent access off and on in "
+           "Vantory › Settings › AI agents.";
 }
 
 std::optional<int> connect() {

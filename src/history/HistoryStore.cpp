@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,13 +59,15 @@ void makePrivate(const std::string& path) {
 
 }  // namespace
 
-HistoryStore::HistoryStore(const Clock& clock)
-    : HistoryStore(ensureSupportFolder().value_or(supportFolderPath()), clock) {}
+HistoryStore::HistoryStore(const Clock& clock) : HistoryStore(supportFolderPath(), clock) {}
 
 HistoryStore::HistoryStore(const std::string& folder, const Clock& clock)
     : clock_(clock), folder_(folder), path_(folder + "/history.sqlite"),
       queue_(std::make_unique<SerialQueue>("vantory.history")) {
-    makeFolders(folder_, 0700);
+    // What the person ran and when must not land where another user can read or replace it.
+    if (!ensurePrivateFolder(folder_))
+        condition_.notRecording =
+            "The folder " + folder_ + " belongs to another user or can't be made private, so nothing is written there.";
     queue_->sync([this] { open(); });
 }
 
@@ -104,9 +107,40 @@ int64_t HistoryStore::nowSeconds() const {
 }
 
 void HistoryStore::open() {
+    if (condition_.notRecording) return;
+    struct stat st{};
+    if (::lstat(path_.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+        condition_.notRecording = "history.sqlite in " + folder_ + " isn't a file Vantory made, so it's left alone.";
+        return;
+    }
+    if (!prepare()) {
+        condition_.setAside = setAside();
+        if (!condition_.setAside || !prepare()) db_.close();
+    }
+    if (!db_.isOpen()) {
+        condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
+        return;
+    }
+    double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
+    lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
+    // The newest minute recorded under a believed clock; a file from before that was kept starts from
+    // its newest minute row.
+    double newest = db_.scalar("SELECT v FROM meta WHERE k='recorded'")
+                        .value_or(db_.scalar("SELECT MAX(t) + 60 FROM sys_min").value_or(0));
+    recorded_ = RecordedTime(std::isfinite(newest) && newest > 0 && newest < 9e15 ? static_cast<int64_t>(newest) : 0);
+    sums_ = AppBucketSums::ensure(db_);
+    if (sums_ && db_.exec("BEGIN")) {
+        AppBucketSums::refresh(db_);
+        db_.exec("COMMIT");
+    }
+}
+
+// Opens the file and makes its tables. False when SQLite finds it no database or a damaged one (a
+// file that cannot be opened at all is no damage: it is left without a connection).
+bool HistoryStore::prepare() {
     makePrivate(path_);
-    if (!db_.open(path_)) return;
-    db_.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    if (!db_.open(path_)) return true;
+    int code = db_.execCode("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     // SQLite would copy the WAL back into the file every thousand pages, inside whichever minute's
     // write crossed the mark (a few milliseconds each time). The hourly rollup does it instead; the
     // higher mark only bounds the WAL should rollups stop.
@@ -123,13 +157,32 @@ void HistoryStore::open() {
         db_.exec(("CREATE INDEX IF NOT EXISTS " + table + "_app ON " + table + "(app, t)").c_str());
     }
     db_.exec("CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT)");
-    double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
-    lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
-    sums_ = AppBucketSums::ensure(db_);
-    if (sums_ && db_.exec("BEGIN")) {
-        AppBucketSums::refresh(db_);
-        db_.exec("COMMIT");
+    // A cut file often opens and answers its first page; the pages the writes and the rollup start from
+    // (the tables' newest rows) show whether it is whole enough to go on with.
+    if (!SqliteDb::damaged(code))
+        code = db_.execCode("SELECT (SELECT MAX(t) FROM sys_min), (SELECT MAX(t) FROM sys_hour), "
+                            "(SELECT MAX(t) FROM app_min), (SELECT MAX(t) FROM app_hour), (SELECT COUNT(*) FROM meta)");
+    return !SqliteDb::damaged(code);
+}
+
+// Moves the damaged file (and its WAL files) aside under a name with today's date, keeping it for the
+// person to look at or mend; the name, or absent when it could not be moved.
+std::optional<std::string> HistoryStore::setAside() {
+    db_.close();
+    const std::time_t now = static_cast<std::time_t>(nowSeconds());
+    std::tm local{};
+    char day[16] = "";
+    if (::localtime_r(&now, &local)) std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    for (int n = 1; n < 100; ++n) {
+        std::string name = std::string("history-damaged-") + day + (n > 1 ? "-" + std::to_string(n) : "") + ".sqlite";
+        const std::string target = folder_ + "/" + name;
+        struct stat st{};
+        if (::lstat(target.c_str(), &st) == 0 || ::lstat((target + "-wal").c_str(), &st) == 0) continue;
+        if (::rename(path_.c_str(), target.c_str()) != 0) return std::nullopt;
+        for (const char* suffix : {"-wal", "-shm"}) ::rename((path_ + suffix).c_str(), (target + suffix).c_str());
+        return name;
     }
+    return std::nullopt;
 }
 
 void HistoryStore::record(const Snapshot& s) {
@@ -153,9 +206,14 @@ void HistoryStore::flush() {
     }
     const int64_t t = acc_.minute * 60;
     const double n = static_cast<double>(acc_.count);
+    // A minute from a clock that is not believed is kept, but it never replaces a minute already
+    // recorded (one set back by a day would overwrite yesterday's) and it rolls up and prunes nothing.
+    const bool believed = recorded_.accept(t);
+    const std::string_view replace = believed ? "REPLACE" : "IGNORE";
     auto avg = [&](Metric m) { return sqlValue(acc_.average(m)); };
     auto peak = [&](Metric m) { return sqlValue(acc_.peak(m)); };
-    db_.run("INSERT OR REPLACE INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    db_.run(std::string("INSERT OR ").append(replace).append(
+                " INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {t, avg(Metric::cpu), peak(Metric::cpu), avg(Metric::memory), peak(Metric::memory), avg(Metric::gpu),
              peak(Metric::gpu), avg(Metric::disk), peak(Metric::disk), avg(Metric::network), peak(Metric::network),
              avg(Metric::battery), peak(Metric::battery), avg(Metric::heat), peak(Metric::heat), acc_.diskW / n,
@@ -164,15 +222,21 @@ void HistoryStore::flush() {
     db_.exec("BEGIN");
     {
         SqliteStatement insert(db_.handle(),
-                               "INSERT OR REPLACE INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
-                               "VALUES(?,?,?,?,?,?,?,?,?,?)");
+                               std::string("INSERT OR ").append(replace).append(
+                                   " INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+                                   "VALUES(?,?,?,?,?,?,?,?,?,?)"));
         for (const auto& [id, a] : acc_.apps)
             insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
                          a.diskW / n})
                 .run();
     }
+    if (believed) {
+        std::string text = sqlInteger(recorded_.newest());
+        db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)});
+    }
     db_.exec("COMMIT");
     acc_.reset();
+    if (!believed) return;
 
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
@@ -183,7 +247,7 @@ void HistoryStore::flush() {
         rollUp(hour, hour + 3600);
         db_.exec("COMMIT");
     }
-    rollupIfNeeded();
+    rollupIfNeeded(recorded_.against(nowSeconds()));
 }
 
 void HistoryStore::rollUp(int64_t from, int64_t to) {
@@ -191,8 +255,8 @@ void HistoryStore::rollUp(int64_t from, int64_t to) {
     db_.run(appRollup, {from, to, from, to});
 }
 
-void HistoryStore::rollupIfNeeded() {
-    const int64_t h = nowSeconds() / 3600 * 3600;
+void HistoryStore::rollupIfNeeded(int64_t reference) {
+    const int64_t h = reference / 3600 * 3600;
     // A boundary in the future (the clock was set back, or the file came from another machine)
     // would stop every rollup and prune until the clock caught up: start again from the last hour.
     if (lastRollup_ > h) lastRollup_ = h - 3600;
@@ -219,7 +283,7 @@ void HistoryStore::pruneHours(int64_t now) {
 void HistoryStore::applyRetention(int64_t days) {
     queue_->async([this, days] {
         retentionDays_.store(days);
-        if (db_.isOpen()) pruneHours(nowSeconds());
+        if (db_.isOpen()) pruneHours(recorded_.against(nowSeconds()));
     });
 }
 

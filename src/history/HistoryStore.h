@@ -21,6 +21,7 @@
 #include "history/HistoryPoint.h"
 #include "history/HistoryTotals.h"
 #include "history/MinuteAccumulator.h"
+#include "history/RecordedTime.h"
 #include "history/SqliteDb.h"
 #include "history/TimeSpan.h"
 #include "records/Metric.h"
@@ -44,6 +45,9 @@ public:
     explicit HistoryStore(const Clock& clock = Clock::system());
     // history.sqlite in `folder`, made (0700) when missing. The database is open before this returns;
     // when it cannot be opened, samples are still folded but nothing is written and queries answer empty.
+    // Nothing is written in a folder that is another user's or cannot be made private, and a file in
+    // the history's place that is not ours stays as it is; a damaged one is kept under another name and
+    // a new history starts (condition() tells which).
     explicit HistoryStore(const std::string& folder, const Clock& clock = Clock::system());
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -55,6 +59,13 @@ public:
 
     const std::string& path() const { return path_; }
     bool isOpen() const;
+
+    // Whether the history records, settled while the store is made.
+    struct Condition {
+        std::optional<std::string> notRecording;  // why nothing is recorded, as a sentence for the person
+        std::optional<std::string> setAside;      // the name a damaged file was kept under at opening
+    };
+    const Condition& condition() const { return condition_; }
 
     // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
     void record(const Snapshot& s);
@@ -85,9 +96,11 @@ public:
 
 private:
     void open();
+    bool prepare();
+    std::optional<std::string> setAside();
     void fold(MinuteSample&& s);
     void flush();
-    void rollupIfNeeded();
+    void rollupIfNeeded(int64_t reference);
     void rollUp(int64_t from, int64_t to);
     void pruneHours(int64_t now);
     int64_t nowSeconds() const;
@@ -101,11 +114,13 @@ private:
     const Clock& clock_;
     std::string folder_;
     std::string path_;
+    Condition condition_;  // written only while the store is made
     std::atomic<int64_t> retentionDays_{defaultRetentionDays};
     // Confined to the queue.
     SqliteDb db_;
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
+    RecordedTime recorded_;   // what rollups and pruning measure against, rather than the wall clock
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     // Last member: destroyed first, so queued work finishes while everything above still exists.
     std::unique_ptr<SerialQueue> queue_;

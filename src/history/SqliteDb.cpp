@@ -63,7 +63,7 @@ SqliteDb::~SqliteDb() { close(); }
 
 bool SqliteDb::open(const std::string& path) {
     close();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -77,7 +77,14 @@ void SqliteDb::close() {
     db_ = nullptr;
 }
 
-bool SqliteDb::exec(const char* sql) { return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool SqliteDb::exec(const char* sql) { return execCode(sql) == SQLITE_OK; }
+
+int SqliteDb::execCode(const char* sql) {
+    if (!db_) return SQLITE_MISUSE;
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) & 0xff;
+}
+
+bool SqliteDb::damaged(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
 
 void SqliteDb::run(std::string_view sql, std::initializer_list<SqlValue> args) {
     SqliteStatement st(db_, sql);

@@ -51,7 +51,7 @@ public:
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
-    // Opens read-write, creating the file. False when that fails. The connection is used by one thread
+    // Opens read-write, creating the file; a symbolic link in its place is refused. False when that fails. The connection is used by one thread
     // only (its owner's queue), so SQLite's per-call locking is off: it took 40% of a long scan.
     bool open(const std::string& path);
     void close();
@@ -60,6 +60,10 @@ public:
 
     // Statements without arguments; false when they fail.
     bool exec(const char* sql);
+    // The same, giving SQLite's primary result code (SQLITE_OK when they ran).
+    int execCode(const char* sql);
+    // Whether a result code says the file is no database or a damaged one (rather than busy or unreadable).
+    static bool damaged(int code);
     void run(std::string_view sql, std::initializer_list<SqlValue> args);
     // First column of the first row; absent without a row, on a NULL or when the statement fails.
     std::optional<double> scalar(std::string_view sql, std::initializer_list<SqlValue> args = {});

@@ -3,6 +3,7 @@
 // main-thread requests) and from the live sampler, history and agents monitor (the slow ones). The shell
 // makes one once the Model exists and turns it on and off with the agent-access setting; the headless
 // harness keeps it on. It must go before the Model and the services it was made on. Main thread only.
+#include <optional>
 #include <string>
 
 #include "control/ControlServer.h"
@@ -25,6 +26,8 @@ public:
     void setOn(bool on);
     bool listening() const { return server_.listening(); }
     std::string socketPath() const { return server_.socketPath(); }
+    // Why it is not listening although turned on; absent otherwise.
+    std::optional<std::string> trouble() const { return server_.trouble(); }
 
 private:
     ModelControlPort port_;

@@ -26,6 +26,9 @@ IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {
     // Made before QSettings ever writes it, so it is never readable by others, not even for a moment.
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
+    // Checked like every file others may have put in place, before Qt opens and reads it.
+    struct stat st{};
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
     settings_ = std::make_unique<QSettings>(QString::fromStdString(path_), QSettings::IniFormat);
     keepPrivate();
 }
@@ -33,6 +36,10 @@ IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {
 IniSettingsStore::~IniSettingsStore() = default;
 
 std::optional<std::string> IniSettingsStore::value(std::string_view key) const {
+    if (!settings_) {
+        auto it = memory_.find(key);
+        return it == memory_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
     QVariant v = settings_->value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     // We only ever write texts; a list or anything else came from a hand edit and counts as absent.
     if (!v.isValid() || v.typeId() != QMetaType::QString) return std::nullopt;
@@ -40,6 +47,10 @@ std::optional<std::string> IniSettingsStore::value(std::string_view key) const {
 }
 
 void IniSettingsStore::setValue(std::string_view key, std::string_view text) {
+    if (!settings_) {
+        memory_.insert_or_assign(std::string(key), std::string(text));
+        return;
+    }
     settings_->setValue(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     settings_->sync();

@@ -89,6 +89,9 @@ void Model::start() {
     background_->async([] { StatusLineBridge::repairPathIfNeeded(); });
     sampler_.start(visible() ? intervalSeconds_ : hiddenInterval(intervalSeconds_));
     refreshHistoryInfo();
+    // Said once, at the launch that found the damage: the next one opens the new file.
+    if (const auto& kept = history_.condition().setAside)
+        show("The history was damaged. Vantory kept it as " + *kept + " and started a new one.");
 }
 
 // --- The per-sample flow ---
@@ -282,6 +285,11 @@ void Model::setMcpEnabled(bool on) {
     mcpEnabled_ = on;
     emit mcpEnabledChanged();
     store(settingsKey::mcp, settings::encodeBool(on));
+}
+
+void Model::setAgentAccessTrouble(const std::optional<std::string>& text) {
+    agentAccessTrouble_ = text;
+    emit agentAccessTroubleChanged();
 }
 
 void Model::setOpenAtLogin(bool on) {

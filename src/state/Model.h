@@ -74,6 +74,7 @@ class Model : public QObject {
     Q_PROPERTY(bool showInDock READ showInDock WRITE setShowInDock NOTIFY showInDockChanged)
     Q_PROPERTY(bool mcpEnabled READ mcpEnabled WRITE setMcpEnabled NOTIFY mcpEnabledChanged)
     Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY openAtLoginChanged)
+    Q_PROPERTY(std::optional<std::string> agentAccessTrouble READ agentAccessTrouble NOTIFY agentAccessTroubleChanged)
     Q_PROPERTY(uint64_t historySize READ historySize NOTIFY historySizeChanged)
     Q_PROPERTY(std::optional<vt::Date> historyStart READ historyStart NOTIFY historyStartChanged)
     Q_PROPERTY(vt::HistoryTotals totals READ totals NOTIFY totalsChanged)
@@ -124,7 +125,8 @@ public:
 
     // Once at launch, after the hooks: points the sampler at this state, repairs Claude Code's
     // status-line path in the background, starts the sampler (at the hidden interval unless the window
-    // or the panel is already visible) and asks for the history's size.
+    // or the panel is already visible), asks for the history's size and toasts a damaged history that
+    // was put aside.
     void start();
 
     // --- Published fields ---
@@ -167,6 +169,9 @@ public:
     bool showInDock() const { return showInDock_; }
     bool mcpEnabled() const { return mcpEnabled_; }
     bool openAtLogin() const { return openAtLogin_; }
+    // Why agent access, though switched on, does not listen (the shell sets it); absent while it does.
+    const std::optional<std::string>& agentAccessTrouble() const { return agentAccessTrouble_; }
+    void setAgentAccessTrouble(const std::optional<std::string>& text);
 
     void setAppearance(Appearance a);
     void setIntervalSeconds(double seconds);
@@ -261,6 +266,7 @@ Q_SIGNALS:
     void showInDockChanged();
     void mcpEnabledChanged();
     void openAtLoginChanged();
+    void agentAccessTroubleChanged();
     void historySizeChanged();
     void historyStartChanged();
     void totalsChanged();
@@ -318,6 +324,7 @@ private:
     bool showInDock_ = true;
     bool mcpEnabled_ = false;
     bool openAtLogin_ = false;
+    std::optional<std::string> agentAccessTrouble_;
     bool windowVisible_ = false;
     uint64_t historySize_ = 0;
     std::optional<Date> historyStart_;

@@ -5,12 +5,14 @@
 #include <csignal>
 #include <ctime>
 #include <future>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include "support/AppHome.h"
 #include "X11Windows.h"
 #include "base/Files.h"
 #include "base/RunTool.h"
+#include "base/SupportFolder.h"
 #include "history/HistoryStore.h"
 #include "support/Services.h"
 
@@ -155,6 +157,47 @@ TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
                       OnServiceQueue([&](std::vector<HistoryPoint> p) { points.set_value(p.size()); }));
         EXPECT_GE(points.get_future().get(), 1u);
     }
+}
+
+// A FIFO in the settings file's place does not hold the launch: the program starts with its default
+// settings, leaves the FIFO as it is, and a stop signal ends it in order.
+TEST(StopSignalsLive, AFifoForTheSettingsFileDoesNotHoldTheLaunch) {
+    test::AppHome home;
+    ASSERT_TRUE(makeFolders(home.config() + "/Vantory"));
+    const std::string conf = home.config() + "/Vantory/Vantory.conf";
+    ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
+    test::BackgroundProcess app(kExecutable, {}, home.env());
+    // A later launch is answered only from the running copy's event loop, so past its start-up.
+    ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+    auto later = runTool(kExecutable, {}, withEnv(home.env()));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->err, "");
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitExit(20), 0);
+    struct stat st{};
+    ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The support folder belongs to another user and is open to all: the program runs, but puts nothing in
+// it (no history, no single-instance lock or socket, no control socket) and leaves its mode alone.
+TEST(SupportFolder, NothingIsCreatedInAFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    test::AppHome home;
+    home.seed({{"mcp", "true"}});
+    ASSERT_TRUE(makeFolders(home.support(), 0700));
+    ASSERT_EQ(::chown(home.support().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(home.support().c_str(), 0777), 0);
+    test::BackgroundProcess app(kExecutable, {}, home.env());
+    // Long enough for the launch to have made every file it would make.
+    std::this_thread::sleep_for(5s);
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(listDir(home.support()), std::vector<std::string>{});
+    struct stat st{};
+    ASSERT_EQ(::stat(home.support().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitExit(20), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -259,6 +260,38 @@ TEST_F(ControlServerTest, StaleSocketIsReplacedAndOtherFilesAreKept) {
     std::ifstream in(path());
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "notes");
+}
+
+// Whatever that is no socket sits in the socket's place stays, and the server says why it does not listen
+// until it is switched off; once the thing is gone, the next start listens.
+TEST_F(ControlServerTest, SomethingInTheSocketsPlaceIsNamedAsTheTrouble) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a file", [](const std::string& p) { std::ofstream(p) << "notes"; }},
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+        {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }},
+    };
+    ASSERT_TRUE(makeFolders(folder, 0700));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make(path());
+        ControlServer blocked(port, main.poster(), folder);
+        EXPECT_EQ(blocked.trouble(), std::nullopt);
+        blocked.start();
+        EXPECT_FALSE(blocked.listening());
+        const std::string trouble = blocked.trouble().value_or("");
+        EXPECT_NE(trouble.find(path() + " isn't its socket"), std::string::npos) << trouble;
+        EXPECT_TRUE(status(path()));
+        blocked.stop();
+        EXPECT_EQ(blocked.trouble(), std::nullopt);
+        ASSERT_EQ(::remove(path().c_str()), 0);
+        blocked.start();
+        EXPECT_TRUE(blocked.listening());
+        EXPECT_EQ(blocked.trouble(), std::nullopt);
+    }
 }
 
 TEST_F(ControlServerTest, AnotherCopyTakesThePathOver) {

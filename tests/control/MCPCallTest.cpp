@@ -1,6 +1,7 @@
 // A tool call as the --mcp mode makes it, against a fake control server on a socket in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "base/Json.h"
@@ -116,6 +117,20 @@ TEST(MCPCall, NothingListeningStartsTheApplicationOnceThenGivesUp) {
     EXPECT_EQ(result.text,
               "Vantory isn't running, or AI agent access is off. Turn it on in Vantory › Settings › AI agents.");
     EXPECT_EQ(launches, 1);
+}
+
+// Something that is no socket in the socket's place is named to the agent at once: starting the app
+// would not make it answer there, and it is not the app's to remove.
+TEST(MCPCall, SomethingInTheSocketsPlaceIsNamedAndNothingIsStarted) {
+    test::TempDir dir;
+    int launches = 0;
+    auto options = optionsFor(dir, &launches);
+    ASSERT_EQ(::mkfifo(options.socketPath.c_str(), 0600), 0);
+    auto result = MCP::call("status", Json::object(), options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, MCP::occupiedText(options.socketPath));
+    EXPECT_NE(result.text.find(options.socketPath + " isn't its socket"), std::string::npos) << result.text;
+    EXPECT_EQ(launches, 0);
 }
 
 TEST(MCPCall, ArgumentsTooDeepAreABadRequestAndReachNothing) {

@@ -87,6 +87,8 @@ TEST(HistoryRollup, AStoredRollupTimeInTheFutureDoesNotStopPruning) {
         }
         db.run("INSERT INTO meta VALUES('rollup', ?)", {std::string_view("4102444800")});  // 2100
         db.run("INSERT INTO sys_min(t, cpu) VALUES(?, 5)", {int64_t(hour0 - 9 * 86400)});
+        // It recorded until now, so the present clock follows its record.
+        db.run("INSERT INTO sys_min(t, cpu) VALUES(?, 5)", {int64_t(hour0)});
         db.run("INSERT INTO app_min(t, app, cpu) VALUES(?, 'x', 5)", {int64_t(hour0 - 9 * 86400)});
         db.run("INSERT INTO sys_hour(t, cpu) VALUES(?, 5)", {int64_t(hour0 - 100 * 86400)});
         db.run("INSERT INTO sys_hour(t, cpu) VALUES(?, 5)", {int64_t(hour0 - 10 * 86400)});
@@ -102,6 +104,98 @@ TEST(HistoryRollup, AStoredRollupTimeInTheFutureDoesNotStopPruning) {
     EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM app_min"), 0);
     EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_hour"), 1) << "the 10-day-old hour stays, the 100-day-old one goes";
     EXPECT_EQ(peek.scalar("SELECT v FROM meta WHERE k = 'rollup'"), hour0);
+}
+
+// A week of minute rows and 80 days of hour rows, then the clock runs 400 days ahead for 75 s, 10 days
+// ahead, a day behind, and the application starts once under a clock 400 days ahead: every row stays,
+// no stored minute is overwritten, and the rows past their time still go at the next hour.
+TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
+    const int64_t day = 86400, ahead = 400 * day;
+    TempDir dir;
+    {
+        HistoryStore made(dir.path());
+    }
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(dir / "history.sqlite"));
+        auto seed = [&](const char* table, int64_t from, int64_t to, int64_t step, bool app) {
+            db.run(std::string("WITH RECURSIVE s(t) AS (SELECT ?1 UNION ALL SELECT t + ?3 FROM s WHERE t + ?3 < ?2) "
+                               "INSERT INTO ") +
+                       table + (app ? "(t, app, name, cpu) SELECT t, 'a', 'A', 7 FROM s" : "(t, cpu) SELECT t, 7 FROM s"),
+                   {from, to, step});
+        };
+        for (bool app : {false, true}) {
+            seed(app ? "app_min" : "sys_min", hour0 - 7 * day, hour0, 60, app);        // 10080 kept
+            seed(app ? "app_min" : "sys_min", hour0 - 9 * day, hour0 - 9 * day + 600, 60, app);  // 10 past 8 days
+            seed(app ? "app_hour" : "sys_hour", hour0 - 80 * day, hour0, 3600, app);     // 1920 kept
+            seed(app ? "app_hour" : "sys_hour", hour0 - 100 * day, hour0 - 100 * day + 36000, 3600, app);  // 10 past 90 days
+        }
+        db.run("INSERT INTO meta VALUES('rollup', ?)", {std::string_view(std::to_string(hour0))});
+    }
+    SqliteDb peek;
+    ASSERT_TRUE(peek.open(dir / "history.sqlite"));
+    auto count = [&](const std::string& what) { return peek.scalar("SELECT COUNT(*) FROM " + what).value_or(-1); };
+    auto past = [&](const char* table, int64_t from, int64_t to) {
+        return count(std::string(table) + " WHERE t >= " + num(from) + " AND t < " + num(to));
+    };
+    auto expectPastKept = [&] {
+        for (const char* table : {"sys_min", "app_min"}) {
+            EXPECT_EQ(past(table, hour0 - 7 * day, hour0), 10080) << table;
+            EXPECT_EQ(count(std::string(table) + " WHERE t < " + num(hour0) + " AND cpu != 7"), 0)
+                << table << ": no stored minute is overwritten";
+        }
+        for (const char* table : {"sys_hour", "app_hour"}) EXPECT_EQ(past(table, hour0 - 80 * day, hour0), 1920) << table;
+    };
+
+    FakeClock clock(at(hour0));
+    auto store = std::make_unique<HistoryStore>(dir.path(), clock);
+    auto feed = [&](int64_t t) {
+        clock.setNow(at(t));
+        store->record(sample(t, 50, {app("a", 50, "A")}));
+        store->isOpen();
+    };
+    feed(hour0 + 5);
+    feed(hour0 + 65);
+    // 400 days ahead for 75 s, and back.
+    feed(hour0 + ahead + 70);
+    feed(hour0 + ahead + 130);
+    feed(hour0 + 150);
+    feed(hour0 + 185);
+    // 10 days ahead, and back.
+    feed(hour0 + 10 * day + 250);
+    feed(hour0 + 10 * day + 310);
+    feed(hour0 + 370);
+    // A day behind, over minutes recorded yesterday, and back.
+    feed(hour0 - day + 430);
+    feed(hour0 - day + 490);
+    feed(hour0 + 550);
+    feed(hour0 + 610);
+    store->flushNow();
+    expectPastKept();
+    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + day)), 4) << "the minutes of the wrong clocks are kept";
+
+    // A start under a clock 400 days ahead, then one at the right time.
+    store.reset();
+    clock.setNow(at(hour0 + ahead + 700));
+    store = std::make_unique<HistoryStore>(dir.path(), clock);
+    feed(hour0 + ahead + 700);
+    feed(hour0 + ahead + 760);
+    store->flushNow();
+    store.reset();
+    clock.setNow(at(hour0 + 800));
+    store = std::make_unique<HistoryStore>(dir.path(), clock);
+    expectPastKept();
+
+    // Ordinary time on: the hour ends, is rolled up, and only what is past its time goes.
+    for (int64_t t = hour0 + 800; t <= hour0 + 3600 + 70; t += 60) feed(t);
+    store->flushNow();
+    expectPastKept();
+    for (const char* table : {"sys_min", "app_min"}) EXPECT_EQ(past(table, 0, hour0 - 8 * day), 0) << table;
+    for (const char* table : {"sys_hour", "app_hour"}) EXPECT_EQ(past(table, 0, hour0 - 90 * day), 0) << table;
+    EXPECT_EQ(count("sys_hour WHERE t = " + num(hour0)), 1);
+    EXPECT_EQ(peek.scalar("SELECT v FROM meta WHERE k = 'rollup'"), hour0 + 3600);
+    std::printf("rows kept: sys_min %.0f, app_min %.0f, sys_hour %.0f, app_hour %.0f\n", count("sys_min"),
+                count("app_min"), count("sys_hour"), count("app_hour"));
 }
 
 TEST(HistoryRollup, RetentionFollowsTheClockAndIsClamped) {

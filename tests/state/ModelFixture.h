@@ -100,17 +100,23 @@ struct ModelFixture {
     // feed (the real monitor, for a test over real files).
     Model& make() { return make(&notifier); }
     Model& make(AlertNotifier* withNotifier, AgentsFeed* agentsFeed = nullptr) {
-        model = std::make_unique<Model>(Model::Services{.sampler = sampler,
-                                                        .agents = agentsFeed ? *agentsFeed : agents,
-                                                        .history = history,
-                                                        .alertEngine = engine,
-                                                        .settings = settings,
-                                                        .autostart = autostart,
-                                                        .notifier = withNotifier,
-                                                        .clock = &clock,
-                                                        .post = mainQueue.poster(),
-                                                        .after = timers.delay()});
+        model = over(history, withNotifier, agentsFeed);
         return *model;
+    }
+    // A model on these fakes over `store`, for a history found damaged or out of reach; it must go before
+    // the store does.
+    std::unique_ptr<Model> over(HistoryStore& store, AlertNotifier* withNotifier = nullptr,
+                                AgentsFeed* agentsFeed = nullptr) {
+        return std::make_unique<Model>(Model::Services{.sampler = sampler,
+                                                       .agents = agentsFeed ? *agentsFeed : agents,
+                                                       .history = store,
+                                                       .alertEngine = engine,
+                                                       .settings = settings,
+                                                       .autostart = autostart,
+                                                       .notifier = withNotifier,
+                                                       .clock = &clock,
+                                                       .post = mainQueue.poster(),
+                                                       .after = timers.delay()});
     }
     // Lets the history store answer, then runs what it posted to the "main thread".
     void settle() {

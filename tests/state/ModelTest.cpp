@@ -434,6 +434,24 @@ TEST(Model, EraseHistoryToastsAndRefreshesItsSize) {
     EXPECT_EQ(m.historyStart(), std::nullopt);
 }
 
+// A damaged history found at launch is toasted once, naming the copy that was kept under the day's date;
+// the next launch opens the new file and says nothing.
+TEST(Model, ADamagedHistoryIsToastedOnceWithTheNameItWasKeptUnder) {
+    ModelFixture f;
+    test::TempDir support;
+    support.write("history.sqlite", "cpu,mem\n");
+    auto launch = [&] {
+        HistoryStore history(support.path(), f.clock);
+        auto m = f.over(history);
+        m->start();
+        return m->toast();
+    };
+    EXPECT_EQ(launch(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
+                        "started a new one.");
+    EXPECT_EQ(launch(), std::nullopt);
+    EXPECT_EQ(readFile(support / "history-damaged-2024-12-14.sqlite"), "cpu,mem\n");
+}
+
 // While another process holds the database for writing, nothing is erased and the toast says so; the
 // refreshed start still shows the kept rows.
 TEST(Model, AnEraseThatFailsIsToastedAsAFailure) {

@@ -1,10 +1,15 @@
 #include "state/Settings.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 #include "alerts/MutedToday.h"
 #include "base/Files.h"
+#include "base/SupportFolder.h"
 #include "state/IniSettingsStore.h"
 #include "state/MemorySettingsStore.h"
 #include "support/Services.h"
@@ -214,6 +219,34 @@ TEST(Settings, RoundTripThroughTheFileInAnotherProcess) {
         {"unreadAlerts", 12},
     };
     EXPECT_EQ((*printed)["decoded"], want);
+}
+
+// Something other than a file in the settings file's place (a FIFO would hold Qt's read for ever) is left
+// as it is: the launch goes on with the settings in memory.
+TEST(IniSettingsStore, ASettingsFileThatIsNoFileIsLeftAlone) {
+    test::TempDir dir;
+    const std::string path = dir / "config/Vantory/Vantory.conf";
+    ASSERT_TRUE(makeFolders(dir / "config/Vantory"));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto made = std::async(std::launch::async, [&] {
+        auto store = std::make_unique<IniSettingsStore>(path);
+        store->setValue("mcp", "true");
+        return store;
+    });
+    if (made.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the store waits on the FIFO";
+        // A writer that opens and closes lets the blocked read see the end.
+        ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        made.wait();
+        return;
+    }
+    auto store = made.get();
+    EXPECT_FALSE(store->usesFile());
+    EXPECT_EQ(store->value("mcp"), "true");
+    EXPECT_EQ(store->value("bits"), std::nullopt);
+    struct stat st{};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "RootFixture.h"
 #include "fmt/Fmt.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/core/Text.h"
 #include "ui/root/RecordingCard.h"
 #include "ui/root/Sidebar.h"
@@ -154,6 +155,31 @@ TEST(Sidebar, TheRecordingCardNamesTheRetention) {
     const Text* sentence = x.root->sidebar()->card()->sentenceText();
     EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
     EXPECT_GT(sentence->heightForWidth(sentence->width()), sentence->sizeHint().height());
+}
+
+// A history that cannot record says so on the card, with the reason, and its dot stays dim once data
+// flows; a history that records says what it keeps.
+TEST(Sidebar, TheRecordingCardSaysWhenNothingIsRecorded) {
+    vt::test::ModelFixture f;
+    vt::test::TempDir taken;
+    const std::string file = taken.write("Vantory", "a file where the folder should be");
+    HistoryStore history(file, f.clock);
+    auto out = f.over(history);
+    Model& m = *out;
+    m.start();
+    f.sampler.deliver(f.sample());
+    RecordingCard card(m);
+    EXPECT_EQ(card.caption()->text(), "Not recording");
+    EXPECT_EQ(card.sentenceText()->text(), QString::fromStdString(*history.condition().notRecording));
+    EXPECT_TRUE(card.sentenceText()->text().contains(QString::fromStdString(file)));
+    EXPECT_EQ(card.dotOpacity(), RecordingCard::dotOpacity(false));
+
+    Model& recording = f.make();
+    recording.start();
+    f.sampler.deliver(f.sample());
+    RecordingCard fine(recording);
+    EXPECT_EQ(fine.caption()->text(), "Recording");
+    EXPECT_EQ(fine.dotOpacity(), RecordingCard::dotOpacity(true));
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ SettingsPage::SettingsPage(Model& m, Updates& u, QWidget* parent)
     for (auto signal : {&Model::appearanceChanged, &Model::fahrenheitChanged, &Model::bitsChanged,
                         &Model::menuItemsChanged, &Model::openAtLoginChanged, &Model::showInDockChanged,
                         &Model::intervalSecondsChanged, &Model::retentionDaysChanged, &Model::historySizeChanged,
-                        &Model::historyStartChanged, &Model::mcpEnabledChanged})
+                        &Model::historyStartChanged, &Model::mcpEnabledChanged,
+                        &Model::agentAccessTroubleChanged})
         connect(&model, signal, this, [this] { later_.schedule(); });
     connect(&updates, &Updates::phaseChanged, this, [this] { later_.schedule(); });
     sync();

@@ -79,6 +79,7 @@ public:
     FlatButton* cancelErase() const { return cancel_; }
     FlatButton* confirmErase() const { return confirmErase_; }
     SquareSwitch* agentAccess() const { return mcp_; }
+    const SettingRow* agentRow() const { return agentRow_; }
     const QWidget* agentDetails() const { return agentDetails_; }
     const CommandBox* command() const { return command_; }
     FlatButton* copyButton() const { return copy_; }
@@ -141,6 +142,7 @@ private:
     FlatButton* cancel_ = nullptr;
     FlatButton* confirmErase_ = nullptr;
     SquareSwitch* mcp_ = nullptr;
+    SettingRow* agentRow_ = nullptr;
     QWidget* agentDetails_ = nullptr;
     CommandBox* command_ = nullptr;
     FlatButton* copy_ = nullptr;

@@ -34,6 +34,12 @@ Text* line(const QString& text, double size, Text::Role role, int lineLimit = 1)
     return t;
 }
 
+QString agentNote() {
+    return QStringLiteral("Claude Code, Codex and Cursor can ask what's slowing the %1. Quitting always asks you here "
+                          "first.")
+        .arg(q(platform::computer));
+}
+
 QString historyNote(const std::optional<Date>& start) {
     const QString never = QStringLiteral("Never leaves this %1.").arg(q(platform::computer));
     if (!start) return QStringLiteral("Starts now. ") + never;
@@ -125,6 +131,9 @@ void SettingsPage::syncHistory() {
 
 void SettingsPage::syncAgents() {
     mcp_->setOn(model.mcpEnabled());
+    // Switched on but not listening: the row says why instead of what agents could do.
+    const std::optional<std::string>& trouble = model.agentAccessTrouble();
+    agentRow_->setNote(model.mcpEnabled() && trouble ? QString::fromStdString(*trouble) : agentNote());
     agentDetails_->setVisible(model.mcpEnabled());
     copy_->setLabel(copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"));
 }
@@ -134,12 +143,8 @@ void SettingsPage::syncAgents() {
 QWidget* SettingsPage::buildAgents() {
     mcp_ = new SquareSwitch;
     connect(mcp_, &SquareSwitch::toggled, this, [this](bool on) { model.setMcpEnabled(on); });
-    auto* access = new SettingRow(
-        QStringLiteral("Let AI agents read Vantory"),
-        QStringLiteral("Claude Code, Codex and Cursor can ask what's slowing the %1. Quitting always asks you here "
-                       "first.")
-            .arg(q(platform::computer)),
-        mcp_);
+    auto* access = new SettingRow(QStringLiteral("Let AI agents read Vantory"), agentNote(), mcp_);
+    agentRow_ = access;
 
     // The command is quoted for a shell, so a path with spaces or quotes still pastes as one argument.
     command_ = new CommandBox(QString::fromStdString(MCP::claudeCommand()));

@@ -83,8 +83,12 @@ RecordingCard::RecordingCard(Model& m, QWidget* parent) : PlainButton(parent), m
 double RecordingCard::dotOpacity() const { return static_cast<Dot*>(dot_)->opacity(); }
 
 void RecordingCard::sync() {
-    static_cast<Dot*>(dot_)->setOpacity(dotOpacity(model.hasData()));
-    sentence_->setText(sentence(model.retentionDays()));
+    const std::optional<std::string>& trouble = model.history().condition().notRecording;
+    const QString caption = trouble ? QStringLiteral("Not recording") : QStringLiteral("Recording");
+    caption_->setText(caption);
+    setAccessibleName(caption);
+    static_cast<Dot*>(dot_)->setOpacity(dotOpacity(model.hasData() && !trouble));
+    sentence_->setText(trouble ? QString::fromStdString(*trouble) : sentence(model.retentionDays()));
 }
 
 // The caption's ink is a role of the theme, which Lab only takes as a colour.

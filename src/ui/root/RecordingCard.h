@@ -1,6 +1,7 @@
 #pragma once
 // The card at the foot of the sidebar that says the history is being kept and for how long. Its dot
 // lights once the first sample is in; a click on it opens the settings, where the period is chosen.
+// When the history cannot record, it says so and why, and its dot stays dim.
 #include <cstdint>
 
 #include "ui/kit/Buttons.h"
@@ -26,6 +27,7 @@ public:
     static double dotOpacity(bool hasData) { return hasData ? 1.0 : 0.3; }
 
     const Text* sentenceText() const { return sentence_; }
+    const Lab* caption() const { return caption_; }
     double dotOpacity() const;
 
     void sync();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <sys/stat.h>
 #include <chrono>
 #include <future>
 
 #include "base/Files.h"
+#include "base/SupportFolder.h"
 #include "base/Json.h"
 #include "base/RunTool.h"
 #include "control/MCP.h"
@@ -97,6 +99,36 @@ TEST(AgentAccess, TheControlSocketFollowsTheSettingsSwitchAndEndsWithTheStop) {
 
     shell.delegate->stop();
     EXPECT_FALSE(exists(socket));
+}
+
+// Something left in the socket's place keeps agent access from listening: the switch stays on, the AI
+// agents row says what is in the way, and the thing stays where it is.
+TEST(AgentAccess, SomethingInTheSocketsPlaceIsShownOnTheSettingsRow) {
+    Shell shell({{"mcp", "true"}});
+    const std::string socket = controlSocket(shell);
+    ASSERT_TRUE(makeFolders(shell.dir / "data/Vantory", 0700));
+    ASSERT_EQ(::mkfifo(socket.c_str(), 0600), 0);
+    shell.launch();
+    shell.model->setShowWelcome(false);
+    EXPECT_TRUE(shell.model->mcpEnabled());
+    ASSERT_TRUE(shell.model->agentAccessTrouble());
+    EXPECT_NE(shell.model->agentAccessTrouble()->find(socket + " isn't its socket"), std::string::npos);
+
+    shell.model->setPage(Page::settings());
+    QTest::qWait(50);
+    ui::SettingsPage* page = nullptr;
+    for (QWidget* w : shell.window()->findChildren<QWidget*>())
+        if (auto* p = dynamic_cast<ui::SettingsPage*>(w)) page = p;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->agentRow()->note(), QString::fromStdString(*shell.model->agentAccessTrouble()));
+
+    struct stat st{};
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // Turned off, the row says what agents could do again.
+    clickAgentAccess(shell);
+    EXPECT_EQ(shell.model->agentAccessTrouble(), std::nullopt);
 }
 
 TEST(AgentAccess, OffAtLaunchOpensNoSocket) {
