@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,52 @@ TEST(MCPMode, EndsWithStatusZeroWhenItsOutputIsGone) {
     ASSERT_TRUE(ended);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The peak resident size of a running process, in bytes, from its status file.
+uint64_t peakResident(pid_t pid) {
+    std::string status = readFile("/proc/" + std::to_string(pid) + "/status").value_or("");
+    size_t at = status.find("VmHWM:");
+    if (at == std::string::npos) return 0;
+    return std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+}
+
+TEST(MCPMode, AnEndlessLineIsDroppedAsItComesWithoutBeingKept) {
+    test::TempHome home;
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::execl(VANTORY_EXECUTABLE, VANTORY_EXECUTABLE, "--mcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // 256 MiB of NUL bytes in one line, then a request that must still be answered.
+    const std::string block(size_t{1} << 20, '\0');
+    bool written = true;
+    for (int i = 0; i < 256 && written; ++i) written = ::write(in[1], block.data(), block.size()) == ssize_t(block.size());
+    const std::string ping = "\n{\"id\":1,\"method\":\"ping\"}\n";
+    written = written && ::write(in[1], ping.data(), ping.size()) == ssize_t(ping.size());
+    EXPECT_TRUE(written);
+    std::string reply;
+    char chunk[4096];
+    while (reply.find('\n') == std::string::npos) {
+        ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        reply.append(chunk, size_t(n));
+    }
+    const uint64_t peak = peakResident(child);
+    ::close(in[1]);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(json::parse(reply), Json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", Json::object()}})) << reply;
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, uint64_t{64} << 20) << "peak resident size " << (peak >> 20) << " MiB";
 }
 
 }  // namespace
