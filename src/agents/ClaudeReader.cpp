@@ -98,8 +98,8 @@ void withStatus(AgentCard& c, const std::map<std::string, StatusRecord>& status)
 
 // The card's names as it shows them, each on one line.
 void plainNames(AgentCard& c) {
-    if (c.name) c.name = withoutControls(*c.name);
-    if (c.model) c.model = withoutControls(*c.model);
+    if (c.name) c.name = shownName(*c.name);
+    if (c.model) c.model = shownName(*c.model);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ AgentCard rolloutCard(const CodexRollout& r, const AgentSession* match, Date now
         c.cpu = match->cpu;
         c.memory = match->memory;
     }
-    if (r.model) c.model = withoutControls(*r.model);
+    if (r.model) c.model = shownName(*r.model);
     c.version = r.version;
     c.started = r.started;
     c.lastActivity = r.last;

@@ -99,7 +99,7 @@ const Json* at(const Json& object, std::string_view a, std::string_view b) {
 std::string summary(const Json& input) {
     std::vector<std::string> parts;
     if (const Json* name = at(input, "model", "display_name"); name && name->is_string())
-        parts.push_back(withoutControls(name->get_ref<const std::string&>()));
+        parts.push_back(shownName(name->get_ref<const std::string&>()));
     auto percent = [&](std::string_view label, const Json* value) {
         std::string part;
         appendPercent(part, label, jsonDbl(value));

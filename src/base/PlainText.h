@@ -2,6 +2,7 @@
 // Names that other programs' files give (a model's display name, a session's name) are shown on one
 // line: in Claude Code's status row and on the agents' cards. A control character in one (a line feed, a
 // tab, an escape sequence's ESC) would break that line or drive the terminal, so each becomes a space.
+// Names the window draws are also kept from reordering themselves or the text around them.
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,14 @@ namespace vt {
 
 // `text` with every control character (U+0000-U+001F, U+007F, U+0080-U+009F) replaced by one space.
 std::string withoutControls(std::string_view text);
+
+// A name from outside (an app's, a process's, a device's) as the window draws it: without controls, the
+// line and paragraph separators (U+2028, U+2029) as spaces too, and without the invisible marks that
+// reorder text: the bidi embeddings and overrides (U+202A-U+202E), isolates (U+2066-U+2069) and the
+// direction marks (U+200E, U+200F, U+061C). So "safe\u202Egpj.exe" reads "safegpj.exe", as its bytes
+// run, and not "safeexe.jpg".
+std::string shownName(std::string_view text);
+// Whether shownName would give `text` back unchanged; cheap for the usual name.
+bool shownAsIs(std::string_view text);
 
 }  // namespace vt

@@ -1,5 +1,6 @@
 #include "control/ControlServer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -21,6 +22,8 @@
 namespace vt {
 namespace {
 
+using Steady = std::chrono::steady_clock;
+
 constexpr size_t kReadBuffer = 65536;
 constexpr int kBacklog = 8;
 
@@ -37,6 +40,18 @@ void setTimeout(int fd, int option, std::chrono::milliseconds limit) {
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
+// Waits until `fd` has something to read (or its peer has gone); false when `deadline` passed first.
+bool readableBefore(int fd, Steady::time_point deadline) {
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(std::min<decltype(left)>(left, 60'000)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
 // The file at `path` when it is a socket: its device and inode.
 std::optional<std::pair<dev_t, ino_t>> socketAt(const std::string& path) {
     struct stat st{};
@@ -50,7 +65,9 @@ struct ControlServer::Shared : std::enable_shared_from_this<Shared> {
     Shared(ControlPort& p, MainPoster m, Limits l) : port(p), post(std::move(m)), limits(l) {}
 
     void acceptLoop(int listening);
-    void serve(uint64_t id, int fd);
+    void serve(uint64_t id, int fd, Steady::time_point accepted);
+    void setIdle(uint64_t id, bool idle, Steady::time_point since);
+    bool makeRoom();
     std::string answer(std::string_view line);
     Json respond(const std::string& tool, Json args);
     Json viaMainThread(const std::string& tool, Json args);
@@ -82,6 +99,9 @@ struct ControlServer::Shared : std::enable_shared_from_this<Shared> {
     struct Connection {
         int fd = -1;
         std::thread thread;
+        bool idle = true;          // waiting for its peer, not answering
+        Steady::time_point since;  // accepted, or its last reply sent
+        bool evicted = false;      // closed to make room: reads end, a reply under way still goes out
     };
     std::map<uint64_t, Connection> connections;
     uint64_t nextId = 0;
@@ -97,14 +117,31 @@ void ControlServer::Shared::reap() {
     for (std::thread& t : done) t.join();
 }
 
+// Under the mutex. Room for one more connection: there is some, or the connection idle the longest is
+// closed for it. False when every connection is answering a request or has only just answered one.
+bool ControlServer::Shared::makeRoom() {
+    Connection* oldest = nullptr;
+    size_t live = 0;
+    const Steady::time_point idleBefore = Steady::now() - limits.idleToClose;
+    for (auto& [id, c] : connections) {
+        if (c.evicted) continue;
+        ++live;
+        if (c.idle && c.since <= idleBefore && (!oldest || c.since < oldest->since)) oldest = &c;
+    }
+    if (live < static_cast<size_t>(limits.maxConnections)) return true;
+    if (!oldest) return false;
+    // Only its reading side: it is woken, reads the end of its input and goes, and a request that
+    // arrived at this very moment is still answered.
+    oldest->evicted = true;
+    ::shutdown(oldest->fd, SHUT_RD);
+    return true;
+}
+
 void ControlServer::Shared::acceptLoop(int listening) {
     for (;;) {
         reap();
         {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] {
-                return acceptStop || connections.size() < static_cast<size_t>(limits.maxConnections);
-            });
+            std::lock_guard lock(mutex);
             if (acceptStop) return;
         }
         int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
@@ -121,14 +158,22 @@ void ControlServer::Shared::acceptLoop(int listening) {
             continue;
         }
         setTimeout(fd, SO_SNDTIMEO, limits.send);
-        setTimeout(fd, SO_RCVTIMEO, limits.idle);
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        // A full server of idle connections must not shut a newcomer out: the one idle the longest makes
+        // way. While all are busy, the newcomer waits, woken when a connection ends and looking again now
+        // and then for one that has been idle long enough.
+        while (!acceptStop && !makeRoom()) changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (acceptStop) {
+            ::close(fd);
+            return;
+        }
         uint64_t id = nextId++;
         Connection& c = connections[id];
         c.fd = fd;
+        c.since = Steady::now();
         try {
             // Under the lock, so the thread finds its own entry when it ends.
-            c.thread = std::thread([self = shared_from_this(), id, fd] { self->serve(id, fd); });
+            c.thread = std::thread([self = shared_from_this(), id, fd, since = c.since] { self->serve(id, fd, since); });
         } catch (...) {
             connections.erase(id);
             ::close(fd);
@@ -136,14 +181,33 @@ void ControlServer::Shared::acceptLoop(int listening) {
     }
 }
 
-void ControlServer::Shared::serve(uint64_t id, int fd) {
+void ControlServer::Shared::setIdle(uint64_t id, bool idle, Steady::time_point since) {
+    std::lock_guard lock(mutex);
+    Connection& c = connections[id];
+    c.idle = idle;
+    c.since = since;
+}
+
+void ControlServer::Shared::serve(uint64_t id, int fd, Steady::time_point accepted) {
     std::vector<char> buffer(kReadBuffer);
     LineFramer framer(limits.maxLine);
+    // A request line must be whole within the idle limit, counted from when the connection began to wait
+    // for it (accepted, or its last reply sent) and, once the line has begun, from its first byte: a
+    // peer that sends a byte now and then holds a connection no longer than one that sends nothing.
+    Steady::time_point waitingSince = accepted;
+    Steady::time_point deadline = waitingSince + limits.idle;
     for (bool open = true; open;) {
+        setIdle(id, true, waitingSince);
+        bool readable = readableBefore(fd, deadline);
+        setIdle(id, false, waitingSince);
+        if (!readable) break;  // idle past the limit
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // closed by the peer, idle past the limit, or shut down at exit
+        if (n <= 0) break;  // closed by the peer, closed to make room, or shut down at exit
+        const bool begun = framer.midLine();
+        const Steady::time_point arrived = Steady::now();
         framer.append(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        bool answered = false;
         while (open) {
             std::optional<LineFramer::Frame> frame = framer.next();
             if (!frame) break;
@@ -151,6 +215,13 @@ void ControlServer::Shared::serve(uint64_t id, int fd) {
                                                : answer(frame->line);
             reply.push_back('\n');
             open = ControlSocket::sendAll(fd, reply);  // a peer that has gone or stopped reading ends it
+            answered = true;
+        }
+        if (answered) {
+            waitingSince = Steady::now();
+            deadline = waitingSince + limits.idle;
+        } else if (!begun) {
+            deadline = arrived + limits.idle;
         }
     }
     {

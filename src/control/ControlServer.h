@@ -7,8 +7,9 @@
 //
 // Only processes of our own user may talk to it: the folder is 0700, the socket 0600, and a connection
 // from any other user is closed unanswered. What one peer can take is bounded: a line's length, the
-// number of connections, the time a reply may wait for a peer that does not read, and the time an idle
-// connection is kept.
+// number of connections, the time a reply may wait for a peer that does not read, and the time a request
+// line may take to come. Idle connections cannot lock others out: a full server closes the one idle the
+// longest to take a new one (a connection between two quick requests of its peer is not idle yet).
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 
 #include "base/MainPoster.h"
 #include "control/ControlPort.h"
+#include "control/LineFramer.h"
 
 namespace vt {
 
@@ -33,9 +35,12 @@ class Sampler;
 struct ControlLimits {
     std::chrono::milliseconds mainThread{10'000};  // a request's wait for the main thread
     std::chrono::milliseconds send{15'000};        // a reply's wait for a peer that does not read
-    std::chrono::milliseconds idle{120'000};       // a connection with no request for this long closes
-    size_t maxLine = size_t{1} << 20;              // a longer request line is a bad request
-    int maxConnections = 32;                       // more wait to be accepted until one closes
+    std::chrono::milliseconds idle{120'000};       // a request line not whole this long closes the connection
+                                                   // (counted from its first byte, or from the last reply)
+    size_t maxLine = kMaxRequestLine;              // a longer request line is a bad request
+    int maxConnections = 32;                       // one more closes the one idle the longest; while none has
+                                                   // been idle for `idleToClose`, it waits to be accepted
+    std::chrono::milliseconds idleToClose{2'000};  // a connection waiting this long between requests may go
 };
 
 class ControlServer {

@@ -9,6 +9,9 @@
 
 namespace vt {
 
+// The longest request line either side of the control socket keeps, and the --mcp mode on its input.
+inline constexpr size_t kMaxRequestLine = size_t{1} << 20;
+
 class LineFramer {
 public:
     struct Frame {
@@ -23,6 +26,9 @@ public:
     std::optional<Frame> next();
     // Bytes held back for lines not yet whole.
     size_t buffered() const { return pending_.size() - start_; }
+    // Whether a line has begun and not yet ended: bytes are held back, or a line that was too long is
+    // still being dropped.
+    bool midLine() const { return discarding_ || buffered() > 0; }
     // What the buffer holds on to, for checking that the bound holds.
     size_t capacity() const { return pending_.capacity(); }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/BuildInfo.h"
+#include "control/LineFramer.h"
 #include "control/MCP.h"
 
 namespace vt::MCP {
@@ -91,31 +92,28 @@ std::string respond(std::string_view text, const Caller& call) {
 }
 
 void serve(int in, int out, const Caller& call) {
-    std::string pending;
-    size_t scanned = 0;  // bytes of `pending` already known to hold no line feed
+    // A line is held only up to the socket side's limit: a longer one is dropped as it comes, up to its
+    // line feed, and gets no answer, like any other line that is no message.
+    LineFramer framer(kMaxRequestLine);
     std::string buffer(kReadSize, '\0');
-    bool ended = false;
-    while (!ended) {
+    for (bool ended = false; !ended;) {
         ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // The last line may come without its line feed.
             ended = true;
-            if (pending.empty()) break;
-            pending += '\n';
+            framer.append("\n");
         } else {
-            pending.append(buffer.data(), static_cast<size_t>(n));
+            framer.append(std::string_view(buffer.data(), static_cast<size_t>(n)));
         }
-        size_t start = 0;
-        for (size_t nl; (nl = pending.find('\n', std::max(start, scanned))) != std::string::npos; start = nl + 1) {
-            std::string_view text(pending.data() + start, nl - start);
+        while (std::optional<LineFramer::Frame> frame = framer.next()) {
+            if (frame->tooLong) continue;
+            std::string_view text = frame->line;
             if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
             if (text.empty()) continue;
             std::string response = respond(text, call);
             if (!response.empty() && !writeAll(out, response)) return;
         }
-        pending.erase(0, start);
-        scanned = pending.size();
     }
 }
 

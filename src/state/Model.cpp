@@ -14,6 +14,7 @@
 #include "state/Quitting.h"
 #include "state/QuitSignals.h"
 #include "state/Settings.h"
+#include "state/ShownNames.h"
 
 namespace vt {
 namespace {
@@ -41,7 +42,8 @@ Model::Model(Services services, QObject* parent)
       post_(std::move(services.post)),
       after_(std::move(services.after)),
       snapshot_(std::make_shared<const Snapshot>()),
-      latest_(snapshot_) {
+      latest_(snapshot_),
+      raw_(snapshot_) {
     if (!post_) post_ = qtMainPoster();
     openAtLogin_ = autostart_.enabled();
 
@@ -97,7 +99,10 @@ void Model::start() {
 // --- The per-sample flow ---
 
 void Model::receive(std::shared_ptr<const Snapshot> s) {
-    latest_ = std::move(s);
+    raw_ = std::move(s);
+    // Everything below that shows a name (the views, the headline, the alerts and their notifications)
+    // takes the shown one; the history keeps what came.
+    latest_ = withShownNames(raw_);
     if (hooks.windowOnScreen) {
         bool onScreen = hooks.windowOnScreen();
         if (onScreen != windowVisible_) setWindowVisible(onScreen);
@@ -117,7 +122,7 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
     if (visible()) publish();
     if (hooks.onSample) hooks.onSample();
 
-    history_.record(*latest_);
+    history_.record(*raw_);
     std::vector<AlertEvent> fresh = alertEngine_.check(*latest_);
     if (!fresh.empty()) takeAlerts(std::move(fresh));
 
@@ -348,6 +353,7 @@ void Model::askTotals() {
         post([self, totals = std::move(totals)] {
             if (!self) return;
             self->totals_ = totals;
+            showNames(self->totals_);
             emit self->totalsChanged();
         });
     }));

@@ -193,9 +193,11 @@ public:
     HistoryStore& history() const { return history_; }
     const Clock& clock() const { return clock_; }
     const MainPoster& poster() const { return post_; }
-    // The newest sample, replaced on every sample (the tray and the control server read it).
+    // The newest sample, replaced on every sample, with its names as the window shows them (the tray
+    // reads it).
     const Snapshot& latest() const { return *latest_; }
-    std::shared_ptr<const Snapshot> latestShared() const { return latest_; }
+    // The newest sample as it came, names and all (the control server reads it).
+    std::shared_ptr<const Snapshot> latestShared() const { return raw_; }
     // The live series, appended on every sample even while nothing is visible.
     const LiveSeries& liveLatest() const { return liveLatest_; }
     bool windowVisible() const { return windowVisible_; }
@@ -298,7 +300,8 @@ private:
     Delay after_;
 
     std::shared_ptr<const Snapshot> snapshot_;
-    std::shared_ptr<const Snapshot> latest_;
+    std::shared_ptr<const Snapshot> latest_;  // raw_ with its names made safe to draw (state/ShownNames.h)
+    std::shared_ptr<const Snapshot> raw_;
     bool panelVisible_ = false;
     AgentsSnapshot agents_;
     bool hasData_ = false;

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -82,7 +83,7 @@ bool linkTargetStaysInside(std::string_view linkPath, std::string_view target) {
 }
 
 std::optional<std::string> unpackArchive(std::string_view bytes, const std::string& folderIn,
-                                         const std::function<void(double)>& progress) {
+                                         const std::function<void(double)>& progress, uint64_t maxBytes) {
     // libarchive refuses to write through any link on the way, so the folder is named without one.
     char resolved[PATH_MAX];
     if (!::realpath(folderIn.c_str(), resolved)) return "The update folder is missing: " + folderIn;
@@ -107,11 +108,19 @@ std::optional<std::string> unpackArchive(std::string_view bytes, const std::stri
 
     archive_entry* entry = nullptr;
     int entries = 0;
+    uint64_t declared = 0;  // the sizes of the entries so far
+    // Filter 0 is the tar stream itself, after decompression.
+    auto tooLarge = [&] { return uint64_t(std::max<la_int64_t>(0, archive_filter_bytes(in.get(), 0))) > maxBytes; };
+    const std::string tooLargeError =
+        "The update unpacks to more than " + std::to_string(maxBytes >> 20) + " MB, more than an update can be.";
     for (;;) {
         int status = archive_read_next_header(in.get(), &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
             return std::string("The update archive is damaged: ") + archive_error_string(in.get());
+        const la_int64_t entrySize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        declared += uint64_t(std::max<la_int64_t>(0, entrySize));
+        if (declared > maxBytes || tooLarge()) return tooLargeError;
         const char* rawPath = archive_entry_pathname(entry);
         std::string path = rawPath ? rawPath : "";
         if (std::optional<std::string> problem = archivePathProblem(path))
@@ -145,6 +154,7 @@ std::optional<std::string> unpackArchive(std::string_view bytes, const std::stri
             size_t size = 0;
             la_int64_t offset = 0;
             while ((status = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+                if (tooLarge() || uint64_t(offset) + size > maxBytes) return tooLargeError;
                 if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
                     return entryError(std::string("The update could not be written (") +
                                           archive_error_string(out.get()) + ")",

@@ -62,6 +62,13 @@ bool verify(std::string_view message, std::string_view signature, std::string_vi
     return crypto_sign_verify_detached(bytes(signature), bytes(message), message.size(), bytes(publicKey)) == 0;
 }
 
+std::string sha256(std::string_view in) {
+    if (!ready()) return {};
+    std::string out(crypto_hash_sha256_BYTES, '\0');
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(out.data()), bytes(in), in.size());
+    return out;
+}
+
 std::string toBase64(std::string_view in) {
     const int variant = sodium_base64_VARIANT_ORIGINAL;
     std::string out(sodium_base64_encoded_len(in.size(), variant), '\0');

@@ -21,17 +21,30 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 std::string lastCheckFile(const std::string& workFolder) { return workFolder + "/last-check"; }
 
-// Reads the archive, checks its length and signature, and only then unpacks it into a new folder of the
-// install root. Runs on the worker. `verified` is told before unpacking starts.
+// Reads the archive, checks its length and that the build's signed statement fits it, and only then
+// unpacks it into a new folder of the install root. Runs on the worker. `verified` is told before
+// unpacking starts.
 struct Unpacked {
     std::optional<std::string> error;
     std::string incoming;
 };
 
-Unpacked checkAndUnpack(const std::string& downloadPath, const FeedArchive& archive, const std::string& publicKey,
-                        const std::string& root, const std::function<void()>& verified,
+struct UnpackLimits {
+    int64_t currentBuild = 0;
+    uint64_t maxUnpackedBytes = 0;
+};
+
+Unpacked checkAndUnpack(const std::string& downloadPath, const FeedUpdate& update, const std::string& publicKey,
+                        const std::string& root, UnpackLimits limits, const std::function<void()>& verified,
                         const std::function<void(double)>& progress) {
     Unpacked result;
+    const FeedArchive& archive = update.archive;
+    // The feed was read with the same rule; this holds it where the signature has just been checked.
+    if (update.build <= limits.currentBuild) {
+        result.error = "The update is build " + std::to_string(update.build) + ", not newer than the running build " +
+                       std::to_string(limits.currentBuild) + ".";
+        return result;
+    }
     std::optional<std::string> bytes = readRegularFile(downloadPath, size_t(archive.length) + 1);
     if (!bytes) {
         result.error = "The downloaded update could not be read.";
@@ -42,9 +55,12 @@ Unpacked checkAndUnpack(const std::string& downloadPath, const FeedArchive& arch
                        std::to_string(archive.length) + " its feed names.";
         return result;
     }
-    if (!ed25519::verify(*bytes, std::string_view(archive.signature.constData(), size_t(archive.signature.size())),
+    const std::string statement = updateStatement(update.build, archive.architecture.toStdString(), archive.length,
+                                                  ed25519::sha256(*bytes), update.version.toStdString());
+    if (!ed25519::verify(statement, std::string_view(archive.signature.constData(), size_t(archive.signature.size())),
                          publicKey)) {
-        result.error = "The downloaded update is not signed by Vantory's key.";
+        result.error = "The downloaded update is not signed by Vantory's key as build " + std::to_string(update.build) +
+                       " (" + update.version.toStdString() + ").";
         return result;
     }
     verified();
@@ -54,7 +70,7 @@ Unpacked checkAndUnpack(const std::string& downloadPath, const FeedArchive& arch
         result.error = error;
         return result;
     }
-    result.error = unpackArchive(*bytes, *incoming, progress);
+    result.error = unpackArchive(*bytes, *incoming, progress, limits.maxUnpackedBytes);
     if (!result.error) {
         struct stat st{};
         std::string program = *incoming + "/" + std::string(install::program);
@@ -208,12 +224,13 @@ void FeedUpdateEngine::downloaded(std::optional<QString> error) {
     step_ = Step::unpacking;
     uint64_t cycle = cycle_;
     std::string path = download_.fileName().toStdString();
-    FeedArchive archive = update_->archive;
+    FeedUpdate update = *update_;
     std::string key = config_.publicKey;
     std::string root = config_.installed->root;
-    worker_.async([this, cycle, path, archive, key, root] {
+    UnpackLimits limits{config_.currentBuild, config_.maxUnpackedBytes};
+    worker_.async([this, cycle, path, update, key, root, limits] {
         Unpacked result = checkAndUnpack(
-            path, archive, key, root,
+            path, update, key, root, limits,
             [this, cycle] {
                 QMetaObject::invokeMethod(
                     this, [this, cycle] { if (cycle == cycle_) driver_->extractionStarted(); },

@@ -1,8 +1,9 @@
 #pragma once
 // The update engine of Linux builds. It reads the build's feed (UpdateFeed.h) over https, picks the
 // newest build above the running one for this machine's architecture, downloads its archive into the
-// support folder, checks the archive's length and its Ed25519 signature against the key built into
-// the binary before anything is unpacked, unpacks it safely, swaps it in as the current build of the
+// support folder, checks the archive's length and the Ed25519 signature of its statement (build number,
+// version, architecture, length and digest; UpdateFeed.h) against the key built into the binary before
+// anything is unpacked, unpacks it safely and within a size bound, swaps it in as the current build of the
 // install folder (InstallLayout.h) and asks the application to stop; the application's stop sequence
 // then calls relaunchAfterStop(). Network work runs on the main thread's event loop; reading, checking,
 // unpacking and swapping run on a worker thread of their own.
@@ -45,6 +46,7 @@ public:
         std::function<void()> quit;
         UpdateFetch::Limits feedLimits{1 << 20, std::chrono::seconds(30), std::chrono::seconds(60)};
         uint64_t maxArchiveBytes = uint64_t(256) << 20;
+        uint64_t maxUnpackedBytes = uint64_t(1) << 30;  // what the archive may unpack to
         std::chrono::milliseconds archiveIdle{std::chrono::seconds(60)};
         std::chrono::milliseconds archiveTotal{std::chrono::minutes(30)};
     };

@@ -62,6 +62,18 @@ std::optional<FeedItem> readItem(QXmlStreamReader& xml) {
 
 }  // namespace
 
+std::string updateStatement(int64_t build, std::string_view architecture, uint64_t length, std::string_view sha256,
+                            std::string_view version) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : sha256) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return "vantory-update 1\nbuild " + std::to_string(build) + "\narchitecture " + std::string(architecture) +
+           "\nlength " + std::to_string(length) + "\nsha256 " + hex + "\nversion " + std::string(version);
+}
+
 std::optional<std::vector<FeedItem>> parseUpdateFeed(const QByteArray& document, QString* error) {
     QXmlStreamReader xml(document);
     std::vector<FeedItem> items;

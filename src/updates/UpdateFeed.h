@@ -8,10 +8,16 @@
 //         <vantory:build>41</vantory:build>
 //         <vantory:version>2.3</vantory:version>
 //         <vantory:archive arch="x86_64" url="https://…/vantory-41-x86_64.tar.gz" length="12345678"
-//                          signature="base64 Ed25519 signature of the archive's exact bytes"/>
+//                          signature="base64 Ed25519 signature of the archive's statement"/>
 //       </item>
 //     </channel>
 //   </rss>
+//
+// The signature covers everything that decides an install, not the archive's bytes alone: the statement
+// (updateStatement below) names the build number, the architecture, the length, the SHA-256 of the exact
+// bytes and the version. An older release, genuinely signed, served again under a higher number does not
+// match its signature, so no one who can only change the feed can roll a machine back. `vantory-sign
+// sign` makes the signature.
 //
 // An item may hold one archive per architecture. The reader takes no document type declaration (so no
 // entity can be declared, and none is expanded); anything else it does not know is skipped.
@@ -20,6 +26,8 @@
 #include <QUrl>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt {
@@ -44,6 +52,12 @@ struct FeedUpdate {
     QString version;
     FeedArchive archive;
 };
+
+// The text signed for one archive of one build: a line each for the build number, the architecture, the
+// length, the SHA-256 of the archive's bytes (`sha256`, 32 bytes, written in hex) and, last, so that
+// nothing in it can stand for another field, the version.
+std::string updateStatement(int64_t build, std::string_view architecture, uint64_t length, std::string_view sha256,
+                            std::string_view version);
 
 // The items of a feed; absent with `error` set when the document is not a well-formed RSS feed or
 // declares a document type. Items or archives with a missing or unusable field are left out.

@@ -16,6 +16,7 @@
 #include "Peer.h"
 #include "control/ControlServer.h"
 #include "control/ControlSocket.h"
+#include "support/Services.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -175,20 +176,84 @@ TEST_F(ControlServerTest, IdleConnectionIsClosed) {
     EXPECT_TRUE(idle.closedWithin(5));
 }
 
-TEST_F(ControlServerTest, ConnectionsBeyondTheBoundWaitForAFreeOne) {
+TEST_F(ControlServerTest, ALineThatComesByteByByteStillEndsAtTheIdleLimit) {
+    ControlLimits limits;
+    limits.idle = 300ms;
+    start(limits);
+    Peer drip(path());
+    ASSERT_TRUE(drip.connected());
+    // One byte of a line that never ends, every tenth of a second: each read comes well within the limit.
+    bool closed = false;
+    for (int i = 0; i < 60 && !closed; ++i) closed = !drip.send(" ") || drip.closedWithin(0.1);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(ControlServerTest, AFullServerClosesItsConnectionIdleTheLongest) {
     ControlLimits limits;
     limits.maxConnections = 2;
     start(limits);
-    auto first = std::make_unique<Peer>(path());
+    Peer first(path());
     Peer second(path());
-    EXPECT_EQ(first->ask({{"tool", "alerts"}})["ok"], true);
+    EXPECT_EQ(first.ask({{"tool", "alerts"}})["ok"], true);
     EXPECT_EQ(second.ask({{"tool", "alerts"}})["ok"], true);
     Peer third(path());
-    ASSERT_TRUE(third.connected());
-    ASSERT_TRUE(third.send("{\"tool\":\"alerts\"}\n"));
-    EXPECT_FALSE(third.line(0.3));
-    first.reset();
-    EXPECT_EQ(third.line(), R"({"ok":true,"result":[]})");
+    EXPECT_EQ(third.ask({{"tool", "alerts"}})["ok"], true);
+    EXPECT_TRUE(first.closedWithin(5));
+    EXPECT_EQ(second.ask({{"tool", "alerts"}})["ok"], true);
+}
+
+TEST_F(ControlServerTest, ConnectionsBeyondTheBoundWaitWhileAllAreAnswering) {
+    ControlLimits limits;
+    limits.maxConnections = 2;
+    std::atomic<int> posted{0};
+    MainPoster post = main.poster();
+    server = std::make_unique<ControlServer>(port, [&](std::function<void()> task) {
+        ++posted;
+        post(std::move(task));
+    }, folder, limits);
+    server->start();
+    Peer first(path());
+    Peer second(path());
+    std::unique_ptr<Peer> third;
+    {
+        auto busy = main.hold();
+        ASSERT_TRUE(first.send("{\"tool\":\"status\"}\n"));
+        ASSERT_TRUE(second.send("{\"tool\":\"status\"}\n"));
+        ASSERT_TRUE(test::waitFor(10, [&] { return posted == 2; }));  // both are answering
+        third = std::make_unique<Peer>(path());
+        ASSERT_TRUE(third->send("{\"tool\":\"alerts\"}\n"));
+        EXPECT_FALSE(third->line(0.3));
+        EXPECT_EQ(posted, 2) << "a third connection was served beside two answering ones";
+    }
+    EXPECT_EQ(json::parse(first.line().value_or("")).value_or(Json())["ok"], true);
+    EXPECT_EQ(json::parse(second.line().value_or("")).value_or(Json())["ok"], true);
+    EXPECT_EQ(third->line(), R"({"ok":true,"result":[]})");
+    // Once they had answered, one of the two made way for the third, never both.
+    int stillOpen = (first.ask({{"tool", "alerts"}})["ok"] == true) + (second.ask({{"tool", "alerts"}})["ok"] == true);
+    EXPECT_EQ(stillOpen, 1);
+}
+
+TEST_F(ControlServerTest, FortyIdleConnectionsDoNotLockAnAgentOut) {
+    start();  // the shipped limits: 32 connections, two minutes for a request line
+    std::vector<std::unique_ptr<Peer>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<Peer>(path()));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    int fd = ControlSocket::connect(10s, path());
+    ASSERT_GE(fd, 0) << "the connection was not accepted";
+    ASSERT_TRUE(ControlSocket::sendAll(fd, "{\"tool\":\"alerts\"}\n"));
+    std::string reply;
+    char chunk[256];
+    while (reply.find('\n') == std::string::npos) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);  // the connection's 10-second receive time-out
+        if (n <= 0) break;
+        reply.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(reply, "{\"ok\":true,\"result\":[]}\n");
+    EXPECT_TRUE(idle.front()->closedWithin(5));
+    EXPECT_EQ(idle.back()->ask({{"tool", "alerts"}})["ok"], true);
 }
 
 TEST_F(ControlServerTest, StartTwiceStopWithoutStart) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,11 +68,22 @@ TEST(MCPMode, AnswersEachRequestOnItsOwnLineAndCallsTheApplication) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST(MCPMode, EndsWithStatusZeroWhenItsOutputIsGone) {
-    test::TempHome home;
+// `vantory --mcp` in a child process on two pipes, as an agent starts it: the test writes its input to
+// `input` and reads its output from `output`.
+struct MCPChild {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+};
+
+MCPChild startMCP() {
     int in[2], out[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    if (::pipe2(in, O_CLOEXEC) != 0) return {};
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return {};
+    }
     pid_t child = ::fork();
     if (child == 0) {
         ::dup2(in[0], 0);
@@ -81,19 +93,63 @@ TEST(MCPMode, EndsWithStatusZeroWhenItsOutputIsGone) {
     }
     ::close(in[0]);
     ::close(out[1]);
-    ::close(out[0]);  // the agent has gone; its end of our input stays open
+    return {child, in[1], out[0]};
+}
+
+TEST(MCPMode, EndsWithStatusZeroWhenItsOutputIsGone) {
+    test::TempHome home;
+    MCPChild child = startMCP();
+    ASSERT_GT(child.pid, 0);
+    ::close(child.output);  // the agent has gone; its end of our input stays open
     std::string ping = "{\"id\":1,\"method\":\"ping\"}\n";
-    ASSERT_EQ(::write(in[1], ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
+    ASSERT_EQ(::write(child.input, ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
     int status = 0;
-    bool ended = test::waitFor(10, [&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    bool ended = test::waitFor(10, [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; });
     if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, &status, 0);
     }
-    ::close(in[1]);
+    ::close(child.input);
     ASSERT_TRUE(ended);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The peak resident size of a running process, in bytes, from its status file.
+uint64_t peakResident(pid_t pid) {
+    std::string status = readFile("/proc/" + std::to_string(pid) + "/status").value_or("");
+    size_t at = status.find("VmHWM:");
+    if (at == std::string::npos) return 0;
+    return std::strtoull(status.c_str() + at + 6, nullptr, 10) * 1024;
+}
+
+TEST(MCPMode, AnEndlessLineIsDroppedAsItComesWithoutBeingKept) {
+    test::TempHome home;
+    MCPChild child = startMCP();
+    ASSERT_GT(child.pid, 0);
+    // 256 MiB of NUL bytes in one line, then a request that must still be answered.
+    const std::string block(size_t{1} << 20, '\0');
+    bool written = true;
+    for (int i = 0; i < 256 && written; ++i)
+        written = ::write(child.input, block.data(), block.size()) == ssize_t(block.size());
+    const std::string ping = "\n{\"id\":1,\"method\":\"ping\"}\n";
+    written = written && ::write(child.input, ping.data(), ping.size()) == ssize_t(ping.size());
+    EXPECT_TRUE(written);
+    std::string reply;
+    char chunk[4096];
+    while (reply.find('\n') == std::string::npos) {
+        ssize_t n = ::read(child.output, chunk, sizeof chunk);
+        if (n <= 0) break;
+        reply.append(chunk, size_t(n));
+    }
+    const uint64_t peak = peakResident(child.pid);
+    ::close(child.input);
+    ::close(child.output);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    EXPECT_EQ(json::parse(reply), Json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", Json::object()}})) << reply;
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, uint64_t{64} << 20) << "peak resident size " << (peak >> 20) << " MiB";
 }
 
 }  // namespace

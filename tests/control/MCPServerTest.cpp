@@ -197,6 +197,22 @@ TEST(MCPServer, LinesLongerThanOneReadAndTextKeptAsItIs) {
     EXPECT_EQ(out[0].at("id"), "ü/é");
 }
 
+TEST(MCPServer, ALineLongerThanTheLimitGetsNoAnswerAndTheNextOneDoes) {
+    const std::string ping = "{\"id\":2,\"method\":\"ping\"}\n";
+    const std::string longName(size_t{1} << 20, 'n');
+    const std::pair<const char*, std::string> cases[] = {
+        {"a whole message past the limit",
+         "{\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"" + longName + "\"}}\n" + ping},
+        {"NUL bytes past the limit", std::string((size_t{1} << 20) + 1, '\0') + "\n" + ping},
+        {"a long line cut off by the end of input", ping + std::string((size_t{3} << 20), 'x')},
+    };
+    for (const auto& [what, input] : cases) {
+        Calls calls;
+        EXPECT_EQ(serveAll(input, calls), std::vector<Json>{result(2, Json::object())}) << what;
+        EXPECT_TRUE(calls.seen.empty()) << what;
+    }
+}
+
 TEST(MCPServer, ResponsesAreCompactLinesWithSlashesAndNonAsciiAsTheyAre) {
     int in = inputOf("{\"id\":\"a/b\",\"method\":\"tools/call\",\"params\":{\"name\":\"x\"}}\n");
     int out = ::memfd_create("out", MFD_CLOEXEC);

@@ -56,6 +56,49 @@ TEST(Model, BeforeAndAtTheFirstSample) {
     EXPECT_EQ(hasData.n, 1);  // set once only
 }
 
+// A name from outside reaches the views, the headline, the quit confirmation, the alerts and their
+// notifications on one line and in its own order; the history and the control server get it as it came.
+TEST(Model, NamesAreShownWithoutControlsOrReorderingMarks) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    m.setWindowVisible(true);
+    auto hot = [&] {
+        auto s = f.sample();
+        s->sensors.cpu = 97;
+        AppUsage app;
+        app.id = "proc:evil";
+        app.name = "safe\u202egpj.exe\nQuit";
+        app.cpu = 90;
+        app.pids = {4242};
+        s->apps = {app};
+        ProcessSample p;
+        p.pid = 4242;
+        p.name = "tool\x1b[2J\u2066x";
+        s->processes = {p};
+        return s;
+    };
+    f.sampler.deliver(hot());
+    f.clock.advance(120);
+    auto raw = hot();
+    f.sampler.deliver(raw);
+
+    const std::string shown = "safegpj.exe Quit";
+    ASSERT_EQ(m.snapshot().apps.size(), 1u);
+    EXPECT_EQ(m.snapshot().apps[0].name, shown);
+    EXPECT_EQ(m.latest().processes[0].name, "tool [2Jx");
+    EXPECT_EQ(m.sortedApps()[0].name, shown);
+    EXPECT_EQ(m.processes(m.sortedApps()[0]).at(0).name, "tool [2Jx");
+    m.confirmQuit(m.sortedApps()[0]);
+    ASSERT_TRUE(m.quitRequest());
+    EXPECT_EQ(m.quitRequest()->title(), "Quit " + shown + "?");
+    ASSERT_FALSE(m.alerts().empty());
+    EXPECT_EQ(m.alerts()[0].detail, shown + " is the busiest app.");
+    ASSERT_FALSE(f.notifier.posted.empty());
+    EXPECT_EQ(f.notifier.posted.back().detail, shown + " is the busiest app.");
+    EXPECT_EQ(m.latestShared(), raw);  // the control server's sample is the one that came
+}
+
 TEST(Model, LiveSeriesKeepTheLastNinetyLevels) {
     ModelFixture f;
     Model& m = f.make();

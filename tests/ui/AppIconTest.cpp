@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QThread>
 #include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,6 +96,15 @@ protected:
         return o;
     }
     static QColor middle(const QImage& img) { return img.pixelColor(img.width() / 2, img.height() / 2); }
+    // The icon for `path` once the decoding it may need is done.
+    static const QImage& settled(IconCache& cache, const std::string& path) {
+        cache.icon(path);
+        for (int i = 0; i < 2000 && cache.decoding() > 0; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return cache.icon(path);
+    }
 
     const std::string share = vt::test::fixture("icons/share");
     const std::string app = vt::test::fixture("icons/images/app.png");
@@ -140,7 +151,7 @@ TEST_F(IconResolution, EachKindOfIconEntry) {
     IconCache cache(options());
     for (const Case& c : cases) {
         const auto started = std::chrono::steady_clock::now();
-        const QImage& img = cache.icon(c.path);
+        const QImage& img = settled(cache, c.path);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.what;
         EXPECT_EQ(img.isNull(), !c.middle.has_value()) << c.what;
         if (!img.isNull()) {
@@ -151,10 +162,10 @@ TEST_F(IconResolution, EachKindOfIconEntry) {
         }
     }
     // The absolute file is the fixture itself, with its white ring.
-    const QImage& own = cache.icon(dir / "applications/absolute.desktop");
+    const QImage& own = settled(cache, dir / "applications/absolute.desktop");
     EXPECT_TRUE(near(own.pixelColor(own.width() / 2, own.height() * 18 / 64), Qt::white));
     EXPECT_EQ(own.size(), QSize(64, 64));  // a small picture is kept as it is…
-    EXPECT_EQ(cache.icon(dir / "applications/vector.desktop").size(), QSize(128, 128));  // …a drawing is drawn large
+    EXPECT_EQ(settled(cache, dir / "applications/vector.desktop").size(), QSize(128, 128));  // …a drawing is drawn large
 }
 
 TEST_F(IconResolution, OversizeFileIsRefused) {
@@ -163,8 +174,9 @@ TEST_F(IconResolution, OversizeFileIsRefused) {
     bytes.append(4096, '\0');
     const std::string big = dir.write("big.png", bytes);
     const std::string path = entry("big", big);
-    EXPECT_TRUE(IconCache(options(4096)).icon(path).isNull());
-    EXPECT_FALSE(IconCache(options(bytes.size())).icon(path).isNull());
+    IconCache capped(options(4096)), roomy(options(bytes.size()));
+    EXPECT_TRUE(settled(capped, path).isNull());
+    EXPECT_FALSE(settled(roomy, path).isNull());
 }
 
 TEST_F(IconResolution, EachPathIsResolvedOnce) {
@@ -172,25 +184,47 @@ TEST_F(IconResolution, EachPathIsResolvedOnce) {
     // A failure is kept: an icon that appears later is not looked for again.
     const std::string later = dir / "later.png";
     const std::string path = entry("later", later);
-    EXPECT_TRUE(cache.icon(path).isNull());
+    EXPECT_TRUE(settled(cache, path).isNull());
     dir.write("later.png", readFile(app).value());
-    EXPECT_TRUE(cache.icon(path).isNull());
+    EXPECT_TRUE(settled(cache, path).isNull());
     // So is a success, after its file is gone.
     const std::string gone = dir / "gone.png";
     dir.write("gone.png", readFile(app).value());
     const std::string other = entry("gone", gone);
-    EXPECT_FALSE(cache.icon(other).isNull());
+    EXPECT_FALSE(settled(cache, other).isNull());
     ::unlink(gone.c_str());
     for (int i = 0; i < 100; ++i) EXPECT_FALSE(cache.icon(other).isNull());
     EXPECT_EQ(cache.size(), 2u);
     // A fresh cache sees the file that appeared.
-    EXPECT_FALSE(IconCache(options()).icon(path).isNull());
+    IconCache fresh(options());
+    EXPECT_FALSE(settled(fresh, path).isNull());
+}
+
+TEST_F(IconResolution, AFileIsDecodedOffTheMainThreadWithTheLetterTileMeanwhile) {
+    // A drawing named by a desktop entry: some such files take seconds to decode.
+    IconCache cache(options());
+    int decoded = 0;
+    cache.setOnDecoded([&] { ++decoded; });
+    const std::string path = entry("drawing", vector);
+    EXPECT_TRUE(cache.icon(path).isNull());  // asked from a paint: nothing decoded on this thread
+    const QImage tile = renderPainted(QSize(40, 40), 2, [&](QPainter& p) {
+        AppIcon::paint(p, QRectF(0, 0, 40, 40), "Drawing", path, false, Theme::paper, &cache);
+    }, sentinel);
+    EXPECT_TRUE(near(at(tile, 5, 5), AppIcon::colorFor("Drawing")));
+    for (int i = 0; i < 2000 && cache.icon(path).isNull(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(cache.icon(path).size(), QSize(128, 128));
+    EXPECT_EQ(decoded, 1);
+    EXPECT_EQ(cache.decoding(), 0u);
 }
 
 TEST_F(IconResolution, PaintedIcons) {
     IconCache cache(options());
     const std::string found = entry("found", app);
     const std::string lost = entry("lost", "no-such-icon-anywhere");
+    settled(cache, found);
     for (const Theme& t : {Theme::night, Theme::paper}) {
         auto draw = [&](const QString& name, std::optional<std::string> path, bool system) {
             return renderPainted(QSize(40, 40), 2, [&](QPainter& p) {

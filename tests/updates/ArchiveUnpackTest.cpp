@@ -56,6 +56,33 @@ TEST(ArchiveUnpack, WritesAPlainTreeWithSafePermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
+TEST(ArchiveUnpack, StopsAtItsBoundOfUnpackedBytes) {
+    std::vector<TarEntry> empties;
+    for (int i = 0; i < 2000; ++i) empties.push_back({"e/" + std::to_string(i), Kind::file, ""});
+    struct Case {
+        const char* what;
+        std::vector<TarEntry> entries;
+        uint64_t bound;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"4 MiB of zeros, bound 1 MiB", {{"zeros", Kind::file, std::string(size_t{4} << 20, '\0')}}, 1 << 20, false},
+        {"4 MiB of zeros, bound 8 MiB", {{"zeros", Kind::file, std::string(size_t{4} << 20, '\0')}}, 8 << 20, true},
+        {"2,000 empty files, bound 512 KiB", empties, 512 << 10, false},
+        {"2,000 empty files, bound 4 MiB", empties, 4 << 20, true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        std::string bytes = test::makeTarGz(c.entries);
+        ASSERT_LT(bytes.size(), size_t{64} << 10) << c.what;  // each is small when compressed
+        std::optional<std::string> error = unpackArchive(bytes, dir.path(), {}, c.bound);
+        EXPECT_EQ(!error, c.fits) << c.what << ": " << error.value_or("");
+        if (error) {
+            EXPECT_NE(error->find("unpacks to more than"), std::string::npos) << *error;
+        }
+    }
+}
+
 TEST(ArchiveUnpack, RefusesEntriesThatLeaveTheFolder) {
     struct Case {
         const char* name;

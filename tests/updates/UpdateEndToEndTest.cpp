@@ -57,10 +57,13 @@ Keys& keys() {
     return k;
 }
 
-std::string signature(const std::string& secretFile, const std::string& bytes) {
+// The release tool's signature of `bytes` as build `build`, version `version` (as feedOf names it).
+std::string signature(const std::string& secretFile, const std::string& bytes, int build = 6,
+                      const std::string& version = "6.0") {
     test::TempDir dir;
     std::string file = dir.write("archive", bytes);
-    auto signedOut = runTool(test::built("vantory-sign"), {"sign", secretFile, file});
+    auto signedOut =
+        runTool(test::built("vantory-sign"), {"sign", secretFile, file, std::to_string(build), version});
     EXPECT_TRUE(signedOut && signedOut->exitStatus == 0);
     return signedOut ? std::string(trim(signedOut->out)) : "";
 }
@@ -181,7 +184,8 @@ TEST_F(UpdateEndToEnd, BadUpdatesFailAndLeaveTheInstallAlone) {
         const char* name;
         std::vector<TarEntry> entries;
         const char* message;
-        enum { none, flipByte, longer, shorter, wrongKey, redirectOut, missing } change = none;
+        enum { none, flipByte, longer, shorter, wrongKey, otherBuild, otherVersion, redirectOut, missing, huge } change =
+            none;
     };
     auto build6With = [](std::vector<TarEntry> extra) {
         std::vector<TarEntry> entries = test::stubBuild(6);
@@ -193,6 +197,10 @@ TEST_F(UpdateEndToEnd, BadUpdatesFailAndLeaveTheInstallAlone) {
         {"the feed names a longer length", test::stubBuild(6), "not the", Row::longer},
         {"the feed names a shorter length", test::stubBuild(6), "sent more than expected", Row::shorter},
         {"signed with another key", test::stubBuild(6), "not signed by Vantory's key", Row::wrongKey},
+        {"signed as build 7", test::stubBuild(6), "not signed by Vantory's key as build 6", Row::otherBuild},
+        {"signed as version 6.1", test::stubBuild(6), "not signed by Vantory's key as build 6 (6.0)", Row::otherVersion},
+        {"unpacks past the bound", build6With({{"share/zeros", Kind::file, std::string(size_t{4} << 20, '\0')}}),
+         "unpacks to more than 1 MB", Row::huge},
         {"an entry ../x", build6With({{"../x", Kind::file, "out"}}), "climbs out"},
         {"an absolute path", build6With({{"/tmp/vantory-update-absolute", Kind::file, "out"}}), "absolute path"},
         {"a link that leads out", build6With({{"lib/escape", Kind::symlink, "../../../outside"}}), "leads outside"},
@@ -204,7 +212,8 @@ TEST_F(UpdateEndToEnd, BadUpdatesFailAndLeaveTheInstallAlone) {
         SCOPED_TRACE(row.name);
         quitAsked = false;
         std::string archive = test::makeTarGz(row.entries);
-        std::string sig = signature(row.change == Row::wrongKey ? keys().wrong : keys().right, archive);
+        std::string sig = signature(row.change == Row::wrongKey ? keys().wrong : keys().right, archive,
+                                    row.change == Row::otherBuild ? 7 : 6, row.change == Row::otherVersion ? "6.1" : "6.0");
         uint64_t length = archive.size() + (row.change == Row::longer ? 1 : 0) - (row.change == Row::shorter ? 1 : 0);
         if (row.change == Row::flipByte) archive[archive.size() / 2] ^= 0x01;
         offer(archive, length, sig);
@@ -212,7 +221,9 @@ TEST_F(UpdateEndToEnd, BadUpdatesFailAndLeaveTheInstallAlone) {
         if (row.change == Row::missing) server.remove("/b6.tar.gz");
         const auto before = snapshot(home / "install");
 
-        std::unique_ptr<Updates> updates = runCycle(config());
+        FeedUpdateEngine::Config c = config();
+        if (row.change == Row::huge) c.maxUnpackedBytes = size_t{1} << 20;
+        std::unique_ptr<Updates> updates = runCycle(c);
         EXPECT_EQ(updates->statusTitle().toStdString(), "The update didn't work");
         EXPECT_NE(updates->statusNote().indexOf(QString::fromUtf8(row.message)), -1)
             << updates->statusNote().toStdString();
@@ -225,6 +236,21 @@ TEST_F(UpdateEndToEnd, BadUpdatesFailAndLeaveTheInstallAlone) {
         server.remove("/b6.tar.gz");
     }
     EXPECT_FALSE(exists("/tmp/vantory-update-absolute"));
+}
+
+TEST_F(UpdateEndToEnd, AnOlderSignedReleaseServedAsANewerBuildIsRefused) {
+    // Build 4, genuinely signed when it came out, offered again by a feed that calls it build 6.
+    std::string old = test::makeTarGz(test::stubBuild(4));
+    offer(old, old.size(), signature(keys().right, old, 4, "4.0"));
+    const auto before = snapshot(home / "install");
+    std::unique_ptr<Updates> updates = runCycle(config());
+    EXPECT_EQ(updates->statusTitle().toStdString(), "The update didn't work");
+    EXPECT_NE(updates->statusNote().indexOf(QStringLiteral("not signed by Vantory's key as build 6")), -1)
+        << updates->statusNote().toStdString();
+    EXPECT_FALSE(quitAsked);
+    EXPECT_EQ(snapshot(home / "install"), before);
+    EXPECT_EQ(readLink(home / "install/current"), "build-5");  // the running build stays the current one
+    EXPECT_FALSE(updates->relaunchAfterStop());
 }
 
 TEST_F(UpdateEndToEnd, FeedOutcomes) {

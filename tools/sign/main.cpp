@@ -4,9 +4,15 @@
 //                                            existing file is never replaced) and prints the public key,
 //                                            the value for cmake -DVANTORY_UPDATE_KEY=…
 //   vantory-sign public SECRET-FILE          prints the public key of a secret again
-//   vantory-sign sign SECRET-FILE ARCHIVE    prints the base64 signature of the archive's exact bytes, the
-//                                            value of the feed's signature attribute
+//   vantory-sign sign SECRET-FILE ARCHIVE BUILD [VERSION [ARCH]]
+//                                            prints the base64 signature of the archive's statement: the
+//                                            build number, the architecture (by default this machine's),
+//                                            the archive's length and digest and the version (by default
+//                                            the build number), exactly as the feed's item names them. It
+//                                            is the value of the feed's signature attribute, and it fits
+//                                            that archive as that build only.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -15,13 +21,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/BuildInfo.h"
 #include "base/Files.h"
 #include "updates/Ed25519.h"
+#include "updates/UpdateFeed.h"
 
 namespace {
 
 int usage() {
-    std::fputs("usage: vantory-sign keygen SECRET-FILE | public SECRET-FILE | sign SECRET-FILE ARCHIVE\n", stderr);
+    std::fputs("usage: vantory-sign keygen SECRET-FILE | public SECRET-FILE |\n"
+               "       sign SECRET-FILE ARCHIVE BUILD [VERSION [ARCH]]\n",
+               stderr);
     return 2;
 }
 
@@ -59,7 +69,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string command = argv[1], secretFile = argv[2];
     if (command == "keygen" && argc == 3) return keygen(secretFile);
-    if ((command == "public" && argc == 3) || (command == "sign" && argc == 4)) {
+    if ((command == "public" && argc == 3) || (command == "sign" && argc >= 5 && argc <= 7)) {
         std::optional<std::string> seed = readSeed(secretFile);
         if (!seed) return fail(secretFile + ": not a secret key made by vantory-sign keygen");
         if (command == "public") {
@@ -68,7 +78,15 @@ int main(int argc, char** argv) {
         }
         std::optional<std::string> archive = vt::readRegularFile(argv[3], size_t(1) << 31);
         if (!archive) return fail(std::string(argv[3]) + ": cannot be read");
-        std::optional<std::string> signature = vt::ed25519::sign(*archive, *seed);
+        std::optional<uint64_t> build = vt::parseUint(argv[4]);
+        if (!build || *build == 0 || *build > uint64_t(INT64_MAX)) return fail(std::string(argv[4]) + ": not a build number");
+        // The feed reader trims both and falls back to the build number for a missing version.
+        const std::string version(vt::trim(argc > 5 ? argv[5] : argv[4]));
+        const std::string arch(vt::trim(argc > 6 ? std::string_view(argv[6]) : vt::build::architecture));
+        if (version.empty() || arch.empty()) return fail("the version and the architecture must not be empty");
+        const std::string statement =
+            vt::updateStatement(int64_t(*build), arch, archive->size(), vt::ed25519::sha256(*archive), version);
+        std::optional<std::string> signature = vt::ed25519::sign(statement, *seed);
         if (!signature) return fail("the archive could not be signed");
         print(vt::ed25519::toBase64(*signature));
         return 0;

@@ -1,5 +1,6 @@
 #include "ui/kit/AppIcon.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -7,6 +8,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <sys/stat.h>
@@ -39,53 +42,188 @@ QColor systemGround(const Theme& t) { return t.dark ? hex(0x3A4440) : hex(0xD9DD
 // IconCache -----------------------------------------------------------------------------------------------
 
 IconCache& IconCache::shared() {
-    static IconCache cache(Options{dataFolders()});
-    return cache;
+    // Never released: leaving must not wait for a drawing still being decoded.
+    static IconCache* const cache = [] {
+        auto* c = new IconCache(Options{dataFolders()});
+        // Icons are drawn by many views (rows, circles, the tray panel): a new one repaints every window.
+        c->setOnDecoded([] {
+            for (QWidget* w : QApplication::topLevelWidgets()) w->update();
+        });
+        return c;
+    }();
+    return *cache;
 }
 
-IconCache::IconCache(Options options) : options_(std::move(options)) {}
+IconCache::IconCache(Options options)
+    : options_(std::move(options)), receiver_(std::make_unique<QObject>()),
+      worker_(std::make_unique<SerialQueue>("icons")) {}
 
-IconCache::~IconCache() = default;
+IconCache::~IconCache() {
+    // Decodes still queued are dropped, not run.
+    closing_ = true;
+    worker_.reset();
+}
 
 const QImage& IconCache::icon(const std::string& path) {
     if (auto it = cache_.find(path); it != cache_.end()) return it->second;
-    return cache_.emplace(path, resolve(path)).first->second;
+    Found found = resolve(path);
+    QImage& slot = cache_.emplace(path, std::move(found.image)).first->second;
+    if (found.file.empty()) return slot;
+    // Decoded on the worker; the slot stays null (the letter tile) until the image comes back.
+    ++decoding_;
+    QObject* receiver = receiver_.get();
+    worker_->async([this, receiver, path, file = std::move(found.file), cap = options_.maxFileBytes,
+                    px = options_.pixels] {
+        if (closing_) return;
+        QImage image = decode(file, cap, px);
+        // Dropped unrun when the cache, and with it the receiver, is gone first.
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, path, image = std::move(image)] {
+                cache_[path] = image;
+                --decoding_;
+                if (onDecoded_) onDecoded_();
+            },
+            Qt::QueuedConnection);
+    });
+    return slot;
 }
 
-QImage IconCache::resolve(const std::string& path) {
+IconCache::Found IconCache::resolve(const std::string& path) {
     if (path.empty() || path.front() != '/') return {};
     if (endsWith(path, ".desktop")) return fromEntry(path);
-    return fromProgram(path);
+    return {fromProgram(path), {}};
 }
 
-QImage IconCache::fromEntry(const std::string& path) {
+IconCache::Found IconCache::fromEntry(const std::string& path) {
     // Anything the user runs may write a desktop entry: only a plain file is read, and only so much.
     const auto text = readRegularFile(path, maxEntryBytes);
     if (!text) return {};
     const std::string icon = DesktopEntry::value(*text, "Icon").value_or("");
     if (icon.empty()) return {};
-    if (icon.front() == '/') return fromFile(icon);
+    if (icon.front() == '/') return {{}, fileIfPresent(icon)};
     return fromName(icon);
 }
 
-QImage IconCache::fromName(const std::string& name) {
+IconCache::Found IconCache::fromName(const std::string& name) {
     // A name is looked up, never followed as a path.
     if (name.find('/') != std::string::npos || name == "." || name == "..") return {};
     // Some entries name their icon with its file suffix; the theme knows it without.
     const std::string bare = hasImageSuffix(name) ? name.substr(0, name.size() - 4) : name;
-    const QIcon themed = QIcon::fromTheme(QString::fromStdString(bare));
-    if (!themed.isNull()) {
-        QImage image = themed.pixmap(QSize(options_.pixels, options_.pixels), 1.0).toImage();
-        if (!image.isNull()) return fit(image);
-    }
+    if (std::string file = themeFile(bare); !file.empty()) return {{}, file};
     for (const std::string& dir : options_.dataDirs) {
         const std::string base = dir + "/pixmaps/" + name;
         if (hasImageSuffix(name)) {
-            if (QImage image = fromFile(base); !image.isNull()) return image;
+            if (std::string file = fileIfPresent(base); !file.empty()) return {{}, file};
             continue;
         }
         for (std::string_view suffix : imageSuffixes)
-            if (QImage image = fromFile(base + std::string(suffix)); !image.isNull()) return image;
+            if (std::string file = fileIfPresent(base + std::string(suffix)); !file.empty()) return {{}, file};
+    }
+    return {};
+}
+
+// An icon theme's index.theme, as far as app icons need it.
+struct IconCache::ThemeIndex {
+    struct Folder {
+        std::string name;
+        int size = 0, low = 0, high = 0;  // the sizes of icon it serves without scaling
+    };
+    std::vector<std::string> inherits;
+    std::vector<Folder> folders;
+};
+
+const IconCache::ThemeIndex* IconCache::themeIndex(const std::string& path) {
+    if (auto it = themeIndexes_.find(path); it != themeIndexes_.end()) return it->second.get();
+    std::shared_ptr<ThemeIndex> index;
+    if (const auto text = readRegularFile(path, maxEntryBytes)) {
+        // Its groups' keys, read once: [Icon Theme] and one group per folder.
+        std::unordered_map<std::string, std::unordered_map<std::string, std::string>> groups;
+        std::unordered_map<std::string, std::string>* group = nullptr;
+        for (std::string_view line : split(*text, '\n')) {
+            line = trim(line);
+            if (line.empty() || line.front() == '#') continue;
+            if (line.front() == '[' && line.back() == ']') {
+                group = &groups[std::string(line.substr(1, line.size() - 2))];
+            } else if (size_t eq = line.find('='); group && eq != std::string_view::npos) {
+                (*group)[std::string(trim(line.substr(0, eq)))] = std::string(trim(line.substr(eq + 1)));
+            }
+        }
+        auto& head = groups["Icon Theme"];
+        index = std::make_shared<ThemeIndex>();
+        for (std::string_view parent : split(head["Inherits"], ','))
+            if (!trim(parent).empty()) index->inherits.emplace_back(trim(parent));
+        for (std::string_view name : split(head["Directories"], ',')) {
+            const std::string folder(trim(name));
+            if (folder.empty() || folder.find("..") != std::string::npos) continue;
+            auto& keys = groups[folder];
+            auto number = [&](const char* key, int fallback) {
+                auto v = parseUint(keys[key]);
+                return v && *v < 100000 ? int(*v) : fallback;
+            };
+            ThemeIndex::Folder f{folder, number("Size", 0), 0, 0};
+            const std::string& type = keys["Type"];
+            if (type == "Scalable") {
+                f.low = number("MinSize", f.size);
+                f.high = number("MaxSize", f.size);
+            } else if (type == "Fixed") {
+                f.low = f.high = f.size;
+            } else {
+                f.low = f.size - number("Threshold", 2);
+                f.high = f.size + number("Threshold", 2);
+            }
+            index->folders.push_back(std::move(f));
+        }
+    }
+    return themeIndexes_.emplace(path, std::move(index)).first->second.get();
+}
+
+// The icon theme rules, reduced to what app icons need: the current theme, the themes it inherits and
+// hicolor, in that order, each in every folder of the theme search path; in the first theme that has
+// the icon, the file whose folder's sizes come nearest the kept side.
+std::string IconCache::themeFile(const std::string& name) {
+    std::vector<std::string> themes;
+    auto add = [&](std::string_view theme) {
+        const std::string t(trim(theme));
+        if (!t.empty() && t.find('/') == std::string::npos && t != ".." &&
+            std::find(themes.begin(), themes.end(), t) == themes.end())
+            themes.push_back(t);
+    };
+    add(QIcon::themeName().toStdString());
+    add(QIcon::fallbackThemeName().toStdString());
+    std::vector<std::string> bases;
+    for (const QString& base : QIcon::themeSearchPaths())
+        if (!base.startsWith(u':')) bases.push_back(base.toStdString());
+    const int px = options_.pixels;
+    bool hicolor = false;
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == themes.size()) {
+            if (hicolor) break;
+            hicolor = true;
+            add("hicolor");  // last, once the others and their parents are done
+            if (i == themes.size()) break;
+        }
+        std::string best;
+        int bestDistance = INT_MAX, bestSize = 0;
+        for (const std::string& base : bases) {
+            const std::string root = base + "/" + themes[i];
+            const ThemeIndex* index = themeIndex(root + "/index.theme");
+            if (!index) continue;
+            for (const std::string& parent : index->inherits) add(parent);
+            for (const ThemeIndex::Folder& f : index->folders) {
+                const int distance = px < f.low ? f.low - px : px > f.high ? px - f.high : 0;
+                if (distance > bestDistance || (distance == bestDistance && f.size <= bestSize)) continue;
+                for (std::string_view suffix : imageSuffixes) {
+                    std::string file = fileIfPresent(root + "/" + f.name + "/" + name + std::string(suffix));
+                    if (file.empty()) continue;
+                    best = std::move(file);
+                    bestDistance = distance;
+                    bestSize = f.size;
+                    break;
+                }
+            }
+        }
+        if (!best.empty()) return best;
     }
     return {};
 }
@@ -96,29 +234,36 @@ QImage IconCache::fromProgram(const std::string& path) {
     if (!provider_) provider_ = std::make_unique<QFileIconProvider>();
     const QIcon icon = provider_->icon(QFileInfo(QString::fromStdString(path)));
     if (icon.isNull()) return {};
-    return fit(icon.pixmap(QSize(options_.pixels, options_.pixels), 1.0).toImage());
+    return fit(icon.pixmap(QSize(options_.pixels, options_.pixels), 1.0).toImage(), options_.pixels);
 }
 
-QImage IconCache::fromFile(const std::string& path) const {
+std::string IconCache::fileIfPresent(const std::string& path) const {
     // Only a plain file (a FIFO would block, a device never end), and none larger than the cap.
-    const auto data = readRegularFile(path, options_.maxFileBytes + 1);
-    if (!data || data->empty() || data->size() > options_.maxFileBytes) return {};
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+        uint64_t(st.st_size) > options_.maxFileBytes)
+        return {};
+    return path;
+}
+
+QImage IconCache::decode(const std::string& path, size_t maxFileBytes, int px) {
+    // Checked again as it is read: the file may have changed since it was found.
+    const auto data = readRegularFile(path, maxFileBytes + 1);
+    if (!data || data->empty() || data->size() > maxFileBytes) return {};
     QByteArray bytes(data->data(), qsizetype(data->size()));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize natural = reader.size();
-    const int px = options_.pixels;
     // Draw scalable icons at the kept size; shrink large ones while decoding where the format can.
     if (natural.isValid() && (natural.width() > px || natural.height() > px || reader.format() == "svg"))
         reader.setScaledSize(natural.scaled(px, px, Qt::KeepAspectRatio));
-    return fit(reader.read());
+    return fit(reader.read(), px);
 }
 
-QImage IconCache::fit(const QImage& image) const {
+QImage IconCache::fit(const QImage& image, int px) {
     if (image.isNull()) return {};
-    const int px = options_.pixels;
     QImage out = image.width() > px || image.height() > px
                      ? image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                      : image;

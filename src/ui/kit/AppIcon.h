@@ -9,12 +9,15 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/SerialQueue.h"
 #include "ui/kit/Theme.h"
 
 class QFileIconProvider;
@@ -26,7 +29,9 @@ namespace vt::ui {
 QColor systemGround(const Theme& t);
 
 // App icons by path, each looked up once for the life of the cache, a failure as much as a success. Only
-// the main thread asks.
+// the main thread asks. Finding an icon's file is quick and happens on the main thread; decoding the
+// file (a drawing of several megabytes takes seconds) happens on a worker, and until it is done the
+// icon is null, so the rows show the letter tile meanwhile and are told to draw again when it arrives.
 class IconCache final {
 public:
     struct Options {
@@ -34,7 +39,8 @@ public:
         size_t maxFileBytes = 4 << 20;      // a larger icon file is refused
         int pixels = 128;                   // larger icons are kept at this side
     };
-    // The one cache of the application, over the session's data folders.
+    // The one cache of the application, over the session's data folders; a decoded icon repaints every
+    // window.
     static IconCache& shared();
     explicit IconCache(Options options);
     ~IconCache();
@@ -43,21 +49,40 @@ public:
 
     // The icon for `path`: a desktop entry's Icon= (an absolute file, else a name in the icon theme, else
     // a file of that name in a pixmaps folder), or a program's file icon. A null image when nothing
-    // resolves.
+    // resolves, and while its file is still being decoded.
     const QImage& icon(const std::string& path);
     size_t size() const { return cache_.size(); }
+    // How many icons are being decoded now.
+    size_t decoding() const { return decoding_; }
+    // Told on the main thread after each decoded icon has been stored.
+    void setOnDecoded(std::function<void()> decoded) { onDecoded_ = std::move(decoded); }
 
 private:
-    QImage resolve(const std::string& path);
-    QImage fromEntry(const std::string& path);
-    QImage fromName(const std::string& name);
+    // What a path resolves to on the main thread: an image at once, a file to decode, or nothing.
+    struct Found {
+        QImage image;
+        std::string file;
+    };
+    Found resolve(const std::string& path);
+    Found fromEntry(const std::string& path);
+    Found fromName(const std::string& name);
     QImage fromProgram(const std::string& path);
-    QImage fromFile(const std::string& path) const;
-    QImage fit(const QImage& image) const;
+    struct ThemeIndex;
+    const ThemeIndex* themeIndex(const std::string& path);
+    std::string themeFile(const std::string& name);
+    std::string fileIfPresent(const std::string& path) const;
+    static QImage decode(const std::string& path, size_t maxFileBytes, int pixels);
+    static QImage fit(const QImage& image, int pixels);
 
     Options options_;
     std::unordered_map<std::string, QImage> cache_;
     std::unique_ptr<QFileIconProvider> provider_;
+    std::unordered_map<std::string, std::shared_ptr<const ThemeIndex>> themeIndexes_;  // by path; null: none
+    std::function<void()> onDecoded_;
+    size_t decoding_ = 0;
+    std::atomic<bool> closing_{false};
+    std::unique_ptr<QObject> receiver_;  // the worker's results come back through its queue
+    std::unique_ptr<SerialQueue> worker_;  // last: stopped first, while what it posts to still exists
 };
 
 // AppIcon(name:bundlePath:size:system:): a size × size square.

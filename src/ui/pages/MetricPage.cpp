@@ -8,6 +8,7 @@
 #include "base/PlatformWords.h"
 #include "fmt/Fmt.h"
 #include "state/Model.h"
+#include "state/ShownNames.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Panels.h"
@@ -114,6 +115,7 @@ void MetricPage::load() {
         });
     }));
     history.topApps(metric_, span_, topLimit, OnServiceQueue([post, self, ask](std::vector<AppHistory> top) {
+        showNames(top);
         post([self, ask, top = std::move(top)]() mutable {
             if (!self || self->loads_ != ask) return;
             self->top_ = std::move(top);

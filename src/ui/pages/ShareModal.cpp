@@ -15,6 +15,7 @@
 #include "fmt/Fmt.h"
 #include "sampler/linux/GPUReader.h"
 #include "state/Model.h"
+#include "state/ShownNames.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/HistoryChart.h"
 #include "ui/kit/Labels.h"
@@ -159,6 +160,7 @@ void ShareModal::load() {
         });
     }));
     history.topApps(Metric::cpu, TimeSpan::day, 4, OnServiceQueue([post, self](std::vector<AppHistory> apps) {
+        showNames(apps);
         post([self, apps = std::move(apps)]() mutable {
             if (!self) return;
             self->topApps_ = std::move(apps);

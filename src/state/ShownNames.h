@@ -1,0 +1,21 @@
+#pragma once
+// Where names from outside enter what the window shows: a sample's app, process, audio and device names,
+// and the app names the history gives back, each as base/PlainText's shownName draws it. The sample the
+// history records and the control server sends keeps the names as they are (JSON escapes them); the
+// views, the alerts and their notifications see the shown ones.
+#include <memory>
+#include <vector>
+
+#include "history/AppHistory.h"
+#include "history/HistoryTotals.h"
+#include "records/Snapshot.h"
+
+namespace vt {
+
+// `s` itself when every name in it is shown as it is (the usual case, with no copy), else a copy with
+// the names made safe to show.
+std::shared_ptr<const Snapshot> withShownNames(std::shared_ptr<const Snapshot> s);
+void showNames(std::vector<AppHistory>& apps);
+void showNames(HistoryTotals& totals);
+
+}  // namespace vt
