@@ -82,6 +82,8 @@ public:
     // The palette the window shows now.
     bool dark() const { return dark_; }
     bool inTaskBar() const { return inTaskBar_; }
+    // A test hook could not do what it was set for; the run then ends with a failing status.
+    bool hookFailed() const { return hookFailed_; }
 
 private:
     void installHooks();
@@ -95,6 +97,7 @@ private:
     void takeWindowShot(const std::string& path, bool quit);
     void testQuit(const ScreenshotHooks::TestQuit& request);
     void showApp(const std::string& word, const std::string& part);
+    void hookProblem(const std::string& sentence);
     void refreshTheme();
     void decideShow(const Launch& how);
     void activate();
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<AgentAccess> access_;  // made at launch; gone at the stop, before the history's last write
     bool stopped_ = false;
     bool launched_ = false;  // the window's first showing was decided
+    bool hookFailed_ = false;
 };
 
 }  // namespace vt
