@@ -163,7 +163,7 @@ TEST(SettingsPage, AStoredValueOffTheOptionsSelectsNothingAndEveryClickStores) {
     ASSERT_TRUE(x.show());
     EXPECT_EQ(x.page->interval()->selection(), std::nullopt);
     EXPECT_EQ(x.page->retention()->selection(), std::nullopt);
-    EXPECT_EQ(x.page->appearance()->selection(), 0);  // "Match computer"
+    EXPECT_EQ(x.page->appearance()->selection(), 0);  // "System"
     EXPECT_EQ(x.page->appearance()->count(), 3);
 
     int intervals = 0, appearances = 0;

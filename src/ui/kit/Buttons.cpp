@@ -416,6 +416,7 @@ SettingRow::SettingRow(const QString& title, std::optional<QString> note, QWidge
     titleStyle.align = Qt::AlignLeft | Qt::AlignTop;
     title_ = new Text(title, titleStyle);
     title_->setRole(&Theme::ink);
+    keepWords(title_);
     TextStyle noteStyle;
     noteStyle.font = Font::ui(11.5);
     noteStyle.lineLimit = 0;
@@ -441,6 +442,15 @@ SettingRow::SettingRow(const QString& title, std::optional<QString> note, QWidge
 void SettingRow::setTitle(const QString& title) {
     if (control_ && control_->accessibleName() == title_->text()) control_->setAccessibleName(title);
     title_->setText(title);
+    keepWords(title_);
+}
+
+// A title wraps between its words, never inside one.
+void SettingRow::keepWords(Text* title) {
+    double widest = 0;
+    for (const QString& word : title->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, idealTextSize(word, title->style()).width());
+    title->setMinimumWidth(int(std::ceil(widest)));
 }
 
 void SettingRow::setNote(std::optional<QString> note) {

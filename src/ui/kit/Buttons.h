@@ -229,6 +229,7 @@ public:
     QWidget* control() const { return control_; }
 
 private:
+    static void keepWords(Text* title);
     Text* title_;
     Text* note_;
     QWidget* control_;
