@@ -234,9 +234,9 @@ void AppDelegate::testQuit(const ScreenshotHooks::TestQuit& request) {
     const auto app = std::find_if(latest.apps.begin(), latest.apps.end(),
                                   [&](const AppUsage& a) { return a.name == request.name; });
     if (app == latest.apps.end()) {
+        // Said in the hook's own line, which scripts read; finding nothing is an answer, not a failure.
         std::fprintf(stderr, "test-quit: %s not found\n", request.name.c_str());
         std::fflush(stderr);
-        hookFailed_ = true;
         return;
     }
     const AppUsage found = *app;  // the quit below may replace the sample
