@@ -253,7 +253,7 @@ void AlertEngine::spaceRule(const Snapshot& s, Date now, std::vector<AlertEvent>
     const uint64_t total = s.disk.mainTotal(), free = s.disk.mainFree();
     if (total == 0 || !(static_cast<double>(free) < kSpaceBytes)) return;
     if (!admit(Kind::space, "main", nullptr, kSpaceCooldown, now)) return;
-    raise(Kind::space, nullptr, "Only " + Fmt::bytes(free) + " left on your startup disk",
+    raise(Kind::space, nullptr, "Only " + Fmt::bytes(free) + " left on your " + str(platform::startupDisk),
           str(platform::system) + " needs free space for memory swap and updates.", now, out);
 }
 

@@ -62,7 +62,10 @@ std::string_view settingText(AlertEvent::Kind k) {
                 "The " + std::string(platform::computer) + " stays above 95° for 2 minutes";
             return text;
         }
-        case K::space: return "The startup disk drops below 10 GB free";
+        case K::space: {
+            static const std::string text = "The " + std::string(platform::startupDisk) + " drops below 10 GB free";
+            return text;
+        }
     }
     return "";
 }

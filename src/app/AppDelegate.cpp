@@ -186,7 +186,13 @@ int milliseconds(double seconds) { return static_cast<int>(std::lround(seconds *
 // Each hook that is present does its part, whatever the others do; the later work runs on the main
 // thread and goes with the shell.
 void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
-    if (h.size && window_) window_->setContentSize(QSize(h.size->width, h.size->height));
+    for (const std::string& problem : h.problems) hookProblem(problem);
+    if (h.size && window_) {
+        const QSize smallest = MainWindow::minimumContent;
+        if (auto problem = ScreenshotHooks::sizeProblem(*h.size, {smallest.width(), smallest.height()}))
+            hookProblem(*problem);
+        window_->setContentSize(QSize(h.size->width, h.size->height));
+    }
     if (h.themeDark) {
         forcedDark_ = h.themeDark;
         refreshTheme();
@@ -213,13 +219,23 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
     }
 }
 
+// Said on standard error for the script that set the hook; the person never sees it.
+void AppDelegate::hookProblem(const std::string& sentence) {
+    hookFailed_ = true;
+    std::fprintf(stderr, "vantory: %s\n", sentence.c_str());
+    std::fflush(stderr);
+}
+
 // The window as it stands, menu bar included, at the screen's scale. A picture that cannot be made or
-// written is skipped without a word; the quit still follows.
+// written is left out and said; the quit still follows.
 void AppDelegate::takeWindowShot(const std::string& path, bool quit) {
     if (!window_) return;
     const QImage picture = window_->grab().toImage();
     QSaveFile file(QString::fromStdString(path));
-    if (!picture.isNull() && file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG")) file.commit();
+    if (picture.isNull())
+        hookProblem("VANTORY_SHOT: the window could not be pictured; nothing was written to " + path);
+    else if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
+        hookProblem("VANTORY_SHOT: could not write " + path + " (" + file.errorString().toStdString() + ")");
     if (quit) QCoreApplication::quit();
 }
 
@@ -228,7 +244,9 @@ void AppDelegate::testQuit(const ScreenshotHooks::TestQuit& request) {
     const auto app = std::find_if(latest.apps.begin(), latest.apps.end(),
                                   [&](const AppUsage& a) { return a.name == request.name; });
     if (app == latest.apps.end()) {
+        // Said in the hook's own line, which scripts read; finding nothing is an answer, not a failure.
         std::fprintf(stderr, "test-quit: %s not found\n", request.name.c_str());
+        std::fflush(stderr);
         return;
     }
     const AppUsage found = *app;  // the quit below may replace the sample
@@ -256,6 +274,7 @@ void AppDelegate::showApp(const std::string& word, const std::string& part) {
         }
         return;
     }
+    hookProblem("VANTORY_SHOW: no app's name contains \"" + part + "\"");
 }
 
 void AppDelegate::decideShow(const Launch& how) {

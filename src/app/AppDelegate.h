@@ -87,6 +87,8 @@ public:
     // The desktop's own light or dark preference, absent where it states none.
     std::optional<bool> desktopPrefersDark() const { return scheme_.portalDark(); }
     bool inTaskBar() const { return inTaskBar_; }
+    // A test hook could not do what it was set for; the run then ends with a failing status.
+    bool hookFailed() const { return hookFailed_; }
 
 private:
     void installHooks();
@@ -100,6 +102,7 @@ private:
     void takeWindowShot(const std::string& path, bool quit);
     void testQuit(const ScreenshotHooks::TestQuit& request);
     void showApp(const std::string& word, const std::string& part);
+    void hookProblem(const std::string& sentence);
     void refreshTheme();
     void decideShow(const Launch& how);
     void activate();
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<AgentAccess> access_;  // made at launch; gone at the stop, before the history's last write
     bool stopped_ = false;
     bool launched_ = false;  // the window's first showing was decided
+    bool hookFailed_ = false;
 };
 
 }  // namespace vt

@@ -48,7 +48,15 @@ int runApplication(int argc, char** argv) {
 
     SingleInstance instance;
     // A hidden launch (at login, or by an agent's call) must not bring the running copy's window up.
-    switch (instance.claim(!marked)) {
+    const SingleInstance::Outcome claimed = instance.claim(!marked);
+    // The hooks act on this launch's own window; a running copy cannot take them over.
+    if (claimed != SingleInstance::Outcome::first && hooks.any()) {
+        std::fputs("vantory: another copy is running, so the test hooks (VANTORY_...) did nothing; quit it "
+                   "first\n",
+                   stderr);
+        return 1;
+    }
+    switch (claimed) {
         case SingleInstance::Outcome::first: break;
         case SingleInstance::Outcome::shown: return 0;
         case SingleInstance::Outcome::notShown:
@@ -83,7 +91,8 @@ int runApplication(int argc, char** argv) {
 
     delegate.launch({.hidden = marked && !showAsked, .hooks = std::move(hooks)});
     StopSignals::started();
-    const int status = QApplication::exec();
+    int status = QApplication::exec();
+    if (status == 0 && delegate.hookFailed()) status = 1;
 
     delegate.stop();
     instance.stopListening();

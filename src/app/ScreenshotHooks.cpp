@@ -1,6 +1,7 @@
 #include "app/ScreenshotHooks.h"
 
 #include <QString>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,7 +19,44 @@ std::vector<std::string_view> pieces(std::string_view text, char sep) {
     return out;
 }
 
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string decimal(double v) { return QString::number(v).toStdString(); }
+
+// The pieces of a size that are not numbers, which the reading leaves out.
+void sizeProblems(std::string_view text, const std::optional<ScreenshotHooks::Size>& size,
+                  std::vector<std::string>& problems) {
+    const std::string said = "VANTORY_SIZE " + quoted(text);
+    if (!size) {
+        problems.push_back(said + " is not a width and a height joined by x (as 1440x900); the window keeps its size");
+        return;
+    }
+    for (std::string_view piece : pieces(text, 'x'))
+        if (!ScreenshotHooks::parseNumber(piece))
+            problems.push_back(said + ": " + quoted(piece) + " is not a number and was left out");
+}
+
+void showProblems(const ScreenshotHooks::Show& show, std::string_view text, std::vector<std::string>& problems) {
+    const std::string said = "VANTORY_SHOW " + quoted(text);
+    if (show.word == "quit") {
+        if (show.app.empty()) problems.push_back(said + " names no app after \"quit:\"; nothing is asked to quit");
+        return;
+    }
+    if (ScreenshotHooks::choose(show.word) == ScreenshotHooks::Choice{})
+        problems.push_back(said + " names no page or modal (overview, apps, agents, sensors, alerts, settings, "
+                                  "welcome, share, a metric, or quit:<app>); the window shows what it would without it");
+}
+
 }  // namespace
+
+std::optional<std::string> ScreenshotHooks::sizeProblem(Size asked, Size smallest) {
+    if (asked.width >= smallest.width && asked.height >= smallest.height) return std::nullopt;
+    const Size given{std::max(asked.width, smallest.width), std::max(asked.height, smallest.height)};
+    return "VANTORY_SIZE " + std::to_string(asked.width) + "x" + std::to_string(asked.height) +
+           " is smaller than the smallest window, " + std::to_string(smallest.width) + "x" +
+           std::to_string(smallest.height) + "; the window is " + std::to_string(given.width) + "x" +
+           std::to_string(given.height);
+}
 
 std::optional<double> ScreenshotHooks::parseNumber(std::string_view text) {
     // A sign in front is part of a number; from_chars takes only the minus.
@@ -49,7 +87,7 @@ std::optional<ScreenshotHooks::Size> ScreenshotHooks::parseSize(std::string_view
 double ScreenshotHooks::parseDelay(std::optional<std::string_view> text, double fallback) {
     if (!text) return fallback;
     std::optional<double> v = parseNumber(*text);
-    if (!v || !std::isfinite(*v) || *v <= 0 || *v > longestDelay) return fallback;
+    if (!v || !std::isfinite(*v) || *v < 0 || *v > longestDelay) return fallback;
     return *v;
 }
 
@@ -91,15 +129,28 @@ ScreenshotHooks::Choice ScreenshotHooks::choose(std::string_view word) {
 
 ScreenshotHooks ScreenshotHooks::read(const Lookup& environment) {
     ScreenshotHooks h;
-    if (auto v = environment("VANTORY_SIZE")) h.size = parseSize(*v);
+    if (auto v = environment("VANTORY_SIZE")) {
+        h.size = parseSize(*v);
+        sizeProblems(*v, h.size, h.problems);
+    }
     if (auto v = environment("VANTORY_THEME")) h.themeDark = *v != "paper";
     h.shot = environment("VANTORY_SHOT");
     const std::optional<std::string> delay = environment("VANTORY_SHOT_DELAY");
     h.shotDelay = parseDelay(delay ? std::optional<std::string_view>(*delay) : std::nullopt, defaultShotDelay);
+    // The default stands for an absent delay only; a delay given and not taken is said.
+    if (delay && parseDelay(*delay, -1) < 0)
+        h.problems.push_back("VANTORY_SHOT_DELAY " + quoted(*delay) + " is not a number of seconds from 0 to " +
+                             decimal(longestDelay) + "; the picture waits " + decimal(defaultShotDelay) + " s");
     h.shotQuit = environment("VANTORY_SHOT_QUIT") == "1";
     h.menuBarShot = environment("VANTORY_MENUBAR_SHOT");
-    if (auto v = environment("VANTORY_TEST_QUIT")) h.testQuit = parseTestQuit(*v);
-    if (auto v = environment("VANTORY_SHOW")) h.show = parseShow(*v);
+    if (auto v = environment("VANTORY_TEST_QUIT")) {
+        h.testQuit = parseTestQuit(*v);
+        if (!h.testQuit) h.problems.push_back("VANTORY_TEST_QUIT " + quoted(*v) + " names no app; nothing is quit");
+    }
+    if (auto v = environment("VANTORY_SHOW")) {
+        h.show = parseShow(*v);
+        showProblems(*h.show, *v, h.problems);
+    }
     return h;
 }
 

@@ -6,13 +6,15 @@
 // into this record, and the shell acts on the record; no setting ever stores any of it. Reading is
 // pure, so every rule is tested without a window.
 //
-// Sizes and delays come from outside and end up in a window size and a timer: only finite, positive
-// values up to a bound are taken ("infx900", "0x0" and a NaN delay are ignored like any text that is
-// not a number).
+// Sizes and delays come from outside and end up in a window size and a timer: only finite values up to
+// a bound are taken ("infx900", "0x0" and a NaN delay are ignored like any text that is not a number).
+// A script that set a hook wants to know when it could not be honoured as written: every such value is
+// kept as a problem, which the shell says on standard error (and which makes the run end non-zero).
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/Page.h"
 
@@ -54,6 +56,7 @@ struct ScreenshotHooks {
     std::optional<std::string> menuBarShot;
     std::optional<TestQuit> testQuit;     // absent also when the value has no name in it
     std::optional<Show> show;             // present whenever the variable is, even empty
+    std::vector<std::string> problems;    // what could not be taken as written, one sentence each
 
     // The later steps' delays, fixed for the application; tests shorten them.
     double menuBarShotDelay = 6;
@@ -69,13 +72,15 @@ struct ScreenshotHooks {
     // "1440x900": split on every "x", pieces that are not numbers dropped; exactly two numbers, each
     // finite, at least 1 and at most largestSide once rounded, give the size.
     static std::optional<Size> parseSize(std::string_view text);
-    // Seconds: a finite, positive number up to longestDelay, else the default.
+    // Seconds: a finite number from 0 (at once) up to longestDelay, else the default.
     static double parseDelay(std::optional<std::string_view> text, double fallback);
     // A decimal number as a whole text ("2.5", "-1", "1e3", "inf"); absent for anything else.
     static std::optional<double> parseNumber(std::string_view text);
     static std::optional<TestQuit> parseTestQuit(std::string_view text);
     static Show parseShow(std::string_view text);
     static Choice choose(std::string_view word);
+    // What a size smaller than the window allows becomes, said for the script; absent when it fits.
+    static std::optional<std::string> sizeProblem(Size asked, Size smallest);
     // Lower case as the app-name match needs it, for every script, not only ASCII.
     static std::string lowered(std::string_view text);
 };

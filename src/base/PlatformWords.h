@@ -13,5 +13,9 @@ inline constexpr std::string_view fileManager = "file manager";         // "Find
 inline constexpr std::string_view taskBar = "task bar";                 // "Dock"
 inline constexpr std::string_view systemSettings = "system settings";   // "System Settings"
 inline constexpr std::string_view systemServices = "System services";   // the row "macOS system services"
+inline constexpr std::string_view menuBar = "tray";                     // "menu bar", where the items live
+inline constexpr std::string_view MenuBar = "Tray";                     // "Menu bar" as a title
+inline constexpr std::string_view startupDisk = "system disk";          // "startup disk"
+inline constexpr std::string_view followSystem = "System";              // "Match Mac": the desktop's light or dark
 
 }  // namespace vt::platform

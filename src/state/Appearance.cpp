@@ -21,7 +21,7 @@ std::optional<Appearance> appearanceFromString(std::string_view raw) {
 
 std::string title(Appearance a) {
     switch (a) {
-        case Appearance::system: return "Match " + std::string(platform::computer);
+        case Appearance::system: return std::string(platform::followSystem);
         case Appearance::night: return "Night";
         case Appearance::paper: return "Paper";
     }

@@ -298,9 +298,11 @@ void Model::setAgentAccessTrouble(const std::optional<std::string>& text) {
 }
 
 void Model::setOpenAtLogin(bool on) {
-    if (!autostart_.setEnabled(on))
-        show(std::string(platform::system) + " didn't allow it. Try again from " +
-             std::string(platform::systemSettings) + " \u203A Login Items.");
+    // Login items are a desktop file here: what can fail is writing or removing it, so the toast says where.
+    if (!autostart_.setEnabled(on)) {
+        const std::string path = autostart_.path();
+        show("Couldn't change the autostart entry in " + shortPath(path.substr(0, path.rfind('/'))) + ".");
+    }
     openAtLogin_ = autostart_.enabled();
     emit openAtLoginChanged();
 }

@@ -425,10 +425,10 @@ TEST_F(AlertEngineTest, LowSpaceOnTheStartupDiskAndTheDayLongCooldown) {
         {0, {}, {}},  // no volumes
         {2, {Volume{.name = "empty", .path = "/", .total = 0, .free = 0, .isMain = true}}, {}},
         {4, {data, root(10'000'000'000)}, {}},  // exactly 10 GB is not below
-        {6, {data, root(8'500'000'000)}, {"Only 8.5 GB left on your startup disk"}},
+        {6, {data, root(8'500'000'000)}, {"Only 8.5 GB left on your system disk"}},
         {8, {data, root(1'000'000'000)}, {}},
         {86'405, {data, root(1'000'000'000)}, {}},
-        {86'406, {data, root(1'000'000'000)}, {"Only 1.0 GB left on your startup disk"}},  // the entry is gone
+        {86'406, {data, root(1'000'000'000)}, {"Only 1.0 GB left on your system disk"}},  // the entry is gone
     };
     for (const auto& step : steps) {
         auto alerts = check(at(step.t), {}, sample(step.volumes));

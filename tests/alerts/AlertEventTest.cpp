@@ -57,7 +57,7 @@ TEST(AlertEvent, KindsCarryTheirRawValuesAndTexts) {
         {Kind::network, "network", "Heavy network use", "An app moves more than 3 GB in an hour", Metric::network},
         {Kind::pressure, "pressure", "Memory pressure", "Memory pressure turns critical", Metric::memory},
         {Kind::heat, "heat", "Running hot", "The computer stays above 95° for 2 minutes", Metric::heat},
-        {Kind::space, "space", "Low disk space", "The startup disk drops below 10 GB free", Metric::disk},
+        {Kind::space, "space", "Low disk space", "The system disk drops below 10 GB free", Metric::disk},
     };
     ASSERT_EQ(rows.size(), allAlertKinds.size());
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -130,7 +130,7 @@ TEST(DesktopNotifier, OneNotificationPerAlertAndOnlyOurClicksOpenTheAlerts) {
     const NotifyCall call = notifyCalls(*nb.connection)[0];
     EXPECT_EQ(call.app, "Vantory");
     EXPECT_EQ(call.replaces, 0u);
-    EXPECT_EQ(call.summary, "Only 1.0 GB left on your startup disk");
+    EXPECT_EQ(call.summary, "Only 1.0 GB left on your system disk");
     EXPECT_EQ(call.summary.toStdString(), m.alerts()[0].title);
     EXPECT_EQ(call.body.toStdString(), m.alerts()[0].detail);
     EXPECT_EQ(call.actions, (QStringList{"default", ""}));

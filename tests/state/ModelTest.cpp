@@ -544,7 +544,7 @@ TEST(Model, OpenAtLoginFollowsTheAutostartEntry) {
     f.dir.write("config/autostart", "");
     m.setOpenAtLogin(true);
     EXPECT_FALSE(m.openAtLogin());
-    EXPECT_EQ(m.toast(), "Linux didn't allow it. Try again from system settings \u203A Login Items.");
+    EXPECT_EQ(m.toast(), "Couldn't change the autostart entry in " + Model::shortPath(f.dir / "config/autostart") + ".");
 }
 
 TEST(Model, ANotificationClickOpensTheAlertsPage) {

@@ -17,7 +17,7 @@ TEST(StateRecords, RawValuesAndTitles) {
     for (auto s : allAppSorts) rows.emplace_back(std::string(toString(s)), std::string(title(s)), "");
     for (auto m : allMenuModes) rows.emplace_back(std::string(toString(m)), std::string(title(m)), "");
     const decltype(rows) want{
-        {"system", "Match computer", ""}, {"night", "Night", ""},   {"paper", "Paper", ""},
+        {"system", "System", ""}, {"night", "Night", ""},   {"paper", "Paper", ""},
         {"impact", "Impact", ""},         {"cpu", "CPU", ""},       {"memory", "Memory", ""},
         {"energy", "Energy", ""},         {"disk", "Disk", ""},     {"network", "Net", ""},
         {"value", "Number", ""},          {"graph", "Graph", ""},   {"both", "Both", ""},

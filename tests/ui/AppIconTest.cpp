@@ -168,6 +168,16 @@ TEST_F(IconResolution, EachKindOfIconEntry) {
     EXPECT_EQ(settled(cache, dir / "applications/vector.desktop").size(), QSize(128, 128));  // …a drawing is drawn large
 }
 
+// Offscreen, the platform names no theme and no place to look: a themed icon is still found.
+TEST_F(IconResolution, AThemedIconWithoutAThemeFromThePlatform) {
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QString());
+    IconCache cache(options());
+    const QImage& img = cache.icon(entry("theme", "vantory-fixture-theme"));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_TRUE(near(middle(img), hex(0x23A08A)));
+}
+
 TEST_F(IconResolution, OversizeFileIsRefused) {
     // The fixture icon with padding after its end: a loader would read it, the cap refuses it.
     std::string bytes = readFile(app).value();

@@ -113,7 +113,8 @@ TEST(MetricExtra, BeforeTheFirstSample) {
           "Health", "–", "Temperature", "–", "Most energy now", "Nothing right now."}},
         {Metric::heat,
          {"Fans", "This computer has no fans, or doesn't report them.",
-          "Linux runs the fans. On Apple silicon they often rest at 0 rpm until the computer warms up."}},
+          "Firmware or a fan service runs the fans; Vantory only reads them. Many stand at 0 rpm until the computer "
+          "warms up."}},
     };
     for (const auto& [metric, texts] : cases) {
         SCOPED_TRACE(std::string(toString(metric)));

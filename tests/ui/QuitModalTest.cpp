@@ -40,9 +40,9 @@ TEST(QuitModal, TextsByTarget) {
     };
     const Case cases[] = {
         {QuitRequest(mail(1)), "Quit app", "Quit Mail?",
-         "Mail will be asked to quit, like choosing Quit from its menu.", "Quit"},
+         "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
         {QuitRequest(mail(0)), "Quit app", "Quit Mail?",
-         "Mail will be asked to quit, like choosing Quit from its menu.", "Quit"},
+         "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
         {QuitRequest(mail(2)), "Quit app", "Quit Mail?", "This closes Mail and its 1 helper.", "Quit"},
         {QuitRequest(mail(3)), "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
         {QuitRequest(mail(1201)), "Quit app", "Quit Mail?", "This closes Mail and its 1200 helpers.", "Quit"},

@@ -163,7 +163,7 @@ TEST(SettingsPage, AStoredValueOffTheOptionsSelectsNothingAndEveryClickStores) {
     ASSERT_TRUE(x.show());
     EXPECT_EQ(x.page->interval()->selection(), std::nullopt);
     EXPECT_EQ(x.page->retention()->selection(), std::nullopt);
-    EXPECT_EQ(x.page->appearance()->selection(), 0);  // "Match computer"
+    EXPECT_EQ(x.page->appearance()->selection(), 0);  // "System"
     EXPECT_EQ(x.page->appearance()->count(), 3);
 
     int intervals = 0, appearances = 0;
@@ -264,7 +264,8 @@ TEST(SettingsPage, OpenAtLoginShowsTheRealStateAndToastsOnceWhenRefused) {
         EXPECT_EQ(x.model().openAtLogin(), writable);
         EXPECT_EQ(x.f.autostart.enabled(), writable);
         if (!writable) {
-            EXPECT_EQ(x.model().toast(), "Linux didn't allow it. Try again from system settings \u203A Login Items.");
+            EXPECT_EQ(x.model().toast(),
+                      "Couldn't change the autostart entry in " + Model::shortPath(x.f.dir / "config/autostart") + ".");
         }
         x.click(x.page->openAtLogin());
         EXPECT_FALSE(x.page->openAtLogin()->isOn());

@@ -108,6 +108,12 @@ bool shoot(const QDir& out, const QString& name, const std::function<std::unique
         page->setAttribute(Qt::WA_DontShowOnScreen);
         page->show();
         runFor(100);
+        // Counted turns as well as time: on a busy machine 100 ms may hold too few of them, and a row
+        // whose text wraps would be drawn at the height of an earlier pass, its last lines cut.
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
         const QString file = out.filePath(name + (t.dark ? "-night.png" : "-paper.png"));
         const bool saved = renderWidget(page.get(), 2, t.bg()).save(file);
         std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
@@ -199,6 +205,8 @@ int main(int argc, char** argv) {
     if (!scratch.isValid()) return 1;
     setenv("HOME", qPrintable(scratch.path()), 1);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "CLAUDE_CONFIG_DIR", "CODEX_HOME"}) unsetenv(name);
+    // The pictures never go on a screen: without a platform named, draw offscreen rather than need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Typeface::registerFonts();
     Motion::setEnabled(false);

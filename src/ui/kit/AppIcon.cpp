@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <sys/stat.h>
 
@@ -54,9 +55,34 @@ IconCache& IconCache::shared() {
     return *cache;
 }
 
+namespace {
+
+// The platform plugin is what names the icon theme and where themes lie, and one that draws offscreen
+// names neither: the search then takes the data folders' icons and the freedesktop default theme, so
+// a picture made without a desktop shows the icons a desktop shows. A theme the plugin named is kept.
+void searchThemesIn(const std::vector<std::string>& dataDirs) {
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList wanted;
+    if (const char* home = std::getenv("HOME"); home && *home) wanted << QString::fromLocal8Bit(home) + "/.icons";
+    for (const std::string& dir : dataDirs) wanted << QString::fromStdString(dir + "/icons");
+    bool changed = false;
+    for (const QString& path : wanted)
+        if (!paths.contains(path)) {
+            paths << path;
+            changed = true;
+        }
+    if (changed) QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
+    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+}
+
+}  // namespace
+
 IconCache::IconCache(Options options)
     : options_(std::move(options)), receiver_(std::make_unique<QObject>()),
-      worker_(std::make_unique<SerialQueue>("icons")) {}
+      worker_(std::make_unique<SerialQueue>("icons")) {
+    searchThemesIn(options_.dataDirs);
+}
 
 IconCache::~IconCache() {
     // Decodes still queued are dropped, not run.

@@ -161,6 +161,18 @@ void FlatButton::paint(QPainter& p, const QRectF& r, const QString& label, Kind 
 
 QSize FlatButton::sizeHint() const { return sizeFor(label_, compact_); }
 
+QSize FlatButton::minimumSizeHint() const {
+    if (!mayShrink_) return sizeHint();
+    const QString first = label_.section(QLatin1Char(' '), 0, 0);
+    return sizeFor(first == label_ ? label_ : first + QChar(0x2026), compact_).boundedTo(sizeHint());
+}
+
+void FlatButton::setMayShrink(bool on) {
+    mayShrink_ = on;
+    setSizePolicy(on ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
 void FlatButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -397,10 +409,14 @@ void SquareSwitch::describe() { setAccessibleDescription(isChecked() ? tr("On") 
 SettingRow::SettingRow(const QString& title, std::optional<QString> note, QWidget* control, QWidget* parent)
     : QWidget(parent), control_(control) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The title wraps too: in a narrow column the control keeps its whole width and the title gives way.
     TextStyle titleStyle;
     titleStyle.font = Font::ui(13, Weight::medium);
+    titleStyle.lineLimit = 0;
+    titleStyle.align = Qt::AlignLeft | Qt::AlignTop;
     title_ = new Text(title, titleStyle);
     title_->setRole(&Theme::ink);
+    keepWords(title_);
     TextStyle noteStyle;
     noteStyle.font = Font::ui(11.5);
     noteStyle.lineLimit = 0;
@@ -411,7 +427,7 @@ SettingRow::SettingRow(const QString& title, std::optional<QString> note, QWidge
     if (!note) note_->hide();
 
     auto* column = vstack(3, Qt::AlignLeft);
-    column->add(title_)->fill(note_);
+    column->fill(title_)->fill(note_);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 11, 0, 11);
     row->setSpacing(16);
@@ -426,6 +442,15 @@ SettingRow::SettingRow(const QString& title, std::optional<QString> note, QWidge
 void SettingRow::setTitle(const QString& title) {
     if (control_ && control_->accessibleName() == title_->text()) control_->setAccessibleName(title);
     title_->setText(title);
+    keepWords(title_);
+}
+
+// A title wraps between its words, never inside one.
+void SettingRow::keepWords(Text* title) {
+    double widest = 0;
+    for (const QString& word : title->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widest = std::max(widest, idealTextSize(word, title->style()).width());
+    title->setMinimumWidth(int(std::ceil(widest)));
 }
 
 void SettingRow::setNote(std::optional<QString> note) {

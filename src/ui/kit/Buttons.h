@@ -54,6 +54,9 @@ public:
     void setLabel(const QString& label);
     void setKind(Kind kind);
     void setCompact(bool compact);
+    // A label that carries an outside name may be cut at its end when the column is narrower than the
+    // label; the button then keeps at least its first word.
+    void setMayShrink(bool on);
     const QString& label() const { return label_; }
     Kind kind() const { return kind_; }
 
@@ -74,7 +77,7 @@ public:
                       bool pressed, bool enabled, bool focusMark, const Theme& t);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -83,6 +86,7 @@ private:
     QString label_;
     Kind kind_;
     bool compact_;
+    bool mayShrink_ = false;
 };
 
 // TextLink(title:action:): a bare mono upper-case link in ink2 that turns ink and underlined under the
@@ -225,6 +229,7 @@ public:
     QWidget* control() const { return control_; }
 
 private:
+    static void keepWords(Text* title);
     Text* title_;
     Text* note_;
     QWidget* control_;

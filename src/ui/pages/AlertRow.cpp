@@ -8,6 +8,7 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/Stickers.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Flow.h"
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
@@ -92,12 +93,16 @@ AlertRow::AlertRow(Model& m, const AlertEvent& alert, QWidget* parent) : QWidget
     open_ = new FlatButton(QString(), FlatButton::Kind::quiet, true);
     quit_ = new FlatButton(QString(), FlatButton::Kind::quiet, true);
     mute_ = new FlatButton(QString(), FlatButton::Kind::quiet, true);
-    auto* actionsLine = hstack(12, Qt::AlignVCenter, {time_, open_, quit_, mute_});
+    // The app's name comes from outside: its buttons go to the next line, and are cut only when one
+    // alone is wider than the column, so the row never widens the History panel.
+    quit_->setMayShrink(true);
+    mute_->setMayShrink(true);
+    auto* actionsLine = flow(12, 4, {time_, open_, quit_, mute_});
 
     auto* body = vstack(3, Qt::AlignLeft);
     body->fill(title_)->fill(detail_);
     body->gap(3 + 2);  // the stack's spacing and 2 more above the actions (a fixed gap takes no spacing)
-    body->add(actionsLine);
+    body->fill(actionsLine);
 
     auto* row = hstack(12, Qt::AlignTop, {sticker_, chipColumn});
     row->padding(0, 11, 0, 11);

@@ -295,8 +295,10 @@ public:
         col_->add(empty_);
         fans_ = column(10);
         col_->fill(fans_);
-        col_->fill(note(QStringLiteral("%1 runs the fans. On Apple silicon they often rest at 0 rpm until the %2 warms up.")
-                            .arg(q(platform::system), q(platform::computer))));
+        // On a PC the board's firmware turns the fans, or a fan service someone set up; nothing of ours does.
+        col_->fill(note(QStringLiteral("Firmware or a fan service runs the fans; Vantory only reads them. Many stand "
+                                       "at 0 rpm until the %1 warms up.")
+                            .arg(q(platform::computer))));
     }
     void setState(const Snapshot& s, const HistoryTotals&) override {
         const std::vector<Fan>& fans = s.sensors.fans;

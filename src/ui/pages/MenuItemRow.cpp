@@ -5,6 +5,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Stickers.h"
+#include "ui/kit/core/Flow.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
 
@@ -26,13 +27,12 @@ MenuItemRow::MenuItemRow(const MenuItemConfig& item, QWidget* parent) : QWidget(
     toggle_ = new SquareSwitch(item.on);
     toggle_->setAccessibleName(title_->text());
 
-    auto* row = hstack(12, Qt::AlignVCenter, {new Sticker(stickerFor(item.metric), 20), title_});
-    row->spacer();
-    row->add(modes_->widget())->add(toggle_);
-    row->padding(0, 7, 0, 7);
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(row);
+    // The controls keep to the right; in a column too narrow for the whole row (the smallest window)
+    // they go to a line of their own rather than cutting the mode's labels.
+    auto* row = new FlowLayout(12, 4, this);
+    row->setContentsMargins(0, 7, 0, 7);
+    row->add(hstack(12, Qt::AlignVCenter, {new Sticker(stickerFor(item.metric), 20), title_}));
+    row->add(hstack(12, Qt::AlignVCenter, {modes_->widget(), toggle_}), Qt::AlignRight);
     rule_ = new Hairline(this);
 
     modes_->onChosen([this](const MenuMode& mode) {

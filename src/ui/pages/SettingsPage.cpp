@@ -28,12 +28,16 @@ namespace {
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 StickerName sectionSticker(const QString& title) {
-    static const std::pair<const char*, StickerName> stickers[] = {
-        {"Look", StickerName::appearance}, {"Menu bar", StickerName::menuBar}, {"App", StickerName::login},
-        {"History", StickerName::history}, {"Updates", StickerName::updates},  {"About", StickerName::about},
+    static const std::pair<std::string_view, StickerName> stickers[] = {
+        {"Look", StickerName::appearance},
+        {platform::MenuBar, StickerName::menuBar},
+        {"App", StickerName::login},
+        {"History", StickerName::history},
+        {"Updates", StickerName::updates},
+        {"About", StickerName::about},
     };
     for (const auto& [name, sticker] : stickers)
-        if (title == QLatin1String(name)) return sticker;
+        if (title == q(name)) return sticker;
     return StickerName::mcp;
 }
 
@@ -155,7 +159,7 @@ QWidget* SettingsPage::buildMenuBar() {
     noteStyle.font = Font::ui(11.5);
     noteStyle.lineLimit = 0;
     noteStyle.align = Qt::AlignLeft | Qt::AlignTop;
-    auto* note = new Text(QStringLiteral("Each one is its own menu bar item."), noteStyle);
+    auto* note = new Text(QStringLiteral("Each one is its own %1 item.").arg(q(platform::menuBar)), noteStyle);
     note->setRole(&Theme::ink3);
     menuList_ = vstack(0, Qt::AlignLeft);
     menuList_->fill(vstack(0, Qt::AlignLeft, {note})->padding(0, 6, 0, 6));
@@ -167,7 +171,7 @@ QWidget* SettingsPage::buildMenuBar() {
             return row;
         },
         menuList_->box()->count());
-    return section(QStringLiteral("Menu bar"), menuList_);
+    return section(q(platform::MenuBar), menuList_);
 }
 
 void SettingsPage::syncMenuItems() {
@@ -204,9 +208,10 @@ QWidget* SettingsPage::buildApp() {
         QStringLiteral("App"),
         rows({new SettingRow(QStringLiteral("Open at login"), QStringLiteral("Keeps the record unbroken."), login_),
               new SettingRow(QStringLiteral("Show in the %1").arg(q(platform::taskBar)),
-                             QStringLiteral("Off: Vantory lives in the menu bar only."), dock_),
+                             QStringLiteral("Off: Vantory lives in the %1 only.").arg(q(platform::menuBar)), dock_),
               new SettingRow(QStringLiteral("Update every"),
-                             QStringLiteral("While the window is open. The menu bar alone updates every 5 seconds."),
+                             QStringLiteral("While the window is open. The %1 alone updates every 5 seconds.")
+                                 .arg(q(platform::menuBar)),
                              interval_->widget())}));
 }
 

@@ -10,6 +10,7 @@
 #include "state/Model.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/core/Flow.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
 #include "ui/pages/CommandBox.h"
@@ -100,12 +101,18 @@ QWidget* SettingsPage::buildHistory() {
         askingErase_ = false;
         sync();
     });
-    auto* ask = hstack(8, Qt::AlignVCenter, {line(QStringLiteral("Erase all history?"), 12, &Theme::dangerText),
-                                             cancel_, confirmErase_});
+    auto* ask = hstack(8, Qt::AlignVCenter);
+    ask->fill(line(QStringLiteral("Erase all history?"), 12, &Theme::dangerText, 0), 1)->add(cancel_)->add(confirmErase_);
     eraseAsk_ = ask;
-    auto* buttons = hstack(8, Qt::AlignVCenter, {revealButton_});
-    buttons->spacer()->add(erase_)->add(eraseAsk_);
-    buttons->padding(0, 10, 0, 10);
+    // The erase side keeps to the right; when the column is too narrow for both sides (the file
+    // manager's name is long here) it goes to a line of its own rather than cutting a label.
+    auto* buttons = new QWidget;
+    buttons->setAttribute(Qt::WA_TranslucentBackground);
+    auto* buttonsFlow = new FlowLayout(8, 8, buttons);
+    buttonsFlow->setContentsMargins(0, 10, 0, 10);
+    buttonsFlow->add(revealButton_);
+    buttonsFlow->add(erase_, Qt::AlignRight);
+    buttonsFlow->add(eraseAsk_, Qt::AlignRight);
 
     auto* content = vstack(0, Qt::AlignLeft);
     content->fill(keep)->fill(pendingRow_)->fill(new Hairline)->fill(historyRow_)->fill(new Hairline)->fill(buttons);

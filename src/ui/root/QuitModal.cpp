@@ -85,7 +85,10 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request) {
                                     .arg(name)
                                     .arg(n - 1)
                                     .arg(n - 1 == 1 ? QString() : QStringLiteral("s"))
-                              : QStringLiteral("%1 will be asked to quit, like choosing Quit from its menu.").arg(name);
+                              // Linux has no request an app answers like its own Quit command: it gets the signal.
+                              : QStringLiteral("%1 will be sent the terminate signal (SIGTERM). Most apps close "
+                                               "cleanly, but it may not ask about unsaved work.")
+                                    .arg(name);
     } else if (const AgentSession* session = request.agent()) {
         const std::string folder = session->shortFolder();
         out.caption = QStringLiteral("End session");

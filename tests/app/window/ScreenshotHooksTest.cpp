@@ -40,14 +40,14 @@ TEST(ScreenshotHooks, SizesAreTwoFinitePositiveBoundedNumbers) {
     }
 }
 
-TEST(ScreenshotHooks, DelaysAreFinitePositiveAndBoundedOrTheDefault) {
+TEST(ScreenshotHooks, DelaysAreFiniteFromZeroAndBoundedOrTheDefault) {
     struct Case {
         std::optional<std::string_view> text;
         double seconds;
     };
     const Case cases[] = {
         {"2.5", 2.5}, {"soon", 7}, {std::nullopt, 7}, {"", 7},    {"nan", 7},    {"inf", 7},
-        {"-1", 7},    {"0", 7},    {"3600", 3600},    {"3601", 7}, {"1e-3", 0.001}, {"2.5s", 7},
+        {"-1", 7},    {"0", 0},    {"-0", 0},         {"3600", 3600}, {"3601", 7}, {"1e-3", 0.001}, {"2.5s", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? std::string(*c.text) : "absent");
@@ -104,6 +104,57 @@ TEST(ScreenshotHooks, EachVariableReadOnce) {
         c.check(h);
         for (const auto& [name, times] : reads) EXPECT_EQ(times, 1) << name;
     }
+}
+
+// A value set and not taken as written is kept as a sentence for the script; values taken say nothing.
+TEST(ScreenshotHooks, WhatCannotBeTakenAsWrittenIsSaid) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* said;  // a part of the one problem; null for none
+    };
+    const Case cases[] = {
+        {"VANTORY_SIZE", "1440x900", nullptr},
+        {"VANTORY_SIZE", "abcx900x700", "VANTORY_SIZE \"abcx900x700\": \"abc\" is not a number and was left out"},
+        {"VANTORY_SIZE", "1440", "VANTORY_SIZE \"1440\" is not a width and a height joined by x"},
+        {"VANTORY_SIZE", "0x0", "the window keeps its size"},
+        {"VANTORY_SHOT_DELAY", "0", nullptr},
+        {"VANTORY_SHOT_DELAY", "2.5", nullptr},
+        {"VANTORY_SHOT_DELAY", "-1", "VANTORY_SHOT_DELAY \"-1\" is not a number of seconds from 0 to 3600; the picture waits 7 s"},
+        {"VANTORY_SHOT_DELAY", "soon", "the picture waits 7 s"},
+        {"VANTORY_TEST_QUIT", "Safari", nullptr},
+        {"VANTORY_TEST_QUIT", "", "VANTORY_TEST_QUIT \"\" names no app"},
+        {"VANTORY_TEST_QUIT", ":", "VANTORY_TEST_QUIT \":\" names no app"},
+        {"VANTORY_SHOW", "alerts", nullptr},
+        {"VANTORY_SHOW", "quit:safari", nullptr},
+        {"VANTORY_SHOW", "apps:safari", nullptr},
+        {"VANTORY_SHOW", "bogus", "VANTORY_SHOW \"bogus\" names no page or modal"},
+        {"VANTORY_SHOW", "", "VANTORY_SHOW \"\" names no page or modal"},
+        {"VANTORY_SHOW", "Apps", "names no page or modal"},
+        {"VANTORY_SHOW", "quit", "VANTORY_SHOW \"quit\" names no app"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        const Hooks h = Hooks::read([&](std::string_view name) -> std::optional<std::string> {
+            return name == c.name ? std::optional<std::string>(c.value) : std::nullopt;
+        });
+        if (!c.said) {
+            EXPECT_TRUE(h.problems.empty()) << h.problems.front();
+            continue;
+        }
+        ASSERT_EQ(h.problems.size(), 1u);
+        EXPECT_NE(h.problems.front().find(c.said), std::string::npos) << h.problems.front();
+    }
+}
+
+TEST(ScreenshotHooks, ASizeBelowTheSmallestWindowIsSaidWithWhatItBecomes) {
+    const Hooks::Size smallest{1040, 700};
+    EXPECT_EQ(Hooks::sizeProblem({1040, 700}, smallest), std::nullopt);
+    EXPECT_EQ(Hooks::sizeProblem({1440, 900}, smallest), std::nullopt);
+    EXPECT_EQ(Hooks::sizeProblem({900, 700}, smallest),
+              "VANTORY_SIZE 900x700 is smaller than the smallest window, 1040x700; the window is 1040x700");
+    EXPECT_EQ(Hooks::sizeProblem({1440, 600}, smallest),
+              "VANTORY_SIZE 1440x600 is smaller than the smallest window, 1040x700; the window is 1440x700");
 }
 
 TEST(ScreenshotHooks, TheShowWordChoosesAPageOrAModal) {
