@@ -310,6 +310,7 @@ void ImpactCircles::relayout() {
     auto done = [this] {
         std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
         move_ = nullptr;
+        sinceFrame_.invalidate();
         update();
     };
     if (!animated) {
@@ -332,7 +333,14 @@ bool ImpactCircles::Shown::movedSincePainted() const {
 }
 
 void ImpactCircles::repaintIfMoved() {
-    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) update();
+    // A move is drawn at about 30 frames a second: every frame redraws the whole cluster, and the eye
+    // follows a 0.35 s glide as well at half the animation timer's rate. Its last frame is always drawn.
+    constexpr qint64 frameMs = 30;
+    if (sinceFrame_.isValid() && !sinceFrame_.hasExpired(frameMs)) return;
+    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) {
+        sinceFrame_.start();
+        update();
+    }
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }

@@ -5,6 +5,7 @@
 // text, and a tap hands the app back to the page. The placement is a deterministic relaxation, so the same
 // apps in the same frame always give the same picture.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -134,6 +135,7 @@ private:
     std::vector<std::string> key_;
     std::vector<Shown> shown_;  // in drawing order; circles on their way out first
     QVariantAnimation* move_ = nullptr;
+    QElapsedTimer sinceFrame_;  // since the last frame of a move was asked for
     std::map<std::string, Hover> hover_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
