@@ -89,13 +89,13 @@ Bubble::Column Bubble::column(const AppUsage& app, double radius) {
     const Style s = style(app, radius, false, false, Theme::night);
     const double width = 2 * (radius - s.inset);
     c.name = text(app.name);
-    c.nameLines = layoutText(c.name, nameStyle(s), width);
-    const double nameH = c.nameLines.size.height();
+    c.nameLines = shapeText(layoutText(c.name, nameStyle(s), width));
+    const double nameH = c.nameLines.laidOut.size.height();
     double usageH = 0;
     if (s.showUsage) {
         c.usage = usage(app);
-        c.usageLines = layoutText(c.usage, usageStyle(s), width);
-        usageH = c.usageLines.size.height();
+        c.usageLines = shapeText(layoutText(c.usage, usageStyle(s), width));
+        usageH = c.usageLines.laidOut.size.height();
     }
     double total = nameH;
     if (s.showIcon) total += s.iconSize + s.spacing;
@@ -133,8 +133,8 @@ void Bubble::paint(QPainter& p, const AppUsage& app, const Column& column, QPoin
     // The column: icon, name, usage, centred in the inset square.
     if (!column.icon.isEmpty()) AppIcon::paint(p, column.icon, column.name, app.bundlePath, app.isSystem, t);
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
-    drawLaidOut(p, column.nameBox, column.nameLines, centred, s.ink);
-    if (!column.usage.isEmpty()) drawLaidOut(p, column.usageBox, column.usageLines, centred, withOpacity(s.ink, 0.75));
+    drawShaped(p, column.nameBox, column.nameLines, centred, s.ink);
+    if (!column.usage.isEmpty()) drawShaped(p, column.usageBox, column.usageLines, centred, withOpacity(s.ink, 0.75));
     p.restore();
 }
 

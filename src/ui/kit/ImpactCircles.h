@@ -17,7 +17,7 @@
 
 #include "records/AppUsage.h"
 #include "ui/kit/Theme.h"
-#include "ui/kit/core/TextPainter.h"
+#include "ui/kit/core/ShapedText.h"
 
 class QPainter;
 class QVariantAnimation;
@@ -46,14 +46,14 @@ struct Bubble {
     static QString help(const AppUsage& app);
 
     // The column of icon, name and usage, fitted for one radius, in points about the circle's centre.
-    // Fitting the texts is most of a circle's cost, so a circle fits them once for the size it settles
-    // at and draws the same column in every frame of its move (the content is never animated).
+    // Fitting and shaping the texts is most of a circle's cost, so a circle does both once for the size
+    // it settles at and draws the same column in every frame of its move (the content is never animated).
     struct Column {
         double radius = 0;  // the radius it was fitted for
         QString name, usage;
         QRectF icon;        // empty without an icon
         QRectF nameBox, usageBox;
-        TextLayoutResult nameLines, usageLines;
+        ShapedText nameLines, usageLines;
     };
     static Column column(const AppUsage& app, double radius);
     // Draws the circle about `centre` at `radius` with its column; `hover` (0–1) grows it by up to 3 %
