@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks that measure whole processes side by side share: a start that dies with the
-// benchmark, a process's CPU time so far (and its main thread's), a stop that leaves no zombie, and figures printed with
+// benchmark, a process's CPU time so far, a stop that leaves no zombie, and figures printed with
 // fixed decimals.
 #include <charconv>
 #include <csignal>
@@ -47,15 +47,6 @@ inline std::optional<double> cpuSeconds(pid_t pid) {
     auto st = vt::parseProcStat(*text);
     if (!st) return std::nullopt;
     return static_cast<double>(st->utime + st->stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// CPU seconds a process's main thread has used so far, in nanoseconds from its scheduler statistics.
-inline std::optional<double> mainThreadCpuSeconds(pid_t pid) {
-    const std::string id = std::to_string(pid);
-    auto text = vt::readFile("/proc/" + id + "/task/" + id + "/schedstat");
-    auto run = text ? vt::parseUint(std::string_view(*text).substr(0, text->find(' '))) : std::nullopt;
-    if (!run) return std::nullopt;
-    return static_cast<double>(*run) / 1e9;
 }
 
 inline void stop(pid_t pid, int signal = SIGKILL) {
