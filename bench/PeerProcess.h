@@ -38,21 +38,11 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
     return pid;
 }
 
-// CPU seconds a process has used so far: the nanosecond run times of its live threads (a tool that
-// costs a few milliseconds a refresh is not measured well in clock ticks), else its clock ticks.
+// CPU seconds a process has used so far: its utime + stime, which keep the time of threads that have
+// ended (a sum over the live threads loses them). The kernel splits its nanosecond run time into the
+// two, so the figure is exact to a clock tick or two.
 inline std::optional<double> cpuSeconds(pid_t pid) {
-    const std::string dir = "/proc/" + std::to_string(pid);
-    double ns = 0;
-    bool any = false;
-    for (const std::string& task : vt::listDir(dir + "/task")) {
-        auto text = vt::readFile(dir + "/task/" + task + "/schedstat");
-        auto run = text ? vt::parseUint(std::string_view(*text).substr(0, text->find(' '))) : std::nullopt;
-        if (!run) continue;
-        ns += static_cast<double>(*run);
-        any = true;
-    }
-    if (any) return ns / 1e9;
-    auto text = vt::readFile(dir + "/stat");
+    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
     if (!text) return std::nullopt;
     auto st = vt::parseProcStat(*text);
     if (!st) return std::nullopt;

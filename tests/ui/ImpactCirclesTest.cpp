@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "ui/kit/ImpactCircles.h"
+#include "ui/kit/core/Motion.h"
+#include "ui/kit/core/Render.h"
 
 namespace vt::ui {
 namespace {
@@ -215,6 +217,67 @@ TEST(ImpactCircles, HoverAndTapThroughThePointer) {
     QTest::mouseRelease(view, Qt::LeftButton, {}, second.center.toPoint());
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(taps.count(), 1);
+}
+
+// Counts the paints a widget receives.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int n = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+    }
+};
+
+struct MotionOn {
+    MotionOn() { Motion::setEnabled(true); }
+    ~MotionOn() { Motion::setEnabled(false); }
+};
+
+// Two apps in a 400-point square: the first's radius is 108, the second's follows its impact.
+std::vector<AppUsage> pair(double secondRadius, double cpu = 12) {
+    std::vector<AppUsage> apps{app("first", 100), app("second", 100 * std::pow(secondRadius / 108, 2))};
+    apps[1].cpu = cpu;
+    return apps;
+}
+
+TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
+    MotionOn motion;
+    QWidget window;
+    auto* view = new ImpactCircles(pair(40), std::nullopt, &window);
+    view->setGeometry(0, 0, 400, 400);
+    window.resize(400, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCount paints(view);
+    auto play = [&](std::vector<AppUsage> apps) {
+        QCoreApplication::processEvents();
+        paints.n = 0;
+        view->setApps(std::move(apps));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, 5000));
+        QCoreApplication::processEvents();
+        return paints.n;
+    };
+
+    // The same apps with the same figures: nothing to draw.
+    EXPECT_EQ(play(pair(40)), 0);
+    // A radius that stays between the same multiples of 4: no move, one new picture.
+    EXPECT_EQ(play(pair(43.999)), 1);
+    // One that crosses a multiple of 4 by a hair starts a move in which no circle goes anywhere a frame
+    // would show: the new picture is drawn, not every frame of the move.
+    const int hair = play(pair(44.001));
+    EXPECT_GE(hair, 1);
+    EXPECT_LE(hair, 2);
+    // A move of points is drawn frame by frame.
+    EXPECT_GE(play(pair(60)), 3);
+    // Only a figure changed: one picture, with the new figure, as a view given these apps at once draws it.
+    EXPECT_EQ(play(pair(60, 30)), 1);
+    ImpactCircles fresh(pair(60, 30));
+    fresh.resize(400, 400);
+    EXPECT_EQ(renderWidget(view, 1), renderWidget(&fresh, 1));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/kit/core/ShapedText.h"
 #include "ui/kit/core/Text.h"
 #include "ui/kit/core/TextPainter.h"
 
@@ -146,6 +149,40 @@ TEST(TextLayout, TrackingUpperCaseAndAlignment) {
     centre.align = Qt::AlignCenter;
     const TextLayoutResult c = layoutText("42", centre, 200);
     EXPECT_NEAR(c.lines[0].rect.center().x(), 100, 0.01);
+}
+
+TEST(TextLayout, ShapedOnceDrawsTheSamePixels) {
+    struct Case {
+        QString text;
+        TextStyle style;
+        double width;
+    };
+    TextStyle name;
+    name.font = Font::ui(13, Weight::semibold);
+    name.lineLimit = 2;
+    name.minimumScale = 0.7;
+    name.align = Qt::AlignHCenter | Qt::AlignTop;
+    TextStyle figures = wrappingStyle(Font::mono(10.5));
+    figures.align = Qt::AlignHCenter | Qt::AlignTop;
+    const Case cases[] = {
+        {QStringLiteral("Visual Studio Code"), name, 70},
+        {QStringLiteral("a-name-with-no-room-to-break-at-all"), name, 64.5},
+        {QString::fromUtf8("12% \u00B7 1.20 GB"), figures, 90.25},
+        {QString::fromUtf8("Ωmega \u4E2D\u6587 ✓"), name, 120},
+    };
+    for (const Case& c : cases) {
+        const QRectF box(3.5, 2.25, c.width, 60);
+        auto draw = [&](bool shaped) {
+            QImage image(140, 70, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            const TextLayoutResult laidOut = layoutText(c.text, c.style, c.width);
+            if (shaped) drawShaped(p, box, shapeText(laidOut), c.style.align, Qt::black);
+            else drawLaidOut(p, box, laidOut, c.style.align, Qt::black);
+            return image;
+        };
+        EXPECT_EQ(draw(true), draw(false)) << c.text.toStdString();
+    }
 }
 
 TEST(TextWidget, HeightForWidthAndInheritedColour) {

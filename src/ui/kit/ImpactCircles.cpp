@@ -62,8 +62,57 @@ QString Bubble::help(const AppUsage& app) {
         .arg(text(app.name), text(Fmt::percent(app.cpu / 100)), text(Fmt::mem(app.memory)));
 }
 
-void Bubble::paint(QPainter& p, const AppUsage& app, QPointF centre, double radius, bool selected, double hover,
-                   const Theme& t) {
+namespace {
+TextStyle nameStyle(const Bubble::Style& s) {
+    TextStyle style;
+    style.font = Font::ui(s.nameSize, Weight::semibold);
+    style.lineLimit = s.nameLines;
+    style.minimumScale = 0.7;
+    style.align = Qt::AlignHCenter | Qt::AlignTop;
+    return style;
+}
+
+TextStyle usageStyle(const Bubble::Style& s) {
+    TextStyle style;
+    style.font = Font::mono(s.usageSize);
+    style.lineLimit = 0;
+    style.align = Qt::AlignHCenter | Qt::AlignTop;
+    return style;
+}
+}  // namespace
+
+Bubble::Column Bubble::column(const AppUsage& app, double radius) {
+    Column c;
+    c.radius = radius;
+    if (!(radius > 0)) return c;
+    // Only the sizes are read here; the colours are the painter's.
+    const Style s = style(app, radius, false, false, Theme::night);
+    const double width = 2 * (radius - s.inset);
+    c.name = text(app.name);
+    c.nameLines = shapeText(layoutText(c.name, nameStyle(s), width));
+    const double nameH = c.nameLines.laidOut.size.height();
+    double usageH = 0;
+    if (s.showUsage) {
+        c.usage = usage(app);
+        c.usageLines = shapeText(layoutText(c.usage, usageStyle(s), width));
+        usageH = c.usageLines.laidOut.size.height();
+    }
+    double total = nameH;
+    if (s.showIcon) total += s.iconSize + s.spacing;
+    if (s.showUsage) total += s.spacing + usageH;
+    double y = -total / 2;
+    if (s.showIcon) {
+        c.icon = QRectF(-s.iconSize / 2, y, s.iconSize, s.iconSize);
+        y += s.iconSize + s.spacing;
+    }
+    c.nameBox = QRectF(-width / 2, y, width, nameH);
+    y += nameH + s.spacing;
+    if (s.showUsage) c.usageBox = QRectF(-width / 2, y, width, usageH);
+    return c;
+}
+
+void Bubble::paint(QPainter& p, const AppUsage& app, const Column& column, QPointF centre, double radius,
+                   bool selected, double hover, const Theme& t) {
     if (!(radius > 0)) return;
     const Style s = style(app, radius, selected, hover > 0.5, t);
     p.save();
@@ -82,34 +131,10 @@ void Bubble::paint(QPainter& p, const AppUsage& app, QPointF centre, double radi
     p.drawEllipse(QPointF(0, 0), radius - border / 2, radius - border / 2);
 
     // The column: icon, name, usage, centred in the inset square.
-    const double width = 2 * (radius - s.inset);
-    const QString name = text(app.name);
-    TextStyle nameStyle;
-    nameStyle.font = Font::ui(s.nameSize, Weight::semibold);
-    nameStyle.lineLimit = s.nameLines;
-    nameStyle.minimumScale = 0.7;
-    nameStyle.align = Qt::AlignHCenter | Qt::AlignTop;
-    TextStyle usageStyle;
-    usageStyle.font = Font::mono(s.usageSize);
-    usageStyle.lineLimit = 0;
-    usageStyle.align = Qt::AlignHCenter | Qt::AlignTop;
-    const QString usageText = s.showUsage ? usage(app) : QString();
-
-    const double nameH = textHeightForWidth(name, nameStyle, width);
-    const double usageH = s.showUsage ? textHeightForWidth(usageText, usageStyle, width) : 0;
-    double total = nameH;
-    if (s.showIcon) total += s.iconSize + s.spacing;
-    if (s.showUsage) total += s.spacing + usageH;
-    double y = -total / 2;
-    if (s.showIcon) {
-        AppIcon::paint(p, QRectF(-s.iconSize / 2, y, s.iconSize, s.iconSize), name, app.bundlePath, app.isSystem, t);
-        y += s.iconSize + s.spacing;
-    }
-    drawText(p, QRectF(-width / 2, y, width, nameH), name, nameStyle, s.ink);
-    y += nameH + s.spacing;
-    if (s.showUsage) {
-        drawText(p, QRectF(-width / 2, y, width, usageH), usageText, usageStyle, withOpacity(s.ink, 0.75));
-    }
+    if (!column.icon.isEmpty()) AppIcon::paint(p, column.icon, column.name, app.bundlePath, app.isSystem, t);
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+    drawShaped(p, column.nameBox, column.nameLines, centred, s.ink);
+    if (!column.usage.isEmpty()) drawShaped(p, column.usageBox, column.usageLines, centred, withOpacity(s.ink, 0.75));
     p.restore();
 }
 
@@ -200,6 +225,8 @@ ImpactCircles::ImpactCircles(std::vector<AppUsage> apps, std::optional<std::stri
 }
 
 void ImpactCircles::setApps(std::vector<AppUsage> apps) {
+    // The same apps with the same figures draw the same picture.
+    if (apps == apps_) return;
     apps_ = std::move(apps);
     relayout();
 }
@@ -240,12 +267,20 @@ void ImpactCircles::relayout() {
             s.fromCenter = it->second.center;
             s.fromR = it->second.r;
             s.fromOpacity = it->second.opacity;
+            s.paintedCenter = it->second.paintedCenter;
+            s.paintedR = it->second.paintedR;
+            s.paintedOpacity = it->second.paintedOpacity;
+            // The texts are fitted again only when they or the size they are fitted for changed.
+            const Bubble::Column& was = it->second.column;
+            if (was.radius == p.r && was.name == text(p.app.name) && (was.usage.isEmpty() || was.usage == Bubble::usage(p.app)))
+                s.column = std::move(it->second.column);
             before.erase(it);
         } else {
             s.fromCenter = p.center;
             s.fromR = p.r;
             s.fromOpacity = 0;
         }
+        if (s.column.radius != p.r) s.column = Bubble::column(p.app, p.r);
         next.push_back(std::move(s));
     }
     for (auto& [id, s] : before) {
@@ -270,11 +305,12 @@ void ImpactCircles::relayout() {
             s.r = lerp(s.fromR, s.toR, v);
             s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
         }
-        update();
+        repaintIfMoved();
     };
     auto done = [this] {
         std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
         move_ = nullptr;
+        sinceFrame_.invalidate();
         update();
     };
     if (!animated) {
@@ -282,8 +318,29 @@ void ImpactCircles::relayout() {
         done();
         return;
     }
+    // The first frame shows the new texts; the moves draw only frames that show a move.
     step(0);
+    update();
     move_ = animate(this, moveMs, Curve::easeInOut, step, done);
+}
+
+bool ImpactCircles::Shown::movedSincePainted() const {
+    // A quarter point of movement and 1/64 of opacity are about the least a frame shows.
+    constexpr double leastMove = 0.25, leastFade = 1.0 / 64;
+    const QPointF d = center - paintedCenter;
+    return std::abs(d.x()) >= leastMove || std::abs(d.y()) >= leastMove || std::abs(r - paintedR) >= leastMove ||
+           std::abs(opacity - paintedOpacity) >= leastFade;
+}
+
+void ImpactCircles::repaintIfMoved() {
+    // A move is drawn at about 30 frames a second: every frame redraws the whole cluster, and the eye
+    // follows a 0.35 s glide as well at half the animation timer's rate. Its last frame is always drawn.
+    constexpr qint64 frameMs = 30;
+    if (sinceFrame_.isValid() && !sinceFrame_.hasExpired(frameMs)) return;
+    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) {
+        sinceFrame_.start();
+        update();
+    }
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }
@@ -351,11 +408,15 @@ bool ImpactCircles::event(QEvent* e) {
 void ImpactCircles::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
-    for (const Shown& s : shown_) {
+    for (Shown& s : shown_) {
+        s.paintedCenter = s.center;
+        s.paintedR = s.r;
+        s.paintedOpacity = s.opacity;
         if (s.opacity <= 0) continue;
         const auto h = hover_.find(s.app.id);
         p.setOpacity(s.opacity);
-        Bubble::paint(p, s.app, s.center, s.r, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount, t);
+        Bubble::paint(p, s.app, s.column, s.center, s.r, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount,
+                      t);
     }
 }
 

@@ -5,6 +5,7 @@
 // text, and a tap hands the app back to the page. The placement is a deterministic relaxation, so the same
 // apps in the same frame always give the same picture.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include "records/AppUsage.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/core/ShapedText.h"
 
 class QPainter;
 class QVariantAnimation;
@@ -42,9 +44,22 @@ struct Bubble {
     static QString usage(const AppUsage& app);
     // The help text shown while the pointer rests on the circle.
     static QString help(const AppUsage& app);
-    // Draws the circle about `centre`; `hover` (0–1) grows it by up to 3 % and thickens its border.
-    static void paint(QPainter& p, const AppUsage& app, QPointF centre, double radius, bool selected, double hover,
-                      const Theme& t);
+
+    // The column of icon, name and usage, fitted for one radius, in points about the circle's centre.
+    // Fitting and shaping the texts is most of a circle's cost, so a circle does both once for the size
+    // it settles at and draws the same column in every frame of its move (the content is never animated).
+    struct Column {
+        double radius = 0;  // the radius it was fitted for
+        QString name, usage;
+        QRectF icon;        // empty without an icon
+        QRectF nameBox, usageBox;
+        ShapedText nameLines, usageLines;
+    };
+    static Column column(const AppUsage& app, double radius);
+    // Draws the circle about `centre` at `radius` with its column; `hover` (0–1) grows it by up to 3 %
+    // and thickens its border.
+    static void paint(QPainter& p, const AppUsage& app, const Column& column, QPointF centre, double radius,
+                      bool selected, double hover, const Theme& t);
 };
 
 // ImpactCircles(apps:selected:onTap:): fills the frame its container gives it and shows at most the first
@@ -68,6 +83,8 @@ public:
     // The circles as they stand now (their final places while an animation runs).
     const std::vector<Placed>& placed() const { return placed_; }
     std::optional<std::string> hoveredId() const { return hovered_; }
+    // True while the circles move to a new layout.
+    bool moving() const { return move_ != nullptr; }
     QSize sizeHint() const override;
 
     static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size);
@@ -93,9 +110,14 @@ private:
     // A circle on screen, by app id: where it is drawn now and where it is going.
     struct Shown {
         AppUsage app;
+        Bubble::Column column;  // fitted for toR
         QPointF center, fromCenter, toCenter;
         double r = 0, fromR = 0, toR = 0;
         double opacity = 1, fromOpacity = 1, toOpacity = 1;
+        // As last painted: a frame that would move nothing by a visible amount is not drawn.
+        QPointF paintedCenter;
+        double paintedR = -1, paintedOpacity = -1;
+        bool movedSincePainted() const;
     };
     struct Hover {
         bool on = false;
@@ -103,6 +125,7 @@ private:
         QVariantAnimation* animation = nullptr;
     };
     void relayout();
+    void repaintIfMoved();
     void setHovered(std::optional<std::string> id);
     std::optional<size_t> circleAt(QPointF point) const;
 
@@ -112,6 +135,7 @@ private:
     std::vector<std::string> key_;
     std::vector<Shown> shown_;  // in drawing order; circles on their way out first
     QVariantAnimation* move_ = nullptr;
+    QElapsedTimer sinceFrame_;  // since the last frame of a move was asked for
     std::map<std::string, Hover> hover_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;

@@ -1,0 +1,43 @@
+#include "ui/kit/core/ShapedText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <limits>
+
+namespace vt::ui {
+
+ShapedText shapeText(TextLayoutResult laidOut) {
+    ShapedText out;
+    for (const TextLine& line : laidOut.lines) {
+        QTextLayout layout(line.text, laidOut.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine l = layout.createLine();
+        if (l.isValid()) l.setLineWidth(std::numeric_limits<qreal>::max() / 4);
+        layout.endLayout();
+        out.runs.push_back(layout.glyphRuns());
+    }
+    out.laidOut = std::move(laidOut);
+    return out;
+}
+
+void drawShaped(QPainter& p, const QRectF& rect, const ShapedText& shaped, Qt::Alignment align, const QColor& color) {
+    const TextLayoutResult& r = shaped.laidOut;
+    double top = rect.top();
+    if (align & Qt::AlignVCenter) top += (rect.height() - r.size.height()) / 2;
+    else if (align & Qt::AlignBottom) top += rect.height() - r.size.height();
+    p.save();
+    p.setPen(color);
+    const double ascent = QFontMetricsF(r.font).ascent();
+    for (size_t i = 0; i < r.lines.size() && i < shaped.runs.size(); ++i) {
+        // The runs' glyphs stand on a baseline one ascent below their origin.
+        const QPointF origin(rect.left() + r.lines[i].rect.left(), top + r.lines[i].baseline - ascent);
+        for (const QGlyphRun& run : shaped.runs[i]) p.drawGlyphRun(origin, run);
+    }
+    p.restore();
+}
+
+}  // namespace vt::ui
