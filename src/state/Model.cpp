@@ -285,9 +285,10 @@ void Model::setMcpEnabled(bool on) {
 }
 
 void Model::setOpenAtLogin(bool on) {
+    // Open at login is a file of the person's own here, so the toast says which and where to look.
     if (!autostart_.setEnabled(on))
-        show(std::string(platform::system) + " didn't allow it. Try again from " +
-             std::string(platform::systemSettings) + " \u203A Login Items.");
+        show(std::string(on ? "Couldn't write " : "Couldn't remove ") + autostart_.path() + ". Check that " +
+             autostart_.folder() + " is a folder you can write to, then try again.");
     openAtLogin_ = autostart_.enabled();
     emit openAtLoginChanged();
 }
