@@ -8,6 +8,7 @@
 #include "RootFixture.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
+#include "ui/kit/Panels.h"
 #include "ui/pages/AlertsPage.h"
 #include "ui/pages/AppsPage.h"
 #include "ui/pages/MetricPage.h"
@@ -195,6 +196,25 @@ TEST(RootView, SidebarDividerAndPageShareTheWindow) {
     EXPECT_EQ(x.root->divider()->geometry(), QRect(Sidebar::width, 0, 1, 780));
     EXPECT_EQ(x.root->pageArea()->geometry(), QRect(Sidebar::width + 1, 0, 1180 - Sidebar::width - 1, 780));
     EXPECT_EQ(x.root->page()->geometry(), x.root->pageArea()->rect());
+}
+
+// The card is what is centred: its hard shadow, which sticks out at the right and the bottom, is not.
+TEST(RootView, EveryModalCardIsCentredInTheWindow) {
+    for (Modal modal : {Modal::quit, Modal::welcome, Modal::share}) {
+        SCOPED_TRACE(int(modal));
+        RootFixture x;
+        ASSERT_TRUE(x.show());
+        x.model().setShareOpen(modal == Modal::share);
+        x.model().setShowWelcome(modal == Modal::welcome);
+        if (modal == Modal::quit) x.model().confirmQuit(test::appOf("Mail", {}));
+        x.settle();
+        ASSERT_TRUE(x.root->scrim());
+        const ModalCard* card = ModalCard::within(x.root->scrim()->content());
+        ASSERT_TRUE(card);
+        const QRectF shown(card->mapTo(x.root, card->card().topLeft()), card->card().size());
+        EXPECT_NEAR(shown.center().x(), QRectF(x.root->rect()).center().x(), 1);
+        EXPECT_NEAR(shown.center().y(), QRectF(x.root->rect()).center().y(), 1);
+    }
 }
 
 TEST(RootView, TheToastShowsAboveAnOpenModalAtTheFootOfTheWindow) {

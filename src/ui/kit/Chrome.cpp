@@ -11,6 +11,7 @@
 
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/Panels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
@@ -199,7 +200,11 @@ QRect ModalScrim::contentRect(const QSize& area, const QWidget* content) {
     QSize s = content->sizeHint().isValid() ? content->sizeHint() : content->size();
     s = s.expandedTo(content->minimumSize()).boundedTo(content->maximumSize()).boundedTo(area);
     if (content->hasHeightForWidth()) s.setHeight(std::min(area.height(), content->heightForWidth(s.width())));
-    return QRect(QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s);
+    // A modal card's hard shadow lies beyond the card at the right and the bottom: the card alone is
+    // centred, and the shadow goes where it falls (inside the area while there is room).
+    const int shadow = ModalCard::within(content) ? ModalCard::offset : 0;
+    auto start = [shadow](int room, int size) { return std::clamp((room - size + shadow) / 2, 0, std::max(0, room - size)); };
+    return QRect(QPoint(start(area.width(), s.width()), start(area.height(), s.height())), s);
 }
 
 void ModalScrim::coverParent() {
