@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QSaveFile>
@@ -326,7 +328,30 @@ void AppDelegate::refreshTheme() {
             case Appearance::system: dark_ = scheme_.dark(); break;
         }
     }
-    if (window_) ui::setTheme(window_, dark_ ? ui::Theme::night : ui::Theme::paper);
+    if (!window_) return;
+    const ui::Theme t = dark_ ? ui::Theme::night : ui::Theme::paper;
+    ui::setTheme(window_, t);
+    themeMenuBar(t);
+}
+
+// The menu bar and its menus are the style's own widgets: they take the theme through their palette,
+// so a night window has no light bar across its top.
+void AppDelegate::themeMenuBar(const ui::Theme& t) {
+    QMenuBar* bar = window_->menuBar();
+    QPalette pal = bar->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole r : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+            pal.setColor(g, r, t.bg());
+        for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            pal.setColor(g, r, g == QPalette::Disabled ? t.ink3() : t.ink());
+        pal.setColor(g, QPalette::Highlight, t.hover());
+        pal.setColor(g, QPalette::HighlightedText, t.ink());
+        pal.setColor(g, QPalette::Light, t.line());
+        pal.setColor(g, QPalette::Mid, t.line2());
+        pal.setColor(g, QPalette::Dark, t.line2());
+    }
+    bar->setPalette(pal);
+    for (QMenu* menu : bar->findChildren<QMenu*>()) menu->setPalette(pal);
 }
 
 void AppDelegate::applyDock() {

@@ -19,6 +19,7 @@
 #include "app/DesktopColorScheme.h"
 #include "app/MainWindow.h"
 #include "app/ScreenshotHooks.h"
+#include "ui/kit/Theme.h"
 
 namespace vt {
 
@@ -104,6 +105,7 @@ private:
     void showApp(const std::string& word, const std::string& part);
     void hookProblem(const std::string& sentence);
     void refreshTheme();
+    void themeMenuBar(const ui::Theme& t);
     void decideShow(const Launch& how);
     void activate();
     void saveFrame(const QRect& frame);

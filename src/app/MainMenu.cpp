@@ -28,7 +28,11 @@ std::optional<Page> pageForTag(int tag) {
 
 namespace {
 
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+// A menu takes "&" as the mark of the next letter's mnemonic; a title's own ampersand is doubled so it
+// shows as written ("Sensors & Sound", not "Sensors _Sound").
+QString text(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).replace(u'&', QStringLiteral("&&"));
+}
 
 QAction* item(QMenu* menu, std::string_view title, std::optional<QKeyCombination> key, std::function<void()> run) {
     QAction* a = menu->addAction(text(title));

@@ -11,7 +11,7 @@ namespace {
 constexpr int kSettleMs = 400;
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), cover_([this] { call(events.exposureChanged); }) {
     setWindowTitle(QStringLiteral("Vantory"));
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
@@ -38,13 +38,14 @@ QSize MainWindow::windowSizeFor(QSize content) const {
 
 bool MainWindow::onScreen() const {
     const QWindow* w = windowHandle();
-    return isVisible() && !isMinimized() && w && w->isExposed();
+    return isVisible() && !isMinimized() && w && w->isExposed() && !cover_.covered();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     // A show event the program causes arrives before the native window is mapped.
     if (!event->spontaneous()) {
         everShown_ = true;
+        cover_.watch(windowHandle());
         call(events.aboutToShow);
     }
     QMainWindow::showEvent(event);
@@ -52,6 +53,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
+    cover_.reset();
     if (event->spontaneous()) return;  // the window manager unmapped it (minimizing): a state change says so
     settle_.stop();
     if (events.frameSettled) events.frameSettled(frame());

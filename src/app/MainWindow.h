@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/WindowCover.h"
+
 namespace vt {
 
 class MainWindow final : public QMainWindow {
@@ -24,7 +26,7 @@ public:
         std::function<bool()> closeRequested;
         std::function<void()> minimized;
         std::function<void()> restored;        // back from minimized
-        std::function<void()> exposureChanged;  // uncovered or covered (the window system's expose state)
+        std::function<void()> exposureChanged;  // uncovered or covered (exposed, or another window over it all)
         std::function<void(const QRect&)> frameSettled;
         std::function<void()> aboutToShow;     // before the native window is mapped
     };
@@ -41,7 +43,8 @@ public:
     QSize windowSizeFor(QSize content) const;
     void setContentSize(QSize content) { resize(windowSizeFor(content)); }
 
-    // Whether the window can be seen now: shown, not minimized, and exposed by the window system.
+    // Whether the window can be seen now: shown, not minimized, exposed by the window system and not
+    // lying wholly under other windows.
     bool onScreen() const;
     // The frame to keep: the normal (not maximized) rectangle of the window.
     QRect frame() const { return normalGeometry(); }
@@ -62,6 +65,7 @@ private:
     }
 
     QTimer settle_;
+    WindowCover cover_;
     bool everShown_ = false;
 };
 

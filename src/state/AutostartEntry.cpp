@@ -18,7 +18,9 @@ std::string AutostartEntry::defaultConfigHome() { return folderFromEnv("XDG_CONF
 
 std::string AutostartEntry::runningProgram() { return StatusLineBridge::runningExecutable(); }
 
-std::string AutostartEntry::path() const { return configHome_ + "/autostart/vantory.desktop"; }
+std::string AutostartEntry::folder() const { return configHome_ + "/autostart"; }
+
+std::string AutostartEntry::path() const { return folder() + "/vantory.desktop"; }
 
 std::string AutostartEntry::quoteExecArgument(std::string_view arg) {
     std::string out = "\"";
@@ -63,7 +65,7 @@ bool AutostartEntry::enabled() const {
 
 bool AutostartEntry::setEnabled(bool on) {
     if (!on) return ::unlink(path().c_str()) == 0 || errno == ENOENT;
-    return makeFolders(configHome_ + "/autostart", 0700) && writeFileAtomic(path(), entryText(executable_), 0600);
+    return makeFolders(folder(), 0700) && writeFileAtomic(path(), entryText(executable_), 0600);
 }
 
 }  // namespace vt

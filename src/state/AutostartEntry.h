@@ -18,6 +18,8 @@ public:
     static std::string runningProgram();
 
     std::string path() const;
+    // The folder that holds the entry.
+    std::string folder() const;
     const std::string& executable() const { return executable_; }
 
     bool enabled() const;

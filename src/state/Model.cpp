@@ -298,11 +298,10 @@ void Model::setAgentAccessTrouble(const std::optional<std::string>& text) {
 }
 
 void Model::setOpenAtLogin(bool on) {
-    // Login items are a desktop file here: what can fail is writing or removing it, so the toast says where.
-    if (!autostart_.setEnabled(on)) {
-        const std::string path = autostart_.path();
-        show("Couldn't change the autostart entry in " + shortPath(path.substr(0, path.rfind('/'))) + ".");
-    }
+    // Open at login is a file of the person's own here, so the toast says which and where to look.
+    if (!autostart_.setEnabled(on))
+        show(std::string(on ? "Couldn't write " : "Couldn't remove ") + autostart_.path() + ". Check that " +
+             autostart_.folder() + " is a folder you can write to, then try again.");
     openAtLogin_ = autostart_.enabled();
     emit openAtLoginChanged();
 }

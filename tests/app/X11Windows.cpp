@@ -97,4 +97,20 @@ void X11Windows::close(xcb_window_t w) {
     xcb_flush(c_);
 }
 
+xcb_window_t X11Windows::cover(const Geometry& g) {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const uint32_t values[] = {1};  // override-redirect: placed exactly where asked and stacked on top
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<int16_t>(g.x), static_cast<int16_t>(g.y),
+                      static_cast<uint16_t>(g.width), static_cast<uint16_t>(g.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c_, w);
+    xcb_flush(c_);
+    return w;
+}
+
+void X11Windows::remove(xcb_window_t w) {
+    xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+}
+
 }  // namespace vt::test

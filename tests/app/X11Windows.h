@@ -30,6 +30,10 @@ public:
     std::vector<std::string> states(xcb_window_t w);
     // Sends WM_DELETE_WINDOW, as a close button does.
     void close(xcb_window_t w);
+    // Maps a plain window of another client at `g` on top of the others, as another program's window
+    // would lie over the program's; `remove` takes it away again.
+    xcb_window_t cover(const Geometry& g);
+    void remove(xcb_window_t w);
 
 private:
     xcb_atom_t atom(const char* name);

@@ -539,12 +539,22 @@ TEST(Model, OpenAtLoginFollowsTheAutostartEntry) {
     EXPECT_FALSE(m.openAtLogin());
     EXPECT_FALSE(exists(f.autostart.path()));
 
+    // A folder where the entry should be: it cannot be removed. The toast names the entry and what to
+    // look at, never a settings place this desktop lacks.
+    const std::string folder = f.dir / "config/autostart";
+    const std::string advice = ". Check that " + folder + " is a folder you can write to, then try again.";
+    f.dir.write("config/autostart/vantory.desktop/kept", "");
+    m.setOpenAtLogin(false);
+    EXPECT_EQ(m.toast(), "Couldn't remove " + f.autostart.path() + advice);
+
     // A file where the autostart folder should be: the entry cannot be written.
-    ASSERT_EQ(::rmdir((f.dir / "config/autostart").c_str()), 0);
+    ASSERT_EQ(::unlink((folder + "/vantory.desktop/kept").c_str()), 0);
+    ASSERT_EQ(::rmdir((folder + "/vantory.desktop").c_str()), 0);
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
     f.dir.write("config/autostart", "");
     m.setOpenAtLogin(true);
     EXPECT_FALSE(m.openAtLogin());
-    EXPECT_EQ(m.toast(), "Couldn't change the autostart entry in " + Model::shortPath(f.dir / "config/autostart") + ".");
+    EXPECT_EQ(m.toast(), "Couldn't write " + f.autostart.path() + advice);
 }
 
 TEST(Model, ANotificationClickOpensTheAlertsPage) {

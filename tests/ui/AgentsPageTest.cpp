@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QCoreApplication>
 #include <QTest>
 #include <fstream>
@@ -366,6 +368,33 @@ TEST(AgentsPage, TheConnectButtonWritesClaudeCodesSettingsAndKeepsTheirKeys) {
     p.click(p.page->claude()->disconnectButton());
     EXPECT_EQ(p.f.model->toast(), "Disconnected. Claude Code's status line is back as it was.");
     EXPECT_EQ(StatusLineBridge::state(), StatusLineBridge::State::notConnected());
+}
+
+// Connect and Disconnect take each other's place: the keyboard focus goes to the one that appears, never
+// on to the next control of the page (a session's End… button, where one more Space would ask to end it).
+TEST(AgentsPage, TheKeyboardFocusStaysWithConnectAndDisconnect) {
+    vt::test::TempHome home;
+    home.dir.write(".claude/settings.json", "{}");
+    PageFixture p;
+    ASSERT_TRUE(p.show());
+    AgentsSnapshot a = claudeOnly();
+    a.claudePlan.reset();
+    a.statusLine = StatusLineBridge::state();
+    p.deliver(a);
+    ClaudeSection& claude = *p.page->claude();
+    FlatButton* connect = claude.connectCard()->button();
+    connect->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(connect, Qt::Key_Space);
+    a.statusLine = StatusLineBridge::state();
+    ASSERT_EQ(a.statusLine.kind, StatusLineBridge::State::Kind::connected);
+    p.deliver(a);
+    EXPECT_EQ(QApplication::focusWidget(), claude.disconnectButton());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    a.statusLine = StatusLineBridge::state();
+    ASSERT_EQ(a.statusLine.kind, StatusLineBridge::State::Kind::notConnected);
+    p.deliver(a);
+    EXPECT_EQ(QApplication::focusWidget(), connect);
 }
 
 TEST(AgentsPage, AConnectOverMalformedSettingsLeavesThemAndTheCard) {

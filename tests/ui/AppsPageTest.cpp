@@ -194,6 +194,32 @@ TEST(AppsPage, OneRowOpensAtATime) {
     ASSERT_NE(f.page->row(firefox)->detail(), nullptr);
 }
 
+// The tray panel opens a row of an app that may lie far down the list: the row shows without a scroll
+// of the person's, whether the page is already up or is made for it.
+TEST(AppsPage, ARowOpenedFromElsewhereIsScrolledIntoView) {
+    for (bool madeOpen : {false, true}) {
+        SCOPED_TRACE(madeOpen ? "page made with the row open" : "row opened on the shown page");
+        AppsFixture f(false);
+        f.deliver(test::appsSample());
+        const std::string id = f.model().sortedApps().at(250).id;
+        if (madeOpen) {
+            delete f.page;
+            f.model().setExpandedApp(id);
+            f.page = new AppsPage(f.model(), &f.window.root);
+            f.page->setGeometry(0, 0, 1180, 780);
+        }
+        ASSERT_TRUE(f.window.show());
+        f.settle();
+        if (!madeOpen) f.model().setExpandedApp(id);
+        f.settle();
+        const AppRow* row = f.page->row(id);
+        ASSERT_NE(row, nullptr);
+        const QWidget* viewport = f.page->findChild<PageScroll*>()->viewport();
+        const QRect seen(row->hoverRow()->mapTo(viewport, QPoint(0, 0)), row->hoverRow()->size());
+        EXPECT_TRUE(viewport->rect().contains(seen)) << seen.y() << " in " << viewport->height();
+    }
+}
+
 TEST(AppsPage, QuitAndRevealButtons) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());

@@ -28,29 +28,40 @@ struct MotionOn {
     ~MotionOn() { Motion::setEnabled(false); }
 };
 
-TEST(FlatButton, PressedShiftsTheDrawingByOnePoint) {
+// Held, the whole button moves a point right and down and keeps its size: its four borders all move.
+TEST(FlatButton, PressedMovesTheWholeButtonByOnePoint) {
     test::Window w;
     auto* b = new FlatButton("Quit", FlatButton::Kind::primary, false, &w.root);
     b->move(20, 20);
     ASSERT_TRUE(w.show());
-    const double midY = b->height() / 2.0;
-    const QImage rest = renderWidget(b, 2, sentinel);
-    EXPECT_TRUE(near(at(rest, 0.25, midY), Theme::night.edge()));  // the border's first column
-    EXPECT_TRUE(near(at(rest, 1.25, midY), Theme::mint()));        // then the ground
+    const QRect rest = b->geometry();
+    const double midX = rest.x() + rest.width() / 2.0, midY = rest.y() + rest.height() / 2.0;
+    // Columns and rows of the window: the first inside each edge of the button at rest, and the first past it.
+    const double left = rest.x() + 0.25, top = rest.y() + 0.25;
+    const double right = rest.x() + rest.width() + 0.25, bottom = rest.y() + rest.height() + 0.25;
+    const QImage atRest = renderWidget(&w.root, 2, sentinel);
+    EXPECT_TRUE(near(at(atRest, left, midY), Theme::night.edge()));
+    EXPECT_TRUE(near(at(atRest, left + 1, midY), Theme::mint()));
+    EXPECT_TRUE(near(at(atRest, right, midY), sentinel));
+    EXPECT_TRUE(near(at(atRest, midX, bottom), sentinel));
 
     QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
     ASSERT_TRUE(b->isDown());
-    const QImage held = renderWidget(b, 2, sentinel);
-    EXPECT_TRUE(near(at(held, 0.25, midY), sentinel));             // left edge moved in
-    EXPECT_TRUE(near(at(held, 1.25, midY), Theme::night.edge()));
-    EXPECT_TRUE(near(at(held, 2.25, midY), Theme::mint()));
-    EXPECT_TRUE(near(at(held, b->width() / 2.0, 0.25), sentinel));  // top edge moved down
-    EXPECT_TRUE(near(at(held, b->width() / 2.0, 1.25), Theme::night.edge()));
+    EXPECT_EQ(b->geometry(), rest.translated(1, 1));
+    const QImage held = renderWidget(&w.root, 2, sentinel);
+    EXPECT_TRUE(near(at(held, left, midY), sentinel));
+    EXPECT_TRUE(near(at(held, left + 1, midY), Theme::night.edge()));
+    EXPECT_TRUE(near(at(held, midX, top), sentinel));
+    EXPECT_TRUE(near(at(held, midX, top + 1), Theme::night.edge()));
+    EXPECT_TRUE(near(at(held, right - 1, midY), Theme::mint()));
+    EXPECT_TRUE(near(at(held, right, midY), Theme::night.edge()));
+    EXPECT_TRUE(near(at(held, midX, bottom), Theme::night.edge()));
 
     QSignalSpy clicked(b, &QAbstractButton::clicked);
     QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
     EXPECT_EQ(clicked.count(), 1);
-    EXPECT_TRUE(near(at(renderWidget(b, 2, sentinel), 0.25, midY), Theme::night.edge()));
+    EXPECT_EQ(b->geometry(), rest);
+    EXPECT_TRUE(near(at(renderWidget(&w.root, 2, sentinel), left, midY), Theme::night.edge()));
 }
 
 TEST(FlatButton, DisabledThroughTheTreeIsFadedAndDeaf) {

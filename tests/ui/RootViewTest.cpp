@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QPointer>
 #include <QSignalSpy>
+#include <set>
 
 #include "RootFixture.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
+#include "ui/kit/Panels.h"
 #include "ui/pages/AlertsPage.h"
 #include "ui/pages/AppsPage.h"
 #include "ui/pages/MetricPage.h"
@@ -195,6 +197,59 @@ TEST(RootView, SidebarDividerAndPageShareTheWindow) {
     EXPECT_EQ(x.root->divider()->geometry(), QRect(Sidebar::width, 0, 1, 780));
     EXPECT_EQ(x.root->pageArea()->geometry(), QRect(Sidebar::width + 1, 0, 1180 - Sidebar::width - 1, 780));
     EXPECT_EQ(x.root->page()->geometry(), x.root->pageArea()->rect());
+}
+
+// The card is what is centred: its hard shadow, which sticks out at the right and the bottom, is not.
+TEST(RootView, EveryModalCardIsCentredInTheWindow) {
+    for (Modal modal : {Modal::quit, Modal::welcome, Modal::share}) {
+        SCOPED_TRACE(int(modal));
+        RootFixture x;
+        ASSERT_TRUE(x.show());
+        x.model().setShareOpen(modal == Modal::share);
+        x.model().setShowWelcome(modal == Modal::welcome);
+        if (modal == Modal::quit) x.model().confirmQuit(test::appOf("Mail", {}));
+        x.settle();
+        ASSERT_TRUE(x.root->scrim());
+        const ModalCard* card = ModalCard::within(x.root->scrim()->content());
+        ASSERT_TRUE(card);
+        const QRectF shown(card->mapTo(x.root, card->card().topLeft()), card->card().size());
+        EXPECT_NEAR(shown.center().x(), QRectF(x.root->rect()).center().x(), 1);
+        EXPECT_NEAR(shown.center().y(), QRectF(x.root->rect()).center().y(), 1);
+    }
+}
+
+// While a modal is up the keyboard stays in it: Tab and Backtab go round its own controls, and no key
+// reaches the page or the sidebar below.
+TEST(RootView, AnOpenModalKeepsTheKeyboard) {
+    RootFixture x;
+    ASSERT_TRUE(x.show());
+    x.root->sidebar()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // onto a sidebar item
+    x.model().setShowWelcome(true);
+    x.settle();
+    ModalScrim* scrim = x.root->scrim();
+    ASSERT_TRUE(scrim);
+    auto inside = [&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == scrim || scrim->isAncestorOf(f));
+    };
+    EXPECT_TRUE(inside());
+    std::set<QWidget*> visited;
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            EXPECT_TRUE(inside()) << i;
+            visited.insert(QApplication::focusWidget());
+        }
+    }
+    EXPECT_GT(visited.size(), 1u);  // the modal's controls take the focus in turn
+    // A Space that the modal's control does not take stops at the modal.
+    x.model().setPage(Page::overview());
+    scrim->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    x.settle();
+    EXPECT_EQ(x.model().page(), Page::overview());
+    EXPECT_TRUE(x.model().showWelcome());
 }
 
 TEST(RootView, TheToastShowsAboveAnOpenModalAtTheFootOfTheWindow) {

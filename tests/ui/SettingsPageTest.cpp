@@ -264,8 +264,8 @@ TEST(SettingsPage, OpenAtLoginShowsTheRealStateAndToastsOnceWhenRefused) {
         EXPECT_EQ(x.model().openAtLogin(), writable);
         EXPECT_EQ(x.f.autostart.enabled(), writable);
         if (!writable) {
-            EXPECT_EQ(x.model().toast(),
-                      "Couldn't change the autostart entry in " + Model::shortPath(x.f.dir / "config/autostart") + ".");
+            EXPECT_EQ(x.model().toast(), "Couldn't write " + x.f.autostart.path() + ". Check that " +
+                                             x.f.autostart.folder() + " is a folder you can write to, then try again.");
         }
         x.click(x.page->openAtLogin());
         EXPECT_FALSE(x.page->openAtLogin()->isOn());

@@ -91,7 +91,8 @@ TEST(WelcomeModal, ARefusedLoginEntryIsToldAndTheRestStillApplies) {
 
     w.x.key(Qt::Key_Return);
     EXPECT_EQ(w.steps, (std::vector<std::string>{"login", "notify", "close"}));
-    EXPECT_EQ(w.x.model().toast(), "Couldn't change the autostart entry in " + Model::shortPath(folder.string()) + ".");
+    EXPECT_EQ(w.x.model().toast(), "Couldn't write " + w.x.f.autostart.path() + ". Check that " + folder.string() +
+                                       " is a folder you can write to, then try again.");
     EXPECT_FALSE(w.x.model().openAtLogin());
     EXPECT_FALSE(w.x.model().showWelcome());
 }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <memory>
+#include <optional>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -91,11 +93,30 @@ void PlainButton::changeEvent(QEvent* e) {
     QAbstractButton::changeEvent(e);
 }
 
+// ---- moveWhenPressed
+
+// A widget cannot draw past its own rectangle, so the held button itself moves a point right and down
+// and comes back when let go. A layout that places it meanwhile wins: it is then left where it was put.
+void moveWhenPressed(QAbstractButton* button) {
+    auto rest = std::make_shared<std::optional<QPoint>>();
+    QObject::connect(button, &QAbstractButton::pressed, button, [button, rest] {
+        if (*rest) return;
+        *rest = button->pos();
+        button->move(**rest + QPoint(1, 1));
+    });
+    QObject::connect(button, &QAbstractButton::released, button, [button, rest] {
+        if (!*rest) return;
+        if (button->pos() == **rest + QPoint(1, 1)) button->move(**rest);
+        rest->reset();
+    });
+}
+
 // ---- FlatButton
 
 FlatButton::FlatButton(const QString& label, Kind kind, bool compact, QWidget* parent)
     : PlainButton(parent), label_(label), kind_(kind), compact_(compact) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    moveWhenPressed(this);
     setAccessibleName(label_);
 }
 
@@ -142,20 +163,15 @@ QSize FlatButton::sizeFor(const QString& label, bool compact) {
     return ceilSize(idealTextSize(label, style(compact))) + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-QRectF FlatButton::body(const QRectF& r, bool pressed) { return pressed ? r.adjusted(1, 1, 0, 0) : r; }
-
 void FlatButton::paint(QPainter& p, const QRectF& r, const QString& label, Kind kind, bool compact, bool hovered,
-                       bool pressed, bool enabled, bool focusMark, const Theme& t) {
+                       bool enabled, bool focusMark, const Theme& t) {
     paintEnabledOrFaded(p, r, enabled, [&](QPainter& q) {
         const Look l = look(kind, hovered, t);
-        const QRectF b = body(r, pressed);
-        if (l.ground) fillRect(q, b, *l.ground);
-        if (l.border) strokeInside(q, b, *l.border);
-        if (focusMark) paintFocusMark(q, b, l.text);
+        if (l.ground) fillRect(q, r, *l.ground);
+        if (l.border) strokeInside(q, r, *l.border);
+        if (focusMark) paintFocusMark(q, r, l.text);
         const QMargins m = padding(compact);
-        QRectF text = r.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-        if (pressed) text.translate(1, 1);
-        drawText(q, text, label, style(compact), l.text);
+        drawText(q, r.adjusted(m.left(), m.top(), -m.right(), -m.bottom()), label, style(compact), l.text);
     });
 }
 
@@ -177,7 +193,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const Theme t = themeOf(this);
-    paint(p, rect(), label_, kind_, compact_, isHovered(), isDown(), isEnabled(), showsFocus(), t);
+    paint(p, rect(), label_, kind_, compact_, isHovered(), isEnabled(), showsFocus(), t);
 }
 
 // ---- TextLink

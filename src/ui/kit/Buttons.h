@@ -41,6 +41,10 @@ private:
     bool keyboardFocus_ = false;
 };
 
+// While `button` is held down, the whole button shows one point right and one point down, at its own
+// size. Set once, when the button is made.
+void moveWhenPressed(QAbstractButton* button);
+
 // A button in the flat style (FlatButtonStyle(kind:compact:)): a mono upper-case label on a ground and
 // border chosen by kind and hover; shifted by (1, 1) while pressed and drawn at 0.4 opacity when
 // disabled. Nothing of this is animated.
@@ -69,12 +73,9 @@ public:
     static TextStyle style(bool compact);
     static QMargins padding(bool compact);
     static QSize sizeFor(const QString& label, bool compact);
-    // The drawn body inside the button's rectangle: all of it, or moved in by a point at the top and
-    // left while pressed (a widget cannot draw past its own edge, so the press keeps the far border
-    // in view by taking that point off the body).
-    static QRectF body(const QRectF& r, bool pressed);
+    // Draws the button at rest in `r`; the press moves the whole drawing (moveWhenPressed).
     static void paint(QPainter& p, const QRectF& r, const QString& label, Kind kind, bool compact, bool hovered,
-                      bool pressed, bool enabled, bool focusMark, const Theme& t);
+                      bool enabled, bool focusMark, const Theme& t);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

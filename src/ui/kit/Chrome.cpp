@@ -1,5 +1,6 @@
 #include "ui/kit/Chrome.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/Panels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
@@ -185,7 +187,46 @@ ModalScrim::ModalScrim(QWidget* content, QWidget* parent) : QWidget(parent), con
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &ModalScrim::dismissRequested);
+    // The keyboard stays with the modal: focus that lands anywhere else in the window (a click cannot,
+    // but a page may take it, or a Tab walk out of the content) comes back to the content.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!holdsFocus_ || !isVisible() || !now || now->window() != window()) return;
+        if (now != this && !isAncestorOf(now)) takeFocus();
+    });
     coverParent();
+}
+
+std::vector<QWidget*> ModalScrim::tabStops() const {
+    std::vector<QWidget*> stops;
+    if (!content_) return stops;
+    for (QWidget* w = content_->nextInFocusChain(); w && w != content_; w = w->nextInFocusChain())
+        if (content_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+            stops.push_back(w);
+    return stops;
+}
+
+void ModalScrim::takeFocus() {
+    const std::vector<QWidget*> stops = tabStops();
+    if (stops.empty()) setFocus(Qt::OtherFocusReason);
+    else stops.front()->setFocus(Qt::TabFocusReason);
+}
+
+void ModalScrim::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    QWidget* now = QApplication::focusWidget();
+    if (holdsFocus_ && !(now && (now == this || isAncestorOf(now)))) takeFocus();
+}
+
+// Tab and Backtab go round the content's controls and never leave it.
+bool ModalScrim::focusNextPrevChild(bool next) {
+    const std::vector<QWidget*> stops = tabStops();
+    if (stops.empty()) return true;
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const auto n = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t i = at == stops.end() ? (next ? -1 : 0) : at - stops.begin();
+    i = ((next ? i + 1 : i - 1) % n + n) % n;
+    stops[static_cast<size_t>(i)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 ModalScrim::Transition ModalScrim::transition(double progress) {
@@ -199,7 +240,11 @@ QRect ModalScrim::contentRect(const QSize& area, const QWidget* content) {
     QSize s = content->sizeHint().isValid() ? content->sizeHint() : content->size();
     s = s.expandedTo(content->minimumSize()).boundedTo(content->maximumSize()).boundedTo(area);
     if (content->hasHeightForWidth()) s.setHeight(std::min(area.height(), content->heightForWidth(s.width())));
-    return QRect(QPoint((area.width() - s.width()) / 2, (area.height() - s.height()) / 2), s);
+    // A modal card's hard shadow lies beyond the card at the right and the bottom: the card alone is
+    // centred, and the shadow goes where it falls (inside the area while there is room).
+    const int shadow = ModalCard::within(content) ? ModalCard::offset : 0;
+    auto start = [shadow](int room, int size) { return std::clamp((room - size + shadow) / 2, 0, std::max(0, room - size)); };
+    return QRect(QPoint(start(area.width(), s.width()), start(area.height(), s.height())), s);
 }
 
 void ModalScrim::coverParent() {
@@ -266,6 +311,7 @@ void ModalScrim::play(double from, double to, int ms, std::function<void()> done
     }, [this, to, done = std::move(done)] {
         snapshot_ = QPixmap();
         if (content_ && to > 0) content_->show();
+        if (to > 0 && holdsFocus_ && QApplication::focusWidget() == this) takeFocus();
         update();
         if (done) done();
     });
@@ -273,6 +319,9 @@ void ModalScrim::play(double from, double to, int ms, std::function<void()> done
 
 void ModalScrim::animateIn(int ms) { play(0, 1, ms, {}); }
 
-void ModalScrim::animateOut(std::function<void()> done, int ms) { play(progress_, 0, ms, std::move(done)); }
+void ModalScrim::animateOut(std::function<void()> done, int ms) {
+    holdsFocus_ = false;
+    play(progress_, 0, ms, std::move(done));
+}
 
 }  // namespace vt::ui

@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ui/kit/Stickers.h"
 #include "ui/kit/core/TextPainter.h"
@@ -120,9 +121,16 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void coverParent();
+    // The content's controls that Tab reaches, in the window's focus order.
+    std::vector<QWidget*> tabStops() const;
+    // Puts the keyboard focus on the content's first control, or on the scrim while there is none.
+    void takeFocus();
+    bool holdsFocus_ = true;  // until the exit starts
     void play(double from, double to, int ms, std::function<void()> done);
     QWidget* content_;
     QWidget* watched_ = nullptr;

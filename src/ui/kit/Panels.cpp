@@ -95,6 +95,12 @@ ModalCard::ModalCard(QWidget* content, int width, QWidget* parent) : QWidget(par
 
 QRect ModalCard::card() const { return content_->geometry(); }
 
+const ModalCard* ModalCard::within(const QWidget* w) {
+    for (const QWidget* child : w->findChildren<const QWidget*>())
+        if (auto* card = dynamic_cast<const ModalCard*>(child)) return card;
+    return nullptr;
+}
+
 void ModalCard::paint(QPainter& p, const QRectF& card, const Theme& t) {
     Floating::paint(p, card, Theme::mint(), offset);
     fillRect(p, card, t.panel());

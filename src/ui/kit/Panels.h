@@ -63,6 +63,8 @@ public:
     // The card in widget coordinates: the content's rectangle.
     QRect card() const;
     static void paint(QPainter& p, const QRectF& card, const Theme& t);
+    // The card among `w`'s descendants; null when it holds none.
+    static const ModalCard* within(const QWidget* w);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,5 +1,6 @@
 #include "ui/pages/AgentSections.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "base/PlatformWords.h"
@@ -123,6 +124,15 @@ ClaudeSection::ClaudeSection(Model& m, QWidget* parent)
 
 void ClaudeSection::setSnapshot(const AgentsSnapshot& a, const Snapshot& latest, Date now) {
     const bool isConnected = a.statusLine.kind == Kind::connected;
+    // Connect and Disconnect take each other's place. The keyboard focus of the one used waits on the
+    // section while they swap, then goes to the other: hidden with the focus, a button would pass it
+    // on to the next control of the page, a session's End… button, where one more Space asks to end it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool usedConnect = focus && isConnected && connect_->isAncestorOf(focus);
+    const bool usedDisconnect = focus && !isConnected && focus == disconnect_;
+    const auto* usedButton = dynamic_cast<const PlainButton*>(focus);
+    const Qt::FocusReason reason = usedButton && usedButton->showsFocus() ? Qt::TabFocusReason : Qt::OtherFocusReason;
+    if (usedConnect || usedDisconnect) setFocus(Qt::OtherFocusReason);
     connected_->setVisible(isConnected);
     setCommon(a.claudeInstalled, a.claude, a.claudePlan, a.claudeToday, a.claudeSessionsToday, latest, now);
     const bool installed = a.claudeInstalled;
@@ -133,6 +143,8 @@ void ClaudeSection::setSnapshot(const AgentsSnapshot& a, const Snapshot& latest,
     waiting_->setVisible(installed && !withPlan && isConnected);
     connect_->setVisible(installed && !withPlan && !isConnected);
     connect_->setState(a.statusLine);
+    if (usedConnect && disconnect_->isVisibleTo(this)) disconnect_->setFocus(reason);
+    if (usedDisconnect && connect_->isVisibleTo(this)) connect_->button()->setFocus(reason);
 
     const bool withBreakdowns = installed && !a.claudeTodayByModel.empty();
     breakdowns_->setVisible(withBreakdowns);

@@ -1,6 +1,7 @@
 #include "ui/pages/AppsPage.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <unordered_map>
 
@@ -66,7 +67,7 @@ AppsPage::AppsPage(Model& model, QWidget* parent)
     // The list panel: the column heads, then the rows, which alone scroll.
     list_ = new QWidget;
     list_->setAttribute(Qt::WA_TranslucentBackground);
-    auto* scroll = new PageScroll;
+    auto* scroll = scroll_ = new PageScroll;
     column_ = scroll->column();
     column_->padding(0);
     column_->box()->setSpacing(0);
@@ -91,6 +92,12 @@ AppsPage::AppsPage(Model& model, QWidget* parent)
     page->addWidget(header_);
     page->addWidget(searchRow);
     page->addWidget(list_, 1);
+
+    // A row opened from elsewhere (the tray panel's app rows) may lie far down the list: it is scrolled
+    // into view, here and when the page is made with a row already open.
+    openToShow_ = model.expandedApp();
+    connect(&model, &Model::expandedAppChanged, this, [this] { openToShow_ = this->model.expandedApp(); });
+    scroll->widget()->installEventFilter(this);
 
     connect(search_, &SearchField::textChanged, this, [this] { sync(); });
     for (auto signal : {&Model::snapshotChanged, &Model::hasDataChanged, &Model::appSortChanged,
@@ -156,6 +163,31 @@ void AppsPage::sync() {
 
     noMatch_->setText(noMatchText(search));
     noMatch_->parentWidget()->setVisible(apps.empty() && !search.isEmpty());
+    if (openToShow_) QTimer::singleShot(0, this, [this] { revealOpenRow(); });
+}
+
+// The list's size follows its rows: once it has taken the open row's place and height, the scroll
+// range is set after this event, so the scroll waits for the next turn.
+bool AppsPage::eventFilter(QObject* watched, QEvent* e) {
+    if (openToShow_ && watched == scroll_->widget() && e->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { revealOpenRow(); });
+    return QWidget::eventFilter(watched, e);
+}
+
+void AppsPage::revealOpenRow() {
+    if (!openToShow_) return;
+    AppRow* open = rows_->row(*openToShow_);
+    if (!open) {
+        if (model.expandedApp() != openToShow_) openToShow_.reset();  // closed again meanwhile
+        return;
+    }
+    // Not before the list has been laid out in a shown page: until then the rows stand in the
+    // viewport's height, wherever they will go.
+    const QWidget* list = scroll_->widget();
+    if (!open->isVisible() || scroll_->viewport()->height() <= 0 || list->height() < list->minimumSizeHint().height())
+        return;
+    scroll_->ensureWidgetVisible(open, 0, 0);
+    openToShow_.reset();
 }
 
 void AppsPage::paintEvent(QPaintEvent*) {

@@ -23,6 +23,7 @@ namespace vt::ui {
 
 class AppRow;
 class PageHeader;
+class PageScroll;
 class SearchField;
 class Segmented;
 template <class Option>
@@ -62,9 +63,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void sync();
+    // Brings the open row into the list's view once the list has laid it out.
+    void revealOpenRow();
     Model& model;
     SyncLater later_;
     Reveal reveal_;
@@ -73,7 +77,9 @@ private:
     SearchField* search_;
     Text* note_;
     QWidget* list_;
+    PageScroll* scroll_;
     Stack* column_;
+    std::optional<std::string> openToShow_;  // the row opened from anywhere, until it has been shown
     std::unique_ptr<ListSync<std::string, AppRow>> rows_;
     std::vector<AppRow*> shown_;
     Text* noMatch_;

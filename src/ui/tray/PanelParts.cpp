@@ -149,6 +149,7 @@ constexpr double glyphSize = 10;
 
 PowerButton::PowerButton(QWidget* parent) : PlainButton(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    moveWhenPressed(this);
     setToolTip(QStringLiteral("Quit Vantory"));
     setAccessibleName(QStringLiteral("Quit Vantory"));
 }
@@ -179,11 +180,9 @@ void PowerButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const Theme t = themeOf(this);
-    FlatButton::paint(p, rect(), QString(), FlatButton::Kind::secondary, false, isHovered(), isDown(), isEnabled(),
-                      showsFocus(), t);
+    FlatButton::paint(p, rect(), QString(), FlatButton::Kind::secondary, false, isHovered(), isEnabled(), showsFocus(), t);
     const FlatButton::Look look = FlatButton::look(FlatButton::Kind::secondary, isHovered(), t);
-    QPointF centre = QRectF(rect()).center();
-    if (isDown()) centre += QPointF(1, 1);
+    const QPointF centre = QRectF(rect()).center();
     paintLayer(p, rect(), isEnabled() ? 1.0 : 0.4, [&](QPainter& q) { paintGlyph(q, centre, glyphSize, look.text); });
 }
 

@@ -1,16 +1,21 @@
 #include "ui/tray/Popover.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Shapes.h"
 
 namespace vt::ui {
 
 Popover::Popover(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_NoMouseReplay);
     auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
+    // A 1-point edge all round, inside which the content lies.
+    box->setContentsMargins(1, 1, 1, 1);
     box->setSpacing(0);
     // The window takes the content's size, whatever the content asks for.
     box->setSizeConstraint(QLayout::SetFixedSize);
@@ -50,6 +55,13 @@ void Popover::reposition() {
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(anchor_.topLeft(), size());
     move(place(anchor_, size(), area));
+}
+
+// The kit's near-black edge, the same in both palettes, outlines the panel so it stands apart from a
+// window of the same colour below it.
+void Popover::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    strokeInside(p, rect(), Theme::night.edge());
 }
 
 void Popover::hideEvent(QHideEvent* e) {

@@ -2,6 +2,7 @@
 // colour scheme, followed live, with the application palette where the portal states nothing.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
 #include <QPalette>
 
 #include "ui/kit/core/Environment.h"
@@ -50,6 +51,20 @@ TEST(Appearance, TheSettingPicksThePaletteAndSystemFollowsThePortalLive) {
     // "No preference": the palette decides, and this display's palette is light.
     portal.change(0);
     EXPECT_TRUE(nightWithin(shell, false));
+}
+
+// The window's own menu bar takes the palette with the rest of the window, not the style's light grey.
+TEST(Appearance, TheMenuBarFollowsThePalette) {
+    Shell shell;
+    ASSERT_TRUE(shell.launchShown());
+    QMenuBar* bar = shell.window()->menuBar();
+    for (Appearance a : {Appearance::night, Appearance::paper}) {
+        shell.model->setAppearance(a);
+        const ui::Theme t = ui::themeOf(shell.window()->content());
+        const QImage shot = bar->grab().toImage();
+        // Beyond the last menu title: the bar's own ground.
+        EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() / 2), t.bg()) << (t.dark ? "night" : "paper");
+    }
 }
 
 TEST(Appearance, WithoutAPortalTheApplicationPaletteDecides) {

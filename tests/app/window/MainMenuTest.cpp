@@ -14,24 +14,36 @@ namespace {
 
 using test::Shell;
 
+// A menu text as the menu draws it: "&&" shows one ampersand, a lone "&" marks the next character as
+// the mnemonic and is not drawn.
+QString shown(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == u'&') continue;
+        out += text[i];
+    }
+    return out;
+}
+
 QMenu* menu(MainWindow* w, const QString& title) {
     for (QAction* a : w->menuBar()->actions())
-        if (a->text() == title) return a->menu();
+        if (shown(a->text()) == title) return a->menu();
     return nullptr;
 }
 
 QAction* item(MainWindow* w, const QString& menuTitle, const QString& title) {
     if (QMenu* m = menu(w, menuTitle))
         for (QAction* a : m->actions())
-            if (a->text() == title) return a;
+            if (shown(a->text()) == title) return a;
     return nullptr;
 }
 
-// "title key" per item, "-" for a separator.
+// "title key" per item as shown, "-" for a separator.
 QStringList items(QMenu* m) {
     QStringList out;
     for (QAction* a : m->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : (a->text() + " " + a->shortcut().toString()).trimmed());
+        out << (a->isSeparator() ? QStringLiteral("-") : (shown(a->text()) + " " + a->shortcut().toString()).trimmed());
     return out;
 }
 
@@ -40,8 +52,14 @@ TEST(MainMenu, FiveMenusWithTheirItemsAndKeys) {
     shell.launch();
     MainWindow* w = shell.window();
     QStringList titles;
-    for (QAction* a : w->menuBar()->actions()) titles << a->text();
+    for (QAction* a : w->menuBar()->actions()) titles << shown(a->text());
     EXPECT_EQ(titles, QStringList({"Vantory", "File", "Edit", "View", "Window"}));
+    // No text marks a mnemonic by accident: an "&" in a title is shown as it stands.
+    for (QAction* top : w->menuBar()->actions()) {
+        EXPECT_TRUE(QKeySequence::mnemonic(top->text()).isEmpty()) << top->text().toStdString();
+        for (QAction* a : top->menu()->actions())
+            EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty()) << a->text().toStdString();
+    }
 
     const std::pair<const char*, QStringList> expected[] = {
         {"Vantory", {"About Vantory", "Check for Updates…", "-", "Settings… Ctrl+,", "-", "Hide Vantory Ctrl+H", "-",

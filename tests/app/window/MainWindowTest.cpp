@@ -147,6 +147,36 @@ TEST(MainWindow, ClosingOnlyHidesAndShowingBringsBackTheSameWindow) {
     EXPECT_FALSE(shell.model->hooks.windowOnScreen());
 }
 
+// Another program's window lying over the whole window hides it from the state, so sampling slows
+// down; one that leaves part of it in view does not.
+TEST(MainWindow, AWindowCoveredCompletelyIsNotOnScreen) {
+    Shell shell;
+    ASSERT_TRUE(shell.launchShown());
+    MainWindow* w = shell.window();
+    test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(x.ok());
+    const QRect frame = w->frameGeometry();
+    const xcb_window_t part = x.cover({frame.x(), frame.y(), frame.width() / 2, frame.height()});
+    const xcb_window_t whole = x.cover({frame.x() - 10, frame.y() - 10, frame.width() + 20, frame.height() + 20});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, 5000));
+    EXPECT_FALSE(shell.model->hooks.windowOnScreen());
+
+    x.remove(whole);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.model->windowVisible(); }, 5000));
+    EXPECT_TRUE(shell.model->hooks.windowOnScreen());
+    x.remove(part);
+
+    // Closed while covered, the window is seen again when it comes back uncovered.
+    const xcb_window_t again = x.cover({frame.x() - 10, frame.y() - 10, frame.width() + 20, frame.height() + 20});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, 5000));
+    w->close();
+    x.remove(again);
+    shell.delegate->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    EXPECT_TRUE(shell.model->windowVisible());
+    EXPECT_TRUE(shell.model->hooks.windowOnScreen());
+}
+
 TEST(MainWindow, AHiddenLaunchShowsTheWindowOnlyWhenTheTrayCannotBringItBack) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 
 #include "TraySamples.h"
 #include "state/ModelFixture.h"
+#include "ui/kit/Theme.h"
 #include "ui/tray/MenuPanel.h"
 #include "ui/tray/Popover.h"
 #include "ui/tray/StatusBar.h"
@@ -157,10 +158,12 @@ TEST(StatusBar, ClicksTogglePopoverAndPanelVisibility) {
     emit cpu->activated(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(t.bar.popoverShown());
     EXPECT_TRUE(t.model.panelVisible());
-    EXPECT_EQ(t.bar.popover()->width(), 340);
     auto* host = dynamic_cast<MenuPanelHost*>(t.bar.popover()->content());
     ASSERT_TRUE(host);
-    EXPECT_EQ(t.bar.popover()->height(), host->panel()->sizeHint().height());  // no scrolling, nothing cut
+    // The panel, 340 wide, inside the popover's 1-point edge.
+    EXPECT_EQ(host->width(), 340);
+    EXPECT_EQ(t.bar.popover()->width(), 340 + 2);
+    EXPECT_EQ(t.bar.popover()->height(), host->panel()->sizeHint().height() + 2);  // no scrolling, nothing cut
 
     // A click on another item only closes it; the panel is told shortly after.
     emit memory->activated(QSystemTrayIcon::Context);
@@ -190,6 +193,23 @@ TEST(StatusBar, IconItemAnswersThePrimaryButtonOnly) {
     emit t.bar.fallback()->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(t.bar.popoverShown());
     t.bar.closePopover();
+}
+
+// The popover's 1-point edge outlines it in both palettes, so a light panel still reads over a light
+// window; the content sits inside it at its own size.
+TEST(Popover, ItsEdgeOutlinesTheContent) {
+    Popover pop;
+    auto* content = new QWidget;
+    content->setFixedSize(100, 60);
+    content->setAutoFillBackground(true);
+    content->setPalette(QPalette(Qt::white));
+    pop.setContent(content);
+    pop.adjustSize();
+    EXPECT_EQ(pop.size(), QSize(102, 62));
+    const QImage img = pop.grab().toImage();
+    for (QPoint at : {QPoint(0, 30), QPoint(101, 30), QPoint(50, 0), QPoint(50, 61)})
+        EXPECT_EQ(img.pixelColor(at), Theme::night.edge()) << at.x() << "," << at.y();
+    EXPECT_EQ(img.pixelColor(1, 30), QColor(Qt::white));
 }
 
 TEST(Popover, PlacedByItsAnchorAndKeptOnScreen) {
