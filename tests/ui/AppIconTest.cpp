@@ -173,7 +173,7 @@ TEST_F(IconResolution, AThemedIconWithoutAThemeFromThePlatform) {
     QIcon::setThemeSearchPaths({});
     QIcon::setThemeName(QString());
     IconCache cache(options());
-    const QImage& img = cache.icon(entry("theme", "vantory-fixture-theme"));
+    const QImage& img = settled(cache, entry("theme", "vantory-fixture-theme"));
     ASSERT_FALSE(img.isNull());
     EXPECT_TRUE(near(middle(img), hex(0x23A08A)));
 }

@@ -86,10 +86,10 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after.front().second, before.front().second);
 
-    // Activate opens the panel in a 340-point popup; a second one closes it.
+    // Activate opens the 340-point panel in a popup with a 1-point edge; a second one closes it.
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
-    EXPECT_EQ(QApplication::activePopupWidget()->width(), 340);
+    EXPECT_EQ(QApplication::activePopupWidget()->width(), 340 + 2);
     EXPECT_TRUE(t.model.panelVisible());
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
@@ -168,7 +168,7 @@ TEST(TraySession, AnXEmbedTrayTakesTheItemsWhereNoWatcherIs) {
     QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(11, 11));
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
     QWidget* popup = QApplication::activePopupWidget();
-    EXPECT_EQ(popup->width(), 340);
+    EXPECT_EQ(popup->width(), 340 + 2);
     EXPECT_GE(popup->y(), icon->geometry().bottom());  // below the item
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(icon->mapToGlobal(QPoint(11, 11))));
     QTest::qWait(200);
