@@ -18,7 +18,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -484,15 +483,19 @@ int pages(const std::string& base) {
             std::puts("");
             for (Program& p : run) p.end();
         }
-        std::printf("pages:  ~%zu processes, %d rounds of %d s, window open on each page against btop at a 2-s refresh\n",
+        std::printf("pages:  ~%zu processes, %d rounds of %d s, window open on each page against btop at a 2-s refresh;"
+                    " medians over the rounds (lowest-highest)\n",
                     target, rounds, window);
-        std::printf("        %-10s %10s %22s %22s\n", "page", "CPU s", "ratio to btop (goal<=1)", "main ms/sample (<=8)");
-        for (const std::string& w : programs) {
-            if (cpu[w].empty()) continue;
-            std::printf("        %-10s %10s %22s %22s\n", w.c_str(), fmt(median(cpu[w]), 2).c_str(),
-                        ratio[w].empty() ? "" : fmt(median(ratio[w]), 2).c_str(),
-                        mainMs[w].empty() ? "" : fmt(median(mainMs[w]), 1).c_str());
-        }
+        std::printf("        %-10s %18s %26s %24s\n", "page", "CPU s", "ratio to btop (goal <= 1)", "main ms/sample (<= 8)");
+        auto spread = [](const std::vector<double>& v, int decimals) {
+            if (v.empty()) return std::string();
+            const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+            return fmt(median(v), decimals) + " (" + fmt(*lo, decimals) + "-" + fmt(*hi, decimals) + ")";
+        };
+        for (const std::string& w : programs)
+            if (!cpu[w].empty())
+                std::printf("        %-10s %18s %26s %24s\n", w.c_str(), spread(cpu[w], 2).c_str(), spread(ratio[w], 2).c_str(),
+                            spread(mainMs[w], 1).c_str());
     }
     return status;
 }
