@@ -41,12 +41,17 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
 // CPU seconds a process has used so far: its utime + stime, which keep the time of threads that have
 // ended (a sum over the live threads loses them). The kernel splits its nanosecond run time into the
 // two, so the figure is exact to a clock tick or two.
-inline std::optional<double> cpuSeconds(pid_t pid) {
-    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/stat");
+inline std::optional<double> statCpuSeconds(const std::string& statPath) {
+    auto text = vt::readFile(statPath);
     if (!text) return std::nullopt;
     auto st = vt::parseProcStat(*text);
     if (!st) return std::nullopt;
     return static_cast<double>(st->utime + st->stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+inline std::optional<double> cpuSeconds(pid_t pid) { return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+// The same for one thread alone; a process's main thread has the process's id.
+inline std::optional<double> threadCpuSeconds(pid_t pid, pid_t tid) {
+    return statCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
 }
 
 inline void stop(pid_t pid, int signal = SIGKILL) {

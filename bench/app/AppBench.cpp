@@ -7,11 +7,17 @@
 //    twice at once: once in a session without a tray, and once on a session bus of its own whose
 //    StatusNotifierWatcher takes the tray items, which then are redrawn and sent over the bus on every
 //    sample, as where a person keeps it.
-// Goals: first window under 400 ms, idle CPU below btop's, resident memory under 60 MB.
+//  - pages: with its window open on each page in turn (VANTORY_SHOW), each on a display of its own,
+//    the whole application's CPU time beside btop's at ~500 and ~2000 processes (idle `sleep` children
+//    make up the count), and its main thread's milliseconds per sample; every program of a round runs
+//    over the same window of time, so all see the same load, and the start order rotates from round to
+//    round. VANTORY_BENCH_PAGES (comma-separated words), VANTORY_BENCH_ROUNDS and
+//    VANTORY_BENCH_WINDOW (seconds) choose fewer or shorter; the argument "pages" runs this part alone.
+// Goals: first window under 400 ms, idle CPU below btop's, resident memory under 60 MB; window open
+// on any page at most btop's CPU, main thread at most 8 ms per sample.
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +25,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <pty.h>
 #include <string>
@@ -42,6 +50,7 @@ constexpr int kLaunches = 9;
 constexpr auto kSettle = 10s;  // after the window closes: the first samples and caches are behind us
 constexpr auto kWindow = 60s;
 constexpr uint32_t kNightGround = 0x141917;
+constexpr double kInterval = 2;  // seconds between samples, the application's default and btop's here
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -191,6 +200,36 @@ struct Tray {
     }
 };
 
+// btop at a 2-s refresh in a pseudo-terminal whose drawing a thread reads and throws away.
+class Btop {
+public:
+    explicit Btop(const std::string& home) {
+        std::filesystem::create_directories(home + "/.config/btop");
+        vt::writeFileAtomic(home + "/.config/btop/btop.conf", "update_ms = 2000\n", 0644);
+        if (::access("/usr/bin/btop", X_OK) != 0) return;
+        pid_ = vt::bench::spawnBtop(home, master_);
+        if (pid_ <= 0) return;
+        drain_ = std::thread([this] {
+            char buf[65536];
+            while (::read(master_, buf, sizeof buf) > 0) {
+            }
+        });
+    }
+    ~Btop() {
+        stop(pid_);  // the terminal's other end closes, which ends the read
+        if (drain_.joinable()) drain_.join();
+        if (master_ >= 0) ::close(master_);
+    }
+    Btop(const Btop&) = delete;
+    Btop& operator=(const Btop&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::thread drain_;
+};
+
 Home makeHome(const std::string& base, int n) {
     Home h{base + "/home" + std::to_string(n), {}};
     std::filesystem::create_directories(h.dir + "/config/Vantory");
@@ -212,12 +251,8 @@ std::optional<double> launch(const Home& home, const std::string& display, X& x,
     return std::nullopt;
 }
 
-}  // namespace
-
-int main() {
-    char tmpl[] = "/tmp/vantory-bench-app-XXXXXX";
-    if (!::mkdtemp(tmpl)) return 1;
-    const std::string base = tmpl;
+// Cold launches, then the window closed beside btop; non-zero when the application did not run.
+int startAndIdle(const std::string& base) {
     auto xvfb = startDisplay();
     if (!xvfb) {
         std::puts("app: no Xvfb");
@@ -266,16 +301,8 @@ int main() {
             waitFor([&] { return !x.window(); });
         }
     }
-    std::filesystem::create_directories(base + "/btop/.config/btop");
-    vt::writeFileAtomic(base + "/btop/.config/btop/btop.conf", "update_ms = 2000\n", 0644);
-    int master = -1;
-    pid_t btop = ::access("/usr/bin/btop", X_OK) == 0 ? vt::bench::spawnBtop(base + "/btop", master) : -1;
-    std::atomic<bool> draining{btop > 0};
-    std::thread drain([&] {
-        char buf[65536];
-        while (draining && master >= 0 && ::read(master, buf, sizeof buf) > 0) {
-        }
-    });
+    auto btopRun = std::make_unique<Btop>(base + "/btop");
+    const pid_t btop = btopRun->pid();
     std::this_thread::sleep_for(kSettle);
     for (Idle& run : idle) run.a = cpuSeconds(run.pid);
     auto btopA = cpuSeconds(btop);
@@ -290,10 +317,7 @@ int main() {
     const bool closed = !x.window().has_value();
     const size_t items = tray.registered();
     for (Idle& run : idle) stop(run.pid, SIGTERM);
-    stop(btop);
-    draining = false;
-    drain.join();
-    if (master >= 0) ::close(master);
+    btopRun.reset();
     stop(xvfb->first);
 
     const double secs = std::chrono::duration<double>(kWindow).count();
@@ -321,6 +345,170 @@ int main() {
         if (theirs && *theirs > 0)
             std::printf("ratio vantory/btop idle CPU, %s: %s (goal < 1)\n", run.name, fmt(ours / *theirs, 3).c_str());
     }
+    return status;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+size_t processCount() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        n += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    }
+    return n;
+}
+
+std::string loadAverage() {
+    const std::string text = vt::readFile("/proc/loadavg").value_or("?");
+    return text.substr(0, text.find(' '));
+}
+
+// Idle children that bring the machine's process count up to a target; those started stay until the end.
+class Sleepers {
+public:
+    void topUp(size_t target) {
+        for (size_t now = processCount(); now < target; ++now) pids_.push_back(spawn({"/usr/bin/sleep", "1000000"}));
+    }
+    ~Sleepers() {
+        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One program of a round: btop, or the application with its window open on a page, on a display of its own.
+struct Program {
+    std::string word;  // "btop" or the page's VANTORY_SHOW word
+    pid_t pid = -1;
+    std::unique_ptr<Btop> btop;
+    std::optional<std::pair<pid_t, std::string>> display;
+    std::unique_ptr<X> x;
+    std::optional<double> a, b, mainA, mainB;
+
+    bool start(const std::string& base, int n) {
+        if (word == "btop") {
+            btop = std::make_unique<Btop>(base + "/btop-pages");
+            pid = btop->pid();
+            return pid > 0;
+        }
+        display = startDisplay();
+        if (!display) return false;
+        x = std::make_unique<X>(display->second);
+        std::vector<std::string> env = makeHome(base, n).env(display->second);
+        env.push_back("VANTORY_SHOW=" + word);
+        pid = spawn({VANTORY_EXECUTABLE}, env);
+        return waitFor([&] { return x->window().has_value(); });
+    }
+    void read(std::optional<double>& whole, std::optional<double>& main) const {
+        whole = cpuSeconds(pid);
+        main = btop ? std::nullopt : vt::bench::threadCpuSeconds(pid, pid);
+    }
+    bool open() const { return !x || x->window().has_value(); }
+    void end() {
+        if (btop) {
+            btop.reset();
+            return;
+        }
+        stop(pid, SIGTERM);
+        x.reset();
+        if (display) stop(display->first);
+    }
+};
+
+// The window open on each page beside btop, at ~500 and ~2000 processes; non-zero when a program did not run.
+int pages(const std::string& base) {
+    std::vector<std::string> words;
+    {
+        std::stringstream in(environment("VANTORY_BENCH_PAGES").value_or("overview,apps,agents,sensors,alerts,settings"));
+        for (std::string w; std::getline(in, w, ',');)
+            if (!w.empty()) words.push_back(w);
+    }
+    const int rounds = std::max(1, std::atoi(environment("VANTORY_BENCH_ROUNDS").value_or("2").c_str()));
+    const int window = std::max(4, std::atoi(environment("VANTORY_BENCH_WINDOW").value_or("30").c_str()));
+    const double samples = window / kInterval;
+    std::vector<std::string> programs{"btop"};
+    programs.insert(programs.end(), words.begin(), words.end());
+
+    int status = 0;
+    int homes = 100;
+    Sleepers sleepers;
+    for (size_t target : {size_t{500}, size_t{2000}}) {
+        sleepers.topUp(target);
+        std::map<std::string, std::vector<double>> cpu, ratio, mainMs;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<Program> run(programs.size());
+            for (size_t i = 0; i < run.size(); ++i) run[i].word = programs[(i + static_cast<size_t>(round)) % programs.size()];
+            for (Program& p : run)
+                if (!p.start(base, homes++)) std::printf("pages:  %s did not start\n", p.word.c_str());
+            std::this_thread::sleep_for(kSettle);
+            const size_t processes = processCount();
+            const std::string loadBefore = loadAverage();
+            for (Program& p : run) p.read(p.a, p.mainA);
+            std::this_thread::sleep_for(std::chrono::seconds(window));
+            for (Program& p : run) p.read(p.b, p.mainB);
+            const std::string loadAfter = loadAverage();
+            std::optional<double> btopCpu;
+            for (Program& p : run)
+                if (p.word == "btop" && p.a && p.b) btopCpu = *p.b - *p.a;
+            std::printf("pages:  round %d, %zu processes, load %s to %s, %d s:", round + 1, processes, loadBefore.c_str(),
+                        loadAfter.c_str(), window);
+            for (Program& p : run) {
+                if (!p.a || !p.b || !p.open()) {
+                    std::printf(" %s DID NOT RUN;", p.word.c_str());
+                    status = 1;
+                    continue;
+                }
+                const double used = *p.b - *p.a;
+                cpu[p.word].push_back(used);
+                std::printf(" %s %s s", p.word.c_str(), fmt(used, 2).c_str());
+                if (p.word != "btop" && btopCpu && *btopCpu > 0) ratio[p.word].push_back(used / *btopCpu);
+                if (p.mainA && p.mainB) {
+                    mainMs[p.word].push_back((*p.mainB - *p.mainA) * 1000 / samples);
+                    std::printf(" (main %s ms/sample)", fmt(mainMs[p.word].back(), 1).c_str());
+                }
+                std::printf(";");
+            }
+            std::puts("");
+            for (Program& p : run) p.end();
+        }
+        std::printf("pages:  ~%zu processes, %d rounds of %d s, window open on each page against btop at a 2-s refresh;"
+                    " medians over the rounds (lowest-highest)\n",
+                    target, rounds, window);
+        std::printf("        %-10s %18s %26s %24s\n", "page", "CPU s", "ratio to btop (goal <= 1)", "main ms/sample (<= 8)");
+        auto spread = [](const std::vector<double>& v, int decimals) {
+            if (v.empty()) return std::string();
+            const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+            return fmt(median(v), decimals) + " (" + fmt(*lo, decimals) + "-" + fmt(*hi, decimals) + ")";
+        };
+        for (const std::string& w : programs)
+            if (!cpu[w].empty())
+                std::printf("        %-10s %18s %26s %24s\n", w.c_str(), spread(cpu[w], 2).c_str(), spread(ratio[w], 2).c_str(),
+                            spread(mainMs[w], 1).c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char tmpl[] = "/tmp/vantory-bench-app-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const std::string base = tmpl;
+    const bool pagesOnly = argc > 1 && std::string_view(argv[1]) == "pages";
+    int status = pagesOnly ? 0 : startAndIdle(base);
+    status |= pages(base);
     std::filesystem::remove_all(base);
     return status;
 }

@@ -1,7 +1,9 @@
-// Feeds the history store eight days of two-second samples with 30 apps through its real code
-// (record, the minute flush, the hourly rollup), then loads a year of hour rows and times every
-// query over every span. Prints the per-sample cost, flush and rollup percentiles, and a table of
-// query percentiles against the goals (sample < 20 µs, flush < 2 ms, query p95 < 25 ms).
+// Feeds the history store eight days of two-second samples with 150 apps (a real desktop's count once
+// every helper and tool it ran is an app) through its real code (record, the minute flush, the hourly
+// rollup), then loads a year of hour rows for the same apps and times every query over every span, and
+// the control socket's "history" request as its connection thread answers it. Prints the per-sample
+// cost, flush and rollup percentiles, and a table of query percentiles against the goals
+// (sample < 20 µs, flush < 2 ms, query and request p95 < 25 ms).
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +16,17 @@
 #include <vector>
 
 #include "../Percentile.h"
+#include "agents/AgentsMonitor.h"
 #include "base/Clock.h"
+#include "base/MainPoster.h"
+#include "control/Control.h"
 #include "history/HistoryStore.h"
 #include "history/MinuteAccumulator.h"
 #include "history/MinuteSample.h"
 #include "history/SqliteDb.h"
 #include "records/Snapshot.h"
+#include "sampler/CountingSources.h"
+#include "sampler/Sampler.h"
 
 using namespace vt;
 using Steady = std::chrono::steady_clock;
@@ -47,7 +54,9 @@ void print(const std::vector<Row>& rows) {
     }
 }
 
-// A sample shaped like a busy desktop: 30 apps with long desktop-entry ids and 400 processes (which
+constexpr int kApps = 150;
+
+// A sample shaped like a busy desktop: many apps with long desktop-entry ids and 400 processes (which
 // the history must not copy).
 Snapshot makeSnapshot() {
     Snapshot s;
@@ -55,7 +64,7 @@ Snapshot makeSnapshot() {
     s.memory.total = 32ull << 30;
     s.battery.present = true;
     s.disk.volumes.push_back(Volume{"root", "/", 1ull << 40, 1ull << 39, true});
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < kApps; ++i) {
         AppUsage a;
         a.id = "/usr/share/applications/org.example.Application" + std::to_string(i) + ".desktop";
         a.name = "Application " + std::to_string(i);
@@ -273,6 +282,24 @@ int main() {
                 v.push_back(ms(Steady::now() - t0));
             }
             rows.push_back({"(plain SQL totals, apps of today)", percentile(v, 0.5), percentile(v, 0.95), {}});
+        }
+        {
+            // The request's own services; "history" asks neither the sampler nor the agents anything.
+            PostQueue unused;
+            Sampler sampler(unused.poster(), std::make_unique<test::CountingSources>());
+            std::filesystem::create_directories(folder + "/home");
+            AgentsMonitor agents(unused.poster(), Clock::system(), ClaudeReader(folder + "/home/.claude"),
+                                 CodexReader(folder + "/home/.codex"));
+            for (const char* span : {"1h", "24h", "7d", "30d", "1y"})
+                for (const char* metric : {"cpu", "heat"})
+                    measure(std::string("control history ") + metric + " " + span, [&] {
+                        const Json args{{"metric", metric}, {"span", span}};
+                        auto t0 = Steady::now();
+                        std::optional<std::string> reply = Control::slow("history", args, sampler, store, agents);
+                        const double took = ms(Steady::now() - t0);
+                        if (!reply || reply->find("\"top_apps\"") == std::string::npos) std::cout << "history request failed\n";
+                        return took;
+                    });
         }
         measure("size", [&] {
             return timeQuery<int>(
