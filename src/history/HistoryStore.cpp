@@ -108,7 +108,9 @@ HistoryStore::Condition HistoryStore::condition() const {
 }
 
 void HistoryStore::opened(Completion<Condition> completion) {
-    queue_->async([this, completion = std::move(completion)] { completion(condition_); });
+    queue_->async([this, completion = std::move(completion)] {
+        if (completion) completion(condition_);
+    });
 }
 
 int64_t HistoryStore::nowSeconds() const {
