@@ -2,6 +2,9 @@
 // on a private X display (Xvfb, no window manager):
 //  - start: the time from exec to the first painted window (the night ground drawn in the window's
 //    lower right, where the page lies), the median of several cold launches, each in a fresh home;
+//    then the same with 90 days of history in the home (8 days of minute rows for 30 apps, hour rows
+//    for 60 apps: about 130 k app-hour rows), in a file from before the apps' bucket sums, which the
+//    opening makes;
 //  - idle: with its window closed, the application's CPU time and resident memory over 60 s, beside
 //    btop (in a pseudo-terminal, drawing every 2 s, the application's own interval) over the same 60 s;
 //    twice at once: once in a session without a tray, and once on a session bus of its own whose
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -40,6 +44,9 @@
 #include "../BtopPeer.h"
 #include "../PeerProcess.h"
 #include "base/Files.h"
+#include "history/AppBucketSums.h"
+#include "history/HistoryStore.h"
+#include "history/SqliteDb.h"
 
 namespace {
 
@@ -239,6 +246,44 @@ Home makeHome(const std::string& base, int n) {
     return h;
 }
 
+// A history file of 90 days up to now in `folder`, made by the store and then stripped of the apps'
+// bucket sums, as an older version left it; the path.
+std::string makeBigHistory(const std::string& folder) {
+    std::string path;
+    {
+        vt::HistoryStore made(folder);
+        path = made.path();
+    }
+    vt::SqliteDb db;
+    if (!db.open(path)) return path;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr)), hour = now / 3600 * 3600;
+    const std::string from = std::to_string(hour - 90 * 86400), minutesFrom = std::to_string(hour - 8 * 86400),
+                      to = std::to_string(hour), end = std::to_string(now / 60 * 60);
+    const std::string apps = "a(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM a WHERE n < ";
+    db.exec("BEGIN");
+    vt::AppBucketSums::drop(db);
+    db.exec(("WITH RECURSIVE h(t) AS (SELECT " + from + " UNION ALL SELECT t + 3600 FROM h WHERE t + 3600 < " + to +
+             ") INSERT INTO sys_hour(t, cpu, cpu_max, mem, mem_max) SELECT t, 20 + t % 7, 60, 50, 55 FROM h")
+                .c_str());
+    db.exec(("WITH RECURSIVE h(t) AS (SELECT " + from + " UNION ALL SELECT t + 3600 FROM h WHERE t + 3600 < " + to +
+             "), " + apps + "59) INSERT INTO app_hour(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+             "SELECT t, 'org.example.App' || n || '.desktop', 'App ' || n, (t / 3600 + n) % 13, 1e8 + n * 1e6, "
+             "n % 5, n * 10, n * 20, 0, n FROM h, a")
+                .c_str());
+    db.exec(("WITH RECURSIVE m(t) AS (SELECT " + minutesFrom + " UNION ALL SELECT t + 60 FROM m WHERE t + 60 < " + end +
+             ") INSERT INTO sys_min(t, cpu, cpu_max, mem, mem_max) SELECT t, 20 + t % 7, 60, 50, 55 FROM m")
+                .c_str());
+    db.exec(("WITH RECURSIVE m(t) AS (SELECT " + minutesFrom + " UNION ALL SELECT t + 60 FROM m WHERE t + 60 < " + end +
+             "), " + apps + "29) INSERT INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+             "SELECT t, 'org.example.App' || n || '.desktop', 'App ' || n, (t / 60 + n) % 13, 1e8 + n * 1e6, "
+             "n % 5, n * 10, n * 20, 0, n FROM m, a")
+                .c_str());
+    db.exec(("INSERT OR REPLACE INTO meta VALUES('rollup', '" + to + "'), ('recorded', '" + end + "')").c_str());
+    db.exec("COMMIT");
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return path;
+}
+
 // Starts the application and waits for its first painted window; the milliseconds it took.
 std::optional<double> launch(const Home& home, const std::string& display, X& x, pid_t& pid) {
     const auto t0 = Clock::now();
@@ -275,6 +320,27 @@ int startAndIdle(const std::string& base) {
                     starts.size());
     else
         std::puts("start:  the window never painted");
+
+    // The same with a big history, copied afresh into each home: the opening migrates it.
+    const std::string seed = makeBigHistory(base + "/seed");
+    std::vector<double> bigStarts;
+    for (int i = 0; i < kLaunches; ++i) {
+        const Home home = makeHome(base, kLaunches + 2 + i);
+        const std::string support = home.dir + "/data/Vantory";
+        std::filesystem::create_directories(support);
+        std::filesystem::permissions(support, std::filesystem::perms::owner_all);
+        std::filesystem::copy_file(seed, support + "/history.sqlite");
+        pid_t pid = -1;
+        if (auto ms = launch(home, display, x, pid)) bigStarts.push_back(*ms);
+        stop(pid, SIGTERM);
+    }
+    std::sort(bigStarts.begin(), bigStarts.end());
+    if (!bigStarts.empty())
+        std::printf("start:  with 90 days of history, median %s ms (min %s, max %s) over %zu launches; goal < 400 ms\n",
+                    fmt(bigStarts[bigStarts.size() / 2], 1).c_str(), fmt(bigStarts.front(), 1).c_str(),
+                    fmt(bigStarts.back(), 1).c_str(), bigStarts.size());
+    else
+        std::puts("start:  with 90 days of history, the window never painted");
 
     // Idle: the application with its window closed, without and with a tray, and btop, over the same
     // window of time.

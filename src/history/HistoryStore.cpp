@@ -68,7 +68,9 @@ HistoryStore::HistoryStore(const std::string& folder, const Clock& clock)
     if (!ensurePrivateFolder(folder_))
         condition_.notRecording =
             "The folder " + folder_ + " belongs to another user or can't be made private, so nothing is written there.";
-    queue_->sync([this] { open(); });
+    // A big or old history takes seconds to open and bring up to date; the first window must not wait
+    // for it. Whatever is asked of the store queues behind the opening.
+    queue_->async([this] { open(); });
 }
 
 HistoryStore::~HistoryStore() {
@@ -99,6 +101,16 @@ std::string_view HistoryStore::appColumn(Metric m) {
 
 bool HistoryStore::isOpen() const {
     return queue_->syncResult([this] { return db_.isOpen(); });
+}
+
+HistoryStore::Condition HistoryStore::condition() const {
+    return queue_->syncResult([this] { return condition_; });
+}
+
+void HistoryStore::opened(Completion<Condition> completion) {
+    queue_->async([this, completion = std::move(completion)] {
+        if (completion) completion(condition_);
+    });
 }
 
 int64_t HistoryStore::nowSeconds() const {

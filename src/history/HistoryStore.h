@@ -43,11 +43,12 @@ public:
 
     // history.sqlite in the support folder.
     explicit HistoryStore(const Clock& clock = Clock::system());
-    // history.sqlite in `folder`, made (0700) when missing. The database is open before this returns;
-    // when it cannot be opened, samples are still folded but nothing is written and queries answer empty.
+    // history.sqlite in `folder`, made (0700) when missing. The database is opened on the store's queue,
+    // so this returns at once and everything asked of the store waits there for the opening; when it
+    // cannot be opened, samples are still folded but nothing is written and queries answer empty.
     // Nothing is written in a folder that is another user's or cannot be made private, and a file in
     // the history's place that is not ours stays as it is; a damaged one is kept under another name and
-    // a new history starts (condition() tells which).
+    // a new history starts (condition() and opened() tell which).
     explicit HistoryStore(const std::string& folder, const Clock& clock = Clock::system());
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -58,14 +59,18 @@ public:
     static std::string_view appColumn(Metric m);
 
     const std::string& path() const { return path_; }
+    // Waits for the opening.
     bool isOpen() const;
 
-    // Whether the history records, settled while the store is made.
+    // Whether the history records, settled by the opening.
     struct Condition {
         std::optional<std::string> notRecording;  // why nothing is recorded, as a sentence for the person
         std::optional<std::string> setAside;      // the name a damaged file was kept under at opening
     };
-    const Condition& condition() const { return condition_; }
+    // Waits for the opening: not for the main thread, which asks opened() instead.
+    Condition condition() const;
+    // Returns at once and calls the completion once the opening is done, on the history queue.
+    void opened(Completion<Condition> completion);
 
     // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
     void record(const Snapshot& s);
@@ -114,7 +119,7 @@ private:
     const Clock& clock_;
     std::string folder_;
     std::string path_;
-    Condition condition_;  // written only while the store is made
+    Condition condition_;  // written by the constructor and then only by the opening, on the queue
     std::atomic<int64_t> retentionDays_{defaultRetentionDays};
     // Confined to the queue.
     SqliteDb db_;

@@ -91,9 +91,16 @@ void Model::start() {
     background_->async([] { StatusLineBridge::repairPathIfNeeded(); });
     sampler_.start(visible() ? intervalSeconds_ : hiddenInterval(intervalSeconds_));
     refreshHistoryInfo();
-    // Said once, at the launch that found the damage: the next one opens the new file.
-    if (const auto& kept = history_.condition().setAside)
-        show("The history was damaged. Vantory kept it as " + *kept + " and started a new one.");
+    history_.opened(OnServiceQueue([post = post_, self = QPointer<Model>(this)](HistoryStore::Condition condition) {
+        post([self, condition = std::move(condition)] {
+            if (!self) return;
+            self->historyCondition_ = condition;
+            emit self->historyConditionChanged();
+            // Said once, at the launch that found the damage: the next one opens the new file.
+            if (const auto& kept = condition.setAside)
+                self->show("The history was damaged. Vantory kept it as " + *kept + " and started a new one.");
+        });
+    }));
 }
 
 // --- The per-sample flow ---

@@ -125,8 +125,8 @@ public:
 
     // Once at launch, after the hooks: points the sampler at this state, repairs Claude Code's
     // status-line path in the background, starts the sampler (at the hidden interval unless the window
-    // or the panel is already visible), asks for the history's size and toasts a damaged history that
-    // was put aside.
+    // or the panel is already visible), asks for the history's size and, once the history is open,
+    // publishes its condition and toasts a damaged history that was put aside.
     void start();
 
     // --- Published fields ---
@@ -144,6 +144,8 @@ public:
     const std::vector<AlertEvent>& alerts() const { return alerts_; }
     int64_t unreadAlerts() const { return unreadAlerts_; }
     uint64_t historySize() const { return historySize_; }
+    // Whether the history records; nothing is known against it until the history has opened.
+    const HistoryStore::Condition& historyCondition() const { return historyCondition_; }
     const std::optional<Date>& historyStart() const { return historyStart_; }
     const HistoryTotals& totals() const { return totals_; }
 
@@ -271,6 +273,7 @@ Q_SIGNALS:
     void agentAccessTroubleChanged();
     void historySizeChanged();
     void historyStartChanged();
+    void historyConditionChanged();
     void totalsChanged();
 
 private:
@@ -331,6 +334,7 @@ private:
     bool windowVisible_ = false;
     uint64_t historySize_ = 0;
     std::optional<Date> historyStart_;
+    HistoryStore::Condition historyCondition_;
     HistoryTotals totals_;
     std::optional<Date> lastTotals_;  // absent: the distant past
 

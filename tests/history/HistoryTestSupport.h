@@ -57,7 +57,12 @@ struct StoreFixture {
     std::unique_ptr<HistoryStore> store = std::make_unique<HistoryStore>(dir.path(), clock);
     SqliteDb peek;
 
-    StoreFixture() { peek.open(store->path()); }
+    // The store opens (and makes its tables) on its queue: the peek waits for that, as would any
+    // other program opening the file after it.
+    StoreFixture() {
+        settle();
+        peek.open(store->path());
+    }
 
     // Records a sample at the clock time of the sample, as the live sampler does, and waits until the
     // queue has folded it (so the clock does not run ahead of the queue).

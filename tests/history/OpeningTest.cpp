@@ -8,6 +8,7 @@
 
 #include "HistoryTestSupport.h"
 #include "base/Files.h"
+#include "support/HeldClock.h"
 
 namespace vt::test {
 namespace {
@@ -88,13 +89,31 @@ TEST(HistoryOpening, ADamagedFileIsKeptUnderADatedNameAndANewHistoryStarts) {
     { HistoryStore store(dir.path(), clock); }
     dir.write("history.sqlite", "cpu,mem\n");
     HistoryStore store(dir.path(), clock);
+    EXPECT_EQ(store.condition().notRecording, std::nullopt);
     EXPECT_EQ(readFile(dir / ("history-damaged-" + day() + ".sqlite")), "first");
     EXPECT_EQ(readFile(dir / ("history-damaged-" + day() + "-2.sqlite")), "cpu,mem\n");
-    EXPECT_EQ(store.condition().notRecording, std::nullopt);
 
     // A whole file is no damage.
     HistoryStore again(dir.path(), clock);
     EXPECT_EQ(again.condition().setAside, std::nullopt);
+}
+
+// A big history takes long to open and bring up to date, so the opening runs on the store's queue: the
+// store is made while the opening is held (putting a damaged file aside reads the clock), and what is
+// asked of the store waits for it there.
+TEST(HistoryOpening, MakingTheStoreDoesNotWaitForTheOpening) {
+    TempDir dir;
+    dir.write("history.sqlite", "cpu,mem\n");
+    HeldClock clock(at(hour0));
+    HistoryStore store(dir.path(), clock);
+    std::promise<HistoryStore::Condition> told;
+    store.opened(OnServiceQueue([&told](HistoryStore::Condition c) { told.set_value(std::move(c)); }));
+    clock.release();
+    const std::string kept = "history-damaged-" + day() + ".sqlite";
+    EXPECT_EQ(told.get_future().get().setAside, kept);
+    EXPECT_FALSE(clock.readWhileHeld()) << "making the store waited for its opening";
+    EXPECT_EQ(store.condition().setAside, kept);
+    EXPECT_EQ(recordAndCount(store, store.path()), 2) << "a new history records";
 }
 
 TEST(HistoryOpening, NothingIsRecordedWhereAnotherUserCouldReadOrReplaceIt) {

@@ -248,6 +248,7 @@ TEST(HistoryRollup, AnOldLayoutGainsTheDiskWriteColumnAndItsNullsCountZero) {
     }
     FakeClock clock(at(hour0 + 120));
     auto store = std::make_unique<HistoryStore>(dir.path(), clock);
+    ASSERT_TRUE(store->isOpen());  // waits for the opening, which brings the tables up to date
     SqliteDb peek;
     ASSERT_TRUE(peek.open(path));
     for (const char* table : {"app_min", "app_hour"})

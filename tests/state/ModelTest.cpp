@@ -11,6 +11,7 @@
 #include "fmt/Fmt.h"
 #include "history/SqliteDb.h"
 #include "state/Settings.h"
+#include "support/HeldClock.h"
 
 namespace vt {
 namespace {
@@ -487,6 +488,8 @@ TEST(Model, ADamagedHistoryIsToastedOnceWithTheNameItWasKeptUnder) {
         HistoryStore history(support.path(), f.clock);
         auto m = f.over(history);
         m->start();
+        history.flushNow();  // the opening answers and posts
+        f.mainQueue.drain();
         return m->toast();
     };
     EXPECT_EQ(launch(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
@@ -495,11 +498,38 @@ TEST(Model, ADamagedHistoryIsToastedOnceWithTheNameItWasKeptUnder) {
     EXPECT_EQ(readFile(support / "history-damaged-2024-12-14.sqlite"), "cpu,mem\n");
 }
 
+// The launch and the first samples go on while the history is still opening (here held while it puts a
+// damaged file aside); its condition and toast come once it is open.
+TEST(Model, TheLaunchDoesNotWaitForTheHistoryToOpen) {
+    ModelFixture f;
+    test::TempDir support;
+    support.write("history.sqlite", "cpu,mem\n");
+    test::HeldClock held(f.clock.now());
+    HistoryStore history(support.path(), held);
+    auto m = f.over(history);
+    m->start();
+    f.sampler.deliver(f.sample());
+    f.mainQueue.drain();
+    EXPECT_TRUE(m->hasData());
+    EXPECT_EQ(m->historyCondition().setAside, std::nullopt);
+    EXPECT_EQ(m->toast(), std::nullopt);
+
+    held.release();
+    history.flushNow();
+    f.mainQueue.drain();
+    EXPECT_FALSE(held.readWhileHeld()) << "the launch waited for the history to open";
+    EXPECT_EQ(m->historyCondition().setAside, "history-damaged-2024-12-14.sqlite");
+    EXPECT_EQ(m->historyCondition().notRecording, std::nullopt);
+    EXPECT_EQ(m->toast(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
+                          "started a new one.");
+}
+
 // While another process holds the database for writing, nothing is erased and the toast says so; the
 // refreshed start still shows the kept rows.
 TEST(Model, AnEraseThatFailsIsToastedAsAFailure) {
     ModelFixture f;
     Model& m = f.make();
+    f.settle();  // the history has opened and made its tables
     SqliteDb other;
     ASSERT_TRUE(other.open(f.history.path()));
     other.run("INSERT INTO sys_min(t, cpu) VALUES(?, 1)", {int64_t(1'734'170'340)});

@@ -168,6 +168,8 @@ TEST(Sidebar, TheRecordingCardSaysWhenNothingIsRecorded) {
     Model& m = *out;
     m.start();
     f.sampler.deliver(f.sample());
+    history.flushNow();  // the opening answers and posts
+    f.mainQueue.drain();
     RecordingCard card(m);
     EXPECT_EQ(card.caption()->text(), "Not recording");
     EXPECT_EQ(card.sentenceText()->text(), QString::fromStdString(*history.condition().notRecording));

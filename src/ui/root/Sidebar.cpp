@@ -96,7 +96,8 @@ Sidebar::Sidebar(Model& m, QWidget* parent) : QWidget(parent), model(m) {
 
     for (auto signal :
          {&Model::pageChanged, &Model::snapshotChanged, &Model::hasDataChanged, &Model::unreadAlertsChanged,
-          &Model::retentionDaysChanged, &Model::bitsChanged, &Model::fahrenheitChanged})
+          &Model::retentionDaysChanged, &Model::bitsChanged, &Model::fahrenheitChanged,
+          &Model::historyConditionChanged})
         connect(&model, signal, this, [this] { later_.schedule(); });
     sync();
 }
