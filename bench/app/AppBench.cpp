@@ -5,11 +5,13 @@
 //    then the same with 90 days of history in the home (8 days of minute rows for 30 apps, hour rows
 //    for 60 apps: about 130 k app-hour rows), in a file from before the apps' bucket sums, which the
 //    opening makes;
-//  - idle: with its window closed, the application's CPU time and resident memory over 60 s, beside
+//  - idle: with its window put away, the application's CPU time and resident memory over 60 s, beside
 //    btop (in a pseudo-terminal, drawing every 2 s, the application's own interval) over the same 60 s;
-//    twice at once: once in a session without a tray, and once on a session bus of its own whose
-//    StatusNotifierWatcher takes the tray items, which then are redrawn and sent over the bus on every
-//    sample, as where a person keeps it.
+//    twice at once: once in a session without a tray, where closing the window minimises it (the bench
+//    then iconifies it as a window manager would: unmapped, WM_STATE iconic), and once on a session bus
+//    of its own whose StatusNotifierWatcher takes the tray items, which then are redrawn and sent over
+//    the bus on every sample, as where a person keeps it, and where the window really closes. The
+//    argument "idle" runs this part alone.
 //  - pages: with its window open on each page in turn (VANTORY_SHOW), each on a display of its own,
 //    the whole application's CPU time beside btop's at ~500 and ~2000 processes (idle `sleep` children
 //    make up the count), and its main thread's milliseconds per sample; every program of a round runs
@@ -106,11 +108,15 @@ public:
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         auto r = Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 12, "_NET_WM_NAME"), nullptr), &std::free);
         netName_ = r ? r->atom : 0;
+        netPid_ = atom("_NET_WM_PID");
+        wmState_ = atom("WM_STATE");
+        changeState_ = atom("WM_CHANGE_STATE");
     }
     ~X() { xcb_disconnect(c_); }
 
-    // The mapped top-level window titled "Vantory", if any.
-    std::optional<xcb_window_t> window() {
+    // The mapped top-level window titled "Vantory", if any; only one of process `pid` when given, as
+    // several copies may share the display.
+    std::optional<xcb_window_t> window(pid_t pid = 0) {
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr), &std::free);
         if (!tree) return std::nullopt;
         xcb_window_t* kids = xcb_query_tree_children(tree.get());
@@ -121,6 +127,13 @@ public:
             if (!name || std::string_view(static_cast<const char*>(xcb_get_property_value(name.get())),
                                           static_cast<size_t>(xcb_get_property_value_length(name.get()))) != "Vantory")
                 continue;
+            if (pid > 0) {
+                Reply<xcb_get_property_reply_t> owner(
+                    xcb_get_property_reply(c_, xcb_get_property(c_, 0, kids[i], netPid_, XCB_ATOM_CARDINAL, 0, 1), nullptr), &std::free);
+                if (!owner || xcb_get_property_value_length(owner.get()) < 4 ||
+                    *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != static_cast<uint32_t>(pid))
+                    continue;
+            }
             Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, kids[i]), nullptr),
                                                        &std::free);
             if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) return kids[i];
@@ -144,11 +157,6 @@ public:
     }
 
     void close(xcb_window_t w) {
-        auto atom = [&](const char* n) {
-            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(n)), n), nullptr),
-                                             &std::free);
-            return r ? r->atom : 0;
-        };
         xcb_client_message_event_t e{};
         e.response_type = XCB_CLIENT_MESSAGE;
         e.format = 32;
@@ -159,10 +167,46 @@ public:
         xcb_flush(c_);
     }
 
+    // Hears the requests clients send to the window manager on the root window (there is none here);
+    // they go to those who listen there for either kind of notice, as toolkits differ in the mask.
+    void watchRoot() {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+
+    // Whether `w` has asked, since the last call, to be minimised (ICCCM WM_CHANGE_STATE to IconicState).
+    bool minimiseAsked(xcb_window_t w) {
+        bool asked = false;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+                asked |= m->window == w && m->type == changeState_ && m->data.data32[0] == 3;
+            }
+            std::free(e);
+        }
+        return asked;
+    }
+
+    // What a window manager does on that request: the window leaves the screen, its state iconic.
+    void iconify(xcb_window_t w) {
+        const uint32_t state[2] = {3, XCB_WINDOW_NONE};
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, wmState_, wmState_, 32, 2, state);
+        xcb_unmap_window(c_, w);
+        xcb_flush(c_);
+    }
+
 private:
+    xcb_atom_t atom(const char* n) {
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(n)), n), nullptr),
+                                         &std::free);
+        return r ? r->atom : 0;
+    }
+
     xcb_connection_t* c_;
     xcb_window_t root_;
     xcb_atom_t netName_;
+    xcb_atom_t netPid_ = 0, wmState_ = 0, changeState_ = 0;
 };
 
 struct Home {
@@ -289,15 +333,16 @@ std::optional<double> launch(const Home& home, const std::string& display, X& x,
     const auto t0 = Clock::now();
     pid = spawn({VANTORY_EXECUTABLE}, home.env(display));
     while (Clock::now() - t0 < 20s) {
-        if (auto w = x.window())
+        if (auto w = x.window(pid))
             if (x.cornerPixel(*w) == kNightGround) return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         std::this_thread::sleep_for(1ms);
     }
     return std::nullopt;
 }
 
-// Cold launches, then the window closed beside btop; non-zero when the application did not run.
-int startAndIdle(const std::string& base) {
+// Cold launches (unless `idleOnly`), then the window put away beside btop; non-zero when the application
+// did not run.
+int startAndIdle(const std::string& base, bool idleOnly) {
     auto xvfb = startDisplay();
     if (!xvfb) {
         std::puts("app: no Xvfb");
@@ -308,13 +353,15 @@ int startAndIdle(const std::string& base) {
 
     // Start-up: cold launches, each ended before the next.
     std::vector<double> starts;
-    for (int i = 0; i < kLaunches; ++i) {
+    for (int i = 0; i < (idleOnly ? 0 : kLaunches); ++i) {
         pid_t pid = -1;
         if (auto ms = launch(makeHome(base, i), display, x, pid)) starts.push_back(*ms);
         stop(pid, SIGTERM);
     }
     std::sort(starts.begin(), starts.end());
-    if (!starts.empty())
+    if (idleOnly) {
+        // the start-up figures are not asked for
+    } else if (!starts.empty())
         std::printf("start:  exec to first painted window, median %s ms (min %s, max %s) over %zu launches; goal < 400 ms\n",
                     fmt(starts[starts.size() / 2], 1).c_str(), fmt(starts.front(), 1).c_str(), fmt(starts.back(), 1).c_str(),
                     starts.size());
@@ -322,9 +369,9 @@ int startAndIdle(const std::string& base) {
         std::puts("start:  the window never painted");
 
     // The same with a big history, copied afresh into each home: the opening migrates it.
-    const std::string seed = makeBigHistory(base + "/seed");
+    const std::string seed = idleOnly ? std::string() : makeBigHistory(base + "/seed");
     std::vector<double> bigStarts;
-    for (int i = 0; i < kLaunches; ++i) {
+    for (int i = 0; i < (idleOnly ? 0 : kLaunches); ++i) {
         const Home home = makeHome(base, kLaunches + 2 + i);
         const std::string support = home.dir + "/data/Vantory";
         std::filesystem::create_directories(support);
@@ -335,7 +382,9 @@ int startAndIdle(const std::string& base) {
         stop(pid, SIGTERM);
     }
     std::sort(bigStarts.begin(), bigStarts.end());
-    if (!bigStarts.empty())
+    if (idleOnly) {
+        // the start-up figures are not asked for
+    } else if (!bigStarts.empty())
         std::printf("start:  with 90 days of history, median %s ms (min %s, max %s) over %zu launches; goal < 400 ms\n",
                     fmt(bigStarts[bigStarts.size() / 2], 1).c_str(), fmt(bigStarts.front(), 1).c_str(),
                     fmt(bigStarts.back(), 1).c_str(), bigStarts.size());
@@ -349,6 +398,8 @@ int startAndIdle(const std::string& base) {
         Home home;
         pid_t pid = -1;
         bool shown = false;
+        bool minimised = false;  // the program kept its window, minimised, and the bench iconified it
+        bool gone = false;       // at the end, no window of its own on the screen
         std::optional<double> a, b;
         std::optional<uint64_t> rss, peak;
     };
@@ -360,11 +411,21 @@ int startAndIdle(const std::string& base) {
     idle[1].name = "in the tray";
     idle[1].home = makeHome(base, kLaunches + 1);
     idle[1].home.bus = tray.address;
+    x.watchRoot();
     for (Idle& run : idle) {
         run.shown = launch(run.home, display, x, run.pid).has_value();
-        if (auto w = x.window()) {
+        if (auto w = x.window(run.pid)) {
+            x.minimiseAsked(*w);  // what came before the close
             x.close(*w);
-            waitFor([&] { return !x.window(); });
+            // It either closes (a tray host holds it) or asks to be minimised, which with no window
+            // manager here only the bench can carry out.
+            waitFor([&] {
+                if (x.minimiseAsked(*w)) {
+                    x.iconify(*w);
+                    run.minimised = true;
+                }
+                return !x.window(run.pid);
+            });
         }
     }
     auto btopRun = std::make_unique<Btop>(base + "/btop");
@@ -380,7 +441,7 @@ int startAndIdle(const std::string& base) {
     }
     auto btopB = cpuSeconds(btop);
     const auto btopRss = statusKb(btop, "VmRSS:");
-    const bool closed = !x.window().has_value();
+    for (Idle& run : idle) run.gone = !x.window(run.pid).has_value();
     const size_t items = tray.registered();
     for (Idle& run : idle) stop(run.pid, SIGTERM);
     btopRun.reset();
@@ -404,8 +465,9 @@ int startAndIdle(const std::string& base) {
         const double ours = *run.b - *run.a;
         std::string where = run.name;
         if (&run == &idle[1]) where += trayUp ? " (" + std::to_string(items) + " items registered)" : " (NO TRAY STARTED)";
+        const char* window = !run.gone ? "STILL OPEN" : run.minimised ? "minimised" : "closed";
         std::printf("idle:   %s, window %s, same %s s: vantory %s s CPU (%s %%), resident %s MB (peak %s MB); goal < 60 MB\n",
-                    where.c_str(), closed ? "closed" : "STILL OPEN", fmt(secs, 0).c_str(), fmt(ours, 3).c_str(),
+                    where.c_str(), window, fmt(secs, 0).c_str(), fmt(ours, 3).c_str(),
                     fmt(ours / secs * 100, 3).c_str(), fmt(static_cast<double>(run.rss.value_or(0)) / 1024, 1).c_str(),
                     fmt(static_cast<double>(run.peak.value_or(0)) / 1024, 1).c_str());
         if (theirs && *theirs > 0)
@@ -572,9 +634,9 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/vantory-bench-app-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
     const std::string base = tmpl;
-    const bool pagesOnly = argc > 1 && std::string_view(argv[1]) == "pages";
-    int status = pagesOnly ? 0 : startAndIdle(base);
-    status |= pages(base);
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    int status = only == "pages" ? 0 : startAndIdle(base, only == "idle");
+    if (only != "idle") status |= pages(base);
     std::filesystem::remove_all(base);
     return status;
 }
