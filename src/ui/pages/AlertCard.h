@@ -38,8 +38,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void holdTitle();
+
     AlertEvent alert_;
     Lab* caption_;
     Text* title_;
