@@ -113,11 +113,9 @@ struct View {
 
 SettingsPage* settingsPage(LongNamesWindow& x) { return dynamic_cast<SettingsPage*>(x.root->page()); }
 
-// The overview is left out until its side column gives the newest alert's card the height its title
-// needs (with a long name the title has 10 of its 51 points at 1040 x 700); its modals are checked over
-// the settings page.
 std::vector<View> everyView() {
     std::vector<View> views = {
+        {"overview", [](LongNamesWindow& x) { x.model().setPage(Page::overview()); }},
         {"apps", [](LongNamesWindow& x) { x.model().setPage(Page::apps()); }},
         {"apps with an app open",
          [](LongNamesWindow& x) {

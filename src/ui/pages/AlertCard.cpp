@@ -11,6 +11,7 @@
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
+#include "ui/kit/core/TextPainter.h"
 
 namespace vt::ui {
 
@@ -24,6 +25,32 @@ TextStyle wrapped(QFont font, int lines) {
     s.align = Qt::AlignLeft | Qt::AlignTop;
     return s;
 }
+
+// The detail gives way first when the card is offered less height than it asks for: it draws only the
+// whole lines that fit (none when not even one does), so the title above keeps every line it needs.
+class FittingText final : public Text {
+public:
+    using Text::Text;
+    // Not a height-for-width item, so the card's layout may give it less than its lines: it asks for
+    // its lines at its present width, which the card's own width fixes.
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override { return {Text::sizeHint().width(), width() > 0 ? heightForWidth(width()) : 0}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        Text::resizeEvent(e);
+        if (e->oldSize().width() != width()) updateGeometry();
+    }
+    void paintEvent(QPaintEvent*) override {
+        TextStyle s = style();
+        while (s.lineLimit > 0 && textHeightForWidth(text(), s, width()) > height()) --s.lineLimit;
+        if (s.lineLimit == 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        drawText(p, rect(), text(), s, effectiveColor());
+    }
+};
 }  // namespace
 
 AlertCard::AlertCard(const AlertEvent& alert, Date now, QWidget* parent) : QWidget(parent) {
@@ -32,7 +59,10 @@ AlertCard::AlertCard(const AlertEvent& alert, Date now, QWidget* parent) : QWidg
     setForeground(this, Theme::onPastel());
     caption_ = new Lab(QString(), withOpacity(Theme::onPastel(), fadedInk));
     title_ = new Text(QString(), wrapped(Font::ui(13, Weight::semibold), 0));
-    detail_ = new Text(QString(), wrapped(Font::ui(11.5), detailLines));
+    detail_ = new FittingText(QString(), wrapped(Font::ui(11.5), detailLines));
+    QSizePolicy fit = detail_->sizePolicy();
+    fit.setHeightForWidth(false);
+    detail_->setSizePolicy(fit);
     detail_->setColor(withOpacity(Theme::onPastel(), fadedInk));
     auto* column = vstack(5, Qt::AlignLeft);
     column->padding(padding);
@@ -50,6 +80,17 @@ void AlertCard::setAlert(const AlertEvent& alert, Date now) {
     detail_->setText(QString::fromStdString(alert.detail));
     // An alert without a detail ends with its title rather than an empty line.
     detail_->setVisible(!alert.detail.empty());
+    holdTitle();
+}
+
+void AlertCard::holdTitle() {
+    // A wrapping text's least height is one line; the title's is every line it takes at the card's width.
+    title_->setMinimumHeight(title_->heightForWidth(width() - 2 * padding));
+}
+
+void AlertCard::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (e->oldSize().width() != width()) holdTitle();
 }
 
 QString AlertCard::captionText(const AlertEvent& alert, Date now) {

@@ -13,8 +13,9 @@ class Lab;
 class Text;
 
 // AlertCard(alert:): as wide as it is offered, as tall as the title needs (the title is never cut; the
-// detail stops after three lines). The age is worked out from `now` each time the alert is set, so the
-// owner passes its clock's time whenever it refreshes.
+// detail stops after three lines, and gives up lines, down to none, when the card is offered less).
+// The age is worked out from `now` each time the alert is set, so the owner passes its clock's time
+// whenever it refreshes.
 class AlertCard final : public QWidget {
     Q_OBJECT
 public:
@@ -38,8 +39,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void holdTitle();
+
     AlertEvent alert_;
     Lab* caption_;
     Text* title_;
