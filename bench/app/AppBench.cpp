@@ -35,9 +35,7 @@
 #include <memory>
 #include <sstream>
 #include <optional>
-#include <pty.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -59,12 +57,13 @@ constexpr int kLaunches = 9;
 constexpr auto kSettle = 10s;  // after the window closes: the first samples and caches are behind us
 constexpr auto kWindow = 60s;
 constexpr uint32_t kNightGround = 0x141917;
-constexpr double kInterval = 2;  // seconds between samples, the application's default and btop's here
+constexpr int kIntervalMs = 2000;  // between samples, the application's default and btop's here
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 constexpr auto fmt = vt::bench::fixed;
+using vt::bench::Btop;
 using vt::bench::cpuSeconds;
 using vt::bench::spawn;
 using vt::bench::stop;
@@ -251,36 +250,6 @@ struct Tray {
     }
 };
 
-// btop at a 2-s refresh in a pseudo-terminal whose drawing a thread reads and throws away.
-class Btop {
-public:
-    explicit Btop(const std::string& home) {
-        std::filesystem::create_directories(home + "/.config/btop");
-        vt::writeFileAtomic(home + "/.config/btop/btop.conf", "update_ms = 2000\n", 0644);
-        if (::access("/usr/bin/btop", X_OK) != 0) return;
-        pid_ = vt::bench::spawnBtop(home, master_);
-        if (pid_ <= 0) return;
-        drain_ = std::thread([this] {
-            char buf[65536];
-            while (::read(master_, buf, sizeof buf) > 0) {
-            }
-        });
-    }
-    ~Btop() {
-        stop(pid_);  // the terminal's other end closes, which ends the read
-        if (drain_.joinable()) drain_.join();
-        if (master_ >= 0) ::close(master_);
-    }
-    Btop(const Btop&) = delete;
-    Btop& operator=(const Btop&) = delete;
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::thread drain_;
-};
-
 Home makeHome(const std::string& base, int n) {
     Home h{base + "/home" + std::to_string(n), {}};
     std::filesystem::create_directories(h.dir + "/config/Vantory");
@@ -428,7 +397,7 @@ int startAndIdle(const std::string& base, bool idleOnly) {
             });
         }
     }
-    auto btopRun = std::make_unique<Btop>(base + "/btop");
+    auto btopRun = std::make_unique<Btop>(base + "/btop", kIntervalMs);
     const pid_t btop = btopRun->pid();
     std::this_thread::sleep_for(kSettle);
     for (Idle& run : idle) run.a = cpuSeconds(run.pid);
@@ -527,7 +496,7 @@ struct Program {
 
     bool start(const std::string& base, int n) {
         if (word == "btop") {
-            btop = std::make_unique<Btop>(base + "/btop-pages");
+            btop = std::make_unique<Btop>(base + "/btop-pages", kIntervalMs);
             pid = btop->pid();
             return pid > 0;
         }
@@ -565,7 +534,7 @@ int pages(const std::string& base) {
     }
     const int rounds = std::max(1, std::atoi(environment("VANTORY_BENCH_ROUNDS").value_or("2").c_str()));
     const int window = std::max(4, std::atoi(environment("VANTORY_BENCH_WINDOW").value_or("30").c_str()));
-    const double samples = window / kInterval;
+    const double samples = window * 1000.0 / kIntervalMs;
     std::vector<std::string> programs{"btop"};
     programs.insert(programs.end(), words.begin(), words.end());
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -209,22 +210,13 @@ private:
 };
 
 // Rounds of ours, top and btop side by side while the spawner runs; prints each round and the medians.
-void measure(const char* label, const std::string& dir, bool haveBtop, const std::atomic<uint64_t>* started) {
+void measure(const char* label, const std::string& dir, const std::atomic<uint64_t>* started) {
     std::printf("%d rounds%s:\n", kRounds, label);
     std::vector<double> ours, top, btop, vsTop, vsBtop, rates;
     for (int round = 0; round < kRounds; ++round) {
         Running us{spawn({"/proc/self/exe", "--tick"}), {}}, t{spawn({"/usr/bin/top", "-b", "-d", fmt(kInterval, 0)}), {}}, b;
-        int master = -1;
-        std::atomic<bool> draining{true};
-        std::thread drain;
-        if (haveBtop) {
-            b.pid = vt::bench::spawnBtop(dir, master);
-            drain = std::thread([&] {
-                char buf[65536];
-                while (draining && ::read(master, buf, sizeof buf) > 0) {
-                }
-            });
-        }
+        auto peer = std::make_unique<vt::bench::Btop>(dir, static_cast<int>(kInterval * 1000));
+        b.pid = peer->pid();
         std::this_thread::sleep_for(kWarmup);
         const uint64_t spawnedBefore = started->load();
         for (Running* r : {&us, &t, &b})
@@ -241,12 +233,7 @@ void measure(const char* label, const std::string& dir, bool haveBtop, const std
         rates.push_back(static_cast<double>(started->load() - spawnedBefore) / seconds);
         stop(us.pid);
         stop(t.pid);
-        if (b.pid > 0) {
-            stop(b.pid);
-            draining = false;
-            drain.join();
-            ::close(master);
-        }
+        peer.reset();
         const double refreshes = seconds / kInterval;
         if (o) ours.push_back(*o / refreshes);
         if (tp) top.push_back(*tp / refreshes);
@@ -275,9 +262,6 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/vantory-bench-churn-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
-    std::filesystem::create_directories(dir + "/.config/btop");
-    vt::writeFileAtomic(dir + "/.config/btop/btop.conf", "update_ms = " + fmt(kInterval * 1000, 0) + "\n", 0644);
-    const bool haveBtop = ::access("/usr/bin/btop", X_OK) == 0;
 
     std::string why;
     std::vector<std::string> cgroups = makeCgroups(why);
@@ -297,10 +281,10 @@ int main(int argc, char** argv) {
                 fmt(std::chrono::duration<double>(kWarmup).count(), 0).c_str(),
                 fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str());
 
-    measure("", dir, haveBtop, started);
+    measure("", dir, started);
     {
         Trickle trickle;
-        measure(" with a trickle of TCP traffic", dir, haveBtop, started);
+        measure(" with a trickle of TCP traffic", dir, started);
     }
 
     stop(churn);

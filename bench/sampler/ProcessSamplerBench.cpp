@@ -5,7 +5,6 @@
 // time (its threads' run times) is read over the same fixed window after a warm-up, and printed as
 // microseconds per process per refresh, with our ratios. The probe also reports its peak memory and
 // how many identities it read during the window (0: nothing is re-read for unchanged processes).
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -16,7 +15,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <pty.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -116,22 +114,8 @@ Measured measure(pid_t pid) {
 
 
 Measured measureBtop(const std::string& home) {
-    if (::access("/usr/bin/btop", X_OK) != 0) return {};
-    int master = -1;
-    pid_t btop = vt::bench::spawnBtop(home, master);
-    if (btop <= 0) return {};
-    std::atomic<bool> draining{true};
-    std::thread drain([&] {
-        char buf[65536];
-        while (draining && ::read(master, buf, sizeof buf) > 0) {
-        }
-    });
-    Measured m = measure(btop);
-    stop(btop);  // the terminal closes with it, which ends the drain
-    draining = false;
-    drain.join();
-    ::close(master);
-    return m;
+    vt::bench::Btop btop(home, 1000);
+    return btop.pid() > 0 ? measure(btop.pid()) : Measured{};
 }
 
 void line(const char* name, double cpu, double ticks, size_t procs) {
@@ -165,8 +149,6 @@ int main(int argc, char** argv) {
 
     // Rounds of the three, one after another, so a change in the machine's load falls on all of them.
     const std::string report = dir + "/probe";
-    std::filesystem::create_directories(dir + "/.config/btop");
-    vt::writeFileAtomic(dir + "/.config/btop/btop.conf", "update_ms = 1000\n", 0644);
     Measured m{0, true}, t{0, true}, b{0, true};
     auto add = [](Measured& total, const Measured& one) {
         total.cpu += one.cpu;
