@@ -270,27 +270,24 @@ std::string makeBigHistory(const std::string& folder) {
     vt::SqliteDb db;
     if (!db.open(path)) return path;
     const int64_t now = static_cast<int64_t>(std::time(nullptr)), hour = now / 3600 * 3600;
-    const std::string from = std::to_string(hour - 90 * 86400), minutesFrom = std::to_string(hour - 8 * 86400),
-                      to = std::to_string(hour), end = std::to_string(now / 60 * 60);
-    const std::string apps = "a(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM a WHERE n < ";
+    const std::string to = std::to_string(hour), end = std::to_string(now / 60 * 60);
+    // Rows every `step` seconds from `from` up to `until`, for the machine and for `apps` apps.
+    auto fill = [&](const std::string& grain, int64_t step, int64_t from, const std::string& until, int apps) {
+        const std::string s = std::to_string(step);
+        const std::string times = "WITH RECURSIVE g(t) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT t + " + s +
+                                  " FROM g WHERE t + " + s + " < " + until + ")";
+        db.exec((times + " INSERT INTO sys_" + grain + "(t, cpu, cpu_max, mem, mem_max) SELECT t, 20 + t % 7, 60, 50, 55 FROM g")
+                    .c_str());
+        db.exec((times + ", a(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM a WHERE n < " + std::to_string(apps - 1) +
+                 ") INSERT INTO app_" + grain + "(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+                 "SELECT t, 'org.example.App' || n || '.desktop', 'App ' || n, (t / " + s + " + n) % 13, 1e8 + n * 1e6, "
+                 "n % 5, n * 10, n * 20, 0, n FROM g, a")
+                    .c_str());
+    };
     db.exec("BEGIN");
     vt::AppBucketSums::drop(db);
-    db.exec(("WITH RECURSIVE h(t) AS (SELECT " + from + " UNION ALL SELECT t + 3600 FROM h WHERE t + 3600 < " + to +
-             ") INSERT INTO sys_hour(t, cpu, cpu_max, mem, mem_max) SELECT t, 20 + t % 7, 60, 50, 55 FROM h")
-                .c_str());
-    db.exec(("WITH RECURSIVE h(t) AS (SELECT " + from + " UNION ALL SELECT t + 3600 FROM h WHERE t + 3600 < " + to +
-             "), " + apps + "59) INSERT INTO app_hour(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
-             "SELECT t, 'org.example.App' || n || '.desktop', 'App ' || n, (t / 3600 + n) % 13, 1e8 + n * 1e6, "
-             "n % 5, n * 10, n * 20, 0, n FROM h, a")
-                .c_str());
-    db.exec(("WITH RECURSIVE m(t) AS (SELECT " + minutesFrom + " UNION ALL SELECT t + 60 FROM m WHERE t + 60 < " + end +
-             ") INSERT INTO sys_min(t, cpu, cpu_max, mem, mem_max) SELECT t, 20 + t % 7, 60, 50, 55 FROM m")
-                .c_str());
-    db.exec(("WITH RECURSIVE m(t) AS (SELECT " + minutesFrom + " UNION ALL SELECT t + 60 FROM m WHERE t + 60 < " + end +
-             "), " + apps + "29) INSERT INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
-             "SELECT t, 'org.example.App' || n || '.desktop', 'App ' || n, (t / 60 + n) % 13, 1e8 + n * 1e6, "
-             "n % 5, n * 10, n * 20, 0, n FROM m, a")
-                .c_str());
+    fill("hour", 3600, hour - 90 * 86400, to, 60);
+    fill("min", 60, hour - 8 * 86400, end, 30);
     db.exec(("INSERT OR REPLACE INTO meta VALUES('rollup', '" + to + "'), ('recorded', '" + end + "')").c_str());
     db.exec("COMMIT");
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
