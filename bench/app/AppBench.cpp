@@ -306,6 +306,27 @@ std::optional<double> launch(const Home& home, const std::string& display, X& x,
     return std::nullopt;
 }
 
+// Cold launches, each in a fresh home (numbered from `firstHome`) that `prepare` may fill first and each
+// ended before the next; prints the median time to the first painted window.
+template <typename Prepare>
+void startUps(const char* what, const std::string& base, int firstHome, const std::string& display, X& x, Prepare prepare) {
+    std::vector<double> starts;
+    for (int i = 0; i < kLaunches; ++i) {
+        const Home home = makeHome(base, firstHome + i);
+        prepare(home);
+        pid_t pid = -1;
+        if (auto ms = launch(home, display, x, pid)) starts.push_back(*ms);
+        stop(pid, SIGTERM);
+    }
+    std::sort(starts.begin(), starts.end());
+    if (starts.empty())
+        std::printf("start:  %s, the window never painted\n", what);
+    else
+        std::printf("start:  %s, median %s ms (min %s, max %s) over %zu launches; goal < 400 ms\n", what,
+                    fmt(starts[starts.size() / 2], 1).c_str(), fmt(starts.front(), 1).c_str(), fmt(starts.back(), 1).c_str(),
+                    starts.size());
+}
+
 // Cold launches (unless `idleOnly`), then the window put away beside btop; non-zero when the application
 // did not run.
 int startAndIdle(const std::string& base, bool idleOnly) {
@@ -317,45 +338,17 @@ int startAndIdle(const std::string& base, bool idleOnly) {
     const std::string display = xvfb->second;
     X x(display);
 
-    // Start-up: cold launches, each ended before the next.
-    std::vector<double> starts;
-    for (int i = 0; i < (idleOnly ? 0 : kLaunches); ++i) {
-        pid_t pid = -1;
-        if (auto ms = launch(makeHome(base, i), display, x, pid)) starts.push_back(*ms);
-        stop(pid, SIGTERM);
+    if (!idleOnly) {
+        startUps("exec to first painted window", base, 0, display, x, [](const Home&) {});
+        // The same with a big history, copied afresh into each home: the opening migrates it.
+        const std::string seed = makeBigHistory(base + "/seed");
+        startUps("with 90 days of history", base, kLaunches + 2, display, x, [&](const Home& home) {
+            const std::string support = home.dir + "/data/Vantory";
+            std::filesystem::create_directories(support);
+            std::filesystem::permissions(support, std::filesystem::perms::owner_all);
+            std::filesystem::copy_file(seed, support + "/history.sqlite");
+        });
     }
-    std::sort(starts.begin(), starts.end());
-    if (idleOnly) {
-        // the start-up figures are not asked for
-    } else if (!starts.empty())
-        std::printf("start:  exec to first painted window, median %s ms (min %s, max %s) over %zu launches; goal < 400 ms\n",
-                    fmt(starts[starts.size() / 2], 1).c_str(), fmt(starts.front(), 1).c_str(), fmt(starts.back(), 1).c_str(),
-                    starts.size());
-    else
-        std::puts("start:  the window never painted");
-
-    // The same with a big history, copied afresh into each home: the opening migrates it.
-    const std::string seed = idleOnly ? std::string() : makeBigHistory(base + "/seed");
-    std::vector<double> bigStarts;
-    for (int i = 0; i < (idleOnly ? 0 : kLaunches); ++i) {
-        const Home home = makeHome(base, kLaunches + 2 + i);
-        const std::string support = home.dir + "/data/Vantory";
-        std::filesystem::create_directories(support);
-        std::filesystem::permissions(support, std::filesystem::perms::owner_all);
-        std::filesystem::copy_file(seed, support + "/history.sqlite");
-        pid_t pid = -1;
-        if (auto ms = launch(home, display, x, pid)) bigStarts.push_back(*ms);
-        stop(pid, SIGTERM);
-    }
-    std::sort(bigStarts.begin(), bigStarts.end());
-    if (idleOnly) {
-        // the start-up figures are not asked for
-    } else if (!bigStarts.empty())
-        std::printf("start:  with 90 days of history, median %s ms (min %s, max %s) over %zu launches; goal < 400 ms\n",
-                    fmt(bigStarts[bigStarts.size() / 2], 1).c_str(), fmt(bigStarts.front(), 1).c_str(),
-                    fmt(bigStarts.back(), 1).c_str(), bigStarts.size());
-    else
-        std::puts("start:  with 90 days of history, the window never painted");
 
     // Idle: the application with its window closed, without and with a tray, and btop, over the same
     // window of time.
