@@ -1,9 +1,10 @@
 #pragma once
 // What the benchmarks that measure whole processes side by side share: a start that dies with the
-// benchmark, a process's CPU time so far, a stop that leaves no zombie, and figures printed with
-// fixed decimals.
+// benchmark, a process's CPU time and memory so far, the machine's process count, a stop that leaves
+// no zombie, and figures printed with fixed decimals.
 #include <charconv>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -52,6 +53,23 @@ inline std::optional<double> cpuSeconds(pid_t pid) { return statCpuSeconds("/pro
 // The same for one thread alone; a process's main thread has the process's id.
 inline std::optional<double> threadCpuSeconds(pid_t pid, pid_t tid) {
     return statCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+}
+
+// A figure in kB from the process's status file, by its key with the colon ("VmRSS:").
+inline std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
+    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");
+    if (!text) return std::nullopt;
+    auto at = text->find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return vt::parseUint(std::string_view(*text).substr(at + std::strlen(key)));
+}
+
+// The processes on the machine: the numbered entries of /proc.
+inline size_t processCount() {
+    size_t n = 0;
+    for (const auto& name : vt::listDir("/proc"))
+        if (!name.empty() && name[0] >= '1' && name[0] <= '9') ++n;
+    return n;
 }
 
 inline void stop(pid_t pid, int signal = SIGKILL) {

@@ -65,16 +65,10 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 constexpr auto fmt = vt::bench::fixed;
 using vt::bench::Btop;
 using vt::bench::cpuSeconds;
+using vt::bench::processCount;
 using vt::bench::spawn;
+using vt::bench::statusKb;
 using vt::bench::stop;
-
-std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
-    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");
-    if (!text) return std::nullopt;
-    auto at = text->find(key);
-    if (at == std::string::npos) return std::nullopt;
-    return vt::parseUint(std::string_view(*text).substr(at + std::strlen(key)));
-}
 
 template <typename Done>
 bool waitFor(Done done) {
@@ -438,15 +432,6 @@ int startAndIdle(const std::string& base, bool idleOnly) {
 std::optional<std::string> environment(const char* name) {
     const char* v = std::getenv(name);
     return v && *v ? std::optional<std::string>(v) : std::nullopt;
-}
-
-size_t processCount() {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        n += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
-    }
-    return n;
 }
 
 std::string loadAverage() {

@@ -32,7 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using vt::bench::cpuSeconds;
+using vt::bench::processCount;
 using vt::bench::spawn;
+using vt::bench::statusKb;
 using vt::bench::stop;
 constexpr auto fmt = vt::bench::fixed;
 using Clock = std::chrono::steady_clock;
@@ -42,25 +44,6 @@ constexpr int kRounds = 3;
 constexpr auto kWarmup = 3s;
 constexpr auto kWindow = 6s;
 constexpr double kInterval = 1.0;  // seconds between refreshes, for every tool
-
-
-
-std::optional<uint64_t> statusKb(pid_t pid, const char* key) {
-    auto text = vt::readFile("/proc/" + std::to_string(pid) + "/status");
-    if (!text) return std::nullopt;
-    auto at = text->find(key);
-    if (at == std::string::npos) return std::nullopt;
-    return vt::parseUint(std::string_view(*text).substr(at + std::strlen(key)));
-}
-
-size_t processCount() {
-    size_t n = 0;
-    for (const auto& name : vt::listDir("/proc"))
-        if (!name.empty() && name[0] >= '1' && name[0] <= '9') ++n;
-    return n;
-}
-
-
 
 // --probe: our sampler, ticking every interval as the application's schedule does (the GPU figures on
 // every tick, the network every sixth), until killed.
