@@ -43,6 +43,7 @@
 
 #include "../BtopPeer.h"
 #include "../PeerProcess.h"
+#include "../Percentile.h"
 #include "base/Files.h"
 #include "history/AppBucketSums.h"
 #include "history/HistoryStore.h"
@@ -65,6 +66,7 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 constexpr auto fmt = vt::bench::fixed;
 using vt::bench::Btop;
 using vt::bench::cpuSeconds;
+using vt::bench::median;
 using vt::bench::processCount;
 using vt::bench::spawn;
 using vt::bench::statusKb;
@@ -453,12 +455,6 @@ public:
 private:
     std::vector<pid_t> pids_;
 };
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // One program of a round: btop, or the application with its window open on a page, on a display of its own.
 struct Program {
