@@ -6,7 +6,6 @@
 #include <ctime>
 #include <future>
 #include <sys/stat.h>
-#include <xcb/xcb.h>
 
 #include "support/AppHome.h"
 #include "X11Windows.h"
@@ -70,40 +69,16 @@ TEST(ModeDispatch, TheArgumentsChooseTheMode) {
     }
 }
 
-// An XEmbed tray on a display: the owner of its screen's tray selection. With it the program has a tray
-// host, so its window closes (without one, closing only minimises it).
-class TraySelection {
-public:
-    explicit TraySelection(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-        const xcb_window_t window = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          root->root_visual, 0, nullptr);
-        const char name[] = "_NET_SYSTEM_TRAY_S0";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
-        if (atom) xcb_set_selection_owner(c_, window, atom->atom, XCB_CURRENT_TIME);
-        std::free(atom);
-        xcb_flush(c_);
-    }
-    ~TraySelection() { xcb_disconnect(c_); }
-    TraySelection(const TraySelection&) = delete;
-    TraySelection& operator=(const TraySelection&) = delete;
-
-private:
-    xcb_connection_t* c_;
-};
-
 // The person starts the program again while it runs with its window closed: the later launch ends at
 // once and the running copy's window comes back. A launch at login leaves the window closed.
 TEST(SingleInstance, ALaterLaunchShowsTheRunningWindowAndEnds) {
     test::PrivateDisplay display;
     ASSERT_TRUE(display.ok());
-    TraySelection tray(display.display());
-    test::AppHome home;
-    test::BackgroundProcess app(kExecutable, {}, home.env(display.display()));
     test::X11Windows x(display.display());
     ASSERT_TRUE(x.ok());
+    x.holdTraySelection();
+    test::AppHome home;
+    test::BackgroundProcess app(kExecutable, {}, home.env(display.display()));
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(test::waitFor(30, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
     auto size = x.geometry(*window);

@@ -11,15 +11,14 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 }
 
 X11Windows::X11Windows(const std::string& display) {
-    int screen = 0;
-    c_ = xcb_connect(display.c_str(), &screen);
+    c_ = xcb_connect(display.c_str(), &screen_);
     if (xcb_connection_has_error(c_)) {
         xcb_disconnect(c_);
         c_ = nullptr;
         return;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-    for (int i = 0; i < screen; ++i) xcb_screen_next(&it);
+    for (int i = 0; i < screen_; ++i) xcb_screen_next(&it);
     root_ = it.data->root;
 }
 
@@ -110,6 +109,14 @@ xcb_window_t X11Windows::cover(const Geometry& g) {
 
 void X11Windows::remove(xcb_window_t w) {
     xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+}
+
+void X11Windows::holdTraySelection() {
+    const xcb_window_t owner = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, owner, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    xcb_set_selection_owner(c_, owner, atom(("_NET_SYSTEM_TRAY_S" + std::to_string(screen_)).c_str()), XCB_CURRENT_TIME);
     xcb_flush(c_);
 }
 

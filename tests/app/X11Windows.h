@@ -34,12 +34,16 @@ public:
     // would lie over the program's; `remove` takes it away again.
     xcb_window_t cover(const Geometry& g);
     void remove(xcb_window_t w);
+    // Owns the screen's XEmbed tray selection, as a tray host does, for as long as this client lives:
+    // a program started after it has a tray, so closing its window closes it (else only minimises it).
+    void holdTraySelection();
 
 private:
     xcb_atom_t atom(const char* name);
     std::string text(xcb_window_t w, xcb_atom_t property, xcb_atom_t type);
 
     xcb_connection_t* c_ = nullptr;
+    int screen_ = 0;
     xcb_window_t root_ = 0;
 };
 
