@@ -50,9 +50,14 @@ inline std::optional<double> statCpuSeconds(const std::string& statPath) {
     return static_cast<double>(st->utime + st->stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 inline std::optional<double> cpuSeconds(pid_t pid) { return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
-// The same for one thread alone; a process's main thread has the process's id.
+// The same for one thread alone (a process's main thread has the process's id), from the nanosecond
+// run time in its schedstat where the kernel keeps one: a thread has no ended threads to lose, and a
+// few milliseconds a sample are lost in whole clock ticks.
 inline std::optional<double> threadCpuSeconds(pid_t pid, pid_t tid) {
-    return statCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
+    if (auto text = vt::readFile(dir + "/schedstat"))
+        if (auto ns = vt::parseUint(std::string_view(*text).substr(0, text->find(' ')))) return static_cast<double>(*ns) / 1e9;
+    return statCpuSeconds(dir + "/stat");
 }
 
 // A figure in kB from the process's status file, by its key with the colon ("VmRSS:").
