@@ -135,12 +135,15 @@ ScreenshotHooks ScreenshotHooks::read(const Lookup& environment) {
     }
     if (auto v = environment("VANTORY_THEME")) h.themeDark = *v != "paper";
     h.shot = environment("VANTORY_SHOT");
-    const std::optional<std::string> delay = environment("VANTORY_SHOT_DELAY");
-    h.shotDelay = parseDelay(delay ? std::optional<std::string_view>(*delay) : std::nullopt, defaultShotDelay);
-    // The default stands for an absent delay only; a delay given and not taken is said.
-    if (delay && parseDelay(*delay, -1) < 0)
-        h.problems.push_back("VANTORY_SHOT_DELAY " + quoted(*delay) + " is not a number of seconds from 0 to " +
-                             decimal(longestDelay) + "; the picture waits " + decimal(defaultShotDelay) + " s");
+    if (auto v = environment("VANTORY_SHOT_DELAY")) {
+        h.shotDelay = parseDelay(*v, -1);
+        // The default stands for an absent delay only; a delay given and not taken is said.
+        if (h.shotDelay < 0) {
+            h.shotDelay = defaultShotDelay;
+            h.problems.push_back("VANTORY_SHOT_DELAY " + quoted(*v) + " is not a number of seconds from 0 to " +
+                                 decimal(longestDelay) + "; the picture waits " + decimal(defaultShotDelay) + " s");
+        }
+    }
     h.shotQuit = environment("VANTORY_SHOT_QUIT") == "1";
     h.menuBarShot = environment("VANTORY_MENUBAR_SHOT");
     if (auto v = environment("VANTORY_TEST_QUIT")) {

@@ -88,7 +88,10 @@ void StatusBar::sync() {
         it = items_.erase(it);
     }
     if (enabled.empty()) {
-        if (!fallback_) fallback_ = makeItem(mark(trayIsDark()));
+        if (!fallback_) {
+            fallbackDark_ = trayIsDark();
+            fallback_ = makeItem(mark(fallbackDark_));
+        }
     } else {
         for (auto m = enabled.rbegin(); m != enabled.rend(); ++m)
             if (!items_.count(*m)) items_[*m] = makeItem(blankItem());
@@ -104,6 +107,13 @@ void StatusBar::sync() {
 
 void StatusBar::update() {
     if (!model.hasData()) return;
+    // The icon item stands alone: it has only the panel's shade to follow.
+    if (fallback_) {
+        const std::optional<bool> dark = trayIsDark();
+        if (dark != fallbackDark_) fallback_->setIcon(mark(dark));
+        fallbackDark_ = dark;
+        return;
+    }
     // One panel holds every item: its shade is asked once per update.
     std::optional<std::optional<bool>> shade;
     for (const MenuItemConfig& c : model.menuItems()) {

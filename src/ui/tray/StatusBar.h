@@ -127,7 +127,8 @@ public:
     // Brings the items in line with the item settings (made from the last enabled entry to the first;
     // items that stay on are kept as they are), forgets what was drawn and redraws.
     void sync();
-    // Redraws every item whose redraw key changed; nothing before the first sample.
+    // Redraws every item whose redraw key changed, and the icon item when the panel's shade did;
+    // nothing before the first sample.
     void update();
     // Removes every item; nothing in the program calls it, the items go away with the process.
     void removeAll();
@@ -159,6 +160,7 @@ private:
     Model& model;
     std::map<Metric, QSystemTrayIcon*> items_;
     QSystemTrayIcon* fallback_ = nullptr;
+    std::optional<bool> fallbackDark_;  // the shade the icon item is drawn for
     Popover* popover_;
     XfcePanel* xfce_;
     std::map<Metric, std::string> lastDrawn_;

@@ -109,7 +109,7 @@ void StatusBar::paint(QPainter& p, Metric metric, MenuMode mode, const Reading& 
                       std::optional<bool> dark) {
     const QColor fg = ink(dark);
     if (showsGraph(mode)) {
-        p.fillRect(QRectF(1, graphFloor, 26.88, 0.5), withOpacity(fg, 0.18));
+        p.fillRect(QRectF(1, graphFloor, 26.88, 0.5), trayInk::baseline(dark));
         for (const QRectF& b : graphBars(graph)) p.fillRect(b, trayInk::graph(metric, dark));
     }
     if (!showsValue(mode) || r.lines.empty()) return;

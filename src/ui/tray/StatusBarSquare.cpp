@@ -52,14 +52,15 @@ QString squareText(const std::string& line) {
 }
 
 // The newest levels that fit whole-pixel bars into `area`, standing on its bottom edge.
-void drawBars(QPainter& p, const QRectF& area, int side, std::span<const double> levels, const QColor& baseline,
-              const QColor& colour) {
+void drawBars(QPainter& p, const QRectF& area, int side, std::span<const double> levels, Metric metric,
+              std::optional<bool> dark) {
     const int unit = std::max(1, int(std::lround(side / 22.0)));
     const int barWidth = unit, gap = unit;
     const int fit = std::max(1, int((area.width() + gap) / (barWidth + gap)));
     const int count = std::min(14, fit);
     const double left = area.left() + (area.width() - (count * (barWidth + gap) - gap)) / 2;
-    p.fillRect(QRectF(area.left(), area.bottom() - unit, area.width(), unit), baseline);
+    p.fillRect(QRectF(area.left(), area.bottom() - unit, area.width(), unit), trayInk::baseline(dark));
+    const QColor colour = trayInk::graph(metric, dark);
     const size_t have = levels.size();
     for (int i = 0; i < count; ++i) {
         // Zeros in front where fewer levels than bars were given.
@@ -80,14 +81,11 @@ void StatusBar::paintSquare(QPainter& p, int side, Metric metric, MenuMode mode,
     const QColor fg = trayInk::ink(dark);
     const QColor value = r.strained ? trayInk::alert() : fg;
     const double margin = std::max(1, int(std::lround(side / 16.0)));
-    QColor faint = fg;
-    faint.setAlphaF(0.18f);
     const bool hasValue = mode != MenuMode::graph && !r.lines.empty();
 
     if (!hasValue) {
         if (mode != MenuMode::value)
-            drawBars(p, QRectF(margin, margin, side - 2 * margin, side - 2 * margin), side, graph, faint,
-                     trayInk::graph(metric, dark));
+            drawBars(p, QRectF(margin, margin, side - 2 * margin, side - 2 * margin), side, graph, metric, dark);
         return;
     }
     if (r.lines.size() >= 2) {
@@ -108,8 +106,7 @@ void StatusBar::paintSquare(QPainter& p, int side, Metric metric, MenuMode mode,
     const int gap = std::max(1, int(std::lround(side / 16.0)));
     drawFitted(p, squareText(r.lines[0]), cap, margin + cap, side, margin, value);
     const double top = margin + cap + gap;
-    drawBars(p, QRectF(margin, top, side - 2 * margin, side - margin - top), side, graph, faint,
-             trayInk::graph(metric, dark));
+    drawBars(p, QRectF(margin, top, side - 2 * margin, side - margin - top), side, graph, metric, dark);
 }
 
 }  // namespace vt::ui

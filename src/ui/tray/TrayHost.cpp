@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace vt::ui::TrayHost {
@@ -47,16 +48,27 @@ xcb_connection_t* x11Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name, bool onlyIfExists) {
+// The atom of `name` where the server has one, else none. An atom keeps its number for as long as the
+// server runs, so a name is asked for only until the server knows it: the shade is looked up at every
+// sample, and this spares the round trips that would only repeat the answer.
+xcb_atom_t knownAtom(xcb_connection_t* c, const QByteArray& name) {
+    static xcb_connection_t* server = nullptr;
+    static std::map<QByteArray, xcb_atom_t> known;
+    if (c != server) {
+        known.clear();
+        server = c;
+    }
+    if (const auto found = known.find(name); found != known.end()) return found->second;
     Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, onlyIfExists, uint16_t(name.size()), name.constData()), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr), &std::free);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    if (atom != XCB_ATOM_NONE) known.emplace(name, atom);
+    return atom;
 }
 
 // The window that owns the screen's tray selection, or none.
 xcb_window_t trayOwner(xcb_connection_t* c) {
-    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()), true);
+    const xcb_atom_t selection = knownAtom(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
     if (selection == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr),
                                                  &std::free);
@@ -80,9 +92,10 @@ std::optional<bool> darkFromTrayColours(const std::vector<uint32_t>& colours) {
 std::optional<bool> xembedTrayDark() {
     xcb_connection_t* c = x11Connection();
     if (!c) return std::nullopt;
+    const xcb_atom_t colours = knownAtom(c, "_NET_SYSTEM_TRAY_COLORS");
+    if (colours == XCB_ATOM_NONE) return std::nullopt;
     const xcb_window_t owner = trayOwner(c);
-    const xcb_atom_t colours = atom(c, "_NET_SYSTEM_TRAY_COLORS", true);
-    if (owner == XCB_WINDOW_NONE || colours == XCB_ATOM_NONE) return std::nullopt;
+    if (owner == XCB_WINDOW_NONE) return std::nullopt;
     Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, owner, colours, XCB_ATOM_CARDINAL, 0, 12), nullptr), &std::free);
     if (!reply || reply->format != 32) return std::nullopt;

@@ -12,7 +12,8 @@ namespace vt::ui::TrayHost {
 
 // A StatusNotifierWatcher on the session bus that reports a registered host. Asks with a deadline.
 bool statusNotifierHost();
-// An XEmbed tray: an owner of the X selection _NET_SYSTEM_TRAY_S<screen> (X11 sessions only).
+// An XEmbed tray: an owner of the X selection _NET_SYSTEM_TRAY_S<screen> (X11 sessions only). The X
+// look-ups run on the main thread, over the application's own X connection.
 bool xembedTray();
 bool present();
 

@@ -15,6 +15,8 @@ inline std::optional<QColor> halo(std::optional<bool> dark) {
     if (dark) return std::nullopt;
     return QColor(20, 20, 20, 230);
 }
+// The faint line the graph's bars stand on.
+inline QColor baseline(std::optional<bool> dark) { return withOpacity(ink(dark), 0.18); }
 inline QColor graph(Metric metric, std::optional<bool> dark) {
     return dark.value_or(true) ? Theme::pastel(metric) : Theme::paper.stroke(metric);
 }

@@ -203,8 +203,6 @@ TEST(MainWindow, AHiddenLaunchShowsTheWindowOnlyWhenTheTrayCannotBringItBack) {
     }
 }
 
-// A tray that leaves after a hidden launch (the panel quit) would strand the application: the window
-// comes up. A tray that comes or goes before the launch has decided changes nothing by itself.
 // Without a tray host nothing could bring a closed or hidden window back but starting the program again:
 // the window manager's close button and the menu's Close Window and Hide minimise it instead. With a host
 // they close it. Quitting closes it either way: a window that refused would stop the quit.
@@ -242,6 +240,8 @@ TEST(MainWindow, WithoutATrayHostClosingMinimizesInstead) {
     }
 }
 
+// A tray that leaves after a hidden launch (the panel quit) would strand the application: the window
+// comes up. A tray that comes or goes before the launch has decided changes nothing by itself.
 TEST(MainWindow, TheWindowComesUpWhenTheTrayGoesAway) {
     Shell shell;
     shell.delegate->tray.reachable = [] { return true; };

@@ -25,10 +25,11 @@ struct TrayFixture {
     Model& model = f.make();
     StatusBar bar{model};
     bool host = true;
+    std::optional<bool> dark = true;
 
     TrayFixture() {
         bar.hooks.hostPresent = [this] { return host; };
-        bar.hooks.trayDark = [] { return true; };
+        bar.hooks.trayDark = [this] { return dark; };
         model.start();
     }
     void deliver(const Snapshot& s) {
@@ -125,6 +126,21 @@ TEST(StatusBar, RedrawsOnlyWhenThePictureChanges) {
     const qint64 before = cpu->icon().cacheKey();
     t.bar.sync();
     EXPECT_NE(cpu->icon().cacheKey(), before);
+}
+
+// The icon item shown while every metric is off is in the panel's ink as the items are: when the
+// panel's shade changes, the next sample draws it again.
+TEST(StatusBar, TheIconItemFollowsThePanelsShade) {
+    TrayFixture t;
+    t.model.setMenuItems(completeMenuItems({}));
+    t.bar.sync();
+    ASSERT_TRUE(t.bar.fallback());
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(18, 18), 1.0).toImage(); };
+    for (std::optional<bool> dark : {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+        t.dark = dark;
+        t.deliver(test::busySample());
+        EXPECT_EQ(picture(t.bar.fallback()->icon()), picture(StatusBar::mark(dark))) << (dark ? *dark : 2);
+    }
 }
 
 TEST(StatusBar, NoHostNoItemsUntilOneAppears) {

@@ -120,6 +120,14 @@ public:
     }
     ~FakeXEmbedTray() { xcb_disconnect(c_); }
 
+    // Says the colours the tray wants icons drawn in (red, green, blue of the foreground first), and
+    // waits until the server holds them.
+    void setColours(const std::vector<uint32_t>& colours) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
+                            uint32_t(colours.size()), colours.data());
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
     int dockRequests() {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
             if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
@@ -151,6 +159,12 @@ TEST(TraySession, AnXEmbedTrayTakesTheItemsWhereNoWatcherIs) {
     FakeXEmbedTray tray;
     EXPECT_FALSE(TrayHost::statusNotifierHost());
     EXPECT_TRUE(TrayHost::xembedTray());
+    // Its shade is the one its foreground colour is meant for, asked anew each time.
+    EXPECT_EQ(TrayHost::xembedTrayDark(), std::nullopt);
+    tray.setColours({61166, 61166, 60652, 61166, 61166, 60652});
+    EXPECT_EQ(TrayHost::xembedTrayDark(), true);
+    tray.setColours({0x2e2e, 0x3434, 0x3636});
+    EXPECT_EQ(TrayHost::xembedTrayDark(), false);
     Session t;
     t.bar.sync();
     EXPECT_TRUE(t.bar.hasTrayHost());
