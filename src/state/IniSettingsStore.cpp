@@ -36,10 +36,7 @@ IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {
 IniSettingsStore::~IniSettingsStore() = default;
 
 std::optional<std::string> IniSettingsStore::value(std::string_view key) const {
-    if (!settings_) {
-        auto it = memory_.find(key);
-        return it == memory_.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
+    if (!settings_) return memory_.value(key);
     QVariant v = settings_->value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     // We only ever write texts; a list or anything else came from a hand edit and counts as absent.
     if (!v.isValid() || v.typeId() != QMetaType::QString) return std::nullopt;
@@ -47,10 +44,7 @@ std::optional<std::string> IniSettingsStore::value(std::string_view key) const {
 }
 
 void IniSettingsStore::setValue(std::string_view key, std::string_view text) {
-    if (!settings_) {
-        memory_.insert_or_assign(std::string(key), std::string(text));
-        return;
-    }
+    if (!settings_) return memory_.setValue(key, text);
     settings_->setValue(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())),
                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     settings_->sync();

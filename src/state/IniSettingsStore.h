@@ -4,11 +4,10 @@
 // value is one text; each write is synced to the file at once. Main thread only. A settings file that is
 // no regular file (a FIFO would hold the launch for ever once Qt opened it) is left alone: the settings
 // then live in memory for this run.
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "state/MemorySettingsStore.h"
 #include "state/SettingsStore.h"
 
 class QSettings;
@@ -33,8 +32,8 @@ private:
     void keepPrivate() const;
 
     std::string path_;
-    std::unique_ptr<QSettings> settings_;              // absent when the file is left alone
-    std::map<std::string, std::string, std::less<>> memory_;  // the settings then
+    std::unique_ptr<QSettings> settings_;  // absent when the file is left alone
+    MemorySettingsStore memory_;           // the settings then
 };
 
 }  // namespace vt

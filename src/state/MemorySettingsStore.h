@@ -1,5 +1,6 @@
 #pragma once
-// Settings held in memory only: for tests, and for tools that must not touch the user's file.
+// Settings held in memory only: for tests, for tools that must not touch the user's file, and for a run
+// whose settings file is left alone.
 #include <map>
 #include <string>
 

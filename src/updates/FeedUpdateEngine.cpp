@@ -29,22 +29,11 @@ struct Unpacked {
     std::string incoming;
 };
 
-struct UnpackLimits {
-    int64_t currentBuild = 0;
-    uint64_t maxUnpackedBytes = 0;
-};
-
 Unpacked checkAndUnpack(const std::string& downloadPath, const FeedUpdate& update, const std::string& publicKey,
-                        const std::string& root, UnpackLimits limits, const std::function<void()>& verified,
+                        const std::string& root, uint64_t maxUnpackedBytes, const std::function<void()>& verified,
                         const std::function<void(double)>& progress) {
     Unpacked result;
     const FeedArchive& archive = update.archive;
-    // The feed was read with the same rule; this holds it where the signature has just been checked.
-    if (update.build <= limits.currentBuild) {
-        result.error = "The update is build " + std::to_string(update.build) + ", not newer than the running build " +
-                       std::to_string(limits.currentBuild) + ".";
-        return result;
-    }
     std::optional<std::string> bytes = readRegularFile(downloadPath, size_t(archive.length) + 1);
     if (!bytes) {
         result.error = "The downloaded update could not be read.";
@@ -70,7 +59,7 @@ Unpacked checkAndUnpack(const std::string& downloadPath, const FeedUpdate& updat
         result.error = error;
         return result;
     }
-    result.error = unpackArchive(*bytes, *incoming, progress, limits.maxUnpackedBytes);
+    result.error = unpackArchive(*bytes, *incoming, progress, maxUnpackedBytes);
     if (!result.error) {
         struct stat st{};
         std::string program = *incoming + "/" + std::string(install::program);
@@ -227,10 +216,10 @@ void FeedUpdateEngine::downloaded(std::optional<QString> error) {
     FeedUpdate update = *update_;
     std::string key = config_.publicKey;
     std::string root = config_.installed->root;
-    UnpackLimits limits{config_.currentBuild, config_.maxUnpackedBytes};
-    worker_.async([this, cycle, path, update, key, root, limits] {
+    uint64_t maxUnpacked = config_.maxUnpackedBytes;
+    worker_.async([this, cycle, path, update, key, root, maxUnpacked] {
         Unpacked result = checkAndUnpack(
-            path, update, key, root, limits,
+            path, update, key, root, maxUnpacked,
             [this, cycle] {
                 QMetaObject::invokeMethod(
                     this, [this, cycle] { if (cycle == cycle_) driver_->extractionStarted(); },

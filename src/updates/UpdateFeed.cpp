@@ -6,9 +6,7 @@
 
 namespace vt {
 
-namespace {
-
-std::optional<uint64_t> positiveNumber(QStringView text) {
+std::optional<uint64_t> feedNumber(QStringView text) {
     text = text.trimmed();
     if (text.isEmpty() || text.size() > 18) return std::nullopt;
     uint64_t value = 0;
@@ -19,11 +17,13 @@ std::optional<uint64_t> positiveNumber(QStringView text) {
     return value > 0 ? std::optional(value) : std::nullopt;
 }
 
+namespace {
+
 std::optional<FeedArchive> readArchive(const QXmlStreamAttributes& attributes) {
     FeedArchive archive;
     archive.architecture = attributes.value(QLatin1String("arch")).trimmed().toString();
     archive.url = QUrl(attributes.value(QLatin1String("url")).trimmed().toString(), QUrl::StrictMode);
-    std::optional<uint64_t> length = positiveNumber(attributes.value(QLatin1String("length")));
+    std::optional<uint64_t> length = feedNumber(attributes.value(QLatin1String("length")));
     std::optional<std::string> signature = ed25519::fromBase64(attributes.value(QLatin1String("signature")).toString().toStdString());
     if (archive.architecture.isEmpty() || !archive.url.isValid() || archive.url.isEmpty() || !length ||
         !signature || signature->size() != ed25519::signatureBytes)
@@ -42,7 +42,7 @@ std::optional<FeedItem> readItem(QXmlStreamReader& xml) {
         if (xml.namespaceUri() != ns) {
             xml.skipCurrentElement();
         } else if (xml.name() == u"build") {
-            std::optional<uint64_t> build = positiveNumber(xml.readElementText());
+            std::optional<uint64_t> build = feedNumber(xml.readElementText());
             hasBuild = build.has_value();
             if (build) item.build = int64_t(*build);
         } else if (xml.name() == u"version") {

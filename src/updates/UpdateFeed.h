@@ -53,6 +53,10 @@ struct FeedUpdate {
     FeedArchive archive;
 };
 
+// A build number or a length as the feed writes it: digits only (at most 18, blanks around them ignored)
+// and above 0; absent for anything else. The release tool reads its build argument with it too.
+std::optional<uint64_t> feedNumber(QStringView text);
+
 // The text signed for one archive of one build: a line each for the build number, the architecture, the
 // length, the SHA-256 of the archive's bytes (`sha256`, 32 bytes, written in hex) and, last, so that
 // nothing in it can stand for another field, the version.

@@ -152,6 +152,9 @@ std::string quitsAfterPidReuse() {
 
     ::kill(100, SIGKILL);
     ::waitpid(100, nullptr, 0);  // 101 now hangs from this process, the namespace's first
+    // A start is known to the clock tick only: a newcomer started within the tick of the process it
+    // replaces cannot be told from it by anyone, so it starts two ticks later.
+    ::usleep(static_cast<useconds_t>(2'000'000 / ::sysconf(_SC_CLK_TCK)));
     if (!nextPid(100) || spawn(100, 1) != 100) return "no second pid 100";
     const Snapshot latest = sample();
     if (latest.processes.size() != 3 || latest.processes[2].ppid != 100) return "no newcomer's child on 102";

@@ -238,6 +238,27 @@ TEST_F(UpdateEndToEnd, BadUpdatesFailAndLeaveTheInstallAlone) {
     EXPECT_FALSE(exists("/tmp/vantory-update-absolute"));
 }
 
+// The release tool reads the build number as the feed does, and signs a missing version as the feed reader
+// fills it in (the number as it writes it): a typo never signs some other build, and "06" without a
+// version signs what an item of build 06 without a version is read as. Signatures are deterministic, so
+// equal ones mean equal statements.
+TEST(UpdateSigning, TheBuildArgumentIsReadAsTheFeedReadsIt) {
+    test::TempDir dir;
+    const std::string archive = dir.write("archive", "bytes");
+    auto sign = [&](std::vector<std::string> buildAndVersion) -> std::optional<std::string> {
+        std::vector<std::string> args{"sign", keys().right, archive};
+        args.insert(args.end(), buildAndVersion.begin(), buildAndVersion.end());
+        auto out = runTool(test::built("vantory-sign"), args);
+        if (!out || out->exitStatus != 0) return std::nullopt;
+        return std::string(trim(out->out));
+    };
+    for (const char* typo : {"4l", "6.0", "-6", "0", "1234567890123456789"}) EXPECT_EQ(sign({typo}), std::nullopt) << typo;
+    const std::optional<std::string> six = sign({"6", "6"});
+    ASSERT_TRUE(six);
+    EXPECT_EQ(sign({"06"}), six);
+    EXPECT_EQ(sign({" 6 "}), six);
+}
+
 TEST_F(UpdateEndToEnd, AnOlderSignedReleaseServedAsANewerBuildIsRefused) {
     // Build 4, genuinely signed when it came out, offered again by a feed that calls it build 6.
     std::string old = test::makeTarGz(test::stubBuild(4));

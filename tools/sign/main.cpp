@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
         }
         std::optional<std::string> archive = vt::readRegularFile(argv[3], size_t(1) << 31);
         if (!archive) return fail(std::string(argv[3]) + ": cannot be read");
-        std::optional<uint64_t> build = vt::parseUint(argv[4]);
-        if (!build || *build == 0 || *build > uint64_t(INT64_MAX)) return fail(std::string(argv[4]) + ": not a build number");
-        // The feed reader trims both and falls back to the build number for a missing version.
-        const std::string version(vt::trim(argc > 5 ? argv[5] : argv[4]));
+        std::optional<uint64_t> build = vt::feedNumber(QString::fromLocal8Bit(argv[4]));
+        if (!build) return fail(std::string(argv[4]) + ": not a build number");
+        // The feed reader trims both and falls back to the build number, as it writes it, for a missing version.
+        const std::string version = argc > 5 ? std::string(vt::trim(argv[5])) : std::to_string(*build);
         const std::string arch(vt::trim(argc > 6 ? std::string_view(argv[6]) : vt::build::architecture));
         if (version.empty() || arch.empty()) return fail("the version and the architecture must not be empty");
         const std::string statement =
