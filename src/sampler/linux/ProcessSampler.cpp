@@ -353,20 +353,20 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
         return std::nullopt;
     }
 
+    if (e.hasLast && now - e.time < kShortestSpan) {
+        // Too soon after the last reading (an extra sample between two ticks): its rates stand, and the
+        // next reading is measured from the same one, so the disk counters are not read now.
+        s.cpu = e.cpuRate;
+        s.diskRead = e.readRate;
+        s.diskWrite = e.writeRate;
+        return s;
+    }
+
     std::optional<ProcIo> io;
     if (e.inspect && !e.ioDenied && !born) {
         n = readKept(e.fdIo, pid, "io", true);
         if (n >= 0) io = parseProcIo(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
         else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
-    }
-
-    if (e.hasLast && now - e.time < kShortestSpan) {
-        // Too soon after the last reading (an extra sample between two ticks): its rates stand, and the
-        // next reading is measured from the same one.
-        s.cpu = e.cpuRate;
-        s.diskRead = e.readRate;
-        s.diskWrite = e.writeRate;
-        return s;
     }
     if (e.hasLast) {
         const double dt = now - e.time;
