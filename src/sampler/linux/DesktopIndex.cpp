@@ -212,12 +212,11 @@ std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
         if (startsWith(d, "/usr/lib/") && d.find('/', 9) == std::string_view::npos &&
             d.find("-linux-") != std::string_view::npos)
             return true;
-        if (home.empty()) return false;
+        if (home.empty() || !startsWith(d, home)) return false;
         static const std::string_view inHome[] = {"",         "/.local/bin", "/bin",     "/.local",  "/.local/share",
                                                   "/Downloads", "/Desktop",  "/Documents", "/Applications", "/apps"};
-        for (auto f : inHome)
-            if (d == std::string(home) + std::string(f)) return true;
-        return false;
+        const std::string_view rest = d.substr(home.size());
+        return std::find(std::begin(inHome), std::end(inHome), rest) != std::end(inHome);
     };
     // Temporary folders are everyone's and what lies there is short-lived: no folder in them is an app's.
     for (std::string_view tmp : {"/tmp", "/var/tmp", "/dev/shm"})
