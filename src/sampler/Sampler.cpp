@@ -126,15 +126,14 @@ std::shared_ptr<const Snapshot> Sampler::read() {
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->time = clock_.now();
     snapshot->cpu = schedule_.sources().cpu();
-    // The first reading only primes the counters: take the second one a moment later, so that no
-    // published sample reports an unmeasured CPU as an idle one.
-    if (!cpuPrimed_ && snapshot->cpu.cores.empty()) {
+    // Only this queue writes lastSnapshot_, so reading it here needs no lock. The first read's CPU
+    // reading only primes the counters: it takes a second one a moment later, so that no published
+    // sample reports an unmeasured CPU as an idle one.
+    if (!lastSnapshot_ && snapshot->cpu.cores.empty()) {
         std::this_thread::sleep_for(kFirstCPUInterval);
         snapshot->cpu = schedule_.sources().cpu();
     }
-    cpuPrimed_ = true;
     snapshot->memory = schedule_.sources().memory();
-    // Only this queue writes lastSnapshot_, so reading it here needs no lock.
     schedule_.read(*snapshot, [this] { return background(); }, lastSnapshot_.get());
     std::shared_ptr<const Snapshot> done = std::move(snapshot);
     {

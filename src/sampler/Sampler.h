@@ -69,7 +69,6 @@ private:
     // Touched on the queue only.
     SamplingSchedule schedule_;
     double interval_ = 2.0;
-    bool cpuPrimed_ = false;  // the CPU reader has been read once
 
     mutable std::mutex devLock_;  // guards background_ only
     bool background_ = false;

@@ -13,11 +13,7 @@ TEST(AudioReader, RecordsAreNamedByAppThenExecutableThenPid) {
         if (pid == 10 || pid == 11) return AudioReader::AppName{"Firefox", "/usr/share/applications/firefox.desktop"};
         return std::nullopt;
     };
-    auto exe = [](int32_t pid) -> std::string {
-        if (pid == 20) return "/usr/bin/mpv";
-        if (pid == 40 || pid == 41) return "/usr/bin/pw-cat";
-        return "";
-    };
+    auto exe = [](int32_t pid) -> std::string { return pid == 20 ? "/usr/bin/mpv" : ""; };
     auto uses = AudioReader::records({{10, true}, {20, true}, {11, false}, {30, false}, {20, false}}, lookup, exe);
     ASSERT_EQ(uses.size(), 3u);
     EXPECT_EQ(uses[0], (AudioUse{10, "Firefox", "/usr/share/applications/firefox.desktop", true, false}));

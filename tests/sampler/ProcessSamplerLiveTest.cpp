@@ -131,10 +131,11 @@ TEST(ProcessSamplerLive, ChildWritingToDiskShowsWrites) {
     ProcessSampler s;
     const double t0 = uptime();
     ASSERT_TRUE(find(s.sample(false, false), child.pid));
+    const double scanned = uptime();  // the child's first reading lies before this, anywhere in the scan
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ASSERT_TRUE(waitReadable(done[0], 120'000));
-    // A rate needs a span of 0.75 s at least; a fast disk is done sooner.
-    const double span = uptime() - t0;
+    // A rate needs a span of 0.75 s at least between the child's two readings; a fast disk is done sooner.
+    const double span = uptime() - scanned;
     if (span < 1) std::this_thread::sleep_for(std::chrono::duration<double>(1 - span));
     auto p = find(s.sample(false, false), child.pid);
     const double t1 = uptime();

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "base/Files.h"
+#include "sampler/linux/ProcStat.h"
 
 namespace vt::AudioReader {
 namespace {
@@ -114,11 +115,7 @@ std::optional<std::string> askOutputDevice(Query& q) {
 
 std::string executableName(int32_t pid) {
     auto link = readLink("/proc/" + std::to_string(pid) + "/exe");
-    if (!link) return "";
-    std::string path = *link;
-    static constexpr std::string_view deleted = " (deleted)";
-    if (endsWith(path, deleted)) path.resize(path.size() - deleted.size());
-    return path;
+    return link ? std::string(exeLinkPath(*link)) : std::string();
 }
 
 }  // namespace

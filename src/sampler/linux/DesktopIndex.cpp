@@ -27,6 +27,12 @@ std::string_view baseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
 std::string_view dirName(std::string_view path) {
     size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return {};
@@ -212,12 +218,11 @@ std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
         if (startsWith(d, "/usr/lib/") && d.find('/', 9) == std::string_view::npos &&
             d.find("-linux-") != std::string_view::npos)
             return true;
-        if (home.empty()) return false;
+        if (home.empty() || !startsWith(d, home)) return false;
         static const std::string_view inHome[] = {"",         "/.local/bin", "/bin",     "/.local",  "/.local/share",
                                                   "/Downloads", "/Desktop",  "/Documents", "/Applications", "/apps"};
-        for (auto f : inHome)
-            if (d == std::string(home) + std::string(f)) return true;
-        return false;
+        const std::string_view rest = d.substr(home.size());
+        return std::find(std::begin(inHome), std::end(inHome), rest) != std::end(inHome);
     };
     // Temporary folders are everyone's and what lies there is short-lived: no folder in them is an app's.
     for (std::string_view tmp : {"/tmp", "/var/tmp", "/dev/shm"})
@@ -230,11 +235,6 @@ std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
 }
 
 bool DesktopIndex::namesFolder(const Entry& e, std::string_view root) {
-    auto lower = [](std::string_view s) {
-        std::string out(s);
-        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-        return out;
-    };
     // "Foo" names "foo-2.1" and "foo_linux", and "Signal" names "signal-desktop"; "tool" does not name
     // "tools".
     auto names = [](std::string_view a, std::string_view b) {
@@ -242,10 +242,10 @@ bool DesktopIndex::namesFolder(const Entry& e, std::string_view root) {
         if (a.size() > b.size()) std::swap(a, b);
         return startsWith(b, a) && (b.size() == a.size() || !std::isalnum(static_cast<unsigned char>(b[a.size()])));
     };
-    const std::string folder = lower(baseName(root));
+    const std::string folder = lowered(baseName(root));
     std::string_view id = e.id;
-    const std::string candidates[] = {lower(baseName(e.exe)), lower(e.id), lower(id.substr(id.rfind('.') + 1)),
-                                      lower(e.name)};
+    const std::string candidates[] = {lowered(baseName(e.exe)), lowered(e.id), lowered(id.substr(id.rfind('.') + 1)),
+                                      lowered(e.name)};
     return std::any_of(std::begin(candidates), std::end(candidates),
                        [&](const std::string& c) { return names(folder, c); });
 }
@@ -345,8 +345,7 @@ void DesktopIndex::refresh() {
             std::string root = appRoot(e.exe, options_.home);
             // A shell or an interpreter in a shared folder runs anything: an entry that starts one (a
             // "Python" console entry) must not claim every script running under it.
-            std::string low(baseName(e.exe));
-            std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+            const std::string low = lowered(baseName(e.exe));
             bool generic = root.empty() && (ScriptLabel::isInterpreter(low) || ProgramKinds::isShell(low) ||
                                             ProgramKinds::isCommandRunner(low));
             if (!generic) byExe_.emplace(e.exe, i);

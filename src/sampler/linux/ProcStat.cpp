@@ -115,4 +115,10 @@ std::optional<int64_t> parseBootTime(std::string_view text) {
     return v;
 }
 
+std::string_view exeLinkPath(std::string_view link) {
+    constexpr std::string_view deleted = " (deleted)";
+    if (link.ends_with(deleted)) link.remove_suffix(deleted.size());
+    return link;
+}
+
 }  // namespace vt

@@ -37,4 +37,8 @@ std::optional<uint32_t> parseStatusUid(std::string_view text);
 // "btime" (boot time in Unix seconds) from /proc/stat.
 std::optional<int64_t> parseBootTime(std::string_view text);
 
+// The target of /proc/<pid>/exe as a path: without the " (deleted)" the kernel adds once the file was
+// replaced or removed while the program runs (an upgrade).
+std::string_view exeLinkPath(std::string_view link);
+
 }  // namespace vt

@@ -201,12 +201,8 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
     char path[64];
     char link[4096];
     ssize_t l = ::readlinkat(procFd_, pidPath(path, pid, "exe"), link, sizeof link);
-    if (l > 0 && static_cast<size_t>(l) < sizeof link) {
-        std::string_view exe(link, static_cast<size_t>(l));
-        constexpr std::string_view deleted = " (deleted)";
-        if (endsWith(exe, deleted)) exe.remove_suffix(deleted.size());
-        id->path = std::string(exe);
-    }
+    if (l > 0 && static_cast<size_t>(l) < sizeof link)
+        id->path = std::string(exeLinkPath(std::string_view(link, static_cast<size_t>(l))));
 
     // The kernel's command name is cut at 15 bytes; the executable's file name is the better name. A
     // name that starts with a digit is a version-numbered binary: the name it was started under reads
@@ -357,20 +353,20 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
         return std::nullopt;
     }
 
+    if (e.hasLast && now - e.time < kShortestSpan) {
+        // Too soon after the last reading (an extra sample between two ticks): its rates stand, and the
+        // next reading is measured from the same one, so the disk counters are not read now.
+        s.cpu = e.cpuRate;
+        s.diskRead = e.readRate;
+        s.diskWrite = e.writeRate;
+        return s;
+    }
+
     std::optional<ProcIo> io;
     if (e.inspect && !e.ioDenied && !born) {
         n = readKept(e.fdIo, pid, "io", true);
         if (n >= 0) io = parseProcIo(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
         else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
-    }
-
-    if (e.hasLast && now - e.time < kShortestSpan) {
-        // Too soon after the last reading (an extra sample between two ticks): its rates stand, and the
-        // next reading is measured from the same one.
-        s.cpu = e.cpuRate;
-        s.diskRead = e.readRate;
-        s.diskWrite = e.writeRate;
-        return s;
     }
     if (e.hasLast) {
         const double dt = now - e.time;

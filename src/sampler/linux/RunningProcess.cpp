@@ -26,11 +26,7 @@ std::optional<RunningProcess> runningProcess(int32_t pid, const SysRoot& root) {
     p.started = dateFromUnix(static_cast<double>(*boot) + static_cast<double>(stat->startTicks) / static_cast<double>(hz));
     p.comm = std::string(stat->comm);
     p.ended = stat->zombie();
-    if (auto exe = readLink(dir + "/exe")) {
-        static constexpr std::string_view deleted = " (deleted)";
-        if (endsWith(*exe, deleted)) exe->resize(exe->size() - deleted.size());
-        p.path = std::move(*exe);
-    }
+    if (auto exe = readLink(dir + "/exe")) p.path = exeLinkPath(*exe);
     return p;
 }
 
