@@ -1,6 +1,7 @@
 // The main of the UI test executables: a QApplication on the offscreen platform, a fixed locale and time
 // zone (for Qt and for ICU), animations off, and (for the main executable) the embedded Geist faces registered.
-// Pages run over a real Model, which may touch files under the home folder: the run gets a throwaway one.
+// Pages run over a real Model, which may touch files under the home folder: the run gets a throwaway one,
+// and no session bus or desktop of the machine it runs on.
 #include <QApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -19,8 +20,12 @@ int main(int argc, char** argv) {
     qputenv("TZ", "UTC");
     vt::test::TempDir home;
     qputenv("HOME", home.path().c_str());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "CLAUDE_CONFIG_DIR", "CODEX_HOME", "VANTORY_DEBUG"})
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "CLAUDE_CONFIG_DIR", "CODEX_HOME", "VANTORY_DEBUG",
+                             "XDG_CURRENT_DESKTOP"})
         qunsetenv(name);
+    // The tray reads the panel's shade from the desktop's settings service on the session bus: the developer's
+    // own desktop must not decide what a test sees. Tests that need a bus start one of their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").c_str());
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
