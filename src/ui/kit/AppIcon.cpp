@@ -55,33 +55,14 @@ IconCache& IconCache::shared() {
     return *cache;
 }
 
-namespace {
-
-// The platform plugin is what names the icon theme and where themes lie, and one that draws offscreen
-// names neither: the search then takes the data folders' icons and the freedesktop default theme, so
-// a picture made without a desktop shows the icons a desktop shows. A theme the plugin named is kept.
-void searchThemesIn(const std::vector<std::string>& dataDirs) {
-    QStringList paths = QIcon::themeSearchPaths();
-    QStringList wanted;
-    if (const char* home = std::getenv("HOME"); home && *home) wanted << QString::fromLocal8Bit(home) + "/.icons";
-    for (const std::string& dir : dataDirs) wanted << QString::fromStdString(dir + "/icons");
-    bool changed = false;
-    for (const QString& path : wanted)
-        if (!paths.contains(path)) {
-            paths << path;
-            changed = true;
-        }
-    if (changed) QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
-    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-}
-
-}  // namespace
-
 IconCache::IconCache(Options options)
     : options_(std::move(options)), receiver_(std::make_unique<QObject>()),
       worker_(std::make_unique<SerialQueue>("icons")) {
-    searchThemesIn(options_.dataDirs);
+    // The platform plugin is what names the icon theme and where themes lie, and one that draws
+    // offscreen names neither: the user's and the data folders' icon folders are searched as well, so
+    // a picture made without a desktop shows the icons a desktop shows.
+    if (const char* home = std::getenv("HOME"); home && *home) themeDirs_.push_back(std::string(home) + "/.icons");
+    for (const std::string& dir : options_.dataDirs) themeDirs_.push_back(dir + "/icons");
 }
 
 IconCache::~IconCache() {
@@ -205,8 +186,8 @@ const IconCache::ThemeIndex* IconCache::themeIndex(const std::string& path) {
 }
 
 // The icon theme rules, reduced to what app icons need: the current theme, the themes it inherits and
-// hicolor, in that order, each in every folder of the theme search path; in the first theme that has
-// the icon, the file whose folder's sizes come nearest the kept side.
+// hicolor, in that order, each in every folder of the theme search path and the cache's own; in the
+// first theme that has the icon, the file whose folder's sizes come nearest the kept side.
 std::string IconCache::themeFile(const std::string& name) {
     std::vector<std::string> themes;
     auto add = [&](std::string_view theme) {
@@ -220,6 +201,8 @@ std::string IconCache::themeFile(const std::string& name) {
     std::vector<std::string> bases;
     for (const QString& base : QIcon::themeSearchPaths())
         if (!base.startsWith(u':')) bases.push_back(base.toStdString());
+    for (const std::string& dir : themeDirs_)
+        if (std::find(bases.begin(), bases.end(), dir) == bases.end()) bases.push_back(dir);
     const int px = options_.pixels;
     bool hicolor = false;
     for (size_t i = 0; i < 16; ++i) {

@@ -77,6 +77,7 @@ private:
     Options options_;
     std::unordered_map<std::string, QImage> cache_;
     std::unique_ptr<QFileIconProvider> provider_;
+    std::vector<std::string> themeDirs_;  // searched after the platform's theme folders
     std::unordered_map<std::string, std::shared_ptr<const ThemeIndex>> themeIndexes_;  // by path; null: none
     std::function<void()> onDecoded_;
     size_t decoding_ = 0;
