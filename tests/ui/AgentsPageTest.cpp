@@ -83,6 +83,15 @@ struct PageFixture {
 
 QString eyebrowOf(const AgentsPage& p) { return p.header()->eyebrow()->text(); }
 
+// Claude Code without plan limits, its status line as the settings in the test's home say: the
+// Connect card shows, or Disconnect once connected.
+AgentsSnapshot claudeAsInstalled() {
+    AgentsSnapshot a = claudeOnly();
+    a.claudePlan.reset();
+    a.statusLine = StatusLineBridge::state();
+    return a;
+}
+
 // What kind of tile each shown tile of a row is, left to right.
 std::vector<std::string> tileKinds(const AgentSection& s) {
     std::vector<std::string> out;
@@ -341,9 +350,7 @@ TEST(AgentsPage, TheConnectButtonWritesClaudeCodesSettingsAndKeepsTheirKeys) {
     ::chmod(settings.c_str(), 0640);
     PageFixture p;
     ASSERT_TRUE(p.show());
-    AgentsSnapshot a = claudeOnly();
-    a.claudePlan.reset();
-    a.statusLine = StatusLineBridge::state();
+    AgentsSnapshot a = claudeAsInstalled();
     p.deliver(a);
     ConnectCard* card = p.page->claude()->connectCard();
     p.click(card->button());
@@ -377,9 +384,7 @@ TEST(AgentsPage, TheKeyboardFocusStaysWithConnectAndDisconnect) {
     home.dir.write(".claude/settings.json", "{}");
     PageFixture p;
     ASSERT_TRUE(p.show());
-    AgentsSnapshot a = claudeOnly();
-    a.claudePlan.reset();
-    a.statusLine = StatusLineBridge::state();
+    AgentsSnapshot a = claudeAsInstalled();
     p.deliver(a);
     ClaudeSection& claude = *p.page->claude();
     FlatButton* connect = claude.connectCard()->button();
@@ -403,9 +408,7 @@ TEST(AgentsPage, AConnectOverMalformedSettingsLeavesThemAndTheCard) {
     home.dir.write(".claude/settings.json", broken);
     PageFixture p;
     ASSERT_TRUE(p.show());
-    AgentsSnapshot a = claudeOnly();
-    a.claudePlan.reset();
-    a.statusLine = StatusLineBridge::state();
+    AgentsSnapshot a = claudeAsInstalled();
     p.deliver(a);
     p.click(p.page->claude()->connectCard()->button());
     EXPECT_EQ(p.f.model->toast(), std::string(StatusLineBridge::kNotAnObjectMessage));

@@ -51,14 +51,15 @@ TEST(AlertCard, CaptionTellsTheAge) {
     EXPECT_EQ(card.caption()->text(), "Alert · 10 min ago");
 }
 
+const std::string longTitle =
+    "A process named cc1plus has been using more than four cores for the last ten minutes while the "
+    "battery drains and the fans are at full speed";
+const std::string longDetail =
+    "It started at 10:02 from a build in ~/src/project and has written 3.2 GB since. Other apps slowed "
+    "down meanwhile. Quitting it would end the build; the compiler restarts where it stopped next time. "
+    "The alert comes back only when it happens again after the mute ends or tomorrow.";
+
 TEST(AlertCard, TitleWholeDetailCutAfterThreeLines) {
-    const std::string longTitle =
-        "A process named cc1plus has been using more than four cores for the last ten minutes while the "
-        "battery drains and the fans are at full speed";
-    const std::string longDetail =
-        "It started at 10:02 from a build in ~/src/project and has written 3.2 GB since. Other apps slowed "
-        "down meanwhile. Quitting it would end the build; the compiler restarts where it stopped next time. "
-        "The alert comes back only when it happens again after the mute ends or tomorrow.";
     test::InColumn<AlertCard> c(new AlertCard(alertAt(120, longTitle, longDetail), now), 230, 600);
     const Text* title = c.widget->titleText();
     const Text* detail = c.widget->detailText();
@@ -78,6 +79,25 @@ TEST(AlertCard, TitleWholeDetailCutAfterThreeLines) {
     EXPECT_EQ(title->width(), 230 - 2 * AlertCard::padding);
     EXPECT_EQ(detail->y() - title->geometry().bottom() - 1, 5);
     EXPECT_EQ(c.widget->height() - detail->geometry().bottom() - 1, AlertCard::padding);
+}
+
+// Offered less height than it asks for (a short side column), the card keeps its title whole and the
+// detail gives way: it never draws over the title.
+TEST(AlertCard, AShortCardKeepsItsTitleAndTheDetailGivesWay) {
+    AlertCard card(alertAt(120, longTitle, longDetail), now);
+    const int asked = card.heightForWidth(230);
+    ASSERT_GT(asked, 0);
+    for (int height = asked; height >= asked / 2; height -= 6) {
+        SCOPED_TRACE(height);
+        card.resize(230, height);
+        renderWidget(&card, 1);
+        const Text* title = card.titleText();
+        const Text* detail = card.detailText();
+        EXPECT_EQ(title->height(), title->heightForWidth(title->width()));
+        EXPECT_FALSE(detail->geometry().intersects(title->geometry()))
+            << "detail at " << detail->y() << ", " << detail->height() << " high; title ends at "
+            << title->geometry().bottom();
+    }
 }
 
 TEST(AlertCard, PeachWithAnEdgeInEitherPalette) {

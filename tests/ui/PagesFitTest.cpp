@@ -13,6 +13,7 @@
 #include "state/ModelFixture.h"
 #include "state/Settings.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/core/Text.h"
 #include "ui/pages/SettingsPage.h"
@@ -163,6 +164,9 @@ QStringList shownTexts(QWidget* root) {
         if (!w->isVisibleTo(root)) continue;
         if (const auto* t = dynamic_cast<const Text*>(w)) out << t->text();
         if (const auto* b = dynamic_cast<const FlatButton*>(w)) out << b->label();
+        // Captions and chips draw their own words: section heads and badges are among them.
+        if (const auto* l = dynamic_cast<const Lab*>(w)) out << l->text();
+        if (const auto* g = dynamic_cast<const Tag*>(w)) out << g->text();
         if (!w->accessibleName().isEmpty()) out << w->accessibleName();
     }
     return out;

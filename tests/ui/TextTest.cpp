@@ -176,9 +176,8 @@ TEST(TextLayout, ShapedOnceDrawsTheSamePixels) {
             QImage image(140, 70, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter p(&image);
-            const TextLayoutResult laidOut = layoutText(c.text, c.style, c.width);
-            if (shaped) drawShaped(p, box, shapeText(laidOut), c.style.align, Qt::black);
-            else drawLaidOut(p, box, laidOut, c.style.align, Qt::black);
+            if (shaped) drawShaped(p, box, shapeText(layoutText(c.text, c.style, c.width)), c.style.align, Qt::black);
+            else drawText(p, box, c.text, c.style, Qt::black);
             return image;
         };
         EXPECT_EQ(draw(true), draw(false)) << c.text.toStdString();

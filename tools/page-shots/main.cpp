@@ -29,6 +29,7 @@
 #include "state/QtMainPoster.h"
 #include "state/SamplerFeed.h"
 #include "state/Settings.h"
+#include "ui/kit/AppIcon.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
@@ -108,6 +109,8 @@ bool shoot(const QDir& out, const QString& name, const std::function<std::unique
         page->setAttribute(Qt::WA_DontShowOnScreen);
         page->show();
         runFor(100);
+        // App icons are found and decoded on a worker: the picture waits for them, two seconds at most.
+        for (int wait = 0; wait < 200 && IconCache::shared().decoding() > 0; ++wait) runFor(10);
         // Counted turns as well as time: on a busy machine 100 ms may hold too few of them, and a row
         // whose text wraps would be drawn at the height of an earlier pass, its last lines cut.
         for (int turn = 0; turn < 10; ++turn) {

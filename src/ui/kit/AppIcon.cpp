@@ -55,33 +55,14 @@ IconCache& IconCache::shared() {
     return *cache;
 }
 
-namespace {
-
-// The platform plugin is what names the icon theme and where themes lie, and one that draws offscreen
-// names neither: the search then takes the data folders' icons and the freedesktop default theme, so
-// a picture made without a desktop shows the icons a desktop shows. A theme the plugin named is kept.
-void searchThemesIn(const std::vector<std::string>& dataDirs) {
-    QStringList paths = QIcon::themeSearchPaths();
-    QStringList wanted;
-    if (const char* home = std::getenv("HOME"); home && *home) wanted << QString::fromLocal8Bit(home) + "/.icons";
-    for (const std::string& dir : dataDirs) wanted << QString::fromStdString(dir + "/icons");
-    bool changed = false;
-    for (const QString& path : wanted)
-        if (!paths.contains(path)) {
-            paths << path;
-            changed = true;
-        }
-    if (changed) QIcon::setThemeSearchPaths(paths);
-    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
-    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-}
-
-}  // namespace
-
 IconCache::IconCache(Options options)
     : options_(std::move(options)), receiver_(std::make_unique<QObject>()),
       worker_(std::make_unique<SerialQueue>("icons")) {
-    searchThemesIn(options_.dataDirs);
+    // The platform plugin is what names the icon theme and where themes lie, and one that draws
+    // offscreen names neither: the user's and the data folders' icon folders are searched as well, so
+    // a picture made without a desktop shows the icons a desktop shows.
+    if (const char* home = std::getenv("HOME"); home && *home) themeDirs_.push_back(std::string(home) + "/.icons");
+    for (const std::string& dir : options_.dataDirs) themeDirs_.push_back(dir + "/icons");
 }
 
 IconCache::~IconCache() {
@@ -92,59 +73,66 @@ IconCache::~IconCache() {
 
 const QImage& IconCache::icon(const std::string& path) {
     if (auto it = cache_.find(path); it != cache_.end()) return it->second;
-    Found found = resolve(path);
-    QImage& slot = cache_.emplace(path, std::move(found.image)).first->second;
-    if (found.file.empty()) return slot;
-    // Decoded on the worker; the slot stays null (the letter tile) until the image comes back.
+    if (path.empty() || path.front() != '/') return cache_[path];
+    if (!endsWith(path, ".desktop")) return cache_.emplace(path, fromProgram(path)).first->second;
+    // The entry is read, its icon's file found and decoded on the worker: a name no theme holds is
+    // looked for in every folder of every theme, thousands of them. The slot stays null (the letter
+    // tile) until the image comes back.
+    QImage& slot = cache_[path];
     ++decoding_;
     QObject* receiver = receiver_.get();
-    worker_->async([this, receiver, path, file = std::move(found.file), cap = options_.maxFileBytes,
-                    px = options_.pixels] {
+    worker_->async([this, receiver, path, search = themeSearch()] {
         if (closing_) return;
-        QImage image = decode(file, cap, px);
+        const std::string file = fromEntry(path, search);
+        QImage image = file.empty() ? QImage() : decode(file, options_.maxFileBytes, options_.pixels);
         // Dropped unrun when the cache, and with it the receiver, is gone first.
         QMetaObject::invokeMethod(
             receiver,
             [this, path, image = std::move(image)] {
                 cache_[path] = image;
                 --decoding_;
-                if (onDecoded_) onDecoded_();
+                if (!image.isNull() && onDecoded_) onDecoded_();
             },
             Qt::QueuedConnection);
     });
     return slot;
 }
 
-IconCache::Found IconCache::resolve(const std::string& path) {
-    if (path.empty() || path.front() != '/') return {};
-    if (endsWith(path, ".desktop")) return fromEntry(path);
-    return {fromProgram(path), {}};
+IconCache::ThemeSearch IconCache::themeSearch() const {
+    ThemeSearch search;
+    for (const QString& theme : {QIcon::themeName(), QIcon::fallbackThemeName()})
+        search.themes.push_back(theme.toStdString());
+    for (const QString& base : QIcon::themeSearchPaths())
+        if (!base.startsWith(u':')) search.bases.push_back(base.toStdString());
+    for (const std::string& dir : themeDirs_)
+        if (std::find(search.bases.begin(), search.bases.end(), dir) == search.bases.end()) search.bases.push_back(dir);
+    return search;
 }
 
-IconCache::Found IconCache::fromEntry(const std::string& path) {
+std::string IconCache::fromEntry(const std::string& path, const ThemeSearch& search) {
     // Anything the user runs may write a desktop entry: only a plain file is read, and only so much.
     const auto text = readRegularFile(path, maxEntryBytes);
     if (!text) return {};
     const std::string icon = DesktopEntry::value(*text, "Icon").value_or("");
     if (icon.empty()) return {};
-    if (icon.front() == '/') return {{}, fileIfPresent(icon)};
-    return fromName(icon);
+    if (icon.front() == '/') return fileIfPresent(icon);
+    return fromName(icon, search);
 }
 
-IconCache::Found IconCache::fromName(const std::string& name) {
+std::string IconCache::fromName(const std::string& name, const ThemeSearch& search) {
     // A name is looked up, never followed as a path.
     if (name.find('/') != std::string::npos || name == "." || name == "..") return {};
     // Some entries name their icon with its file suffix; the theme knows it without.
     const std::string bare = hasImageSuffix(name) ? name.substr(0, name.size() - 4) : name;
-    if (std::string file = themeFile(bare); !file.empty()) return {{}, file};
+    if (std::string file = themeFile(bare, search); !file.empty()) return file;
     for (const std::string& dir : options_.dataDirs) {
         const std::string base = dir + "/pixmaps/" + name;
         if (hasImageSuffix(name)) {
-            if (std::string file = fileIfPresent(base); !file.empty()) return {{}, file};
+            if (std::string file = fileIfPresent(base); !file.empty()) return file;
             continue;
         }
         for (std::string_view suffix : imageSuffixes)
-            if (std::string file = fileIfPresent(base + std::string(suffix)); !file.empty()) return {{}, file};
+            if (std::string file = fileIfPresent(base + std::string(suffix)); !file.empty()) return file;
     }
     return {};
 }
@@ -205,9 +193,9 @@ const IconCache::ThemeIndex* IconCache::themeIndex(const std::string& path) {
 }
 
 // The icon theme rules, reduced to what app icons need: the current theme, the themes it inherits and
-// hicolor, in that order, each in every folder of the theme search path; in the first theme that has
-// the icon, the file whose folder's sizes come nearest the kept side.
-std::string IconCache::themeFile(const std::string& name) {
+// hicolor, in that order, each in every folder of the theme search path and the cache's own; in the
+// first theme that has the icon, the file whose folder's sizes come nearest the kept side.
+std::string IconCache::themeFile(const std::string& name, const ThemeSearch& search) {
     std::vector<std::string> themes;
     auto add = [&](std::string_view theme) {
         const std::string t(trim(theme));
@@ -215,11 +203,7 @@ std::string IconCache::themeFile(const std::string& name) {
             std::find(themes.begin(), themes.end(), t) == themes.end())
             themes.push_back(t);
     };
-    add(QIcon::themeName().toStdString());
-    add(QIcon::fallbackThemeName().toStdString());
-    std::vector<std::string> bases;
-    for (const QString& base : QIcon::themeSearchPaths())
-        if (!base.startsWith(u':')) bases.push_back(base.toStdString());
+    for (const std::string& theme : search.themes) add(theme);
     const int px = options_.pixels;
     bool hicolor = false;
     for (size_t i = 0; i < 16; ++i) {
@@ -231,7 +215,7 @@ std::string IconCache::themeFile(const std::string& name) {
         }
         std::string best;
         int bestDistance = INT_MAX, bestSize = 0;
-        for (const std::string& base : bases) {
+        for (const std::string& base : search.bases) {
             const std::string root = base + "/" + themes[i];
             const ThemeIndex* index = themeIndex(root + "/index.theme");
             if (!index) continue;

@@ -29,9 +29,10 @@ namespace vt::ui {
 QColor systemGround(const Theme& t);
 
 // App icons by path, each looked up once for the life of the cache, a failure as much as a success. Only
-// the main thread asks. Finding an icon's file is quick and happens on the main thread; decoding the
-// file (a drawing of several megabytes takes seconds) happens on a worker, and until it is done the
-// icon is null, so the rows show the letter tile meanwhile and are told to draw again when it arrives.
+// the main thread asks. A desktop entry's icon is read, found and decoded on a worker (a drawing of
+// several megabytes takes seconds, a name no theme holds is looked for in thousands of folders), and
+// until that is done the icon is null, so the rows show the letter tile meanwhile and are told to draw
+// again when a picture arrives.
 class IconCache final {
 public:
     struct Options {
@@ -52,24 +53,25 @@ public:
     // resolves, and while its file is still being decoded.
     const QImage& icon(const std::string& path);
     size_t size() const { return cache_.size(); }
-    // How many icons are being decoded now.
+    // How many icons are being looked up and decoded now.
     size_t decoding() const { return decoding_; }
-    // Told on the main thread after each decoded icon has been stored.
+    // Told on the main thread after each decoded picture has been stored.
     void setOnDecoded(std::function<void()> decoded) { onDecoded_ = std::move(decoded); }
 
 private:
-    // What a path resolves to on the main thread: an image at once, a file to decode, or nothing.
-    struct Found {
-        QImage image;
-        std::string file;
+    // Where icon themes are looked for, as the main thread knows it: the themes named first, and the
+    // folders that hold themes.
+    struct ThemeSearch {
+        std::vector<std::string> themes, bases;
     };
-    Found resolve(const std::string& path);
-    Found fromEntry(const std::string& path);
-    Found fromName(const std::string& name);
+    ThemeSearch themeSearch() const;
     QImage fromProgram(const std::string& path);
+    // On the worker: the file an entry's icon is in, or none.
+    std::string fromEntry(const std::string& path, const ThemeSearch& search);
+    std::string fromName(const std::string& name, const ThemeSearch& search);
     struct ThemeIndex;
     const ThemeIndex* themeIndex(const std::string& path);
-    std::string themeFile(const std::string& name);
+    std::string themeFile(const std::string& name, const ThemeSearch& search);
     std::string fileIfPresent(const std::string& path) const;
     static QImage decode(const std::string& path, size_t maxFileBytes, int pixels);
     static QImage fit(const QImage& image, int pixels);
@@ -77,7 +79,9 @@ private:
     Options options_;
     std::unordered_map<std::string, QImage> cache_;
     std::unique_ptr<QFileIconProvider> provider_;
-    std::unordered_map<std::string, std::shared_ptr<const ThemeIndex>> themeIndexes_;  // by path; null: none
+    std::vector<std::string> themeDirs_;  // searched after the platform's theme folders
+    // By path, null where there is none; only the worker touches them.
+    std::unordered_map<std::string, std::shared_ptr<const ThemeIndex>> themeIndexes_;
     std::function<void()> onDecoded_;
     size_t decoding_ = 0;
     std::atomic<bool> closing_{false};

@@ -60,9 +60,6 @@ AlertCard::AlertCard(const AlertEvent& alert, Date now, QWidget* parent) : QWidg
     caption_ = new Lab(QString(), withOpacity(Theme::onPastel(), fadedInk));
     title_ = new Text(QString(), wrapped(Font::ui(13, Weight::semibold), 0));
     detail_ = new FittingText(QString(), wrapped(Font::ui(11.5), detailLines));
-    QSizePolicy fit = detail_->sizePolicy();
-    fit.setHeightForWidth(false);
-    detail_->setSizePolicy(fit);
     detail_->setColor(withOpacity(Theme::onPastel(), fadedInk));
     auto* column = vstack(5, Qt::AlignLeft);
     column->padding(padding);

@@ -1,6 +1,6 @@
 #pragma once
 // Laid-out lines with their glyphs shaped once: drawing them again, as a moving view does in every
-// frame, neither fits nor shapes the text, and gives the same pixels as drawLaidOut.
+// frame, neither fits nor shapes the text, and gives the same pixels as drawText.
 #include <QGlyphRun>
 #include <QList>
 #include <vector>

@@ -253,13 +253,10 @@ double textHeightForWidth(const QString& text, const TextStyle& style, double wi
 }
 
 void drawText(QPainter& p, const QRectF& rect, const QString& text, const TextStyle& style, const QColor& color) {
-    drawLaidOut(p, rect, layoutText(text, style, rect.width()), style.align, color);
-}
-
-void drawLaidOut(QPainter& p, const QRectF& rect, const TextLayoutResult& r, Qt::Alignment align, const QColor& color) {
+    const TextLayoutResult r = layoutText(text, style, rect.width());
     double top = rect.top();
-    if (align & Qt::AlignVCenter) top += (rect.height() - r.size.height()) / 2;
-    else if (align & Qt::AlignBottom) top += rect.height() - r.size.height();
+    if (style.align & Qt::AlignVCenter) top += (rect.height() - r.size.height()) / 2;
+    else if (style.align & Qt::AlignBottom) top += rect.height() - r.size.height();
     p.save();
     p.setFont(r.font);
     p.setPen(color);

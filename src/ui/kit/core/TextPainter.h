@@ -56,9 +56,5 @@ double textHeightForWidth(const QString& text, const TextStyle& style, double wi
 
 // Paints `text` inside `rect` with the style's alignment, vertically and horizontally.
 void drawText(QPainter& p, const QRectF& rect, const QString& text, const TextStyle& style, const QColor& color);
-// Paints lines laid out before (for `rect`'s width) the same way, for a view that draws the same text
-// many times and fits it once.
-void drawLaidOut(QPainter& p, const QRectF& rect, const TextLayoutResult& laidOut, Qt::Alignment align,
-                 const QColor& color);
 
 }  // namespace vt::ui
