@@ -20,10 +20,10 @@ const Probe divider{"divider", 222, -200, [](const Theme& t) { return over(t.lin
 QColor dimmed(QColor c) { return over(QColor(0, 0, 0, 128), c); }
 const Probe dimmedSidebar{"sidebar under the scrim", 4, -200, [](const Theme& t) { return dimmed(t.side()); }};
 const Probe dimmedPage{"page under the scrim", 240, -770, [](const Theme& t) { return dimmed(t.bg()); }};
-// The mint block behind a modal card `width` wide, centred in a 1180-wide window: a band 8 wide at
-// the card's right edge, probed half way down the window.
+// The mint block behind a modal card `width` wide, the card centred in a 1180-wide window: a band 8 wide
+// past the card's right edge, probed in its middle half way down the window.
 Probe modalShadow(int width) {
-    return {"modal shadow", (1180 - width - 8) / 2.0 + width + 4, -390, [](const Theme&) { return Theme::mint(); }};
+    return {"modal shadow", (1180 + width) / 2.0 + 4, -390, [](const Theme&) { return Theme::mint(); }};
 }
 // The toast's mint box, centred 26 above the foot of the window.
 const Probe toastBox{"toast", 590, -30, [](const Theme&) { return Theme::mint(); }};
