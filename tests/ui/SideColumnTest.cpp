@@ -181,7 +181,7 @@ TEST(SideColumn, RowsGiveUpPaddingEvenlyOnlyWhenShort) {
         {2, 4, {9, 10, 10, 10}},
         {17, 4, {7, 8, 8, 8}},     // nine steps over four rows: they differ by one at most
         {48, 4, {4, 4, 4, 4}},
-        {67, 4, {4, 4, 4, 4}},     // never below the least; the card gives the rest
+        {67, 4, {2, 2, 2, 2}},     // never below the least; the card gives the rest
         {20, 3, {6, 7, 7}},
         {5, 0, {}},
     };

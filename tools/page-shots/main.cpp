@@ -173,7 +173,7 @@ std::vector<AlertEvent> keptAlerts() {
         make(K::network, 130, "Dropbox moved 3.4 GB in an hour", "", "proc:dropbox", "Dropbox"),
         make(K::disk, 300, "rsync wrote 6.2 GB today", "Mostly into ~/Backups.", "proc:rsync", "rsync"),
         make(K::heat, 700, "Running hot", "The processor stayed above 95° for 2 minutes."),
-        make(K::space, 1500, "The startup disk is nearly full", "8.4 GB free of 512 GB."),
+        make(K::space, 1500, "Only 8.4 GB left on your system disk", "8.4 GB free of 512 GB."),
     };
 }
 

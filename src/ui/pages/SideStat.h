@@ -30,7 +30,7 @@ public:
 
     static constexpr double hoverOpacity = 0.75;
     static constexpr double standardPadding = 10;
-    static constexpr double leastPadding = 4;  // what a row keeps when the column is short
+    static constexpr double leastPadding = 2;  // what a row keeps when the column is short
     static TextStyle titleStyle();
     static TextStyle valueStyle();
     static TextStyle detailStyle();
