@@ -77,7 +77,9 @@ TEST(AlertCard, TitleWholeDetailCutAfterThreeLines) {
     // Padding 12 around a column spaced by 5.
     EXPECT_EQ(title->x(), AlertCard::padding);
     EXPECT_EQ(title->width(), 230 - 2 * AlertCard::padding);
-    EXPECT_EQ(detail->y() - title->geometry().bottom() - 1, 5);
+    // The detail's lines start 5 below the title; the gap is the detail's own, so a card too short for
+    // any line of it keeps no gap for it either.
+    EXPECT_EQ(detail->geometry().bottom() + 1 - detail->heightForWidth(detail->width()) - title->geometry().bottom() - 1, 5);
     EXPECT_EQ(c.widget->height() - detail->geometry().bottom() - 1, AlertCard::padding);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 
 #include "LongNamesSample.h"
@@ -16,7 +17,10 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/AlertCard.h"
 #include "ui/pages/SettingsPage.h"
+#include "ui/pages/SideColumn.h"
+#include "ui/pages/SideStat.h"
 #include "ui/root/RootView.h"
 
 namespace vt::ui::test {
@@ -24,18 +28,25 @@ namespace {
 
 // The whole window over the long-named machine, with kept alerts and agent access on.
 struct LongNamesWindow {
-    explicit LongNamesWindow(QSize size) : window(size) {
-        f.settings.setValue(settingsKey::alerts, encodeAlerts(longNamesAlerts(f.clock.now())));
+    explicit LongNamesWindow(QSize size, std::function<void(std::vector<AlertEvent>&, Snapshot&)> vary = {})
+        : window(size) {
+        std::vector<AlertEvent> alerts = longNamesAlerts(f.clock.now());
+        Snapshot sample = longNamesSample();
+        if (vary) vary(alerts, sample);
+        f.settings.setValue(settingsKey::alerts, encodeAlerts(alerts));
         f.make();
         model().start();
         model().setWindowVisible(true);
         model().setMcpEnabled(true);
         root = new RootView(model(), &window.root);
+        // As the main window holds it: the window's least size is its own, not what the page's layouts
+        // would ask for, so a page taller than the window is squeezed into it rather than growing it.
+        root->setMinimumSize(QSize(1040, 700));
         auto* box = new QVBoxLayout(&window.root);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(root);
         auto s = f.sample();
-        *s = longNamesSample();
+        *s = sample;
         s->time = f.clock.now();
         f.sampler.deliver(s);
         model().refreshAgents(true);
@@ -71,6 +82,48 @@ QString describe(const QWidget* w, const QWidget* root) {
     return what + QStringLiteral(" at x %1, %2 wide").arg(at.x()).arg(w->width());
 }
 
+// Where a card's content ends: its caption, its title, and its detail when it draws any line of it.
+int contentBottom(const AlertCard* card) {
+    int bottom = 0;
+    for (const QWidget* w : {static_cast<const QWidget*>(card->caption()), static_cast<const QWidget*>(card->titleText())})
+        bottom = std::max(bottom, w->mapTo(card, QPoint(0, w->height())).y());
+    if (card->detailLinesShown() > 0) {
+        const Text* detail = card->detailText();
+        bottom = std::max(bottom, detail->mapTo(card, QPoint(0, detail->height())).y());
+    }
+    return bottom;
+}
+
+// The overview's column holds its rows and its alert card inside its padding: the card stands clear of
+// the rows by the column's least gap, ends above the column's padding and keeps its own padding below
+// its content. When the column is too short for all that, the rows give up their padding first, and
+// only once each is down to its least may the card lose its own.
+QStringList columnFaults(const SideColumn* column, bool rowsMayGiveAll = true) {
+    QStringList out;
+    const AlertCard* card = column->alertCard();
+    if (!card->isVisibleTo(column)) return out;
+    const QRect box = card->geometry();
+    bool rowsGaveAll = true;
+    for (const SideStat* row : column->statRows())
+        if (row->isVisibleTo(column)) rowsGaveAll = rowsGaveAll && row->padding() == SideStat::leastPadding;
+    if (rowsGaveAll && rowsMayGiveAll) return out;
+    const int padding = card->height() - contentBottom(card);
+    if (padding < AlertCard::padding) out << QStringLiteral("alert card: %1 below its content").arg(padding);
+    if (box.bottom() + 1 > column->height() - SideColumn::padding)
+        out << QStringLiteral("alert card: ends at %1, past the column's %2")
+                   .arg(box.bottom() + 1)
+                   .arg(column->height() - SideColumn::padding);
+    for (const QWidget* w : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == card || !w->isVisibleTo(column)) continue;
+        if (w->geometry().bottom() + 1 > box.top() - 10)
+            out << QStringLiteral("alert card at y %1: within 10 of %2 ending at %3")
+                       .arg(box.top())
+                       .arg(QString::fromLatin1(w->metaObject()->className()))
+                       .arg(w->geometry().bottom() + 1);
+    }
+    return out;
+}
+
 // Every fault of fit among the visible widgets under `root`.
 QStringList faults(QWidget* root) {
     QStringList out;
@@ -79,6 +132,7 @@ QStringList faults(QWidget* root) {
         // Only what lies inside a scrolled viewport's drawn height matters across; every width does.
         const int left = w->mapTo(root, QPoint(0, 0)).x(), right = left + w->width();
         if (left < 0 || right > root->width()) out << describe(w, root) + ": past the window";
+        if (const auto* column = dynamic_cast<const SideColumn*>(w)) out << columnFaults(column);
         for (QWidget* up = w->parentWidget(); up && up != root; up = up->parentWidget()) {
             const auto* panel = dynamic_cast<const Panel*>(up);
             if (!panel) continue;
@@ -181,10 +235,43 @@ TEST(PagesFit, EveryPageAndModalFitsTheWindowWithLongNames) {
             x.settle();
             view.open(x);
             x.settle();
-            const QStringList found = faults(&x.window.root);
+            QStringList found = faults(&x.window.root);
+            if (x.window.root.size() != size)
+                found << QStringLiteral("the window grew to %1x%2").arg(x.window.root.width()).arg(x.window.root.height());
             EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
         }
     }
+}
+
+// The overview at its smallest over alerts and machines for which the column can make room: the rows
+// give up what the card needs, and the card keeps its padding.
+TEST(PagesFit, TheOverviewsAlertCardKeepsItsPadding) {
+    const struct {
+        const char* name;
+        std::string title;
+        bool battery;
+    } cases[] = {
+        {"a two-line title with a battery row", "Code moved 3.4 GB in the last hour", true},
+        {"a three-line title without a battery row", longSpaced + " moved 3.4 GB in the last hour", false},
+        {"a one-line title with a battery row", "Firefox grew by 2.1 GB", true},
+    };
+    for (QSize size : {QSize(1040, 700), QSize(1180, 780)})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(c.name).arg(size.width()).arg(size.height()).toStdString());
+            LongNamesWindow x(size, [&](std::vector<AlertEvent>& alerts, Snapshot& s) {
+                alerts.front().title = c.title;
+                s.battery.present = c.battery;
+            });
+            ASSERT_TRUE(x.window.show());
+            x.settle();
+            x.model().setPage(Page::overview());
+            x.settle();
+            const auto columns = x.window.root.findChildren<SideColumn*>();
+            ASSERT_EQ(columns.size(), 1);
+            ASSERT_TRUE(columns.front()->alertCard()->isVisibleTo(columns.front()));
+            const QStringList found = columnFaults(columns.front(), false);
+            EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+        }
 }
 
 // The Mac's places, gestures and behaviours, which this program's texts name in this platform's words.

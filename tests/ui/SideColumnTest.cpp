@@ -10,6 +10,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Render.h"
+#include "ui/kit/core/Text.h"
 #include "ui/pages/AlertCard.h"
 #include "ui/pages/SideColumn.h"
 #include "ui/pages/SideStat.h"
@@ -167,6 +168,55 @@ TEST(SideColumn, AlertCardAtTheBottomOnlyWhileYoung) {
     EXPECT_EQ(rows[1]->title(), "Heat");
     EXPECT_FALSE(rows[3]->isVisibleTo(f.column));
     EXPECT_EQ(rows[1]->y(), rows[0]->geometry().bottom() + 1);
+}
+
+TEST(SideColumn, RowsGiveUpPaddingEvenlyOnlyWhenShort) {
+    const struct {
+        int shortBy, rows;
+        std::vector<int> paddings;
+    } cases[] = {
+        {0, 4, {10, 10, 10, 10}},
+        {-30, 3, {10, 10, 10}},  // room to spare moves nothing
+        {1, 4, {9, 10, 10, 10}},  // a point above and one below: a whole step, never half a point
+        {2, 4, {9, 10, 10, 10}},
+        {17, 4, {7, 8, 8, 8}},     // nine steps over four rows: they differ by one at most
+        {48, 4, {4, 4, 4, 4}},
+        {67, 4, {2, 2, 2, 2}},     // never below the least; the card gives the rest
+        {20, 3, {6, 7, 7}},
+        {5, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SideColumn::rowPaddings(c.shortBy, c.rows), c.paddings) << c.shortBy << " over " << c.rows;
+}
+
+// Too short for its rows and a card whose title takes three lines: the rows make the room, down to
+// what they may give, and the card below them keeps its padding; with room to spare they keep theirs.
+TEST(SideColumn, RowsMakeRoomForTheCard) {
+    AlertEvent alert = alertAt(60);
+    alert.title = "Visual Studio Code Insiders Renderer Helper (GPU) moved 3.4 GB in the last hour";
+    for (int height : {560, 400, 380}) {
+        SCOPED_TRACE(height);
+        test::Window window{{SideColumn::width, height}};
+        auto* column = new SideColumn(&window.root);
+        column->setGeometry(0, 0, SideColumn::width, height);
+        column->setState(test::busySample(), {alert}, now);
+        ASSERT_TRUE(window.showSettled(5));
+        const AlertCard* card = column->alertCard();
+        const int last = column->statRows()[3]->geometry().bottom() + 1;
+        EXPECT_GE(card->y() - last, 10);
+        EXPECT_EQ(card->geometry().bottom() + 1, height - SideColumn::padding);
+        const QWidget* title = card->titleText();
+        EXPECT_GE(card->height() - title->mapTo(card, QPoint(0, title->height())).y(), AlertCard::padding);
+        for (const SideStat* row : column->statRows()) {
+            EXPECT_GE(row->padding(), SideStat::leastPadding);
+            if (height == 560) {
+                EXPECT_EQ(row->padding(), SideStat::standardPadding);
+            }
+        }
+        if (height < 560) {
+            EXPECT_LT(column->statRows()[0]->padding(), SideStat::standardPadding);
+        }
+    }
 }
 
 TEST(SideColumn, TapsNameTheMetricOrTheAlerts) {

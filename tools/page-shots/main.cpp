@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 
 #include "OverviewSamples.h"
+#include "Shot.h"
 #include "alerts/AlertEngine.h"
 #include "history/HistoryStore.h"
 #include "sampler/Sampler.h"
@@ -29,12 +29,9 @@
 #include "state/QtMainPoster.h"
 #include "state/SamplerFeed.h"
 #include "state/Settings.h"
-#include "ui/kit/AppIcon.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Fonts.h"
-#include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
-#include "ui/kit/core/Render.h"
 #include "ui/pages/AlertsPage.h"
 #include "ui/pages/AppsPage.h"
 #include "ui/pages/MetricChartPanel.h"
@@ -45,6 +42,7 @@
 
 using namespace vt;
 using namespace vt::ui;
+using vt::ui::shots::runFor;
 
 namespace {
 
@@ -87,11 +85,6 @@ struct State {
     std::unique_ptr<Model> model;
 };
 
-void runFor(int ms) {
-    QTimer::singleShot(ms, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
-}
-
 // Each picture in both palettes; `make` builds the view over the state (the window's size unless it
 // sizes itself) and may prepare it before the picture is taken.
 bool shoot(const QDir& out, const QString& name, const std::function<std::unique_ptr<QWidget>()>& make,
@@ -99,26 +92,9 @@ bool shoot(const QDir& out, const QString& name, const std::function<std::unique
     bool ok = true;
     for (const Theme& t : {Theme::night, Theme::paper}) {
         std::unique_ptr<QWidget> page = make();
-        setTheme(page.get(), t);
-        if (windowSized)
-            page->resize(windowSize);
-        else
-            page->adjustSize();
-        // Shown as the window shows it, but never on a screen: nested layouts of wrapping text agree on
-        // their heights over a few turns of the event loop, as they do in the window.
-        page->setAttribute(Qt::WA_DontShowOnScreen);
-        page->show();
-        runFor(100);
-        // App icons are found and decoded on a worker: the picture waits for them, two seconds at most.
-        for (int wait = 0; wait < 200 && IconCache::shared().decoding() > 0; ++wait) runFor(10);
-        // Counted turns as well as time: on a busy machine 100 ms may hold too few of them, and a row
-        // whose text wraps would be drawn at the height of an earlier pass, its last lines cut.
-        for (int turn = 0; turn < 10; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        const QImage shot = shots::shotOf(page.get(), t, windowSized ? std::optional(windowSize) : std::nullopt);
         const QString file = out.filePath(name + (t.dark ? "-night.png" : "-paper.png"));
-        const bool saved = renderWidget(page.get(), 2, t.bg()).save(file);
+        const bool saved = shot.save(file);
         std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
         ok = ok && saved;
     }
@@ -197,7 +173,7 @@ std::vector<AlertEvent> keptAlerts() {
         make(K::network, 130, "Dropbox moved 3.4 GB in an hour", "", "proc:dropbox", "Dropbox"),
         make(K::disk, 300, "rsync wrote 6.2 GB today", "Mostly into ~/Backups.", "proc:rsync", "rsync"),
         make(K::heat, 700, "Running hot", "The processor stayed above 95° for 2 minutes."),
-        make(K::space, 1500, "The startup disk is nearly full", "8.4 GB free of 512 GB."),
+        make(K::space, 1500, "Only 8.4 GB left on your system disk", "8.4 GB free of 512 GB."),
     };
 }
 

@@ -26,16 +26,27 @@ TextStyle wrapped(QFont font, int lines) {
     return s;
 }
 
+constexpr int spacing = 5;
+
 // The detail gives way first when the card is offered less height than it asks for: it draws only the
 // whole lines that fit (none when not even one does), so the title above keeps every line it needs.
+// The gap above it is its own, so a card short of height does not keep a gap for a detail it hides.
 class FittingText final : public Text {
 public:
     using Text::Text;
     // Not a height-for-width item, so the card's layout may give it less than its lines: it asks for
     // its lines at its present width, which the card's own width fixes.
     bool hasHeightForWidth() const override { return false; }
-    QSize sizeHint() const override { return {Text::sizeHint().width(), width() > 0 ? heightForWidth(width()) : 0}; }
+    QSize sizeHint() const override {
+        return {Text::sizeHint().width(), width() > 0 ? spacing + heightForWidth(width()) : 0};
+    }
     QSize minimumSizeHint() const override { return {0, 0}; }
+    // The lines drawn at the present height: at most the style's limit, none when not even one fits.
+    int linesShown() const {
+        TextStyle s = style();
+        while (s.lineLimit > 0 && spacing + textHeightForWidth(text(), s, width()) > height()) --s.lineLimit;
+        return s.lineLimit;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override {
@@ -44,11 +55,11 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         TextStyle s = style();
-        while (s.lineLimit > 0 && textHeightForWidth(text(), s, width()) > height()) --s.lineLimit;
+        s.lineLimit = linesShown();
         if (s.lineLimit == 0) return;
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
-        drawText(p, rect(), text(), s, effectiveColor());
+        drawText(p, rect().adjusted(0, spacing, 0, 0), text(), s, effectiveColor());
     }
 };
 }  // namespace
@@ -61,9 +72,9 @@ AlertCard::AlertCard(const AlertEvent& alert, Date now, QWidget* parent) : QWidg
     title_ = new Text(QString(), wrapped(Font::ui(13, Weight::semibold), 0));
     detail_ = new FittingText(QString(), wrapped(Font::ui(11.5), detailLines));
     detail_->setColor(withOpacity(Theme::onPastel(), fadedInk));
-    auto* column = vstack(5, Qt::AlignLeft);
+    auto* column = vstack(0, Qt::AlignLeft);
     column->padding(padding);
-    column->add(caption_)->fill(title_)->fill(detail_);
+    column->add(caption_)->gap(spacing)->fill(title_)->fill(detail_);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(column);
@@ -88,6 +99,10 @@ void AlertCard::holdTitle() {
 void AlertCard::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (e->oldSize().width() != width()) holdTitle();
+}
+
+int AlertCard::detailLinesShown() const {
+    return detail_->isVisibleTo(this) ? static_cast<const FittingText*>(detail_)->linesShown() : 0;
 }
 
 QString AlertCard::captionText(const AlertEvent& alert, Date now) {

@@ -25,6 +25,8 @@ public:
     const Lab* caption() const { return caption_; }
     const Text* titleText() const { return title_; }
     const Text* detailText() const { return detail_; }
+    // How many lines of the detail the card's present height lets it draw.
+    int detailLinesShown() const;
 
     // "Alert · 5 min ago" (the caption upper-cases it when drawn).
     static QString captionText(const AlertEvent& alert, Date now);

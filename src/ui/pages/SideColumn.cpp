@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "base/PlatformWords.h"
 #include "fmt/Fmt.h"
@@ -20,11 +22,25 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 }  // namespace
 
+// The column's stack. Before it places its items, the rows give up padding when the column is shorter
+// than its content, so the alert card below them keeps its own padding and the title stays whole.
+class SideColumn::FittingLayout final : public QVBoxLayout {
+public:
+    explicit FittingLayout(SideColumn* column) : QVBoxLayout(column), column_(column) {}
+    void setGeometry(const QRect& r) override {
+        column_->fitRows(r.height());
+        QVBoxLayout::setGeometry(r);
+    }
+
+private:
+    SideColumn* column_;
+};
+
 SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    auto* column = new QVBoxLayout(this);
+    auto* column = new FittingLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(0);
     auto* caption = new Lab(QStringLiteral("Also"), std::nullopt, StickerName::sensors);
@@ -111,6 +127,32 @@ QString SideColumn::heatDetail(const SensorStat& s) {
 QString SideColumn::powerDetail(const PowerStat& p) {
     if (!p.gpu) return QStringLiteral("Whole ") + q(platform::computer);
     return QStringLiteral("GPU ") + q(Fmt::watts(*p.gpu)) + QStringLiteral(" · apps ") + q(Fmt::watts(p.apps));
+}
+
+void SideColumn::fitRows(int height) {
+    std::vector<SideStat*> shown;
+    for (SideStat* row : stats_)
+        if (!row->isHidden()) shown.push_back(row);
+    // The least height of everything but the rows is the layout's own (the card's is its title whole);
+    // the rows count at their standard padding, whatever they were given last time.
+    int rowsNow = 0, rowsStandard = 0;
+    for (const SideStat* row : shown) {
+        rowsNow += row->sizeHint().height();
+        rowsStandard += int(std::ceil(SideStat::layout(row->title(), row->value(), 0).height));
+    }
+    const int content = layout()->minimumSize().height() - rowsNow + rowsStandard;
+    const std::vector<int> paddings = rowPaddings(content - height, int(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) shown[i]->setPadding(paddings[i]);
+}
+
+std::vector<int> SideColumn::rowPaddings(int shortBy, int rows) {
+    const int standard = int(SideStat::standardPadding);
+    std::vector<int> out(size_t(std::max(rows, 0)), standard);
+    if (rows <= 0 || shortBy <= 0) return out;
+    // A step takes a point above and a point below one row.
+    const int steps = std::min((shortBy + 1) / 2, (standard - int(SideStat::leastPadding)) * rows);
+    for (int i = 0; i < rows; ++i) out[size_t(i)] = standard - steps / rows - (i < steps % rows ? 1 : 0);
+    return out;
 }
 
 std::optional<AlertEvent> SideColumn::shownAlert(const std::vector<AlertEvent>& alerts, Date now) {

@@ -46,6 +46,10 @@ public:
     // The alert the column shows: the newest, while it is younger than six hours (a date ahead of `now`
     // counts as young); none otherwise. Older alerts never stand in for it.
     static std::optional<AlertEvent> shownAlert(const std::vector<AlertEvent>& alerts, Date now);
+    // The padding above and below each of `rows` rows when the column is `shortBy` points shorter than
+    // its content with the rows' standard padding: whole points taken evenly (one point above and one
+    // below at a time, rows differing by one at most) until the content fits, down to the least padding.
+    static std::vector<int> rowPaddings(int shortBy, int rows);
 
     const std::array<SideStat*, 4>& statRows() const { return stats_; }
     const AlertCard* alertCard() const { return card_; }
@@ -58,6 +62,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    class FittingLayout;
+    void fitRows(int height);
+
     std::array<SideStat*, 4> stats_{};        // network, battery, heat, power; unused rows are hidden
     std::array<Metric, 4> opens_{};
     AlertCard* card_ = nullptr;

@@ -11,7 +11,6 @@
 namespace vt::ui {
 
 namespace {
-constexpr double padding = 10;       // above and below the row's content
 constexpr double stickerSize = 24;
 constexpr double stickerGap = 10;    // between the sticker and the texts
 constexpr double lineGap = 3;        // between the title line and the detail
@@ -66,6 +65,13 @@ void SideStat::setValue(const QString& value) {
     update();
 }
 
+void SideStat::setPadding(double padding) {
+    if (padding == padding_) return;
+    padding_ = padding;
+    updateGeometry();
+    update();
+}
+
 void SideStat::setDetail(const QString& detail) {
     if (detail == detail_) return;
     detail_ = detail;
@@ -76,7 +82,7 @@ TextStyle SideStat::titleStyle() { return topLeft(Font::ui(13)); }
 TextStyle SideStat::valueStyle() { return topLeft(Font::display(18), -0.6); }
 TextStyle SideStat::detailStyle() { return topLeft(Font::ui(11.5)); }
 
-SideStat::Layout SideStat::layout(const QString& title, const QString& value, double width) {
+SideStat::Layout SideStat::layout(const QString& title, const QString& value, double width, double padding) {
     const Line t = line(title, titleStyle());
     const Line v = line(value, valueStyle());
     const Line d = line(QStringLiteral("Ag"), detailStyle());
@@ -99,8 +105,8 @@ SideStat::Layout SideStat::layout(const QString& title, const QString& value, do
 }
 
 void SideStat::paint(QPainter& p, const QRectF& r, StickerName sticker, const QString& title, const QString& value,
-                     const QString& detail, bool hovered, const Theme& t) {
-    const Layout l = layout(title, value, r.width());
+                     const QString& detail, bool hovered, const Theme& t, double padding) {
+    const Layout l = layout(title, value, r.width(), padding);
     auto draw = [&](QPainter& q) {
         q.setRenderHint(QPainter::Antialiasing);
         q.setRenderHint(QPainter::TextAntialiasing);
@@ -118,7 +124,7 @@ void SideStat::paint(QPainter& p, const QRectF& r, StickerName sticker, const QS
 }
 
 QSize SideStat::sizeHint() const {
-    const Layout l = layout(title_, value_, 0);
+    const Layout l = layout(title_, value_, 0, padding_);
     const double width = stickerSize + stickerGap + idealTextSize(title_, titleStyle()).width() + titleValueGap +
                          idealTextSize(value_, valueStyle()).width();
     return ceilSize(QSizeF(width, l.height));
@@ -126,13 +132,13 @@ QSize SideStat::sizeHint() const {
 
 QSize SideStat::minimumSizeHint() const {
     // Narrow rows cut their texts; only the sticker and the height are kept.
-    return ceilSize(QSizeF(stickerSize, layout(title_, value_, 0).height));
+    return ceilSize(QSizeF(stickerSize, layout(title_, value_, 0, padding_).height));
 }
 
 void SideStat::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
-    paint(p, rect(), sticker_, title_, value_, detail_, isHovered(), t);
+    paint(p, rect(), sticker_, title_, value_, detail_, isHovered(), t, padding_);
     if (showsFocus()) strokeInside(p, QRectF(rect()).adjusted(2, 2, -2, -2), t.ink());
 }
 

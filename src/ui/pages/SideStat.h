@@ -20,12 +20,17 @@ public:
     void setTitle(const QString& title);
     void setValue(const QString& value);
     void setDetail(const QString& detail);
+    // The room above and below the content: `padding` unless the column is short of height.
+    void setPadding(double padding);
+    double padding() const { return padding_; }
     StickerName sticker() const { return sticker_; }
     const QString& title() const { return title_; }
     const QString& value() const { return value_; }
     const QString& detail() const { return detail_; }
 
     static constexpr double hoverOpacity = 0.75;
+    static constexpr double standardPadding = 10;
+    static constexpr double leastPadding = 2;  // what a row keeps when the column is short
     static TextStyle titleStyle();
     static TextStyle valueStyle();
     static TextStyle detailStyle();
@@ -37,9 +42,10 @@ public:
         QRectF detail;  // the width of the row after the sticker; a longer detail is cut
         double height;  // of the whole row, padding included
     };
-    static Layout layout(const QString& title, const QString& value, double width);
+    static Layout layout(const QString& title, const QString& value, double width,
+                         double padding = standardPadding);
     static void paint(QPainter& p, const QRectF& r, StickerName sticker, const QString& title, const QString& value,
-                      const QString& detail, bool hovered, const Theme& t);
+                      const QString& detail, bool hovered, const Theme& t, double padding = standardPadding);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -52,6 +58,7 @@ private:
     QString title_;
     QString value_;
     QString detail_;
+    double padding_ = standardPadding;
 };
 
 }  // namespace vt::ui
