@@ -167,7 +167,11 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         return std::none_of(result.sessions.begin(), result.sessions.end(),
                             [&](const AgentSession& s) { return s.pid == kv.first; });
     });
-    if (argsCache_.size() > 3000) argsCache_.clear();
+    // Decisions of processes that have gone are dropped once they grow to a quarter of the live ones. A
+    // fixed cap would empty the table on every call of a machine with more processes than the cap, and
+    // every process would be judged (and its strings copied) again on every call.
+    if (argsCache_.size() > byPid.size() + byPid.size() / 4 + 64)
+        std::erase_if(argsCache_, [&](const auto& kv) { return !byPid.contains(kv.first); });
     std::stable_sort(result.sessions.begin(), result.sessions.end(), [](const AgentSession& a, const AgentSession& b) {
         if (!a.started) return b.started.has_value();
         if (!b.started) return false;

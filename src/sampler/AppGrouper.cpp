@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <unordered_set>
 
 #include "base/PlatformWords.h"
 #include "sampler/ProgramKinds.h"
@@ -157,9 +158,18 @@ std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSou
         return it->second.label;
     // Another user's process may hide its executable's path; its name still says which interpreter runs.
     std::string label = ScriptLabel::describe(p.path.empty() ? p.name : p.path, sampler.arguments(p.pid));
-    if (labelCache_.size() > 4000) labelCache_.clear();
     labelCache_[p.pid] = Label{p.started, p.path, label};
     return label;
+}
+
+void AppGrouper::forgetGone(const std::vector<ProcessSample>& processes) {
+    // Only once the labels of processes that have gone grow to a quarter of the live processes: a fixed
+    // cap would empty the table on every call where more scripts run than the cap.
+    if (labelCache_.size() <= processes.size() + processes.size() / 4 + 64) return;
+    std::unordered_set<int32_t> live;
+    live.reserve(processes.size());
+    for (const auto& p : processes) live.insert(p.pid);
+    std::erase_if(labelCache_, [&](const auto& kv) { return !live.contains(kv.first); });
 }
 
 AppUsage AppGrouper::newRow(const std::string& key, const std::string& name, const std::optional<std::string>& bundle,
@@ -191,6 +201,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
         if (fresh) rows.push_back(newRow(k.key, k.name, k.bundle, p));
         addProcess(rows[it->second], p, self_);
     }
+    forgetGone(processes);
 
     int cores = sampler.cores();
     if (hidden > 5) rows.push_back(systemRow(rows, cpu, memory, cores));

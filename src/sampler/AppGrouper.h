@@ -50,6 +50,8 @@ public:
 
 private:
     std::string scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler);
+    // Drops the labels of processes no longer listed.
+    void forgetGone(const std::vector<ProcessSample>& processes);
     // A row for the key of `first`, its first process, named from the app's entry when it has one.
     AppUsage newRow(const std::string& key, const std::string& name, const std::optional<std::string>& bundle,
                     const ProcessSample& first) const;

@@ -144,6 +144,43 @@ TEST(AgentTracker, OrderAndCaching) {
     EXPECT_TRUE(tracker.sessions({}, info).members.empty());
 }
 
+TEST(AgentTracker, ABusyMachineIsJudgedOnce) {
+    // Thousands of script runtimes (a build farm's node workers): each is judged from its arguments once
+    // for its life, however many processes the machine holds, and one that has gone is judged afresh
+    // when its pid comes back.
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    std::vector<ProcessSample> ps;
+    for (int32_t pid = 100; pid < 100 + 5000; ++pid) {
+        ps.push_back(proc(pid, 1, "node"));
+        ps.back().started = dateFromUnix(100);
+        info.args[pid] = {"node", "/srv/build/worker.js"};
+    }
+    AgentTracker tracker(clock, me);
+    tracker.sessions(ps, info);
+    EXPECT_EQ(info.argumentReads, 5000);
+    tracker.sessions(ps, info);
+    EXPECT_EQ(info.argumentReads, 5000);
+
+    // Half of them end, another half start; then a pid of the first half comes back as Claude Code.
+    std::vector<ProcessSample> next(ps.begin(), ps.begin() + 2500);
+    for (int32_t pid = 20000; pid < 20000 + 2500; ++pid) {
+        next.push_back(proc(pid, 1, "node"));
+        next.back().started = dateFromUnix(200);
+        info.args[pid] = {"node", "/srv/build/worker.js"};
+    }
+    tracker.sessions(next, info);
+    EXPECT_EQ(info.argumentReads, 7500);
+    ProcessSample back = proc(4000, 1, "node");
+    back.started = dateFromUnix(100);  // the same start as before, to the second
+    info.args[4000] = {"claude"};
+    next.push_back(back);
+    auto r = tracker.sessions(next, info);
+    EXPECT_EQ(info.argumentReads, 7501);
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_EQ(r.sessions[0].pid, 4000);
+}
+
 TEST(AgentTracker, AskedAgainAfterExec) {
     // Seen between fork and exec, the process is still a copy of its shell; then it becomes claude
     // under the same pid and start.

@@ -265,4 +265,33 @@ TEST(AppGrouper, RemembersScriptLabelsPerStart) {
     EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:pytest");
 }
 
+TEST(AppGrouper, ThousandsOfScriptsAreLabelledOnce) {
+    test::FakeProcessInfo info;
+    std::vector<ProcessSample> ps;
+    for (int32_t pid = 100; pid < 100 + 5000; ++pid) {
+        ps.push_back(proc(pid, 1, "python3"));
+        ps.back().started = dateFromUnix(1000);
+        info.args[pid] = {"python3", "/srv/jobs/crawl.py"};
+    }
+    AppGrouper grouper(DesktopEntries::lookup);
+    auto rows = grouper.group(ps, info, {}, {}, {}, 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "proc:crawl");
+    EXPECT_EQ(rows[0].pids.size(), 5000u);
+    EXPECT_EQ(info.argumentReads, 5000);
+    grouper.group(ps, info, {}, {}, {}, 0);
+    EXPECT_EQ(info.argumentReads, 5000);
+
+    // Most of them end; a pid that comes back with the same start and program is another process and
+    // is labelled afresh.
+    std::vector<ProcessSample> few(ps.begin(), ps.begin() + 10);
+    grouper.group(few, info, {}, {}, {}, 0);
+    info.args[4000] = {"python3", "/srv/jobs/index.py"};
+    few.push_back(ps[4000 - 100]);
+    rows = grouper.group(few, info, {}, {}, {}, 0);
+    EXPECT_EQ(info.argumentReads, 5001);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, "proc:index");
+}
+
 }  // namespace vt
