@@ -81,20 +81,13 @@ private:
         bool joins = parent.appPath
                          ? agentRoots_.count(parent.pid) > 0
                          : !ProgramKinds::isShell(parent.name) && !ProgramKinds::isSessionLauncher(parent.name);
-        return joins && parent.uid == p.uid && cgroupOf(p.pid) == cgroupOf(parent.pid);
-    }
-
-    const std::optional<std::string>& cgroupOf(int32_t pid) {
-        auto it = cgroups_.find(pid);
-        if (it == cgroups_.end()) it = cgroups_.emplace(pid, sampler_.cgroup(pid)).first;
-        return it->second;
+        return joins && parent.uid == p.uid && sampler_.sameCgroup(p.pid, parent.pid);
     }
 
     const ProcessInfoSource& sampler_;
     const std::unordered_map<int32_t, std::string>& agentRoots_;
     ScriptLabelOf scriptLabel_;
     std::unordered_map<int32_t, const ProcessSample*> byPid_;
-    std::unordered_map<int32_t, std::optional<std::string>> cgroups_;
     std::unordered_map<int32_t, Key> memo_;
 };
 
