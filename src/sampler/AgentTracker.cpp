@@ -88,16 +88,22 @@ std::optional<std::string> AgentTracker::toolOf(std::string_view programName, st
     return std::nullopt;
 }
 
+uint64_t AgentTracker::programHash(const ProcessSample& p) {
+    const uint64_t name = std::hash<std::string_view>{}(p.name), path = std::hash<std::string_view>{}(p.path);
+    return name ^ (path + 0x9e3779b97f4a7c15ull + (name << 6) + (name >> 2));
+}
+
 std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const ProcessInfoSource& info) {
+    const uint64_t program = programHash(p);
     if (auto it = argsCache_.find(p.pid); it != argsCache_.end()) {
         const Decision& d = it->second;
-        if (d.started == p.started && d.name == p.name && d.path == p.path) return d.tool;
+        if (d.started == p.started && d.program == program) return d.tool;
     }
     bool noArguments = false;
     auto answer = toolOf(p.name, p.path, [&] { return info.arguments(p.pid); }, noArguments);
     // Judged before the command line showed (a process inside exec): judged again on the next sample.
     if (noArguments) return answer;
-    argsCache_[p.pid] = Decision{p.started, p.name, p.path, answer};
+    argsCache_[p.pid] = Decision{p.started, program, answer};
     return answer;
 }
 

@@ -184,15 +184,25 @@ TEST(AgentTracker, ABusyMachineIsJudgedOnce) {
 TEST(AgentTracker, AskedAgainAfterExec) {
     // Seen between fork and exec, the process is still a copy of its shell; then it becomes claude
     // under the same pid and start.
-    FakeClock clock;
-    test::FakeProcessInfo info;
-    ProcessSample p = proc(10, 1, "bash");
-    p.started = dateFromUnix(100);
-    AgentTracker tracker(clock, me);
-    EXPECT_TRUE(tracker.sessions({p}, info).sessions.empty());
-    p.name = "claude";
-    p.path = "/home/u/.local/bin/claude";
-    EXPECT_EQ(tracker.sessions({p}, info).sessions.size(), 1u);
+    // Either the name or the path tells the new program.
+    struct Case {
+        std::string name, path;
+    } cases[] = {
+        {"claude", "/home/u/.local/bin/claude"},
+        {"claude", "/usr/bin/bash"},
+        {"bash", "/home/u/.local/share/claude/versions/2.0.1"},
+    };
+    for (const auto& c : cases) {
+        FakeClock clock;
+        test::FakeProcessInfo info;
+        ProcessSample p = proc(10, 1, "bash");
+        p.started = dateFromUnix(100);
+        AgentTracker tracker(clock, me);
+        EXPECT_TRUE(tracker.sessions({p}, info).sessions.empty());
+        p.name = c.name;
+        p.path = c.path;
+        EXPECT_EQ(tracker.sessions({p}, info).sessions.size(), 1u) << c.name << " " << c.path;
+    }
 }
 
 }  // namespace vt
