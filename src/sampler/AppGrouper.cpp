@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <unordered_set>
 
@@ -29,7 +30,8 @@ struct Key {
 };
 
 // The row key of every process of one grouping: its app, its agent tool, the parent it joins, or its own
-// name. Worked out once per pid; a process that joins its parent takes the parent's key.
+// name. Worked out once per pid; a process that joins its parent takes the parent's key. Each distinct
+// key is kept once and named by its index: a machine of thousands of processes has a few hundred rows.
 class Keys {
 public:
     using ScriptLabelOf = std::function<std::string(const ProcessSample&)>;
@@ -39,29 +41,41 @@ public:
         : sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)) {
         // A pid listed twice keeps its first entry.
         byPid_.reserve(processes.size());
+        memo_.reserve(processes.size());
         for (const auto& p : processes) byPid_.emplace(p.pid, &p);
     }
 
-    const Key& of(const ProcessSample& p, int depth = 0) {
+    // The index of the process's key.
+    uint32_t of(const ProcessSample& p, int depth = 0) {
         if (auto it = memo_.find(p.pid); it != memo_.end()) return it->second;
-        return memo_.insert_or_assign(p.pid, find(p, depth)).first->second;
+        const uint32_t k = find(p, depth);
+        memo_.insert_or_assign(p.pid, k);
+        return k;
     }
+    const Key& key(uint32_t index) const { return keys_[index]; }
+    size_t size() const { return keys_.size(); }
 
 private:
     // The row's name is looked up once, when the row is made.
     static Key bundleKey(const std::string& path) { return Key{path, "", path}; }
 
-    Key find(const ProcessSample& p, int depth) {
-        if (p.appPath) return bundleKey(*p.appPath);
+    uint32_t intern(Key k) {
+        auto [it, fresh] = index_.try_emplace(k.key, static_cast<uint32_t>(keys_.size()));
+        if (fresh) keys_.push_back(std::move(k));
+        return it->second;
+    }
+
+    uint32_t find(const ProcessSample& p, int depth) {
+        if (p.appPath) return intern(bundleKey(*p.appPath));
         if (auto it = agentRoots_.find(p.pid); it != agentRoots_.end())
-            return Key{"agent:" + it->second, it->second, std::nullopt};
+            return intern(Key{"agent:" + it->second, it->second, std::nullopt});
 
         // Web engine helpers are started by a zygote or a broker rather than by their app; the app is the
         // one responsible for them.
         if (isWebHelper(p.path)) {
             if (auto r = sampler_.responsiblePid(p.pid)) {
                 auto it = byPid_.find(*r);
-                if (it != byPid_.end() && it->second->appPath) return bundleKey(*it->second->appPath);
+                if (it != byPid_.end() && it->second->appPath) return intern(bundleKey(*it->second->appPath));
             }
         } else if (depth <= 11 && p.ppid >= 2) {
             auto it = byPid_.find(p.ppid);
@@ -70,9 +84,9 @@ private:
 
         if (interpreterName(p.name)) {
             std::string label = scriptLabel_(p);
-            return Key{"proc:" + label, label, std::nullopt};
+            return intern(Key{"proc:" + label, label, std::nullopt});
         }
-        return Key{"proc:" + p.name, p.name, std::nullopt};
+        return intern(Key{"proc:" + p.name, p.name, std::nullopt});
     }
 
     // A child joins its parent's row unless the parent is a shell or the session's starter (or an app
@@ -88,7 +102,9 @@ private:
     const std::unordered_map<int32_t, std::string>& agentRoots_;
     ScriptLabelOf scriptLabel_;
     std::unordered_map<int32_t, const ProcessSample*> byPid_;
-    std::unordered_map<int32_t, Key> memo_;
+    std::vector<Key> keys_;
+    std::unordered_map<std::string, uint32_t> index_;  // key → its index in keys_
+    std::unordered_map<int32_t, uint32_t> memo_;        // pid → its key's index
 };
 
 void addProcess(AppUsage& row, const ProcessSample& p, uint32_t self) {
@@ -187,12 +203,17 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
                                         const CPUStat& cpu, const MemoryStat& memory, int hidden) {
     Keys keys(processes, sampler, agentRoots, [&](const ProcessSample& p) { return scriptLabel(p, sampler); });
     std::vector<AppUsage> rows;
-    std::unordered_map<std::string, size_t> rowIndex;
+    constexpr size_t none = SIZE_MAX;
+    std::vector<size_t> rowOf;  // key index → row
     for (const auto& p : processes) {
-        const Key& k = keys.of(p);
-        auto [it, fresh] = rowIndex.emplace(k.key, rows.size());
-        if (fresh) rows.push_back(newRow(k.key, k.name, k.bundle, p));
-        addProcess(rows[it->second], p, self_);
+        const uint32_t k = keys.of(p);
+        if (k >= rowOf.size()) rowOf.resize(keys.size(), none);
+        if (rowOf[k] == none) {
+            rowOf[k] = rows.size();
+            const Key& key = keys.key(k);
+            rows.push_back(newRow(key.key, key.name, key.bundle, p));
+        }
+        addProcess(rows[rowOf[k]], p, self_);
     }
     forgetGone(processes);
 
