@@ -144,6 +144,23 @@ TEST(AgentTracker, OrderAndCaching) {
     EXPECT_TRUE(tracker.sessions({}, info).members.empty());
 }
 
+TEST(AgentTracker, ATreeRightBelowInitIsSummed) {
+    // No ancestor to look at: the session's figures still sum its tree.
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    std::vector<ProcessSample> ps = {proc(1, 0, "systemd", "", 0), proc(50, 1, "claude"), proc(51, 50, "cargo")};
+    ps[1].cpu = 1;
+    ps[2].cpu = 5;
+    ps[2].memory = 7000;
+    AgentTracker tracker(clock, me);
+    auto r = tracker.sessions(ps, info);
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.sessions[0].cpu, 6);
+    EXPECT_EQ(r.sessions[0].memory, 7000u);
+    EXPECT_EQ(r.sessions[0].processCount, 2);
+    EXPECT_TRUE(r.sessions[0].working);
+}
+
 TEST(AgentTracker, ABusyMachineIsJudgedOnce) {
     // Thousands of script runtimes (a build farm's node workers): each is judged from its arguments once
     // for its life, however many processes the machine holds, and one that has gone is judged afresh
