@@ -9,8 +9,10 @@
 // `--processes 2000,4000,…` measures instead how the cost grows with the machine's process count: idle
 // processes are added until the machine holds each count, and at each one our probe and top run in
 // turn. It prints, per count, microseconds per process per refresh (the probe's whole CPU time and the
-// part inside sample()), top's, the ratio, and the probe's peak resident size; then how much more a
-// process costs at the largest count than at the smallest (1.00: linear).
+// part inside sample()), top's, the ratio, the probe's peak resident size and the descriptors it keeps
+// (three a process while the open-file limit allows: past that, each further process's files are opened
+// and closed again on every tick); then how much more a process costs at the largest count than at the
+// smallest (1.00: linear).
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -145,8 +147,8 @@ int scale(const std::vector<size_t>& counts) {
     const std::string dir = tmpl;
     const std::string report = dir + "/probe";
     std::vector<pid_t> idle;
-    std::printf("%-9s %12s %14s %12s %9s %14s\n", "processes", "ours µs/proc", "sample() µs/p", "top µs/proc",
-                "ours/top", "probe peak RSS");
+    std::printf("%-9s %12s %14s %12s %9s %14s %9s\n", "processes", "ours µs/proc", "sample() µs/p", "top µs/proc",
+                "ours/top", "probe peak RSS", "kept fds");
     double first = 0, last = 0;
     for (size_t target : counts) {
         for (size_t have = processCount(); have < target; ++have) {
@@ -165,6 +167,7 @@ int scale(const std::vector<size_t>& counts) {
         uint64_t peakKb = 0;
         double inside = 0;
         int ticks = 0;
+        size_t kept = 0;
         for (int round = 0; round < kRounds; ++round) {
             pid_t ours = spawn({"/proc/self/exe", "--probe", report});
             add(m, measure(ours));
@@ -172,6 +175,7 @@ int scale(const std::vector<size_t>& counts) {
             if (auto r = parseReport(vt::readFile(report))) {
                 inside += r->tickCpu;
                 ticks += r->ticks;
+                kept = std::max(kept, r->descriptors);
             }
             stop(ours);
             pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
@@ -183,10 +187,10 @@ int scale(const std::vector<size_t>& counts) {
         const double perProc = ticks > 0 ? inside / ticks / n * 1e6 : 0;
         if (first == 0) first = perProc;
         last = perProc;
-        std::printf("%-9zu %12s %14s %12s %9s %10llu KiB\n", procs, m.ok ? fmt(ours, 2).c_str() : "-",
+        std::printf("%-9zu %12s %14s %12s %9s %10llu KiB %9zu\n", procs, m.ok ? fmt(ours, 2).c_str() : "-",
                     ticks > 0 ? fmt(perProc, 2).c_str() : "-", t.ok ? fmt(theirs, 2).c_str() : "-",
                     m.ok && t.ok && theirs > 0 ? fmt(ours / theirs, 2).c_str() : "-",
-                    static_cast<unsigned long long>(peakKb));
+                    static_cast<unsigned long long>(peakKb), kept);
         std::fflush(stdout);
     }
     for (pid_t pid : idle) ::kill(pid, SIGKILL);
