@@ -162,6 +162,7 @@ void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
 }
 
 std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler) {
+    ++labelled_;
     if (auto it = labelCache_.find(p.pid);
         it != labelCache_.end() && it->second.started == p.started && it->second.path == p.path)
         return it->second.label;
@@ -172,9 +173,11 @@ std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSou
 }
 
 void AppGrouper::forgetGone(const std::vector<ProcessSample>& processes) {
-    // Only once the labels of processes that have gone grow to a quarter of the live processes: a fixed
-    // cap would empty the table on every call where more scripts run than the cap.
-    if (labelCache_.size() <= processes.size() + processes.size() / 4 + 64) return;
+    // Only once the labels outnumber twice the scripts of this call: a fixed cap would empty the table
+    // on every call where more scripts run than the cap.
+    const size_t scripts = labelled_;
+    labelled_ = 0;
+    if (labelCache_.size() <= 2 * scripts + 64) return;
     std::unordered_set<int32_t> live;
     live.reserve(processes.size());
     for (const auto& p : processes) live.insert(p.pid);

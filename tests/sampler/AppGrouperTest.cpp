@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "FakeProcessInfo.h"
@@ -292,6 +293,27 @@ TEST(AppGrouper, ThousandsOfScriptsAreLabelledOnce) {
     EXPECT_EQ(info.argumentReads, 5001);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].id, "proc:index");
+}
+
+TEST(AppGrouper, ShortLivedScriptsAmongManyProgramsAreForgotten) {
+    // Two thousand programs that are no scripts, and one script after another that lives one call: the
+    // labels of the scripts that ended are let go, though the machine holds far more processes.
+    test::FakeProcessInfo info;
+    std::vector<ProcessSample> ps;
+    for (int32_t pid = 100; pid < 2100; ++pid) ps.push_back(proc(pid, 1, "worker"));
+    AppGrouper grouper(DesktopEntries::lookup);
+    auto withScript = [&](int32_t pid, const std::string& script) {
+        std::vector<ProcessSample> all = ps;
+        all.push_back(proc(pid, 1, "python3"));
+        all.back().started = dateFromUnix(1000);
+        info.args[pid] = {"python3", script};
+        return grouper.group(all, info, {}, {}, {}, 0);
+    };
+    withScript(5000, "/srv/jobs/first.py");
+    for (int32_t pid = 5001; pid < 5200; ++pid) withScript(pid, "/srv/jobs/step.py");
+    // The first pid again, with the same start and program: only a label that was let go is worked out anew.
+    auto rows = withScript(5000, "/srv/jobs/again.py");
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const AppUsage& r) { return r.id == "proc:again"; }));
 }
 
 }  // namespace vt
