@@ -167,12 +167,8 @@ TEST(AgentTracker, ABusyMachineIsJudgedOnce) {
     // when its pid comes back.
     FakeClock clock;
     test::FakeProcessInfo info;
-    std::vector<ProcessSample> ps;
-    for (int32_t pid = 100; pid < 100 + 5000; ++pid) {
-        ps.push_back(proc(pid, 1, "node"));
-        ps.back().started = dateFromUnix(100);
-        info.args[pid] = {"node", "/srv/build/worker.js"};
-    }
+    const std::vector<std::string> worker = {"node", "/srv/build/worker.js"};
+    std::vector<ProcessSample> ps = test::running(info, 100, 5000, "node", worker, dateFromUnix(100));
     AgentTracker tracker(clock, me);
     tracker.sessions(ps, info);
     EXPECT_EQ(info.argumentReads, 5000);
@@ -181,11 +177,7 @@ TEST(AgentTracker, ABusyMachineIsJudgedOnce) {
 
     // Half of them end, another half start; then a pid of the first half comes back as Claude Code.
     std::vector<ProcessSample> next(ps.begin(), ps.begin() + 2500);
-    for (int32_t pid = 20000; pid < 20000 + 2500; ++pid) {
-        next.push_back(proc(pid, 1, "node"));
-        next.back().started = dateFromUnix(200);
-        info.args[pid] = {"node", "/srv/build/worker.js"};
-    }
+    for (auto& p : test::running(info, 20000, 2500, "node", worker, dateFromUnix(200))) next.push_back(std::move(p));
     tracker.sessions(next, info);
     EXPECT_EQ(info.argumentReads, 7500);
     ProcessSample back = proc(4000, 1, "node");

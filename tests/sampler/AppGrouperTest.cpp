@@ -268,12 +268,8 @@ TEST(AppGrouper, RemembersScriptLabelsPerStart) {
 
 TEST(AppGrouper, ThousandsOfScriptsAreLabelledOnce) {
     test::FakeProcessInfo info;
-    std::vector<ProcessSample> ps;
-    for (int32_t pid = 100; pid < 100 + 5000; ++pid) {
-        ps.push_back(proc(pid, 1, "python3"));
-        ps.back().started = dateFromUnix(1000);
-        info.args[pid] = {"python3", "/srv/jobs/crawl.py"};
-    }
+    std::vector<ProcessSample> ps =
+        test::running(info, 100, 5000, "python3", {"python3", "/srv/jobs/crawl.py"}, dateFromUnix(1000));
     AppGrouper grouper(DesktopEntries::lookup);
     auto rows = grouper.group(ps, info, {}, {}, {}, 0);
     ASSERT_EQ(rows.size(), 1u);
