@@ -5,6 +5,15 @@
 // time (its threads' run times) is read over the same fixed window after a warm-up, and printed as
 // microseconds per process per refresh, with our ratios. The probe also reports its peak memory and
 // how many identities it read during the window (0: nothing is re-read for unchanged processes).
+//
+// `--processes 2000,4000,…` measures instead how the cost grows with the machine's process count: idle
+// processes are added until the machine holds each count, and at each one our probe and top run in
+// turn. It prints, per count, microseconds per process per refresh (the probe's whole CPU time and the
+// part inside sample()), top's, the ratio, the probe's peak resident size and the descriptors it keeps
+// (three a process while the open-file limit allows: past that, each further process's files are opened
+// and closed again on every tick); then how much more a process costs at the largest count than at the
+// smallest (1.00: linear).
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -16,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -107,10 +117,96 @@ void line(const char* name, double cpu, double ticks, size_t procs) {
                 fmt(perTick / static_cast<double>(procs) * 1e6, 2).c_str());
 }
 
+// The probe's report line: samples, identity reads, descriptors kept, CPU inside sample(), ticks.
+struct ProbeReport {
+    size_t samples = 0, descriptors = 0;
+    unsigned long long identities = 0;
+    double tickCpu = 0;
+    int ticks = 0;
+};
+std::optional<ProbeReport> parseReport(const std::optional<std::string>& text) {
+    ProbeReport r;
+    if (!text || std::sscanf(text->c_str(), "%zu %llu %zu %lf %d", &r.samples, &r.identities, &r.descriptors,
+                             &r.tickCpu, &r.ticks) != 5 || r.ticks <= 0)
+        return std::nullopt;
+    return r;
+}
+
+std::vector<size_t> parseCounts(std::string_view list) {
+    std::vector<size_t> out;
+    for (std::string_view part : vt::split(list, ','))
+        if (auto n = vt::parseUint(part); n && *n > 0) out.push_back(static_cast<size_t>(*n));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The growth with the process count: see the head comment.
+int scale(const std::vector<size_t>& counts) {
+    char tmpl[] = "/tmp/vantory-bench-XXXXXX";
+    if (counts.empty() || !::mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    const std::string report = dir + "/probe";
+    std::vector<pid_t> idle;
+    std::printf("%-9s %12s %14s %12s %9s %14s %9s\n", "processes", "ours µs/proc", "sample() µs/p", "top µs/proc",
+                "ours/top", "probe peak RSS", "kept fds");
+    double first = 0, last = 0;
+    for (size_t target : counts) {
+        for (size_t have = processCount(); have < target; ++have) {
+            pid_t pid = spawn({"/bin/sleep", "100000"});
+            if (pid <= 0) break;
+            idle.push_back(pid);
+        }
+        std::this_thread::sleep_for(1s);
+        const size_t procs = processCount();
+        const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
+        Measured m{0, true}, t{0, true};
+        auto add = [](Measured& total, const Measured& one) {
+            total.cpu += one.cpu;
+            total.ok = total.ok && one.ok;
+        };
+        uint64_t peakKb = 0;
+        double inside = 0;
+        int ticks = 0;
+        size_t kept = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            pid_t ours = spawn({"/proc/self/exe", "--probe", report});
+            add(m, measure(ours));
+            peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
+            if (auto r = parseReport(vt::readFile(report))) {
+                inside += r->tickCpu;
+                ticks += r->ticks;
+                kept = std::max(kept, r->descriptors);
+            }
+            stop(ours);
+            pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
+            add(t, measure(top));
+            stop(top);
+        }
+        const double n = static_cast<double>(procs);
+        const double ours = m.cpu / refreshes / n * 1e6, theirs = t.cpu / refreshes / n * 1e6;
+        const double perProc = ticks > 0 ? inside / ticks / n * 1e6 : 0;
+        if (first == 0) first = perProc;
+        last = perProc;
+        std::printf("%-9zu %12s %14s %12s %9s %10llu KiB %9zu\n", procs, m.ok ? fmt(ours, 2).c_str() : "-",
+                    ticks > 0 ? fmt(perProc, 2).c_str() : "-", t.ok ? fmt(theirs, 2).c_str() : "-",
+                    m.ok && t.ok && theirs > 0 ? fmt(ours / theirs, 2).c_str() : "-",
+                    static_cast<unsigned long long>(peakKb), kept);
+        std::fflush(stdout);
+    }
+    for (pid_t pid : idle) ::kill(pid, SIGKILL);
+    for (pid_t pid : idle) ::waitpid(pid, nullptr, 0);
+    std::filesystem::remove_all(dir);
+    if (first > 0)
+        std::printf("µs per process inside sample(), largest count against smallest: %s (1.00: linear)\n",
+                    fmt(last / first, 2).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--probe") == 0) return probe(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--processes") == 0) return scale(parseCounts(argv[2]));
 
     char tmpl[] = "/tmp/vantory-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
@@ -162,18 +258,10 @@ int main(int argc, char** argv) {
     if (t.ok) line("top", t.cpu, refreshes, procs);
     if (b.ok) line("btop", b.cpu, refreshes, procs);
     else std::printf("btop     not measured (not installed or did not start)\n");
-    if (text) {
-        size_t samples = 0, descriptors = 0;
-        unsigned long long identities = 0;
-        double tickCpu = 0;
-        int ticks = 0;
-        if (std::sscanf(text->c_str(), "%zu %llu %zu %lf %d", &samples, &identities, &descriptors, &tickCpu, &ticks) ==
-                5 &&
-            ticks > 0) {
-            std::printf("vantory  %s ms per tick inside sample() (%d ticks), %zu processes sampled, %zu descriptors "
-                        "kept, %llu identity reads after warm-up\n",
-                        fmt(tickCpu / ticks * 1e3, 2).c_str(), ticks, samples, descriptors, identities);
-        }
+    if (auto r = parseReport(text)) {
+        std::printf("vantory  %s ms per tick inside sample() (%d ticks), %zu processes sampled, %zu descriptors "
+                    "kept, %llu identity reads after warm-up\n",
+                    fmt(r->tickCpu / r->ticks * 1e3, 2).c_str(), r->ticks, r->samples, r->descriptors, r->identities);
     }
     if (m.ok && b.ok && b.cpu > 0) std::printf("ratio vantory/btop %s (goal ≤ 1.00)\n", fmt(m.cpu / b.cpu, 2).c_str());
     if (m.ok && t.ok && t.cpu > 0) std::printf("ratio vantory/top  %s (goal ≤ 0.75)\n", fmt(m.cpu / t.cpu, 2).c_str());

@@ -88,29 +88,37 @@ std::optional<std::string> AgentTracker::toolOf(std::string_view programName, st
     return std::nullopt;
 }
 
+uint64_t AgentTracker::programHash(const ProcessSample& p) {
+    const uint64_t name = std::hash<std::string_view>{}(p.name), path = std::hash<std::string_view>{}(p.path);
+    return name ^ (path + 0x9e3779b97f4a7c15ull + (name << 6) + (name >> 2));
+}
+
 std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const ProcessInfoSource& info) {
+    const uint64_t program = programHash(p);
     if (auto it = argsCache_.find(p.pid); it != argsCache_.end()) {
         const Decision& d = it->second;
-        if (d.started == p.started && d.name == p.name && d.path == p.path) return d.tool;
+        if (d.started == p.started && d.program == program) return d.tool;
     }
     bool noArguments = false;
     auto answer = toolOf(p.name, p.path, [&] { return info.arguments(p.pid); }, noArguments);
     // Judged before the command line showed (a process inside exec): judged again on the next sample.
     if (noArguments) return answer;
-    argsCache_[p.pid] = Decision{p.started, p.name, p.path, answer};
+    argsCache_[p.pid] = Decision{p.started, program, answer};
     return answer;
 }
 
 AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& processes,
                                             const ProcessInfoSource& info) {
     Result result;
+    // The tables of the whole tick are made only when needed: on most ticks no process is an agent's.
     std::unordered_map<int32_t, const ProcessSample*> byPid;
-    std::unordered_map<int32_t, std::vector<int32_t>> children;
-    byPid.reserve(processes.size());
-    for (const auto& p : processes) {
-        byPid.emplace(p.pid, &p);  // a pid listed twice keeps its first entry
-        children[p.ppid].push_back(p.pid);
-    }
+    auto indexed = [&]() -> const std::unordered_map<int32_t, const ProcessSample*>& {
+        if (byPid.empty() && !processes.empty()) {
+            byPid.reserve(processes.size());
+            for (const auto& p : processes) byPid.emplace(p.pid, &p);  // a pid listed twice keeps its first entry
+        }
+        return byPid;
+    };
 
     std::vector<std::pair<const ProcessSample*, std::string>> roots;
     for (const auto& p : processes) {
@@ -121,7 +129,7 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         int32_t up = p.ppid;
         for (int examined = 0; examined < 30; ++examined) {
             if (up < 2) break;
-            auto it = byPid.find(up);
+            auto it = indexed().find(up);
             if (it == byPid.end()) break;
             if (tool(*it->second, info)) {
                 topmost = false;
@@ -131,6 +139,10 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         }
         if (topmost) roots.emplace_back(&p, *t);
     }
+
+    std::unordered_map<int32_t, std::vector<int32_t>> children;
+    if (!roots.empty())
+        for (const auto& p : processes) children[p.ppid].push_back(p.pid);
 
     Date now = clock_.now();
     for (const auto& [root, t] : roots) {
@@ -151,7 +163,7 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         s.processCount = static_cast<int>(tree.size());
         for (int32_t pid : tree) {
             result.members[pid] = t;
-            if (auto it = byPid.find(pid); it != byPid.end()) {
+            if (auto it = indexed().find(pid); it != byPid.end()) {
                 s.cpu += it->second->cpu;
                 s.memory += it->second->memory;
             }
@@ -167,7 +179,11 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         return std::none_of(result.sessions.begin(), result.sessions.end(),
                             [&](const AgentSession& s) { return s.pid == kv.first; });
     });
-    if (argsCache_.size() > 3000) argsCache_.clear();
+    // Decisions of processes that have gone are dropped once they grow to a quarter of the live ones. A
+    // fixed cap would empty the table on every call of a machine with more processes than the cap, and
+    // every process would be judged (and its strings copied) again on every call.
+    if (argsCache_.size() > processes.size() + processes.size() / 4 + 64)
+        std::erase_if(argsCache_, [&](const auto& kv) { return !indexed().contains(kv.first); });
     std::stable_sort(result.sessions.begin(), result.sessions.end(), [](const AgentSession& a, const AgentSession& b) {
         if (!a.started) return b.started.has_value();
         if (!b.started) return false;

@@ -42,12 +42,14 @@ private:
     uint32_t uid_;
     std::unordered_map<int32_t, Date> busyAt_;
     // The last decision per pid, with what it was made for: a process seen between fork and exec is
-    // still a copy of its parent, so the program counts besides the start.
+    // still a copy of its parent, so the program (a hash of its name and path, kept for every process of
+    // the machine) counts besides the start.
     struct Decision {
         std::optional<Date> started;
-        std::string name, path;
+        uint64_t program = 0;
         std::optional<std::string> tool;
     };
+    static uint64_t programHash(const ProcessSample& p);
     std::unordered_map<int32_t, Decision> argsCache_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
+#include <unordered_set>
 
 #include "base/PlatformWords.h"
 #include "sampler/ProgramKinds.h"
@@ -28,7 +30,8 @@ struct Key {
 };
 
 // The row key of every process of one grouping: its app, its agent tool, the parent it joins, or its own
-// name. Worked out once per pid; a process that joins its parent takes the parent's key.
+// name. Worked out once per pid; a process that joins its parent takes the parent's key. Each distinct
+// key is kept once and named by its index: a machine of thousands of processes has a few hundred rows.
 class Keys {
 public:
     using ScriptLabelOf = std::function<std::string(const ProcessSample&)>;
@@ -38,29 +41,41 @@ public:
         : sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)) {
         // A pid listed twice keeps its first entry.
         byPid_.reserve(processes.size());
+        memo_.reserve(processes.size());
         for (const auto& p : processes) byPid_.emplace(p.pid, &p);
     }
 
-    const Key& of(const ProcessSample& p, int depth = 0) {
+    // The index of the process's key.
+    uint32_t of(const ProcessSample& p, int depth = 0) {
         if (auto it = memo_.find(p.pid); it != memo_.end()) return it->second;
-        return memo_.insert_or_assign(p.pid, find(p, depth)).first->second;
+        const uint32_t k = find(p, depth);
+        memo_.insert_or_assign(p.pid, k);
+        return k;
     }
+    const Key& key(uint32_t index) const { return keys_[index]; }
+    size_t size() const { return keys_.size(); }
 
 private:
     // The row's name is looked up once, when the row is made.
     static Key bundleKey(const std::string& path) { return Key{path, "", path}; }
 
-    Key find(const ProcessSample& p, int depth) {
-        if (p.appPath) return bundleKey(*p.appPath);
+    uint32_t intern(Key k) {
+        auto [it, fresh] = index_.try_emplace(k.key, static_cast<uint32_t>(keys_.size()));
+        if (fresh) keys_.push_back(std::move(k));
+        return it->second;
+    }
+
+    uint32_t find(const ProcessSample& p, int depth) {
+        if (p.appPath) return intern(bundleKey(*p.appPath));
         if (auto it = agentRoots_.find(p.pid); it != agentRoots_.end())
-            return Key{"agent:" + it->second, it->second, std::nullopt};
+            return intern(Key{"agent:" + it->second, it->second, std::nullopt});
 
         // Web engine helpers are started by a zygote or a broker rather than by their app; the app is the
         // one responsible for them.
         if (isWebHelper(p.path)) {
             if (auto r = sampler_.responsiblePid(p.pid)) {
                 auto it = byPid_.find(*r);
-                if (it != byPid_.end() && it->second->appPath) return bundleKey(*it->second->appPath);
+                if (it != byPid_.end() && it->second->appPath) return intern(bundleKey(*it->second->appPath));
             }
         } else if (depth <= 11 && p.ppid >= 2) {
             auto it = byPid_.find(p.ppid);
@@ -69,9 +84,9 @@ private:
 
         if (interpreterName(p.name)) {
             std::string label = scriptLabel_(p);
-            return Key{"proc:" + label, label, std::nullopt};
+            return intern(Key{"proc:" + label, label, std::nullopt});
         }
-        return Key{"proc:" + p.name, p.name, std::nullopt};
+        return intern(Key{"proc:" + p.name, p.name, std::nullopt});
     }
 
     // A child joins its parent's row unless the parent is a shell or the session's starter (or an app
@@ -80,21 +95,16 @@ private:
         bool joins = parent.appPath
                          ? agentRoots_.count(parent.pid) > 0
                          : !ProgramKinds::isShell(parent.name) && !ProgramKinds::isSessionLauncher(parent.name);
-        return joins && parent.uid == p.uid && cgroupOf(p.pid) == cgroupOf(parent.pid);
-    }
-
-    const std::optional<std::string>& cgroupOf(int32_t pid) {
-        auto it = cgroups_.find(pid);
-        if (it == cgroups_.end()) it = cgroups_.emplace(pid, sampler_.cgroup(pid)).first;
-        return it->second;
+        return joins && parent.uid == p.uid && sampler_.sameCgroup(p.pid, parent.pid);
     }
 
     const ProcessInfoSource& sampler_;
     const std::unordered_map<int32_t, std::string>& agentRoots_;
     ScriptLabelOf scriptLabel_;
     std::unordered_map<int32_t, const ProcessSample*> byPid_;
-    std::unordered_map<int32_t, std::optional<std::string>> cgroups_;
-    std::unordered_map<int32_t, Key> memo_;
+    std::vector<Key> keys_;
+    std::unordered_map<std::string, uint32_t> index_;  // key → its index in keys_
+    std::unordered_map<int32_t, uint32_t> memo_;        // pid → its key's index
 };
 
 void addProcess(AppUsage& row, const ProcessSample& p, uint32_t self) {
@@ -152,14 +162,26 @@ void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
 }
 
 std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler) {
+    ++labelled_;
     if (auto it = labelCache_.find(p.pid);
         it != labelCache_.end() && it->second.started == p.started && it->second.path == p.path)
         return it->second.label;
     // Another user's process may hide its executable's path; its name still says which interpreter runs.
     std::string label = ScriptLabel::describe(p.path.empty() ? p.name : p.path, sampler.arguments(p.pid));
-    if (labelCache_.size() > 4000) labelCache_.clear();
     labelCache_[p.pid] = Label{p.started, p.path, label};
     return label;
+}
+
+void AppGrouper::forgetGone(const std::vector<ProcessSample>& processes) {
+    // Only once the labels outnumber twice the scripts of this call: a fixed cap would empty the table
+    // on every call where more scripts run than the cap.
+    const size_t scripts = labelled_;
+    labelled_ = 0;
+    if (labelCache_.size() <= 2 * scripts + 64) return;
+    std::unordered_set<int32_t> live;
+    live.reserve(processes.size());
+    for (const auto& p : processes) live.insert(p.pid);
+    std::erase_if(labelCache_, [&](const auto& kv) { return !live.contains(kv.first); });
 }
 
 AppUsage AppGrouper::newRow(const std::string& key, const std::string& name, const std::optional<std::string>& bundle,
@@ -184,13 +206,19 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
                                         const CPUStat& cpu, const MemoryStat& memory, int hidden) {
     Keys keys(processes, sampler, agentRoots, [&](const ProcessSample& p) { return scriptLabel(p, sampler); });
     std::vector<AppUsage> rows;
-    std::unordered_map<std::string, size_t> rowIndex;
+    constexpr size_t none = SIZE_MAX;
+    std::vector<size_t> rowOf;  // key index → row
     for (const auto& p : processes) {
-        const Key& k = keys.of(p);
-        auto [it, fresh] = rowIndex.emplace(k.key, rows.size());
-        if (fresh) rows.push_back(newRow(k.key, k.name, k.bundle, p));
-        addProcess(rows[it->second], p, self_);
+        const uint32_t k = keys.of(p);
+        if (k >= rowOf.size()) rowOf.resize(keys.size(), none);
+        if (rowOf[k] == none) {
+            rowOf[k] = rows.size();
+            const Key& key = keys.key(k);
+            rows.push_back(newRow(key.key, key.name, key.bundle, p));
+        }
+        addProcess(rows[rowOf[k]], p, self_);
     }
+    forgetGone(processes);
 
     int cores = sampler.cores();
     if (hidden > 5) rows.push_back(systemRow(rows, cpu, memory, cores));

@@ -19,6 +19,9 @@ public:
     virtual std::optional<std::string> workingFolder(int32_t pid) const = 0;
     // The cgroup path; absent when unreadable.
     virtual std::optional<std::string> cgroup(int32_t pid) const = 0;
+    // Whether two processes' cgroups are the same (two unreadable ones count as the same). Asked for
+    // nearly every process on every tick: a source that keeps the paths compares them without a copy.
+    virtual bool sameCgroup(int32_t a, int32_t b) const { return cgroup(a) == cgroup(b); }
     // The nearest ancestor in the same cgroup that has an app identity; absent when none.
     virtual std::optional<int32_t> responsiblePid(int32_t pid) const = 0;
 };

@@ -144,18 +144,74 @@ TEST(AgentTracker, OrderAndCaching) {
     EXPECT_TRUE(tracker.sessions({}, info).members.empty());
 }
 
+TEST(AgentTracker, ATreeRightBelowInitIsSummed) {
+    // No ancestor to look at: the session's figures still sum its tree.
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    std::vector<ProcessSample> ps = {proc(1, 0, "systemd", "", 0), proc(50, 1, "claude"), proc(51, 50, "cargo")};
+    ps[1].cpu = 1;
+    ps[2].cpu = 5;
+    ps[2].memory = 7000;
+    AgentTracker tracker(clock, me);
+    auto r = tracker.sessions(ps, info);
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.sessions[0].cpu, 6);
+    EXPECT_EQ(r.sessions[0].memory, 7000u);
+    EXPECT_EQ(r.sessions[0].processCount, 2);
+    EXPECT_TRUE(r.sessions[0].working);
+}
+
+TEST(AgentTracker, ABusyMachineIsJudgedOnce) {
+    // Thousands of script runtimes (a build farm's node workers): each is judged from its arguments once
+    // for its life, however many processes the machine holds, and one that has gone is judged afresh
+    // when its pid comes back.
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    const std::vector<std::string> worker = {"node", "/srv/build/worker.js"};
+    std::vector<ProcessSample> ps = test::running(info, 100, 5000, "node", worker, dateFromUnix(100));
+    AgentTracker tracker(clock, me);
+    tracker.sessions(ps, info);
+    EXPECT_EQ(info.argumentReads, 5000);
+    tracker.sessions(ps, info);
+    EXPECT_EQ(info.argumentReads, 5000);
+
+    // Half of them end, another half start; then a pid of the first half comes back as Claude Code.
+    std::vector<ProcessSample> next(ps.begin(), ps.begin() + 2500);
+    for (auto& p : test::running(info, 20000, 2500, "node", worker, dateFromUnix(200))) next.push_back(std::move(p));
+    tracker.sessions(next, info);
+    EXPECT_EQ(info.argumentReads, 7500);
+    ProcessSample back = proc(4000, 1, "node");
+    back.started = dateFromUnix(100);  // the same start as before, to the second
+    info.args[4000] = {"claude"};
+    next.push_back(back);
+    auto r = tracker.sessions(next, info);
+    EXPECT_EQ(info.argumentReads, 7501);
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_EQ(r.sessions[0].pid, 4000);
+}
+
 TEST(AgentTracker, AskedAgainAfterExec) {
     // Seen between fork and exec, the process is still a copy of its shell; then it becomes claude
     // under the same pid and start.
-    FakeClock clock;
-    test::FakeProcessInfo info;
-    ProcessSample p = proc(10, 1, "bash");
-    p.started = dateFromUnix(100);
-    AgentTracker tracker(clock, me);
-    EXPECT_TRUE(tracker.sessions({p}, info).sessions.empty());
-    p.name = "claude";
-    p.path = "/home/u/.local/bin/claude";
-    EXPECT_EQ(tracker.sessions({p}, info).sessions.size(), 1u);
+    // Either the name or the path tells the new program.
+    struct Case {
+        std::string name, path;
+    } cases[] = {
+        {"claude", "/home/u/.local/bin/claude"},
+        {"claude", "/usr/bin/bash"},
+        {"bash", "/home/u/.local/share/claude/versions/2.0.1"},
+    };
+    for (const auto& c : cases) {
+        FakeClock clock;
+        test::FakeProcessInfo info;
+        ProcessSample p = proc(10, 1, "bash");
+        p.started = dateFromUnix(100);
+        AgentTracker tracker(clock, me);
+        EXPECT_TRUE(tracker.sessions({p}, info).sessions.empty());
+        p.name = c.name;
+        p.path = c.path;
+        EXPECT_EQ(tracker.sessions({p}, info).sessions.size(), 1u) << c.name << " " << c.path;
+    }
 }
 
 }  // namespace vt

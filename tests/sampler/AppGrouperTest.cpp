@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "FakeProcessInfo.h"
@@ -263,6 +264,52 @@ TEST(AppGrouper, RemembersScriptLabelsPerStart) {
     ps[0].path = "/usr/bin/python3.11";
     info.args[7] = {"python3", "-m", "pytest"};
     EXPECT_EQ(grouper.group(ps, info, {}, {}, {}, 0)[0].id, "proc:pytest");
+}
+
+TEST(AppGrouper, ThousandsOfScriptsAreLabelledOnce) {
+    test::FakeProcessInfo info;
+    std::vector<ProcessSample> ps =
+        test::running(info, 100, 5000, "python3", {"python3", "/srv/jobs/crawl.py"}, dateFromUnix(1000));
+    AppGrouper grouper(DesktopEntries::lookup);
+    auto rows = grouper.group(ps, info, {}, {}, {}, 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "proc:crawl");
+    EXPECT_EQ(rows[0].pids.size(), 5000u);
+    EXPECT_EQ(info.argumentReads, 5000);
+    grouper.group(ps, info, {}, {}, {}, 0);
+    EXPECT_EQ(info.argumentReads, 5000);
+
+    // Most of them end; a pid that comes back with the same start and program is another process and
+    // is labelled afresh.
+    std::vector<ProcessSample> few(ps.begin(), ps.begin() + 10);
+    grouper.group(few, info, {}, {}, {}, 0);
+    info.args[4000] = {"python3", "/srv/jobs/index.py"};
+    few.push_back(ps[4000 - 100]);
+    rows = grouper.group(few, info, {}, {}, {}, 0);
+    EXPECT_EQ(info.argumentReads, 5001);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].id, "proc:index");
+}
+
+TEST(AppGrouper, ShortLivedScriptsAmongManyProgramsAreForgotten) {
+    // Two thousand programs that are no scripts, and one script after another that lives one call: the
+    // labels of the scripts that ended are let go, though the machine holds far more processes.
+    test::FakeProcessInfo info;
+    std::vector<ProcessSample> ps;
+    for (int32_t pid = 100; pid < 2100; ++pid) ps.push_back(proc(pid, 1, "worker"));
+    AppGrouper grouper(DesktopEntries::lookup);
+    auto withScript = [&](int32_t pid, const std::string& script) {
+        std::vector<ProcessSample> all = ps;
+        all.push_back(proc(pid, 1, "python3"));
+        all.back().started = dateFromUnix(1000);
+        info.args[pid] = {"python3", script};
+        return grouper.group(all, info, {}, {}, {}, 0);
+    };
+    withScript(5000, "/srv/jobs/first.py");
+    for (int32_t pid = 5001; pid < 5200; ++pid) withScript(pid, "/srv/jobs/step.py");
+    // The first pid again, with the same start and program: only a label that was let go is worked out anew.
+    auto rows = withScript(5000, "/srv/jobs/again.py");
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const AppUsage& r) { return r.id == "proc:again"; }));
 }
 
 }  // namespace vt

@@ -49,4 +49,17 @@ inline ProcessSample proc(int32_t pid, int32_t ppid, std::string name, std::stri
     return p;
 }
 
+// `count` processes from pid `first` on, children of pid 1, each running `program` with `args` (told
+// to `info`) since `started`.
+inline std::vector<ProcessSample> running(FakeProcessInfo& info, int32_t first, int count, const std::string& program,
+                                          const std::vector<std::string>& args, Date started) {
+    std::vector<ProcessSample> out;
+    for (int32_t pid = first; pid < first + count; ++pid) {
+        out.push_back(proc(pid, 1, program));
+        out.back().started = started;
+        info.args[pid] = args;
+    }
+    return out;
+}
+
 }  // namespace vt::test

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/Files.h"
+#include "sampler/linux/ProcessSamplerInfo.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -361,6 +362,22 @@ TEST_F(ProcessSamplerFixture, ResponsiblePidIsTheNearestAncestorWithAnAppInTheSa
     EXPECT_EQ(s.responsiblePid(100), std::nullopt);  // pid 1 has an app but lives in another cgroup
     EXPECT_EQ(s.responsiblePid(400), std::nullopt);
     EXPECT_EQ(s.responsiblePid(12345), std::nullopt);
+}
+
+TEST_F(ProcessSamplerFixture, SameCgroupComparesTheKeptPaths) {
+    ProcessSampler s(root(), clock);
+    ProcessSamplerInfo info(s, root());
+    sample(s);
+    EXPECT_TRUE(info.sameCgroup(200, 300));
+    EXPECT_TRUE(info.sameCgroup(100, 200));
+    EXPECT_FALSE(info.sameCgroup(100, 1));
+    EXPECT_FALSE(info.sameCgroup(400, 200));  // its hybrid systemd path against a v2 one
+    EXPECT_TRUE(info.sameCgroup(2, 12345));   // a kernel thread and no process: neither has one
+    EXPECT_FALSE(info.sameCgroup(1, 12345));
+    // The same answers as comparing the paths themselves, for every pair.
+    const int32_t pids[] = {1, 2, 3, 50, 100, 200, 300, 400, 12345};
+    for (int32_t a : pids)
+        for (int32_t b : pids) EXPECT_EQ(info.sameCgroup(a, b), info.cgroup(a) == info.cgroup(b)) << a << " " << b;
 }
 
 TEST_F(ProcessSamplerFixture, GpuShareFromDrmClientsCappedAtOne) {

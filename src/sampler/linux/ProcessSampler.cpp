@@ -185,7 +185,6 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
     auto uid = owner(pid);
     if (!uid) return -errno;  // exited in the meantime, or refused
     auto id = baseIdentity(pid, e, comm, ppid, *uid);
-    e.comm = id->comm;
     e.inspect = euid_ == 0 || id->uid == euid_;
     e.responsible.reset();
     e.reread = false;
@@ -327,7 +326,7 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
     const uint64_t cpuTicks = st->utime + st->stime;
     const int32_t ppid = st->ppid;
     // Read again after an exec (a new command name), and once a newborn has lived to its second call.
-    if (!e.id || st->comm != e.comm || e.reread || (e.id->provisional && !born)) {
+    if (!e.id || st->comm != e.id->comm || e.reread || (e.id->provisional && !born)) {
         if (ssize_t err = readIdentity(pid, e, st->comm, ppid, born); err != 0) {
             if (denied(err)) ++hidden_;
             return std::nullopt;

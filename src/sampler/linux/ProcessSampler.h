@@ -93,7 +93,6 @@ private:
     // Everything kept about one pid; replaced whole when the pid turns out to be another process.
     struct Entry {
         uint64_t startTicks = 0;
-        std::string comm;
         int fdStat = -1, fdStatm = -1, fdIo = -1;
         uint32_t seen = 0;          // generation of the last call that listed the pid
         bool skip = false;          // kernel thread or zombie: not sampled

@@ -1,6 +1,7 @@
 #include "sampler/linux/ProcessSamplerInfo.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace vt {
 
@@ -16,6 +17,14 @@ std::optional<std::string> ProcessSamplerInfo::cgroup(int32_t pid) const {
     const ProcessIdentity* id = sampler_.identity(pid);
     if (!id || id->cgroup.empty()) return std::nullopt;
     return id->cgroup;
+}
+
+bool ProcessSamplerInfo::sameCgroup(int32_t a, int32_t b) const {
+    auto path = [this](int32_t pid) -> std::string_view {
+        const ProcessIdentity* id = sampler_.identity(pid);
+        return id ? std::string_view(id->cgroup) : std::string_view();
+    };
+    return path(a) == path(b);
 }
 
 std::optional<int32_t> ProcessSamplerInfo::responsiblePid(int32_t pid) const { return sampler_.responsiblePid(pid); }

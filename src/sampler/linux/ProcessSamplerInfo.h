@@ -16,6 +16,7 @@ public:
     std::vector<std::string> arguments(int32_t pid) const override;
     std::optional<std::string> workingFolder(int32_t pid) const override;
     std::optional<std::string> cgroup(int32_t pid) const override;
+    bool sameCgroup(int32_t a, int32_t b) const override;
     std::optional<int32_t> responsiblePid(int32_t pid) const override;
 
 private:
