@@ -104,7 +104,8 @@ struct Fit {
 };
 
 Fit fit(const QString& text, const QFont& font, int limit, double width) {
-    Wrapped wrapped = wrap(text, font, width);
+    // A single line is never wrapped, so it is not laid out for wrapping either.
+    Wrapped wrapped = limit == 1 ? Wrapped{} : wrap(text, font, width);
     std::vector<QString>& lines = wrapped.lines;
     const QFontMetricsF fm(font);
     bool fits = limit <= 0 || int(lines.size()) <= limit;
@@ -193,13 +194,17 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
         lines.back() = rest;
         result.elided = true;
     }
-    if (bounded(width)) {
-        for (QString& l : lines) {
-            if (lineWidth(fm, l) > width + 0.01) {
-                l = style.cutHead ? elideLeft(fm, l, width) : elideRight(fm, l, width);
-                result.elided = true;
-            }
+    // Each line is measured once here (shaping is what costs), again only where it was cut.
+    std::vector<double> widths;
+    widths.reserve(lines.size());
+    for (QString& l : lines) {
+        double w = lineWidth(fm, l);
+        if (bounded(width) && w > width + 0.01) {
+            l = style.cutHead ? elideLeft(fm, l, width) : elideRight(fm, l, width);
+            w = lineWidth(fm, l);
+            result.elided = true;
         }
+        widths.push_back(w);
     }
     const auto marked = [&](const QString& l) {
         return l.endsWith(QChar(0x2026)) || (style.cutHead && l.startsWith(QChar(0x2026)));
@@ -210,15 +215,17 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
         QString last = lines.back();
         while (!last.isEmpty() && last.back().isSpace()) last.chop(1);
         lines.back() = bounded(width) ? elideRight(fm, last + QChar(0x2026), width) : last + QChar(0x2026);
+        widths.back() = lineWidth(fm, lines.back());
     }
 
     const double lineHeight = fm.height();
     double maxWidth = 0;
-    for (const QString& l : lines) maxWidth = std::max(maxWidth, lineWidth(fm, l));
+    for (double w : widths) maxWidth = std::max(maxWidth, w);
     const double boxWidth = bounded(width) ? width : maxWidth;
     double y = 0;
-    for (const QString& l : lines) {
-        const double w = lineWidth(fm, l);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString& l = lines[i];
+        const double w = widths[i];
         double x = 0;
         if (style.align & Qt::AlignHCenter) x = (boxWidth - w) / 2;
         else if (style.align & Qt::AlignRight) x = boxWidth - w;
