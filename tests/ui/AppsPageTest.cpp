@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 
@@ -312,6 +314,57 @@ TEST(AppRow, FiguresAndBar) {
     EXPECT_EQ(AppRow::figures(a), (AppRow::Figures{"<1%", "1.86 GB", "–", "1 B/s"}));
     EXPECT_DOUBLE_EQ(AppRow::impactFraction(0.4, 0.8), 0.4);
     EXPECT_DOUBLE_EQ(AppRow::impactFraction(25, 50), 0.5);
+}
+
+// An open row's detail takes every sample: only the figure that changed is drawn again, and the
+// screen shows what a detail opened on that sample shows.
+TEST(AppDetail, ASampleRepaintsOnlyTheProcessFigureThatChanged) {
+    auto changed = [] {
+        Snapshot s = test::appsSample();
+        for (ProcessSample& p : s.processes)
+            if (p.pid == 1005) p.memory = 150'000'000;
+        return s;
+    };
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    f.tapRow(firefox);
+    AppDetail* detail = f.page->row(firefox)->detail();
+    ASSERT_NE(detail, nullptr);
+    QRegion painted;
+    int paints = 0;
+    struct Watch final : QObject {
+        QRegion* painted;
+        int* paints;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                ++*paints;
+                *painted += static_cast<QPaintEvent*>(e)->region();
+            }
+            return false;
+        }
+    } watch;
+    watch.painted = &painted;
+    watch.paints = &paints;
+    detail->installEventFilter(&watch);
+    // Delivered and drawn as the running program does, without the fixture's rendering of the window.
+    Snapshot next = changed();
+    next.time = f.state.clock.now();
+    f.state.sampler.deliver(std::make_shared<const Snapshot>(std::move(next)));
+    for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+    detail->removeEventFilter(&watch);
+    EXPECT_GE(paints, 1);
+    // One figure of one process row: far less than a row's height, and nowhere near the strip above.
+    EXPECT_LT(painted.boundingRect().height(), 30);
+    EXPECT_LT(painted.boundingRect().width(), 120);
+    EXPECT_GT(painted.boundingRect().top(), detail->processList()->geometry().top());
+
+    AppsFixture fresh(false);
+    fresh.model().setExpandedApp(firefox);
+    fresh.deliver(changed());
+    ASSERT_TRUE(fresh.window.show());
+    fresh.settle();
+    auto screen = [](QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); };
+    EXPECT_EQ(screen(f.window.root), screen(fresh.window.root));
 }
 
 TEST(AppDetail, StripTexts) {
