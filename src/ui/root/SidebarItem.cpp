@@ -31,17 +31,22 @@ void SidebarItem::setValue(std::optional<QString> value) {
     // A new reading repaints where the old and the new one stand; the sticker and the title stay, unless
     // the title had to give way.
     const double titleRoom = std::min(before.title.width(), after.title.width());
-    if (!before.value || !after.value || titleRoom < idealTextSize(title_, titleStyle()).width() + 0.01) {
+    if (!before.value || !after.value || titleRoom < titleSize().width() + 0.01) {
         update();
         return;
     }
     update(before.value->united(*after.value).adjusted(-2, -2, 2, 2).toAlignedRect());
 }
 
+QSizeF SidebarItem::titleSize() const {
+    if (!titleSize_) titleSize_ = idealTextSize(title_, titleStyle());
+    return *titleSize_;
+}
+
 const SidebarItem::Layout& SidebarItem::laidOut() const {
     const QRectF r(rect());
     if (!measured_ || measured_->rect != r || measured_->value != value_ || measured_->highlight != highlight_)
-        measured_ = Measured{r, value_, highlight_, layout(r, title_, value_, highlight_)};
+        measured_ = Measured{r, value_, highlight_, layout(r, titleSize(), value_, highlight_)};
     return measured_->layout;
 }
 
@@ -77,6 +82,11 @@ SidebarItem::ValueLook SidebarItem::valueLook(bool selected, bool highlight, con
 
 SidebarItem::Layout SidebarItem::layout(const QRectF& r, const QString& title, const std::optional<QString>& value,
                                         bool highlight) {
+    return layout(r, idealTextSize(title, titleStyle()), value, highlight);
+}
+
+SidebarItem::Layout SidebarItem::layout(const QRectF& r, QSizeF titleSize, const std::optional<QString>& value,
+                                        bool highlight) {
     const QRectF inner = r.adjusted(insetX, insetY, -insetX, -insetY);
     Layout l;
     l.sticker = QRectF(inner.left(), inner.center().y() - stickerSize / 2, stickerSize, stickerSize);
@@ -88,7 +98,6 @@ SidebarItem::Layout SidebarItem::layout(const QRectF& r, const QString& title, c
         right = l.value->left() - 4;  // the flexible gap's least width
     }
     const double left = l.sticker.right() + spacing;
-    const QSizeF titleSize = idealTextSize(title, titleStyle());
     l.title =
         QRectF(left, inner.center().y() - titleSize.height() / 2, std::max(0.0, right - left), titleSize.height());
     return l;

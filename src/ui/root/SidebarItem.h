@@ -54,6 +54,8 @@ protected:
 private:
     // The layout for the row's present size, value and badge, measured again only when one changed.
     const Layout& laidOut() const;
+    static Layout layout(const QRectF& r, QSizeF titleSize, const std::optional<QString>& value, bool highlight);
+    QSizeF titleSize() const;  // the title never changes: it is measured once
 
     QString title_;
     StickerName sticker_;
@@ -67,6 +69,7 @@ private:
         Layout layout;
     };
     mutable std::optional<Measured> measured_;
+    mutable std::optional<QSizeF> titleSize_;
     CachedText titleText_, valueText_;
 };
 
