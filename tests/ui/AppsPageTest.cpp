@@ -2,15 +2,19 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 
 #include "AppsSample.h"
 #include "UiFixtures.h"
+#include "state/AppSort.h"
 #include "state/ModelFixture.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Render.h"
 #include "ui/kit/core/Text.h"
 #include "ui/pages/AppDetail.h"
@@ -312,6 +316,100 @@ TEST(AppRow, FiguresAndBar) {
     EXPECT_EQ(AppRow::figures(a), (AppRow::Figures{"<1%", "1.86 GB", "–", "1 B/s"}));
     EXPECT_DOUBLE_EQ(AppRow::impactFraction(0.4, 0.8), 0.4);
     EXPECT_DOUBLE_EQ(AppRow::impactFraction(25, 50), 0.5);
+}
+
+// Rows that move (here by a new sort) repaint over the list's own opaque ground: the page under the
+// list is not drawn again, and the screen shows what a page made with that order shows.
+TEST(AppsPage, RowsThatMoveRepaintOverTheListAlone) {
+    for (Theme theme : {Theme::night, Theme::paper}) {
+        AppsFixture f;
+        // Shown in the other theme first: the list's ground follows a switch.
+        setTheme(&f.window.root, Theme(!theme.dark));
+        ASSERT_TRUE(f.window.show());
+        f.settle();
+        setTheme(&f.window.root, theme);
+        f.settle();
+        const std::vector<std::string> before = f.shownIds();
+        QRegion painted;
+        struct Watch final : QObject {
+            QRegion* painted;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint) *painted += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } watch;
+        watch.painted = &painted;
+        f.page->installEventFilter(&watch);
+        f.model().setAppSort(AppSort::memory);
+        for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+        f.page->removeEventFilter(&watch);
+        ASSERT_NE(f.shownIds(), before);
+        const QWidget* viewport = f.page->rows().front()->parentWidget()->parentWidget()->parentWidget();
+        const QRect list(viewport->mapTo(f.page, QPoint(0, 0)), viewport->size());
+        EXPECT_FALSE(painted.intersects(list.adjusted(2, 2, -2, -2)));
+
+        AppsFixture fresh;
+        setTheme(&fresh.window.root, theme);
+        fresh.model().setAppSort(AppSort::memory);
+        ASSERT_TRUE(fresh.window.show());
+        fresh.settle();
+        auto screen = [](QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); };
+        EXPECT_EQ(screen(f.window.root), screen(fresh.window.root)) << (theme.dark ? "night" : "paper");
+        // The list's ground, beside the first row's chevron, is the theme's panel.
+        const QPoint ground = viewport->mapTo(&f.window.root, QPoint(viewport->width() - 6, 10));
+        EXPECT_EQ(screen(f.window.root).pixelColor(ground), theme.panel()) << (theme.dark ? "night" : "paper");
+    }
+}
+
+// An open row's detail takes every sample: only the figure that changed is drawn again, and the
+// screen shows what a detail opened on that sample shows.
+TEST(AppDetail, ASampleRepaintsOnlyTheProcessFigureThatChanged) {
+    auto changed = [] {
+        Snapshot s = test::appsSample();
+        for (ProcessSample& p : s.processes)
+            if (p.pid == 1005) p.memory = 150'000'000;
+        return s;
+    };
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    f.tapRow(firefox);
+    AppDetail* detail = f.page->row(firefox)->detail();
+    ASSERT_NE(detail, nullptr);
+    QRegion painted;
+    int paints = 0;
+    struct Watch final : QObject {
+        QRegion* painted;
+        int* paints;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                ++*paints;
+                *painted += static_cast<QPaintEvent*>(e)->region();
+            }
+            return false;
+        }
+    } watch;
+    watch.painted = &painted;
+    watch.paints = &paints;
+    detail->installEventFilter(&watch);
+    // Delivered and drawn as the running program does, without the fixture's rendering of the window.
+    Snapshot next = changed();
+    next.time = f.state.clock.now();
+    f.state.sampler.deliver(std::make_shared<const Snapshot>(std::move(next)));
+    for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+    detail->removeEventFilter(&watch);
+    EXPECT_GE(paints, 1);
+    // One figure of one process row: far less than a row's height, and nowhere near the strip above.
+    EXPECT_LT(painted.boundingRect().height(), 30);
+    EXPECT_LT(painted.boundingRect().width(), 120);
+    EXPECT_GT(painted.boundingRect().top(), detail->processList()->geometry().top());
+
+    AppsFixture fresh(false);
+    fresh.model().setExpandedApp(firefox);
+    fresh.deliver(changed());
+    ASSERT_TRUE(fresh.window.show());
+    fresh.settle();
+    auto screen = [](QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); };
+    EXPECT_EQ(screen(f.window.root), screen(fresh.window.root));
 }
 
 TEST(AppDetail, StripTexts) {

@@ -10,6 +10,8 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <tuple>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -21,6 +23,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Render.h"
+#include "ui/kit/core/ShapedText.h"
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/TextPainter.h"
 
@@ -371,6 +374,19 @@ QPainterPath AppIcon::gear(QPointF centre, double glyph) {
     return path;
 }
 
+namespace {
+// A list repaints its letter tiles on every move of a row: the few letters at the few tile sizes are
+// shaped once and kept (a handful of entries; the cache starts over should it ever grow large).
+const ShapedText& shapedLetter(const QString& letter, const TextStyle& style, double width) {
+    static std::map<std::tuple<QString, QString, double>, ShapedText> kept;
+    const auto key = std::make_tuple(letter, style.font.key(), width);
+    auto found = kept.find(key);
+    if (found != kept.end()) return found->second;
+    if (kept.size() >= 512) kept.clear();
+    return kept.emplace(key, shapeText(layoutText(letter, style, width))).first->second;
+}
+}  // namespace
+
 void AppIcon::paint(QPainter& p, const QRectF& frame, const QString& name,
                     const std::optional<std::string>& bundlePath, bool system, const Theme& t, IconCache* cache) {
     if (frame.isEmpty()) return;
@@ -399,7 +415,7 @@ void AppIcon::paint(QPainter& p, const QRectF& frame, const QString& name,
             TextStyle style;
             style.font = Font::mono(size * 0.44, Weight::semibold);
             style.align = Qt::AlignCenter;
-            drawText(p, tile, letter(name), style, Theme::onPastel());
+            drawShaped(p, tile, shapedLetter(letter(name), style, tile.width()), style.align, Theme::onPastel());
             return;
         }
     }

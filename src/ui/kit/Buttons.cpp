@@ -288,6 +288,10 @@ QAbstractButton* Segmented::segment(int index) const {
 }
 
 void Segmented::setSelection(std::optional<int> index) {
+    // Pages hand over their selection on every sample; only a change is drawn.
+    bool shown = index == selection_;
+    for (int i = 0; i < count() && shown; ++i) shown = segments_[size_t(i)]->isChecked() == (index == i);
+    if (shown) return;
     selection_ = index;
     for (int i = 0; i < count(); ++i) {
         QAbstractButton* b = segments_[size_t(i)];

@@ -22,8 +22,11 @@ Lab::Lab(const QString& text, std::optional<QColor> color, std::optional<Sticker
 
 void Lab::setText(const QString& text) {
     if (text == text_) return;
+    const QSize before = sizeHint();
     text_ = text;
-    updateGeometry();
+    // A caption whose figures changed keeps its size (the mono digits are all as wide): the page around
+    // it is laid out again only when the size did change.
+    if (sizeHint() != before) updateGeometry();
     update();
 }
 

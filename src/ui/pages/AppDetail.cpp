@@ -1,5 +1,6 @@
 #include "ui/pages/AppDetail.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -10,6 +11,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/core/CachedText.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
@@ -26,30 +28,62 @@ TextStyle monoLine(double size, Qt::Alignment align = Qt::AlignLeft | Qt::AlignV
     return s;
 }
 
-// One process: name, pid, CPU, memory and power, under a hairline. Painted in one piece.
+// One process: name, pid, CPU, memory and power, under a hairline. Painted in one piece; a new sample
+// repaints only the figures that changed, each text shaped again only when it changed.
 class ProcessRow final : public QWidget {
 public:
-    explicit ProcessRow(const ProcessSample& p) : process_(p) {
+    explicit ProcessRow(const ProcessSample& p) {
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        set(p);
     }
     void set(const ProcessSample& p) {
-        process_ = p;
-        update();
+        pid_ = p.pid;
+        const Texts next{QString::fromStdString(p.name), QStringLiteral("pid %1").arg(p.pid),
+                         q(Fmt::percent(p.cpu / 100)), q(Fmt::mem(p.memory)), q(Fmt::watts(p.energy))};
+        const Columns c = columns();
+        if (next.name != texts_.name) touch(c.name);
+        if (next.pid != texts_.pid) touch(c.pid);
+        if (next.cpu != texts_.cpu) touch(c.cpu);
+        if (next.memory != texts_.memory) touch(c.memory);
+        if (next.power != texts_.power) touch(c.power);
+        texts_ = next;
     }
-    int32_t pid() const { return process_.pid; }
+    int32_t pid() const { return pid_; }
     QSize sizeHint() const override {
-        return ceilSize(QSizeF(80 + 66 + 80 + 64 + 4 * spacing, 2 * padding + 1 +
-                                                                   idealTextSize(QStringLiteral("Ag"), monoLine(11.5)).height()));
+        static const double line = idealTextSize(QStringLiteral("Ag"), monoLine(11.5)).height();
+        return ceilSize(QSizeF(80 + 66 + 80 + 64 + 4 * spacing, 2 * padding + 1 + line));
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         const Theme t = themeOf(this);
         fillRect(p, QRectF(0, 0, width(), 1), t.line());
+        const Columns c = columns();
+        const QRect dirty = e->rect();
+        auto exposed = [&](const QRectF& r) { return dirty.intersects(around(r)); };
+        const auto figure = monoLine(11.5, Qt::AlignRight | Qt::AlignVCenter);
+        const QColor ink = inheritedInk(this);
+        if (exposed(c.power)) powerText_.draw(p, c.power, texts_.power, figure, t.ink2());
+        if (exposed(c.memory)) memoryText_.draw(p, c.memory, texts_.memory, figure, ink);
+        if (exposed(c.cpu)) cpuText_.draw(p, c.cpu, texts_.cpu, figure, ink);
+        if (exposed(c.pid)) pidText_.draw(p, c.pid, texts_.pid, monoLine(10.5), t.ink3());
+        if (exposed(c.name)) nameText_.draw(p, c.name, texts_.name, monoLine(11.5), ink);
+    }
+
+private:
+    static constexpr double padding = 5;
+    static constexpr double spacing = 14;
+    struct Texts {
+        QString name, pid, cpu, memory, power;
+    };
+    struct Columns {
+        QRectF name, pid, cpu, memory, power;
+    };
+    Columns columns() const {
         const double top = 1 + padding, h = height() - 1 - 2 * padding;
         double right = width();
         auto take = [&](double w) {
@@ -57,19 +91,23 @@ protected:
             right -= w + spacing;
             return r;
         };
-        const auto figure = monoLine(11.5, Qt::AlignRight | Qt::AlignVCenter);
-        drawText(p, take(64), q(Fmt::watts(process_.energy)), figure, t.ink2());
-        drawText(p, take(80), q(Fmt::mem(process_.memory)), figure, inheritedInk(this));
-        drawText(p, take(66), q(Fmt::percent(process_.cpu / 100)), figure, inheritedInk(this));
-        drawText(p, take(80), QStringLiteral("pid %1").arg(process_.pid), monoLine(10.5), t.ink3());
-        drawText(p, QRectF(0, top, std::max(0.0, right), h), QString::fromStdString(process_.name), monoLine(11.5),
-                 inheritedInk(this));
+        Columns c;
+        c.power = take(64);
+        c.memory = take(80);
+        c.cpu = take(66);
+        c.pid = take(80);
+        c.name = QRectF(0, top, std::max(0.0, right), h);
+        return c;
     }
+    // A column across the row's height below the hairline, with room for ink over its edges.
+    QRect around(const QRectF& column) const {
+        return QRectF(column.left() - 2, 1, column.width() + 4, height() - 1).toAlignedRect();
+    }
+    void touch(const QRectF& column) { update(around(column)); }
 
-private:
-    static constexpr double padding = 5;
-    static constexpr double spacing = 14;
-    ProcessSample process_;
+    int32_t pid_ = 0;
+    Texts texts_;
+    CachedText nameText_, pidText_, cpuText_, memoryText_, powerText_;
 };
 
 // A labelled figure of the strip: the caption over the value.
@@ -135,6 +173,8 @@ void AppDetail::setApp(const AppUsage& app) {
     quit_->setEnabled(model.canQuit(app));
 
     const std::vector<ProcessSample> processes = model.processes(app);
+    // The list's ground is the detail's to paint: it is drawn again when the list comes or goes, which
+    // Qt does by itself, and not for a sample that only changed figures.
     list_->setVisible(!processes.empty());
     const size_t shown = std::min(processes.size(), shownProcesses);
     QBoxLayout* box = rows_->box();
@@ -152,7 +192,6 @@ void AppDetail::setApp(const AppUsage& app) {
     }
     more_->setText(moreText(processes.size()));
     more_->parentWidget()->setVisible(processes.size() > shownProcesses);
-    update();
 }
 
 QString AppDetail::moreText(size_t count) {

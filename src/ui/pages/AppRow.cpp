@@ -1,6 +1,7 @@
 #include "ui/pages/AppRow.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/Strips.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/core/CachedText.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/TextPainter.h"
@@ -42,8 +44,15 @@ TextStyle figureStyle() {
     return s;
 }
 
-double nameHeight() { return idealTextSize(QStringLiteral("Ag"), nameStyle()).height(); }
-double descriptionHeight() { return idealTextSize(QStringLiteral("Ag"), descriptionStyle()).height(); }
+// The fonts never change while the program runs, so the heights are measured once.
+double nameHeight() {
+    static const double h = idealTextSize(QStringLiteral("Ag"), nameStyle()).height();
+    return h;
+}
+double descriptionHeight() {
+    static const double h = idealTextSize(QStringLiteral("Ag"), descriptionStyle()).height();
+    return h;
+}
 
 // A chevron pointing down (or up), 10 points across, drawn as a bold stroke.
 void paintChevron(QPainter& p, QPointF centre, bool up, const QColor& c) {
@@ -58,7 +67,9 @@ void paintChevron(QPainter& p, QPointF centre, bool up, const QColor& c) {
 }
 }  // namespace
 
-// The row proper, painted in one piece: hundreds of rows stay cheap to keep and to refresh.
+// The row proper, painted in one piece: hundreds of rows stay cheap to keep and to refresh. A new
+// sample repaints only the columns whose figures changed, and each text is shaped again only when it
+// changed, so an unchanged name or description costs nothing per sample.
 class AppRow::Line final : public QWidget {
 public:
     Line() {
@@ -67,23 +78,31 @@ public:
     }
     void set(const AppUsage& app, bool expanded, double fraction) {
         const Figures f = figures(app);
-        const QString d = describe(app);
-        if (app.name == name_ && app.bundlePath == bundlePath_ && app.isSystem == system_ && app.lean == lean_ &&
-            expanded == expanded_ && fraction == fraction_ && f == figures_ && d == description_)
-            return;
+        QString d = describe(app);
+        const auto s = spans();
+        // The name column holds the icon, the name and the description.
+        if (app.name != name_ || app.bundlePath != bundlePath_ || app.isSystem != system_ || d != description_)
+            touch(s.name);
+        if (fraction != fraction_ || app.isSystem != system_ || app.lean != lean_) touch(s.impact);
+        if (f.cpu != figures_.cpu) touch(s.cpu);
+        if (f.memory != figures_.memory) touch(s.memory);
+        if (f.power != figures_.power) touch(s.power);
+        if (f.network != figures_.network) touch(s.network);
+        if (expanded != expanded_) touch(s.chevron);
         name_ = app.name;
+        shownName_ = QString::fromStdString(name_);
         bundlePath_ = app.bundlePath;
         system_ = app.isSystem;
         lean_ = app.lean;
         expanded_ = expanded;
         fraction_ = fraction;
         figures_ = f;
-        description_ = d;
-        update();
+        description_ = std::move(d);
     }
     void setHovered(bool on) {
+        if (on == hovered_) return;
         hovered_ = on;
-        update();
+        touch(spans().chevron);
     }
     QSize sizeHint() const override {
         const double content = std::max(appColumns::icon, nameHeight() + lineGap + descriptionHeight());
@@ -92,37 +111,52 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const Theme t = themeOf(this);
         const QColor ink = inheritedInk(this);
-        const auto s = appColumns::spans(width(), verticalPadding, height() - 2 * verticalPadding);
+        const auto s = spans();
         const double middle = height() / 2.0;
+        // Columns outside the region to paint are left alone: drawing them would be clipped away.
+        const QRect dirty = e->rect();
+        auto exposed = [&](const QRectF& column) { return dirty.intersects(around(column)); };
 
-        const QString name = QString::fromStdString(name_);
-        AppIcon::paint(p, QRectF(s.name.left(), middle - appColumns::icon / 2, appColumns::icon, appColumns::icon),
-                       name, bundlePath_, system_, t);
-        const double textLeft = s.name.left() + appColumns::icon + appColumns::spacing;
-        const double textWidth = std::max(0.0, s.name.right() - textLeft);
-        const double textTop = middle - (nameHeight() + lineGap + descriptionHeight()) / 2;
-        drawText(p, QRectF(textLeft, textTop, textWidth, nameHeight()), name, nameStyle(), ink);
-        drawText(p, QRectF(textLeft, textTop + nameHeight() + lineGap, textWidth, descriptionHeight()), description_,
-                 descriptionStyle(), t.ink2());
-
-        Meter::paint(p, QRectF(s.impact.left(), middle - meterHeight / 2, s.impact.width(), meterHeight), fraction_,
-                     system_ ? t.ink3() : Theme::pastel(lean_), false, t);
-        drawText(p, s.cpu, figures_.cpu, figureStyle(), ink);
-        drawText(p, s.memory, figures_.memory, figureStyle(), ink);
-        drawText(p, s.power, figures_.power, figureStyle(), t.ink2());
-        drawText(p, s.network, figures_.network, figureStyle(), t.ink2());
+        if (exposed(s.name)) {
+            AppIcon::paint(p,
+                           QRectF(s.name.left(), middle - appColumns::icon / 2, appColumns::icon, appColumns::icon),
+                           shownName_, bundlePath_, system_, t);
+            const double textLeft = s.name.left() + appColumns::icon + appColumns::spacing;
+            const double textWidth = std::max(0.0, s.name.right() - textLeft);
+            const double textTop = middle - (nameHeight() + lineGap + descriptionHeight()) / 2;
+            nameText_.draw(p, QRectF(textLeft, textTop, textWidth, nameHeight()), shownName_, nameStyle(), ink);
+            descriptionText_.draw(p,
+                                  QRectF(textLeft, textTop + nameHeight() + lineGap, textWidth, descriptionHeight()),
+                                  description_, descriptionStyle(), t.ink2());
+        }
+        if (exposed(s.impact))
+            Meter::paint(p, QRectF(s.impact.left(), middle - meterHeight / 2, s.impact.width(), meterHeight),
+                         fraction_, system_ ? t.ink3() : Theme::pastel(lean_), false, t);
+        if (exposed(s.cpu)) cpuText_.draw(p, s.cpu, figures_.cpu, figureStyle(), ink);
+        if (exposed(s.memory)) memoryText_.draw(p, s.memory, figures_.memory, figureStyle(), ink);
+        if (exposed(s.power)) powerText_.draw(p, s.power, figures_.power, figureStyle(), t.ink2());
+        if (exposed(s.network)) networkText_.draw(p, s.network, figures_.network, figureStyle(), t.ink2());
         // The chevron keeps its place while hidden.
-        if (hovered_ || expanded_) paintChevron(p, QPointF(s.chevron.center().x(), middle), expanded_, t.ink3());
+        if ((hovered_ || expanded_) && exposed(s.chevron))
+            paintChevron(p, QPointF(s.chevron.center().x(), middle), expanded_, t.ink3());
     }
 
 private:
+    appColumns::Spans spans() const { return appColumns::spans(width(), verticalPadding, height() - 2 * verticalPadding); }
+    // A column across the row's whole height, with room for ink that overhangs its edges.
+    QRect around(const QRectF& column) const {
+        return QRectF(column.left() - 2, 0, column.width() + 4, height()).toAlignedRect();
+    }
+    void touch(const QRectF& column) { update(around(column)); }
+
     std::string name_;
+    QString shownName_;
     std::optional<std::string> bundlePath_;
     bool system_ = false;
     Lean lean_ = Lean::cpu;
@@ -131,6 +165,7 @@ private:
     Figures figures_;
     QString description_;
     bool hovered_ = false;
+    CachedText nameText_, descriptionText_, cpuText_, memoryText_, powerText_, networkText_;
 };
 
 AppRow::AppRow(Model& model, const AppUsage& app, bool expanded, double topImpact, Reveal reveal, QWidget* parent)

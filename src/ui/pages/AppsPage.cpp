@@ -1,6 +1,7 @@
 #include "ui/pages/AppsPage.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <unordered_map>
@@ -188,6 +189,24 @@ void AppsPage::revealOpenRow() {
         return;
     scroll_->ensureWidgetVisible(open, 0, 0);
     openToShow_.reset();
+}
+
+bool AppsPage::event(QEvent* e) {
+    if (e->type() == themeChangedEvent() || e->type() == QEvent::Polish || e->type() == QEvent::ParentChange)
+        groundList();
+    return QWidget::event(e);
+}
+
+// The rows' ground is the panel's colour, which is opaque: the list's viewport fills it itself, so a
+// sample that moves rows repaints them over the viewport alone, not over this page, the page area and
+// the window beneath as well. The pixels are the ones this page paints there.
+void AppsPage::groundList() {
+    if (!scroll_) return;  // not made yet
+    QWidget* viewport = scroll_->viewport();
+    QPalette pal = viewport->palette();
+    pal.setColor(QPalette::Window, themeOf(this).panel());
+    viewport->setPalette(pal);
+    viewport->setAutoFillBackground(true);
 }
 
 void AppsPage::paintEvent(QPaintEvent*) {

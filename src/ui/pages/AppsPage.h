@@ -62,11 +62,13 @@ public:
     void syncNow() { sync(); }
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void sync();
+    void groundList();
     // Brings the open row into the list's view once the list has laid it out.
     void revealOpenRow();
     Model& model;
@@ -77,7 +79,7 @@ private:
     SearchField* search_;
     Text* note_;
     QWidget* list_;
-    PageScroll* scroll_;
+    PageScroll* scroll_ = nullptr;
     Stack* column_;
     std::optional<std::string> openToShow_;  // the row opened from anywhere, until it has been shown
     std::unique_ptr<ListSync<std::string, AppRow>> rows_;

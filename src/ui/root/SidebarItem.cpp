@@ -1,5 +1,6 @@
 #include "ui/root/SidebarItem.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -24,8 +25,29 @@ void SidebarItem::setSelected(bool selected) {
 
 void SidebarItem::setValue(std::optional<QString> value) {
     if (value_ == value) return;
+    const Layout before = laidOut();
     value_ = std::move(value);
-    update();
+    const Layout& after = laidOut();
+    // A new reading repaints where the old and the new one stand; the sticker and the title stay, unless
+    // the title had to give way.
+    const double titleRoom = std::min(before.title.width(), after.title.width());
+    if (!before.value || !after.value || titleRoom < titleSize().width() + 0.01) {
+        update();
+        return;
+    }
+    update(before.value->united(*after.value).adjusted(-2, -2, 2, 2).toAlignedRect());
+}
+
+QSizeF SidebarItem::titleSize() const {
+    if (!titleSize_) titleSize_ = idealTextSize(title_, titleStyle());
+    return *titleSize_;
+}
+
+const SidebarItem::Layout& SidebarItem::laidOut() const {
+    const QRectF r(rect());
+    if (!measured_ || measured_->rect != r || measured_->value != value_ || measured_->highlight != highlight_)
+        measured_ = Measured{r, value_, highlight_, layout(r, titleSize(), value_, highlight_)};
+    return measured_->layout;
 }
 
 void SidebarItem::setHighlight(bool highlight) {
@@ -60,6 +82,11 @@ SidebarItem::ValueLook SidebarItem::valueLook(bool selected, bool highlight, con
 
 SidebarItem::Layout SidebarItem::layout(const QRectF& r, const QString& title, const std::optional<QString>& value,
                                         bool highlight) {
+    return layout(r, idealTextSize(title, titleStyle()), value, highlight);
+}
+
+SidebarItem::Layout SidebarItem::layout(const QRectF& r, QSizeF titleSize, const std::optional<QString>& value,
+                                        bool highlight) {
     const QRectF inner = r.adjusted(insetX, insetY, -insetX, -insetY);
     Layout l;
     l.sticker = QRectF(inner.left(), inner.center().y() - stickerSize / 2, stickerSize, stickerSize);
@@ -71,7 +98,6 @@ SidebarItem::Layout SidebarItem::layout(const QRectF& r, const QString& title, c
         right = l.value->left() - 4;  // the flexible gap's least width
     }
     const double left = l.sticker.right() + spacing;
-    const QSizeF titleSize = idealTextSize(title, titleStyle());
     l.title =
         QRectF(left, inner.center().y() - titleSize.height() / 2, std::max(0.0, right - left), titleSize.height());
     return l;
@@ -86,20 +112,22 @@ QSize SidebarItem::sizeHint() const {
 
 QSize SidebarItem::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-void SidebarItem::paintEvent(QPaintEvent*) {
+void SidebarItem::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Theme t = themeOf(this);
     if (auto g = ground(selected_, isHovered(), t)) p.fillRect(rect(), *g);
-    const Layout l = layout(QRectF(rect()), title_, value_, highlight_);
-    paintSticker(p, sticker_, l.sticker, selected_ ? Theme(!t.dark) : t);
-    drawText(p, l.title, title_, titleStyle(), selected_ ? t.selInk() : t.ink());
-    if (value_ && l.value) {
+    const Layout& l = laidOut();
+    // What lies outside the region to paint would be clipped away: it is not drawn at all.
+    const QRectF dirty = QRectF(e->rect()).adjusted(-2, -2, 2, 2);
+    if (dirty.intersects(l.sticker)) paintSticker(p, sticker_, l.sticker, selected_ ? Theme(!t.dark) : t);
+    if (dirty.intersects(l.title)) titleText_.draw(p, l.title, title_, titleStyle(), selected_ ? t.selInk() : t.ink());
+    if (value_ && l.value && dirty.intersects(*l.value)) {
         const ValueLook look = valueLook(selected_, highlight_, t);
         if (highlight_ && look.ground) p.fillRect(*l.value, *look.ground);
         const QRectF text =
             highlight_ ? l.value->adjusted(badgeInsetX, badgeInsetY, -badgeInsetX, -badgeInsetY) : *l.value;
-        drawText(p, text, *value_, valueStyle(), look.text);
+        valueText_.draw(p, text, *value_, valueStyle(), look.text);
     }
 }
 

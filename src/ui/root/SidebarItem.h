@@ -6,6 +6,7 @@
 
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Stickers.h"
+#include "ui/kit/core/CachedText.h"
 #include "ui/kit/core/TextPainter.h"
 
 namespace vt::ui {
@@ -51,11 +52,25 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The layout for the row's present size, value and badge, measured again only when one changed.
+    const Layout& laidOut() const;
+    static Layout layout(const QRectF& r, QSizeF titleSize, const std::optional<QString>& value, bool highlight);
+    QSizeF titleSize() const;  // the title never changes: it is measured once
+
     QString title_;
     StickerName sticker_;
     std::optional<QString> value_;
     bool selected_ = false;
     bool highlight_ = false;
+    struct Measured {
+        QRectF rect;
+        std::optional<QString> value;
+        bool highlight;
+        Layout layout;
+    };
+    mutable std::optional<Measured> measured_;
+    mutable std::optional<QSizeF> titleSize_;
+    CachedText titleText_, valueText_;
 };
 
 }  // namespace vt::ui

@@ -101,26 +101,29 @@ struct Fit {
     std::vector<QString> lines;
     std::vector<int> paragraph;
     bool fits;
+    std::vector<double> widths;  // each line's, when a width bounded the fit
 };
 
 Fit fit(const QString& text, const QFont& font, int limit, double width) {
-    Wrapped wrapped = wrap(text, font, width);
+    // A single line is never wrapped, so it is not laid out for wrapping either.
+    Wrapped wrapped = limit == 1 ? Wrapped{} : wrap(text, font, width);
     std::vector<QString>& lines = wrapped.lines;
-    const QFontMetricsF fm(font);
     bool fits = limit <= 0 || int(lines.size()) <= limit;
-    if (limit == 1 || !bounded(width)) {
-        // A single line is not wrapped; it fits when it is narrow enough.
-        if (limit == 1) {
-            lines = {QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
-            wrapped.paragraph = {0};
-            fits = true;
-        }
-        if (bounded(width))
-            for (const QString& l : lines) fits = fits && lineWidth(fm, l) <= width + 0.01;
-    } else {
-        for (const QString& l : lines) fits = fits && lineWidth(fm, l) <= width + 0.01;
+    if (limit == 1) {
+        // A single line fits when it is narrow enough.
+        lines = {QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+        wrapped.paragraph = {0};
+        fits = true;
     }
-    return {std::move(lines), std::move(wrapped.paragraph), fits};
+    std::vector<double> widths;
+    if (bounded(width)) {
+        const QFontMetricsF fm(font);
+        for (const QString& l : lines) {
+            widths.push_back(lineWidth(fm, l));
+            fits = fits && widths.back() <= width + 0.01;
+        }
+    }
+    return {std::move(lines), std::move(wrapped.paragraph), fits, std::move(widths)};
 }
 }  // namespace
 
@@ -183,7 +186,10 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
 
     const QFontMetricsF fm(font);
     std::vector<QString> lines = f.lines;
+    // The fit measured its lines in the final font already; a cut line is measured again.
+    bool measured = f.widths.size() == lines.size();
     if (style.lineLimit > 0 && int(lines.size()) > style.lineLimit) {
+        measured = false;
         // Cut at the limit: the last kept line takes the rest of its paragraph and is elided. Later
         // paragraphs are not run onto it, which would join their words without a space.
         const size_t last = size_t(style.lineLimit) - 1;
@@ -193,13 +199,18 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
         lines.back() = rest;
         result.elided = true;
     }
-    if (bounded(width)) {
-        for (QString& l : lines) {
-            if (lineWidth(fm, l) > width + 0.01) {
-                l = style.cutHead ? elideLeft(fm, l, width) : elideRight(fm, l, width);
-                result.elided = true;
-            }
+    // Each line is measured once here (shaping is what costs), again only where it was cut.
+    std::vector<double> widths;
+    widths.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QString& l = lines[i];
+        double w = measured ? f.widths[i] : lineWidth(fm, l);
+        if (bounded(width) && w > width + 0.01) {
+            l = style.cutHead ? elideLeft(fm, l, width) : elideRight(fm, l, width);
+            w = lineWidth(fm, l);
+            result.elided = true;
         }
+        widths.push_back(w);
     }
     const auto marked = [&](const QString& l) {
         return l.endsWith(QChar(0x2026)) || (style.cutHead && l.startsWith(QChar(0x2026)));
@@ -210,15 +221,17 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
         QString last = lines.back();
         while (!last.isEmpty() && last.back().isSpace()) last.chop(1);
         lines.back() = bounded(width) ? elideRight(fm, last + QChar(0x2026), width) : last + QChar(0x2026);
+        widths.back() = lineWidth(fm, lines.back());
     }
 
     const double lineHeight = fm.height();
     double maxWidth = 0;
-    for (const QString& l : lines) maxWidth = std::max(maxWidth, lineWidth(fm, l));
+    for (double w : widths) maxWidth = std::max(maxWidth, w);
     const double boxWidth = bounded(width) ? width : maxWidth;
     double y = 0;
-    for (const QString& l : lines) {
-        const double w = lineWidth(fm, l);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString& l = lines[i];
+        const double w = widths[i];
         double x = 0;
         if (style.align & Qt::AlignHCenter) x = (boxWidth - w) / 2;
         else if (style.align & Qt::AlignRight) x = boxWidth - w;
