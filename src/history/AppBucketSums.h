@@ -23,6 +23,9 @@ class AppBucketSums {
 public:
     // Whether the sums hold the span's buckets (a bucket larger than one row of the span's table).
     static bool keeps(TimeSpan span);
+    // The bucket sizes kept for the table the span reads, finest first, each dividing the next: its
+    // spans' chart buckets, then larger ones that only serve to add a long span up in few rows.
+    static std::vector<int64_t> levels(TimeSpan span);
     // The sum, count and peak columns of an app column ("cpu" → "cpu_sum, cpu_n, cpu_max").
     static std::string columnsOf(std::string_view appColumn);
     // Starts of the changed buckets of `res` seconds from `from` on, in order.

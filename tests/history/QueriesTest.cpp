@@ -181,11 +181,12 @@ TEST(HistoryQueries, TopAppsSeriesSlotsAndDivisionWithoutMachineRows) {
     EXPECT_EQ(top[0].peak, 8);
 }
 
-// The top apps are added up in one pass over the span, from the rows of its first bucket and the
-// kept sums of the later ones; they must match what the plain SQL grouping and per-app bucket queries
-// give, NULL values and changing names included, also after rows were replaced, changed or deleted
-// behind the sums' back, once the rollup has added those up again, and when a file comes without
-// the sums.
+// The top apps are added up from the rows at the span's edges and the kept sums of the buckets
+// between; they must match what the plain SQL grouping and per-app bucket queries give, NULL values
+// and changing names included, for spans that start mid-bucket or on a bucket's first second, for a
+// clock set back behind rows already written and one set ahead, also after rows were replaced,
+// changed or deleted behind the sums' back, once the rollup has added those up again, and when a
+// file comes without the sums.
 TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     StoreFixture f;
     std::mt19937 rng(3);
@@ -213,22 +214,39 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     }
     f.peek.exec("COMMIT");
 
+    // The clock is mid-bucket at every size, or puts the span's start on the first second of a
+    // four-week, a week, a six-hour or a day bucket or one second before one, or is set a week back
+    // (the newer rows stay in the span) or two days ahead.
+    struct Clock {
+        const char* what;
+        int64_t since;  // the span's start the clock is set for, when not 0
+        int64_t at;     // else the clock itself
+    };
+    const int64_t day = 86400, sixHours = 21600, week = 7 * day;
+    const std::vector<Clock> clocks{{"mid-bucket", 0, now},
+                                    {"four-week start", (now - 2 * day) / (4 * week) * (4 * week), 0},
+                                    {"week start", (now - 3 * day) / week * week, 0},
+                                    {"six-hour start", (now - 30000) / sixHours * sixHours, 0},
+                                    {"second before a day", (now - 2 * day) / day * day - 1, 0},
+                                    {"set back", 0, now - week},
+                                    {"set ahead", 0, now + 2 * day}};
     auto compare = [&](const std::string& phase) {
-        for (TimeSpan span : allTimeSpans)
-            for (Metric m : {Metric::cpu, Metric::heat})
-                for (int64_t limit : {int64_t(3), int64_t(20)}) {
-                    SCOPED_TRACE(phase + ": " + std::string(toString(span)) + " " + std::string(toString(m)) + " " +
-                                 std::to_string(limit));
-                    const int64_t since = static_cast<int64_t>(static_cast<double>(now) - seconds(span));
+        for (const Clock& clock : clocks)
+            for (TimeSpan span : allTimeSpans)
+                for (Metric m : {Metric::cpu, Metric::heat}) {
+                    SCOPED_TRACE(phase + ", " + clock.what + ": " + std::string(toString(span)) + " " +
+                                 std::string(toString(m)));
+                    const int64_t since = clock.since ? clock.since : clock.at - static_cast<int64_t>(seconds(span));
+                    f.clock.setNow(at(since + static_cast<int64_t>(seconds(span))));
                     const std::string col(HistoryStore::appColumn(m)), apps = usesHours(span) ? "app_hour" : "app_min",
                         machines = usesHours(span) ? "sys_hour" : "sys_min", b = std::to_string(bucket(span));
                     double n = std::max(1.0, f.peek.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= " +
                                                            std::to_string(since)).value_or(0));
                     Apps want;
                     SqliteStatement top(f.peek.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
-                                                             ") FROM " + apps + " WHERE t >= ? GROUP BY app ORDER BY SUM(" +
-                                                             col + ") DESC LIMIT ?");
-                    top.bind({n, since, limit});
+                                                             ") FROM " + apps + " WHERE t >= ? GROUP BY +app ORDER BY SUM(" +
+                                                             col + ") DESC");
+                    top.bind({n, since});
                     while (top.step()) want.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
                     for (AppHistory& a : want) {
                         a.series.assign(static_cast<size_t>(buckets(span) + 1), 0);
@@ -240,18 +258,21 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                             if (i >= 0 && i <= buckets(span)) a.series[static_cast<size_t>(i)] = each.real(1);
                         }
                     }
-                    Apps got = topApps(*f.store, m, span, limit);
-                    ASSERT_EQ(got.size(), want.size());
-                    for (size_t i = 0; i < got.size(); ++i) {
-                        EXPECT_EQ(got[i].id, want[i].id);
-                        EXPECT_EQ(got[i].name, want[i].name);
-                        EXPECT_NEAR(got[i].average, want[i].average, 1e-9 * std::abs(want[i].average));
-                        EXPECT_EQ(got[i].peak, want[i].peak);
-                        ASSERT_EQ(got[i].series.size(), want[i].series.size());
-                        for (size_t k = 0; k < got[i].series.size(); ++k)
-                            EXPECT_NEAR(got[i].series[k], want[i].series[k], 1e-9 * std::abs(want[i].series[k])) << k;
+                    for (size_t limit : {size_t(3), size_t(20)}) {
+                        Apps got = topApps(*f.store, m, span, static_cast<int64_t>(limit));
+                        ASSERT_EQ(got.size(), std::min(limit, want.size())) << limit;
+                        for (size_t i = 0; i < got.size(); ++i) {
+                            EXPECT_EQ(got[i].id, want[i].id);
+                            EXPECT_EQ(got[i].name, want[i].name);
+                            EXPECT_NEAR(got[i].average, want[i].average, 1e-9 * std::abs(want[i].average));
+                            EXPECT_EQ(got[i].peak, want[i].peak);
+                            ASSERT_EQ(got[i].series.size(), want[i].series.size());
+                            for (size_t k = 0; k < got[i].series.size(); ++k)
+                                EXPECT_NEAR(got[i].series[k], want[i].series[k], 1e-9 * std::abs(want[i].series[k])) << k;
+                        }
                     }
                 }
+        f.clock.setNow(at(now));
     };
     compare("written");
 
