@@ -1,9 +1,10 @@
 #pragma once
-// Each app's figures added up per chart bucket, so a chart of the top apps over a week or a year
-// reads a few thousand bucket rows instead of every minute or hour row of the span. The sums are
-// derived from the app tables and never the only copy: triggers on those tables mark the bucket of
-// every row written, changed or deleted (by this program, an older one or the sqlite3 tool) as
-// changed, a query reads the rows of a changed bucket instead of its sums, and the hourly rollup adds
+// Each app's figures added up per chart bucket and per a few larger buckets, so ranking the apps over
+// a week or a year reads a few thousand bucket rows instead of every minute or hour row of the span,
+// and an app's chart reads one sum per bucket. The sums are derived from the app tables and never the
+// only copy: triggers on those tables mark the bucket (at every size) of every row written, changed
+// or deleted (by this program, an older one or the sqlite3 tool) as changed, a query reads a changed
+// bucket from the smaller buckets or the rows inside it instead of its sums, and the hourly rollup adds
 // the changed buckets up again, as does opening the file (after another writer's changes). A file
 // without the sums gets them made from its rows when opened.
 //

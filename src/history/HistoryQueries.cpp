@@ -153,8 +153,10 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     // The series: each bucket's sum over its count, from the app's rows or its bucket sums.
     SqliteStatement appRows(db_.handle(),
                             "SELECT t, " + col + ", 1 FROM " + apps + " WHERE app = ? AND t >= ? AND t < ? ORDER BY t");
+    // Named: without statistics SQLite prefers the key's range of t and reads every app's buckets.
     SqliteStatement appSums(db_.handle(), "SELECT t, " + col + "_sum, " + col +
-                                              "_n FROM app_sum WHERE res = ? AND app = ? AND t >= ? AND t < ? ORDER BY t");
+                                              "_n FROM app_sum INDEXED BY app_sum_app WHERE res = ? AND app = ? "
+                                              "AND t >= ? AND t < ? ORDER BY t");
     const std::vector<int64_t> noMarks;
     const auto level = std::find(levels.begin(), levels.end(), b);
     const std::vector<int64_t>& marks = summed ? changed[static_cast<size_t>(level - levels.begin())] : noMarks;
