@@ -123,8 +123,13 @@ bool AppBucketSums::ensure(SqliteDb& db) {
     double present = 0;
     for (const std::string& name : names)
         present += db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {std::string_view(name)}).value_or(0);
-    SqliteStatement version(db.handle(), "SELECT v FROM meta WHERE k = 'app_sum'");
-    if (present == static_cast<double>(names.size()) && version.step() && version.textView(0) == layout) return true;
+    bool current = false;
+    {
+        // Finished before the drop: SQLite refuses to drop a table while a statement is still reading.
+        SqliteStatement version(db.handle(), "SELECT v FROM meta WHERE k = 'app_sum'");
+        current = version.step() && version.textView(0) == layout;
+    }
+    if (present == static_cast<double>(names.size()) && current) return true;
     if (!db.exec("BEGIN IMMEDIATE")) return false;
     drop(db);
     if (make(db) && db.exec("COMMIT")) return true;

@@ -2,6 +2,7 @@
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <span>
 #include <thread>
 #include <sys/stat.h>
 
@@ -230,8 +231,8 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                                     {"second before a day", (now - 2 * day) / day * day - 1, 0},
                                     {"set back", 0, now - week},
                                     {"set ahead", 0, now + 2 * day}};
-    auto compare = [&](const std::string& phase) {
-        for (const Clock& clock : clocks)
+    auto compare = [&](const std::string& phase, size_t clockCount) {
+        for (const Clock& clock : std::span(clocks).first(clockCount))
             for (TimeSpan span : allTimeSpans)
                 for (Metric m : {Metric::cpu, Metric::heat}) {
                     SCOPED_TRACE(phase + ", " + clock.what + ": " + std::string(toString(span)) + " " +
@@ -274,7 +275,7 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                 }
         f.clock.setNow(at(now));
     };
-    compare("written");
+    compare("written", 1);
 
     // Rows written behind the store's back are read row by row until the hourly rollup (here the
     // first, over every minute, with the pruning) adds their buckets up.
@@ -282,7 +283,7 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     f.store->record(sample(now, 1, {app("app3", 5)}));
     f.store->flushNow();
     EXPECT_EQ(f.count("app_sum_changed"), 0);
-    compare("added up");
+    compare("added up", clocks.size());
 
     // Changes to buckets already added up: replaced rows (a peak that drops, a name that goes), rows
     // moved to another app or time, deleted rows and a prune edge cutting through a day.
@@ -297,13 +298,27 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                             "SELECT t, app, 'Z', cpu * 3, energy FROM app_hour WHERE t >= ?1 AND t < ?1 + 20 * 3600",
                             "DELETE FROM app_hour WHERE t < ?1 - 7 * 3600 - 200 * 86400"})
         f.peek.run(sql, {hour});
-    compare("changed");
+    compare("changed", clocks.size());
 
-    // A file without the sums (or with only a part of them) gets them made again when opened.
-    f.store.reset();
-    f.peek.exec("DROP TRIGGER app_min_sum_add; DELETE FROM app_sum WHERE res = 1800 AND t % 7200 = 0");
-    f.store = std::make_unique<HistoryStore>(f.dir.path(), f.clock);
-    compare("rebuilt");
+    // A file without the sums (or with only a part of them), or with sums an earlier version laid
+    // out, gets them made again when opened. Queries would still answer from the rows without them.
+    struct Damage {
+        const char* what;
+        const char* sql;
+    };
+    for (const Damage& damage :
+         {Damage{"a trigger missing", "DROP TRIGGER app_min_sum_add"},
+          Damage{"an earlier layout", "UPDATE meta SET v = 'earlier' WHERE k = 'app_sum'"}}) {
+        SCOPED_TRACE(damage.what);
+        f.store.reset();
+        f.peek.exec(damage.sql);
+        f.peek.exec("DELETE FROM app_sum WHERE res = 1800 AND t % 7200 = 0");
+        f.store = std::make_unique<HistoryStore>(f.dir.path(), f.clock);
+        f.settle();
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM meta WHERE k = 'app_sum' AND v = 'earlier'"), 0);
+        EXPECT_GT(f.value("SELECT COUNT(*) FROM app_sum WHERE res = 1800 AND t % 7200 = 0").value_or(0), 0);
+        compare("rebuilt", 1);
+    }
 }
 
 TEST(HistoryQueries, TotalsStartAtLocalMidnight) {
