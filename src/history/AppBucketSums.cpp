@@ -162,8 +162,12 @@ bool AppBucketSums::make(SqliteDb& db) {
         }
         for (std::string_view kind : triggerKinds) ok = ok && db.exec(trigger(s, kind).c_str());
     }
-    // One app's buckets of a level, for its chart series; made after the filling, which is faster.
-    ok = ok && db.exec("CREATE INDEX app_sum_app ON app_sum(res, app, t)");
+    // One app's buckets of a level with each metric's sum and count, for its chart series: the rows
+    // are kept in time order, so an app's year of days would be a page read for every day. Made after
+    // the filling, which is faster.
+    std::string covered;
+    for (std::string_view c : valueColumns) covered += ", " + std::string(c) + "_sum, " + std::string(c) + "_n";
+    ok = ok && db.exec(("CREATE INDEX app_sum_app ON app_sum(res, app, t" + covered + ")").c_str());
     return ok && db.exec((std::string("INSERT OR REPLACE INTO meta VALUES('app_sum', '") + layout + "')").c_str());
 }
 

@@ -153,7 +153,8 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     // The series: each bucket's sum over its count, from the app's rows or its bucket sums.
     SqliteStatement appRows(db_.handle(),
                             "SELECT t, " + col + ", 1 FROM " + apps + " WHERE app = ? AND t >= ? AND t < ? ORDER BY t");
-    // Named: without statistics SQLite prefers the key's range of t and reads every app's buckets.
+    // Named: without statistics SQLite prefers the key's range of t and reads every app's buckets;
+    // the index holds the sums and counts, so the table itself is not read.
     SqliteStatement appSums(db_.handle(), "SELECT t, " + col + "_sum, " + col +
                                               "_n FROM app_sum INDEXED BY app_sum_app WHERE res = ? AND app = ? "
                                               "AND t >= ? AND t < ? ORDER BY t");
