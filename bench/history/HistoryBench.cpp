@@ -122,9 +122,14 @@ double timeQuery(Call call) {
 }  // namespace
 
 int main() {
+    // VANTORY_BENCH_HISTORY names a folder kept by an earlier run (VANTORY_BENCH_KEEP): its history is
+    // queried as it is, without recording one first, and kept.
+    const char* kept = std::getenv("VANTORY_BENCH_HISTORY");
+    const bool reuse = kept && *kept;
+    const bool keep = reuse || std::getenv("VANTORY_BENCH_KEEP");
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantory-bench-history-XXXXXX";
-    if (!mkdtemp(folder.data())) return 1;
+    std::string folder = reuse ? std::string(kept) : std::string(tmp && *tmp ? tmp : "/tmp") + "/vantory-bench-history-XXXXXX";
+    if (!reuse && !mkdtemp(folder.data())) return 1;
 
     const int64_t day = 86400;
     const int64_t end = 1'767'225'600;  // 2026-01-01 00:00 UTC
@@ -152,7 +157,7 @@ int main() {
 
     std::vector<double> record, flushes, rollups;
     auto ingestStart = Steady::now();
-    {
+    if (!reuse) {
         HistoryStore store(folder, clock);
         store.setRetentionDays(400);
         const int64_t samples = 8 * day / 2;
@@ -177,7 +182,7 @@ int main() {
     double ingestSeconds = std::chrono::duration<double>(Steady::now() - ingestStart).count();
 
     // A year of hour rows before the eight days just recorded.
-    {
+    if (!reuse) {
         SqliteDb db;
         db.open(folder + "/history.sqlite");
         db.exec("BEGIN");
@@ -305,17 +310,28 @@ int main() {
             return timeQuery<int>(
                 [&](auto done) { store.size(OnServiceQueue([done](uint64_t, std::optional<Date>) { done(1); })); });
         });
+        // A file whose app sums an earlier version laid out gets them made again when it is opened
+        // (on the history queue): the cost of that migration over the year.
+        double remade = 0;
+        {
+            plain.exec("UPDATE meta SET v = 'earlier' WHERE k = 'app_sum'");
+            auto o0 = Steady::now();
+            HistoryStore reopened(folder, clock);
+            reopened.isOpen();  // waits for the opening
+            remade = ms(Steady::now() - o0);
+        }
         double erased = 0;
-        if (!std::getenv("VANTORY_BENCH_KEEP")) {
+        if (!keep) {
             auto e0 = Steady::now();
             timeQuery<int>([&](auto done) { store.erase(OnServiceQueue([done](bool) { done(1); })); });
             erased = ms(Steady::now() - e0);
         }
         std::cout << "ingest of " << record.size() << " samples: " << std::fixed << std::setprecision(1)
-                  << ingestSeconds << " s; erase: " << erased << " ms\n";
+                  << ingestSeconds << " s; erase: " << erased << " ms; opening with the app sums made again: " << remade
+                  << " ms\n";
     }
     print(rows);
-    if (std::getenv("VANTORY_BENCH_KEEP")) {
+    if (keep) {
         std::cout << "kept " << folder << "\n";
     } else {
         std::error_code ec;

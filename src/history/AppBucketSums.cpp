@@ -6,24 +6,42 @@ namespace vt {
 namespace {
 
 // Raised whenever the tables or the triggers change, so files made by an earlier layout are rebuilt.
-constexpr const char* layout = "1";
+constexpr const char* layout = "2";
 constexpr std::array<std::string_view, 6> valueColumns{"cpu", "mem", "energy", "disk", "net", "gpu"};
 
+// Besides the chart buckets each table has coarser sums that only rank the apps: a span is added up
+// from a few of the largest buckets inside it and finer ones at its edges. They are added up from the
+// level below rather than from the rows, so the hourly rollup re-adds a day from 24 hour sums. Every
+// level divides the next, and the two tables' levels differ (the sums' key has no table).
 struct Source {
     std::string_view table;
     int64_t rowSeconds;
+    std::array<int64_t, 2> ranking;  // 0: none
 };
-constexpr std::array<Source, 2> sources{Source{"app_min", 60}, Source{"app_hour", 3600}};
+constexpr std::array<Source, 2> sources{Source{"app_min", 60, {21600, 0}},
+                                        Source{"app_hour", 3600, {604800, 2419200}}};
 constexpr std::array<std::string_view, 3> triggerKinds{"add", "delete", "update"};
 
 int64_t rowSeconds(TimeSpan span) { return usesHours(span) ? 3600 : 60; }
 
+// The chart buckets of the source's spans, added up from its rows.
+bool fromRows(const Source& source, int64_t res) {
+    for (TimeSpan span : allTimeSpans)
+        if (AppBucketSums::keeps(span) && rowSeconds(span) == source.rowSeconds && bucket(span) == res) return true;
+    return false;
+}
+
+// Every level of the source, finest first.
 std::vector<int64_t> resolutions(const Source& source) {
     std::vector<int64_t> out;
     for (TimeSpan span : allTimeSpans)
         if (AppBucketSums::keeps(span) && rowSeconds(span) == source.rowSeconds) out.push_back(bucket(span));
+    for (int64_t res : source.ranking)
+        if (res > 0) out.push_back(res);
     return out;
 }
+
+const Source& sourceOf(TimeSpan span) { return sources[usesHours(span) ? 1 : 0]; }
 
 std::string triggerName(const Source& source, std::string_view kind) {
     return std::string(source.table) + "_sum_" + std::string(kind);
@@ -47,21 +65,34 @@ std::string trigger(const Source& source, std::string_view kind) {
     return sql + "END";
 }
 
-// The sums of the rows from `from` (a bucket start, or the first of all) up to `to`, grouped by
-// bucket and app; ?1 is the resolution.
-std::string addUp(const Source& source, std::string_view range) {
+// The sums of a level's buckets, grouped by bucket and app: from the source's rows for a chart
+// level, else from the sums of the level below (?3). ?1 is the resolution; `range` limits the rows or
+// sums read to one bucket (starting at ?2) or is empty for all.
+std::string addUp(const Source& source, int64_t res, std::string_view range) {
+    const bool rows = fromRows(source, res);
     std::string names = "res, t, app, name", values = "?1, t / ?1 * ?1, app, MAX(name)";
     for (std::string_view c : valueColumns) {
         const std::string col(c);
         names += ", " + col + "_sum, " + col + "_n, " + col + "_max";
-        values += ", TOTAL(" + col + "), COUNT(" + col + "), MAX(" + col + ")";
+        values += rows ? ", TOTAL(" + col + "), COUNT(" + col + "), MAX(" + col + ")"
+                       : ", TOTAL(" + col + "_sum), SUM(" + col + "_n), MAX(" + col + "_max)";
     }
-    return "INSERT INTO app_sum(" + names + ") SELECT " + values + " FROM " + std::string(source.table) + " " +
-           std::string(range) + " GROUP BY t / ?1, app";
+    const std::string where = rows ? (range.empty() ? "" : "WHERE " + std::string(range))
+                                   : "WHERE res = ?3" + (range.empty() ? "" : " AND " + std::string(range));
+    return "INSERT INTO app_sum(" + names + ") SELECT " + values + " FROM " +
+           (rows ? std::string(source.table) : std::string("app_sum")) + " " + where + " GROUP BY t / ?1, app";
+}
+
+// The level below `res` in the source (0 for the finest).
+int64_t finer(const Source& source, int64_t res) {
+    int64_t below = 0;
+    for (int64_t r : resolutions(source))
+        if (r < res) below = r;
+    return below;
 }
 
 std::vector<std::string> objectNames() {
-    std::vector<std::string> out{"app_sum", "app_sum_changed"};
+    std::vector<std::string> out{"app_sum", "app_sum_app", "app_sum_changed"};
     for (const Source& s : sources)
         for (std::string_view kind : triggerKinds) out.push_back(triggerName(s, kind));
     return out;
@@ -70,6 +101,8 @@ std::vector<std::string> objectNames() {
 }  // namespace
 
 bool AppBucketSums::keeps(TimeSpan span) { return bucket(span) > rowSeconds(span); }
+
+std::vector<int64_t> AppBucketSums::levels(TimeSpan span) { return resolutions(sourceOf(span)); }
 
 std::string AppBucketSums::columnsOf(std::string_view appColumn) {
     const std::string c(appColumn);
@@ -90,8 +123,13 @@ bool AppBucketSums::ensure(SqliteDb& db) {
     double present = 0;
     for (const std::string& name : names)
         present += db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {std::string_view(name)}).value_or(0);
-    SqliteStatement version(db.handle(), "SELECT v FROM meta WHERE k = 'app_sum'");
-    if (present == static_cast<double>(names.size()) && version.step() && version.textView(0) == layout) return true;
+    bool current = false;
+    {
+        // Finished before the drop: SQLite refuses to drop a table while a statement is still reading.
+        SqliteStatement version(db.handle(), "SELECT v FROM meta WHERE k = 'app_sum'");
+        current = version.step() && version.textView(0) == layout;
+    }
+    if (present == static_cast<double>(names.size()) && current) return true;
     if (!db.exec("BEGIN IMMEDIATE")) return false;
     drop(db);
     if (make(db) && db.exec("COMMIT")) return true;
@@ -118,12 +156,18 @@ bool AppBucketSums::make(SqliteDb& db) {
               db.exec("CREATE TABLE app_sum_changed(res INTEGER, t INTEGER, PRIMARY KEY(res, t)) WITHOUT ROWID");
     for (const Source& s : sources) {
         for (int64_t res : resolutions(s)) {
-            SqliteStatement fill(db.handle(), addUp(s, ""));
+            SqliteStatement fill(db.handle(), addUp(s, res, ""));
             ok = ok && fill.ok();
-            fill.bind({res}).run();
+            fill.bind({res, int64_t(0), finer(s, res)}).run();
         }
         for (std::string_view kind : triggerKinds) ok = ok && db.exec(trigger(s, kind).c_str());
     }
+    // One app's buckets of a level with each metric's sum and count, for its chart series: the rows
+    // are kept in time order, so an app's year of days would be a page read for every day. Made after
+    // the filling, which is faster.
+    std::string covered;
+    for (std::string_view c : valueColumns) covered += ", " + std::string(c) + "_sum, " + std::string(c) + "_n";
+    ok = ok && db.exec(("CREATE INDEX app_sum_app ON app_sum(res, app, t" + covered + ")").c_str());
     return ok && db.exec((std::string("INSERT OR REPLACE INTO meta VALUES('app_sum', '") + layout + "')").c_str());
 }
 
@@ -136,15 +180,16 @@ void AppBucketSums::refresh(SqliteDb& db) {
     if (buckets.empty()) return;
     SqliteStatement remove(db.handle(), "DELETE FROM app_sum WHERE res = ?1 AND t = ?2"),
         done(db.handle(), "DELETE FROM app_sum_changed WHERE res = ?1 AND t = ?2");
-    for (const Source& source : sources) {
-        SqliteStatement add(db.handle(), addUp(source, "WHERE t >= ?2 AND t < ?2 + ?1"));
-        for (int64_t res : resolutions(source))
+    // Finest level first: a coarser bucket is added up from the finer ones, made again just before.
+    for (const Source& source : sources)
+        for (int64_t res : resolutions(source)) {
+            SqliteStatement add(db.handle(), addUp(source, res, "t >= ?2 AND t < ?2 + ?1"));
             for (auto [r, t] : buckets)
                 if (r == res) {
                     remove.bind({res, t}).run();
-                    add.bind({res, t}).run();
+                    add.bind({res, t, finer(source, res)}).run();
                 }
-    }
+        }
     for (auto [res, t] : buckets) done.bind({res, t}).run();
 }
 

@@ -41,12 +41,13 @@ std::vector<HistoryPoint> HistoryStore::querySeries(Metric m, TimeSpan span) {
     return out;
 }
 
-// One pass in key order, added up here, gives the same figures as grouping by app in SQLite plus one
-// bucket query per app, in a fraction of the time: SQLite's grouping sorts every row of the span by
-// app (0.3 s over a week of minutes), and each per-app query looks every row of the app up again
-// through the (app, t) index. Where the buckets' sums are kept, the pass reads the rows of the first
-// bucket (only partly inside the span) and the sums of the later ones: a week is 10 000 sums instead
-// of 300 000 minute rows.
+// Two passes, added up here rather than by SQLite's grouping (which sorts every row of the span by
+// app). The first ranks every app by its sum over the span: the span is covered by the largest kept
+// buckets that fit inside it, finer ones towards its edges and rows at the very edges, so a year of
+// 150 apps is a few thousand sums instead of 55 000 daily ones (or 1.3 million hour rows). The second
+// reads the chart series of the returned apps alone, each through the (app, t) indexes: the rows of
+// the first bucket (only partly inside the span) and the sums of the later ones. A bucket whose rows
+// changed since it was added up is read from the level below it, down to the rows.
 std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int64_t limit) {
     std::vector<AppHistory> out;
     if (!db_.isOpen()) return out;
@@ -56,22 +57,19 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     const int64_t slots = buckets(span) + 1;  // the bucket holding `since` and every later one
     const int64_t start = since / b * b;
     const bool summed = sums_ && AppBucketSums::keeps(span);
+    const std::vector<int64_t> levels = sums_ ? AppBucketSums::levels(span) : std::vector<int64_t>{};
+    std::vector<std::vector<int64_t>> changed;
+    for (int64_t res : levels) changed.push_back(AppBucketSums::changed(db_, res, INT64_MIN));
 
     // Recorded minutes or hours of the span: time without the app counts as zero in its average.
     double n = db_.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= ?", {since}).value_or(0);
     if (n < 1) n = 1;
 
-    struct Bucket {
-        int64_t slot;
-        double sum;
-        int64_t count;
-    };
     // Aggregates follow SQL's rules: NULL values are skipped, and an app without any value has no sum.
     struct Tally {
         std::string id;
         std::optional<std::string> name;
         std::optional<double> sum, peak;
-        std::vector<Bucket> buckets;  // in slot order, since rows come in time order
     };
     struct Hash {
         using is_transparent = void;
@@ -91,7 +89,7 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
             auto found = index.find(id);
             if (found == index.end()) {
                 found = index.emplace(std::string(id), tallies.size()).first;
-                tallies.push_back(Tally{std::string(id), {}, {}, {}, {}});
+                tallies.push_back(Tally{std::string(id), {}, {}, {}});
                 successor.push_back(none);
             }
             current = found->second;
@@ -100,73 +98,100 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
         previous = current;
         return tallies[current];
     };
-    auto addName = [](Tally& tally, std::string_view name) {
-        if (name.data() && (!tally.name || name > std::string_view(*tally.name)))  // NULL has no text
-            tally.name = std::string(name);
-    };
-    // `count` values adding up to `sum`, the largest `peak`, in the bucket starting at `t`.
-    auto addValues = [&](Tally& tally, int64_t t, double sum, int64_t count, double peak) {
-        tally.sum = tally.sum.value_or(0) + sum;
-        if (!tally.peak || peak > *tally.peak) tally.peak = peak;
-        const int64_t slot = (t / b * b - start) / b;
-        if (slot < 0 || slot >= slots) return;
-        auto at = std::find_if(tally.buckets.rbegin(), tally.buckets.rend(),
-                               [&](const Bucket& k) { return k.slot <= slot; });
-        if (at != tally.buckets.rend() && at->slot == slot) {
-            at->sum += sum;
-            at->count += count;
-        } else {
-            tally.buckets.insert(at.base(), Bucket{slot, sum, count});
+    // Columns: t, app, name, then the value (rows) or its sum, count and peak (sums).
+    auto add = [&](SqliteStatement& st, bool sums) {
+        while (st.step()) {
+            Tally& tally = tallyOf(st.textView(1));
+            const std::string_view name = st.textView(2);
+            if (name.data() && (!tally.name || name > std::string_view(*tally.name)))  // NULL has no text
+                tally.name = std::string(name);
+            if (sums ? st.integer(4) < 1 : st.isNull(3)) continue;
+            const double peak = st.real(sums ? 5 : 3);
+            tally.sum = tally.sum.value_or(0) + st.real(3);
+            if (!tally.peak || peak > *tally.peak) tally.peak = peak;
         }
     };
-    auto addRows = [&](SqliteStatement& rows) {
-        while (rows.step()) {
-            Tally& tally = tallyOf(rows.textView(1));
-            addName(tally, rows.textView(2));
-            if (!rows.isNull(3)) addValues(tally, rows.integer(0), rows.real(3), 1, rows.real(3));
+    SqliteStatement rows(db_.handle(), "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? AND t < ?");
+    SqliteStatement sums(db_.handle(), "SELECT t, app, name, " + AppBucketSums::columnsOf(col) +
+                                           " FROM app_sum WHERE res = ? AND t >= ? AND t < ?");
+    auto floorTo = [](int64_t t, int64_t r) { return t / r * r - (t % r < 0 ? r : 0); };
+    // Adds [from, to) up with the first `k` levels; `to` is INT64_MAX for no end.
+    auto cover = [&](auto& self, int64_t from, int64_t to, size_t k) -> void {
+        if (from >= to) return;
+        if (k == 0) {
+            add(rows.bind({from, to}), false);
+            return;
         }
+        const int64_t r = levels[k - 1];
+        const int64_t first = floorTo(from, r) == from ? from : floorTo(from, r) + r;
+        const int64_t last = to == INT64_MAX ? to : floorTo(to, r);
+        if (first >= last) return self(self, from, to, k - 1);
+        self(self, from, first, k - 1);
+        int64_t at = first;
+        const std::vector<int64_t>& marks = changed[k - 1];
+        for (auto mark = std::lower_bound(marks.begin(), marks.end(), first); mark != marks.end() && *mark < last; ++mark) {
+            add(sums.bind({r, at, *mark}), true);
+            self(self, *mark, *mark + r, k - 1);
+            at = *mark + r;
+        }
+        add(sums.bind({r, at, last}), true);
+        if (last != INT64_MAX) self(self, last, to, k - 1);
     };
+    cover(cover, since, INT64_MAX, levels.size());
 
-    const std::string rowsSql = "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? AND t < ?";
-    SqliteStatement rows(db_.handle(), rowsSql + " ORDER BY t");
-    rows.bind({since, summed ? start + b : INT64_MAX});
-    addRows(rows);
-    if (summed) {
-        // Buckets whose rows changed since they were added up are read row by row.
-        const std::vector<int64_t> changed = AppBucketSums::changed(db_, b, start + b);
-        for (int64_t t : changed) {
-            rows.bind({t, t + b});
-            addRows(rows);
-        }
-        SqliteStatement sums(db_.handle(), "SELECT t, app, name, " + AppBucketSums::columnsOf(col) +
-                                               " FROM app_sum WHERE res = ? AND t >= ? ORDER BY t");
-        sums.bind({b, start + b});
-        auto next = changed.begin();
-        while (sums.step()) {
-            const int64_t t = sums.integer(0);
-            while (next != changed.end() && *next < t) ++next;
-            if (next != changed.end() && *next == t) continue;
-            Tally& tally = tallyOf(sums.textView(1));
-            addName(tally, sums.textView(2));
-            if (sums.integer(4) > 0) addValues(tally, t, sums.real(3), sums.integer(4), sums.real(5));
-        }
-    }
-
-    // Largest sum first; apps without any value last, as SQL sorts NULL below every number.
+    // Largest sum first; apps without any value last, as SQL sorts NULL below every number; ties by id.
     std::vector<size_t> order(tallies.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t z) {
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t z) {
         const auto &x = tallies[a].sum, &y = tallies[z].sum;
         if (x.has_value() != y.has_value()) return x.has_value();
-        return x && *x > *y;
+        if (x && *x != *y) return *x > *y;
+        return tallies[a].id < tallies[z].id;
     });
     if (limit >= 0 && order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
 
+    // The series: each bucket's sum over its count, from the app's rows or its bucket sums.
+    SqliteStatement appRows(db_.handle(),
+                            "SELECT t, " + col + ", 1 FROM " + apps + " WHERE app = ? AND t >= ? AND t < ? ORDER BY t");
+    // Named: without statistics SQLite prefers the key's range of t and reads every app's buckets;
+    // the index holds the sums and counts, so the table itself is not read.
+    SqliteStatement appSums(db_.handle(), "SELECT t, " + col + "_sum, " + col +
+                                              "_n FROM app_sum INDEXED BY app_sum_app WHERE res = ? AND app = ? "
+                                              "AND t >= ? AND t < ? ORDER BY t");
+    const std::vector<int64_t> noMarks;
+    const auto level = std::find(levels.begin(), levels.end(), b);
+    const std::vector<int64_t>& marks = summed ? changed[static_cast<size_t>(level - levels.begin())] : noMarks;
+    std::vector<double> total(static_cast<size_t>(slots));
+    std::vector<int64_t> count(static_cast<size_t>(slots));
+    auto addSeries = [&](SqliteStatement& st) {
+        while (st.step()) {
+            const int64_t slot = (st.integer(0) / b * b - start) / b;
+            if (st.isNull(1) || st.integer(2) < 1 || slot < 0 || slot >= slots) continue;
+            total[static_cast<size_t>(slot)] += st.real(1);
+            count[static_cast<size_t>(slot)] += st.integer(2);
+        }
+    };
     for (size_t i : order) {
         Tally& tally = tallies[i];
+        std::fill(total.begin(), total.end(), 0.0);
+        std::fill(count.begin(), count.end(), 0);
+        const std::string_view id = tally.id;
+        if (!summed) {
+            addSeries(appRows.bind({id, since, INT64_MAX}));
+        } else {
+            addSeries(appRows.bind({id, since, start + b}));
+            int64_t at = start + b;
+            for (auto mark = std::lower_bound(marks.begin(), marks.end(), at); mark != marks.end(); ++mark) {
+                addSeries(appSums.bind({b, id, at, *mark}));
+                addSeries(appRows.bind({id, *mark, *mark + b}));
+                at = *mark + b;
+            }
+            addSeries(appSums.bind({b, id, at, INT64_MAX}));
+        }
         AppHistory app{std::move(tally.id), tally.name.value_or(""), tally.sum ? *tally.sum / n : 0,
                        tally.peak.value_or(0), std::vector<double>(static_cast<size_t>(slots), 0.0)};
-        for (const Bucket& k : tally.buckets) app.series[static_cast<size_t>(k.slot)] = k.sum / static_cast<double>(k.count);
+        for (size_t k = 0; k < app.series.size(); ++k)
+            if (count[k] > 0) app.series[k] = total[k] / static_cast<double>(count[k]);
         out.push_back(std::move(app));
     }
     return out;

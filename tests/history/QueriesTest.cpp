@@ -2,6 +2,7 @@
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <span>
 #include <thread>
 #include <sys/stat.h>
 
@@ -181,11 +182,12 @@ TEST(HistoryQueries, TopAppsSeriesSlotsAndDivisionWithoutMachineRows) {
     EXPECT_EQ(top[0].peak, 8);
 }
 
-// The top apps are added up in one pass over the span, from the rows of its first bucket and the
-// kept sums of the later ones; they must match what the plain SQL grouping and per-app bucket queries
-// give, NULL values and changing names included, also after rows were replaced, changed or deleted
-// behind the sums' back, once the rollup has added those up again, and when a file comes without
-// the sums.
+// The top apps are added up from the rows at the span's edges and the kept sums of the buckets
+// between; they must match what the plain SQL grouping and per-app bucket queries give, NULL values
+// and changing names included, for spans that start mid-bucket or on a bucket's first second, for a
+// clock set back behind rows already written and one set ahead, also after rows were replaced,
+// changed or deleted behind the sums' back, once the rollup has added those up again, and when a
+// file comes without the sums.
 TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     StoreFixture f;
     std::mt19937 rng(3);
@@ -213,22 +215,39 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     }
     f.peek.exec("COMMIT");
 
-    auto compare = [&](const std::string& phase) {
-        for (TimeSpan span : allTimeSpans)
-            for (Metric m : {Metric::cpu, Metric::heat})
-                for (int64_t limit : {int64_t(3), int64_t(20)}) {
-                    SCOPED_TRACE(phase + ": " + std::string(toString(span)) + " " + std::string(toString(m)) + " " +
-                                 std::to_string(limit));
-                    const int64_t since = static_cast<int64_t>(static_cast<double>(now) - seconds(span));
+    // The clock is mid-bucket at every size, or puts the span's start on the first second of a
+    // four-week, a week, a six-hour or a day bucket or one second before one, or is set a week back
+    // (the newer rows stay in the span) or two days ahead.
+    struct Clock {
+        const char* what;
+        int64_t since;  // the span's start the clock is set for, when not 0
+        int64_t at;     // else the clock itself
+    };
+    const int64_t day = 86400, sixHours = 21600, week = 7 * day;
+    const std::vector<Clock> clocks{{"mid-bucket", 0, now},
+                                    {"four-week start", (now - 2 * day) / (4 * week) * (4 * week), 0},
+                                    {"week start", (now - 3 * day) / week * week, 0},
+                                    {"six-hour start", (now - 30000) / sixHours * sixHours, 0},
+                                    {"second before a day", (now - 2 * day) / day * day - 1, 0},
+                                    {"set back", 0, now - week},
+                                    {"set ahead", 0, now + 2 * day}};
+    auto compare = [&](const std::string& phase, size_t clockCount) {
+        for (const Clock& clock : std::span(clocks).first(clockCount))
+            for (TimeSpan span : allTimeSpans)
+                for (Metric m : {Metric::cpu, Metric::heat}) {
+                    SCOPED_TRACE(phase + ", " + clock.what + ": " + std::string(toString(span)) + " " +
+                                 std::string(toString(m)));
+                    const int64_t since = clock.since ? clock.since : clock.at - static_cast<int64_t>(seconds(span));
+                    f.clock.setNow(at(since + static_cast<int64_t>(seconds(span))));
                     const std::string col(HistoryStore::appColumn(m)), apps = usesHours(span) ? "app_hour" : "app_min",
                         machines = usesHours(span) ? "sys_hour" : "sys_min", b = std::to_string(bucket(span));
                     double n = std::max(1.0, f.peek.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= " +
                                                            std::to_string(since)).value_or(0));
                     Apps want;
                     SqliteStatement top(f.peek.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
-                                                             ") FROM " + apps + " WHERE t >= ? GROUP BY app ORDER BY SUM(" +
-                                                             col + ") DESC LIMIT ?");
-                    top.bind({n, since, limit});
+                                                             ") FROM " + apps + " WHERE t >= ? GROUP BY +app ORDER BY SUM(" +
+                                                             col + ") DESC");
+                    top.bind({n, since});
                     while (top.step()) want.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
                     for (AppHistory& a : want) {
                         a.series.assign(static_cast<size_t>(buckets(span) + 1), 0);
@@ -240,20 +259,23 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                             if (i >= 0 && i <= buckets(span)) a.series[static_cast<size_t>(i)] = each.real(1);
                         }
                     }
-                    Apps got = topApps(*f.store, m, span, limit);
-                    ASSERT_EQ(got.size(), want.size());
-                    for (size_t i = 0; i < got.size(); ++i) {
-                        EXPECT_EQ(got[i].id, want[i].id);
-                        EXPECT_EQ(got[i].name, want[i].name);
-                        EXPECT_NEAR(got[i].average, want[i].average, 1e-9 * std::abs(want[i].average));
-                        EXPECT_EQ(got[i].peak, want[i].peak);
-                        ASSERT_EQ(got[i].series.size(), want[i].series.size());
-                        for (size_t k = 0; k < got[i].series.size(); ++k)
-                            EXPECT_NEAR(got[i].series[k], want[i].series[k], 1e-9 * std::abs(want[i].series[k])) << k;
+                    for (size_t limit : {size_t(3), size_t(20)}) {
+                        Apps got = topApps(*f.store, m, span, static_cast<int64_t>(limit));
+                        ASSERT_EQ(got.size(), std::min(limit, want.size())) << limit;
+                        for (size_t i = 0; i < got.size(); ++i) {
+                            EXPECT_EQ(got[i].id, want[i].id);
+                            EXPECT_EQ(got[i].name, want[i].name);
+                            EXPECT_NEAR(got[i].average, want[i].average, 1e-9 * std::abs(want[i].average));
+                            EXPECT_EQ(got[i].peak, want[i].peak);
+                            ASSERT_EQ(got[i].series.size(), want[i].series.size());
+                            for (size_t k = 0; k < got[i].series.size(); ++k)
+                                EXPECT_NEAR(got[i].series[k], want[i].series[k], 1e-9 * std::abs(want[i].series[k])) << k;
+                        }
                     }
                 }
+        f.clock.setNow(at(now));
     };
-    compare("written");
+    compare("written", 1);
 
     // Rows written behind the store's back are read row by row until the hourly rollup (here the
     // first, over every minute, with the pruning) adds their buckets up.
@@ -261,7 +283,7 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     f.store->record(sample(now, 1, {app("app3", 5)}));
     f.store->flushNow();
     EXPECT_EQ(f.count("app_sum_changed"), 0);
-    compare("added up");
+    compare("added up", clocks.size());
 
     // Changes to buckets already added up: replaced rows (a peak that drops, a name that goes), rows
     // moved to another app or time, deleted rows and a prune edge cutting through a day.
@@ -276,13 +298,27 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                             "SELECT t, app, 'Z', cpu * 3, energy FROM app_hour WHERE t >= ?1 AND t < ?1 + 20 * 3600",
                             "DELETE FROM app_hour WHERE t < ?1 - 7 * 3600 - 200 * 86400"})
         f.peek.run(sql, {hour});
-    compare("changed");
+    compare("changed", clocks.size());
 
-    // A file without the sums (or with only a part of them) gets them made again when opened.
-    f.store.reset();
-    f.peek.exec("DROP TRIGGER app_min_sum_add; DELETE FROM app_sum WHERE res = 1800 AND t % 7200 = 0");
-    f.store = std::make_unique<HistoryStore>(f.dir.path(), f.clock);
-    compare("rebuilt");
+    // A file without the sums (or with only a part of them), or with sums an earlier version laid
+    // out, gets them made again when opened. Queries would still answer from the rows without them.
+    struct Damage {
+        const char* what;
+        const char* sql;
+    };
+    for (const Damage& damage :
+         {Damage{"a trigger missing", "DROP TRIGGER app_min_sum_add"},
+          Damage{"an earlier layout", "UPDATE meta SET v = 'earlier' WHERE k = 'app_sum'"}}) {
+        SCOPED_TRACE(damage.what);
+        f.store.reset();
+        f.peek.exec(damage.sql);
+        f.peek.exec("DELETE FROM app_sum WHERE res = 1800 AND t % 7200 = 0");
+        f.store = std::make_unique<HistoryStore>(f.dir.path(), f.clock);
+        f.settle();
+        EXPECT_EQ(f.value("SELECT COUNT(*) FROM meta WHERE k = 'app_sum' AND v = 'earlier'"), 0);
+        EXPECT_GT(f.value("SELECT COUNT(*) FROM app_sum WHERE res = 1800 AND t % 7200 = 0").value_or(0), 0);
+        compare("rebuilt", 1);
+    }
 }
 
 TEST(HistoryQueries, TotalsStartAtLocalMidnight) {
