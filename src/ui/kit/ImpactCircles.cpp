@@ -272,8 +272,10 @@ void ImpactCircles::relayout() {
             s.paintedOpacity = it->second.paintedOpacity;
             // The texts are fitted again only when they or the size they are fitted for changed.
             const Bubble::Column& was = it->second.column;
-            if (was.radius == p.r && was.name == text(p.app.name) && (was.usage.isEmpty() || was.usage == Bubble::usage(p.app)))
+            if (was.radius == p.r && was.name == text(p.app.name) && (was.usage.isEmpty() || was.usage == Bubble::usage(p.app))) {
                 s.column = std::move(it->second.column);
+                s.sprite = std::move(it->second.sprite);
+            }
             before.erase(it);
         } else {
             s.fromCenter = p.center;
@@ -405,6 +407,57 @@ bool ImpactCircles::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+void ImpactCircles::hideEvent(QHideEvent* e) {
+    // Put away, the window keeps no pictures of its circles: they are drawn again when it shows.
+    for (Shown& s : shown_) s.sprite = {};
+    QWidget::hideEvent(e);
+}
+
+void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hover, const Theme& t) {
+    const QTransform device = p.deviceTransform();
+    const double r = s.column.radius;
+    // Only a painter that shifts and scales evenly keeps the picture's pixels square.
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0) || !(r > 0)) {
+        Bubble::paint(p, s.app, s.column, s.center, s.r, selected, hover, t);
+        return;
+    }
+    const double ratio = device.m11();
+    const QPointF rest = device.map(s.toCenter);
+    const QPointF within(rest.x() - std::floor(rest.x()), rest.y() - std::floor(rest.y()));
+    const qint64 icon = [&]() -> qint64 {
+        if (s.column.icon.isEmpty() || !s.app.bundlePath) return 0;
+        const QImage& image = IconCache::shared().icon(*s.app.bundlePath);
+        return image.isNull() ? 0 : image.cacheKey();
+    }();
+    Sprite& sprite = s.sprite;
+    const QPointF centre = sprite.centre - QPointF(std::floor(sprite.centre.x()), std::floor(sprite.centre.y()));
+    if (sprite.image.isNull() || sprite.r != r || sprite.hover != hover || sprite.ratio != ratio ||
+        sprite.selected != selected || sprite.dark != t.dark || sprite.icon != icon || centre != within) {
+        // Room for the disc grown by the hover, and a pixel of its antialiased edge.
+        const int half = int(std::ceil(r * (1 + hoverGrowth * hover) * ratio)) + 2;
+        sprite = Sprite{QImage(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied),
+                        QPointF(half, half) + within, r, hover, ratio, selected, t.dark, icon};
+        sprite.image.fill(Qt::transparent);
+        sprite.image.setDevicePixelRatio(ratio);
+        QPainter ip(&sprite.image);
+        ip.setRenderHints(p.renderHints());
+        Bubble::paint(ip, s.app, s.column, sprite.centre / ratio, r, selected, hover, t);
+    }
+    const QSizeF size = QSizeF(sprite.image.size()) / ratio;
+    if (s.r == r && s.center == s.toCenter) {
+        // At rest: the image's pixels land on the device's, one for one.
+        const QPointF corner = rest - sprite.centre;
+        p.drawImage(device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y()))), sprite.image);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(s.center);
+    p.scale(s.r / r, s.r / r);
+    p.drawImage(QRectF(-sprite.centre / ratio, size), sprite.image);
+    p.restore();
+}
+
 void ImpactCircles::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
@@ -415,8 +468,7 @@ void ImpactCircles::paintEvent(QPaintEvent*) {
         if (s.opacity <= 0) continue;
         const auto h = hover_.find(s.app.id);
         p.setOpacity(s.opacity);
-        Bubble::paint(p, s.app, s.column, s.center, s.r, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount,
-                      t);
+        paintCircle(p, s, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount, t);
     }
 }
 

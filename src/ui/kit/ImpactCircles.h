@@ -6,6 +6,7 @@
 // apps in the same frame always give the same picture.
 #include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -104,13 +105,26 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
+    // A circle drawn once into an image of device pixels and laid down in every frame: its antialiased
+    // disc, edge and texts cost far more to draw than the image does to copy. It is drawn for the radius
+    // its column was fitted for, with its centre at the same place within a device pixel as where the
+    // circle comes to rest, so a circle at rest is copied pixel for pixel; a moving one is scaled.
+    struct Sprite {
+        QImage image;
+        QPointF centre;  // of the circle in the image, in device pixels
+        double r = 0, hover = 0, ratio = 0;
+        bool selected = false, dark = false;
+        qint64 icon = 0;  // the app icon's image, 0 for the letter tile or the gear
+    };
     // A circle on screen, by app id: where it is drawn now and where it is going.
     struct Shown {
         AppUsage app;
         Bubble::Column column;  // fitted for toR
+        Sprite sprite;          // drawn for the column
         QPointF center, fromCenter, toCenter;
         double r = 0, fromR = 0, toR = 0;
         double opacity = 1, fromOpacity = 1, toOpacity = 1;
@@ -126,6 +140,7 @@ private:
     };
     void relayout();
     void repaintIfMoved();
+    void paintCircle(QPainter& p, Shown& s, bool selected, double hover, const Theme& t);
     void setHovered(std::optional<std::string> id);
     std::optional<size_t> circleAt(QPointF point) const;
 
