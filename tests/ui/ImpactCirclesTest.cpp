@@ -291,6 +291,36 @@ std::vector<AppUsage> pair(double secondRadius, double cpu = 12) {
     return apps;
 }
 
+// A view given the colour it stands on paints every pixel of its own, so its frames draw nothing of the
+// widgets beneath it, and it looks as the see-through view does over that colour.
+TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
+    for (const Theme& t : {Theme::night, Theme::paper}) {
+        QWidget window;
+        setTheme(&window, t);
+        auto* beneath = new QWidget(&window);
+        beneath->setGeometry(0, 0, 400, 400);
+        auto* view = new ImpactCircles(pair(40), std::nullopt, beneath);
+        view->setGround(&Theme::panel);
+        view->setGeometry(10, 10, 380, 380);
+        window.resize(400, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        PaintCount under(beneath), paints(view);
+        view->setApps(pair(40, 30));  // only a figure changed
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.n > 0; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(under.n, 0);
+
+        ImpactCircles seeThrough(pair(40, 30));
+        setTheme(&seeThrough, t);
+        seeThrough.resize(380, 380);
+        const QImage opaque = renderWidget(view, 2, test::sentinel);
+        EXPECT_EQ(test::changed(opaque, test::sentinel, 0, 0, 380, 380), 380 * 380 * 4);
+        EXPECT_EQ(opaque, renderWidget(&seeThrough, 2, t.panel()));
+    }
+}
+
 TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     MotionOn motion;
     QWidget window;

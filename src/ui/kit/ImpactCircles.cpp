@@ -236,6 +236,13 @@ void ImpactCircles::setSelected(std::optional<std::string> id) {
     update();
 }
 
+void ImpactCircles::setGround(Ground ground) {
+    ground_ = ground;
+    setAttribute(Qt::WA_TranslucentBackground, !ground_);
+    setAttribute(Qt::WA_OpaquePaintEvent, ground_ != nullptr);
+    update();
+}
+
 QSize ImpactCircles::sizeHint() const { return QSize(480, 320); }
 
 void ImpactCircles::resizeEvent(QResizeEvent*) { relayout(); }
@@ -461,6 +468,7 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
 void ImpactCircles::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
+    if (ground_) p.fillRect(rect(), (t.*ground_)());
     for (Shown& s : shown_) {
         s.paintedCenter = s.center;
         s.paintedR = s.r;

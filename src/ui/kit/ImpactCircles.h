@@ -81,6 +81,11 @@ public:
                            QWidget* parent = nullptr);
     void setApps(std::vector<AppUsage> apps);
     void setSelected(std::optional<std::string> id);
+    // The flat colour the view stands on, a role of the theme in force. Given one, the view paints it
+    // itself and is opaque, so a frame of the circles draws nothing of what lies beneath them; without
+    // one (the default) it is see-through.
+    using Ground = QColor (Theme::*)() const;
+    void setGround(Ground ground);
     // The circles as they stand now (their final places while an animation runs).
     const std::vector<Placed>& placed() const { return placed_; }
     std::optional<std::string> hoveredId() const { return hovered_; }
@@ -154,6 +159,7 @@ private:
     std::map<std::string, Hover> hover_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
+    Ground ground_ = nullptr;
 };
 
 }  // namespace vt::ui
