@@ -457,8 +457,10 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
         p.drawImage(device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y()))), sprite.image);
         return;
     }
+    // Sampled without smoothing: a circle only keeps this size for a frame of its glide, and smoothing
+    // costs the painter threads of its own for every circle in every frame.
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.translate(s.center);
     p.scale(s.r / r, s.r / r);
     p.drawImage(QRectF(-sprite.centre / ratio, size), sprite.image);
