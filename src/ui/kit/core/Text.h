@@ -34,7 +34,12 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // Whether the layout around the text would place it differently after its text changed from one
+    // with these hints: a size it ignores does not count.
+    bool needsLayout(QSize hintBefore, QSize minimumBefore) const;
+
     QString text_;
+    mutable std::optional<QSize> hint_;  // the size hint of text_ in style_, laid out once
     TextStyle style_;
     std::optional<QColor> color_;
     Role role_ = nullptr;
