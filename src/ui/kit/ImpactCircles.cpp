@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -24,6 +25,9 @@ constexpr double separation = 6;  // points between the edges of pushed-apart ci
 constexpr double frameMargin = 4;
 constexpr double hoverGrowth = 0.03;
 constexpr int moveMs = 350;
+// A move is drawn at about 30 frames a second: every frame redraws the whole cluster, and the eye
+// follows a 0.35 s glide as well at half the animation timer's rate. Its last frame is always drawn.
+constexpr int frameMs = 30;
 constexpr int hoverMs = 150;
 
 double finite(double v) { return std::isfinite(v) ? v : 0; }
@@ -221,6 +225,12 @@ ImpactCircles::ImpactCircles(std::vector<AppUsage> apps, std::optional<std::stri
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    // A move ticks at the rate its frames are drawn, not at the animation timer's: a tick that draws
+    // nothing still wakes the whole event loop.
+    glide_ = new QTimer(this);
+    glide_->setTimerType(Qt::PreciseTimer);
+    glide_->setInterval(frameMs);
+    connect(glide_, &QTimer::timeout, this, &ImpactCircles::glideFrame);
     relayout();
 }
 
@@ -245,6 +255,8 @@ void ImpactCircles::setGround(Ground ground) {
 
 QSize ImpactCircles::sizeHint() const { return QSize(480, 320); }
 
+bool ImpactCircles::moving() const { return glide_->isActive(); }
+
 void ImpactCircles::resizeEvent(QResizeEvent*) { relayout(); }
 
 void ImpactCircles::relayout() {
@@ -254,10 +266,7 @@ void ImpactCircles::relayout() {
     // Only a change of the key animates, and only where someone can see it.
     const bool animated = key != key_ && !shown_.empty() && isVisible() && Motion::enabled();
     key_ = std::move(key);
-    if (move_) {
-        move_->stop();  // it deletes itself
-        move_ = nullptr;
-    }
+    glide_->stop();
 
     // Circles that stay move from where they are drawn now; new ones fade in where they land; gone ones
     // fade out where they were (and are drawn first, under the rest).
@@ -308,29 +317,39 @@ void ImpactCircles::relayout() {
 
     shown_ = std::move(leaving);
     for (Shown& s : next) shown_.push_back(std::move(s));
-    auto step = [this](double v) {
-        for (Shown& s : shown_) {
-            s.center = lerp(s.fromCenter, s.toCenter, v);
-            s.r = lerp(s.fromR, s.toR, v);
-            s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
-        }
-        repaintIfMoved();
-    };
-    auto done = [this] {
-        std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
-        move_ = nullptr;
-        sinceFrame_.invalidate();
-        update();
-    };
     if (!animated) {
         step(1);
-        done();
+        endMove();
         return;
     }
     // The first frame shows the new texts; the moves draw only frames that show a move.
     step(0);
     update();
-    move_ = animate(this, moveMs, Curve::easeInOut, step, done);
+    sinceMove_.start();
+    glide_->start();
+}
+
+void ImpactCircles::step(double v) {
+    for (Shown& s : shown_) {
+        s.center = lerp(s.fromCenter, s.toCenter, v);
+        s.r = lerp(s.fromR, s.toR, v);
+        s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
+    }
+    repaintIfMoved();
+}
+
+void ImpactCircles::glideFrame() {
+    static const QEasingCurve curve = easing(Curve::easeInOut);
+    const double t = std::min(1.0, double(sinceMove_.elapsed()) / moveMs);
+    step(curve.valueForProgress(t));
+    if (t < 1) return;
+    glide_->stop();
+    endMove();
+}
+
+void ImpactCircles::endMove() {
+    std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
+    update();
 }
 
 bool ImpactCircles::Shown::movedSincePainted() const {
@@ -342,14 +361,7 @@ bool ImpactCircles::Shown::movedSincePainted() const {
 }
 
 void ImpactCircles::repaintIfMoved() {
-    // A move is drawn at about 30 frames a second: every frame redraws the whole cluster, and the eye
-    // follows a 0.35 s glide as well at half the animation timer's rate. Its last frame is always drawn.
-    constexpr qint64 frameMs = 30;
-    if (sinceFrame_.isValid() && !sinceFrame_.hasExpired(frameMs)) return;
-    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) {
-        sinceFrame_.start();
-        update();
-    }
+    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) update();
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }

@@ -21,6 +21,7 @@
 #include "ui/kit/core/ShapedText.h"
 
 class QPainter;
+class QTimer;
 class QVariantAnimation;
 
 namespace vt::ui {
@@ -90,7 +91,7 @@ public:
     const std::vector<Placed>& placed() const { return placed_; }
     std::optional<std::string> hoveredId() const { return hovered_; }
     // True while the circles move to a new layout.
-    bool moving() const { return move_ != nullptr; }
+    bool moving() const;
     QSize sizeHint() const override;
 
     static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size);
@@ -144,6 +145,10 @@ private:
         QVariantAnimation* animation = nullptr;
     };
     void relayout();
+    // Places every circle at `v` (0–1) of its way from where it was to where it goes.
+    void step(double v);
+    void glideFrame();
+    void endMove();
     void repaintIfMoved();
     void paintCircle(QPainter& p, Shown& s, bool selected, double hover, const Theme& t);
     void setHovered(std::optional<std::string> id);
@@ -154,8 +159,8 @@ private:
     std::vector<Placed> placed_;
     std::vector<std::string> key_;
     std::vector<Shown> shown_;  // in drawing order; circles on their way out first
-    QVariantAnimation* move_ = nullptr;
-    QElapsedTimer sinceFrame_;  // since the last frame of a move was asked for
+    QTimer* glide_ = nullptr;  // ticks while the circles move
+    QElapsedTimer sinceMove_;
     std::map<std::string, Hover> hover_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
