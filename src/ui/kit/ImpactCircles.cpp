@@ -463,16 +463,17 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
         Bubble::paint(ip, s.app, s.column, sprite.centre / ratio, r, selected, hover, t);
     }
     const QSizeF size = QSizeF(sprite.image.size()) / ratio;
-    if (s.r == r && s.center == s.toCenter) {
-        // At rest: the image's pixels land on the device's, one for one.
-        const QPointF corner = rest - sprite.centre;
+    // At rest the image's pixels land on the device's one for one; a circle gliding at its own size is
+    // laid down on whole device pixels, a copy as cheap as at rest.
+    const bool resting = s.r == r && s.center == s.toCenter;
+    if (resting || std::abs(s.r - r) * ratio < 0.5) {
+        const QPointF corner = (resting ? rest : device.map(s.center)) - sprite.centre;
         p.drawImage(device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y()))), sprite.image);
         return;
     }
-    // Sampled without smoothing: a circle only keeps this size for a frame of its glide, and smoothing
-    // costs the painter threads of its own for every circle in every frame.
+    // Growing or shrinking, it is scaled, smoothly, for the frames of the glide.
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(s.center);
     p.scale(s.r / r, s.r / r);
     p.drawImage(QRectF(-sprite.centre / ratio, size), sprite.image);
