@@ -21,6 +21,7 @@ void Text::setText(const QString& text) {
     const QSize hint = sizeHint(), minimum = minimumSizeHint();
     text_ = text;
     hint_.reset();
+    heightAt_.reset();
     // A figure that changes in place (a tile's value, a row's count) keeps its size: asking for a
     // relayout would lay out the whole window again for nothing.
     if (needsLayout(hint, minimum)) updateGeometry();
@@ -40,6 +41,7 @@ bool Text::needsLayout(QSize hintBefore, QSize minimumBefore) const {
 
 void Text::setStyle(const TextStyle& style) {
     hint_.reset();
+    heightAt_.reset();
     style_ = style;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(style_.lineLimit != 1);
@@ -83,7 +85,10 @@ QSize Text::minimumSizeHint() const {
 bool Text::hasHeightForWidth() const { return style_.lineLimit != 1; }
 
 int Text::heightForWidth(int width) const {
-    return int(std::ceil(textHeightForWidth(text_, style_, width)));
+    // A layout asks several times a pass, mostly for the width the text already has.
+    if (!heightAt_ || heightAt_->first != width)
+        heightAt_ = std::pair(width, int(std::ceil(textHeightForWidth(text_, style_, width))));
+    return heightAt_->second;
 }
 
 void Text::paintEvent(QPaintEvent*) {
