@@ -6,8 +6,10 @@
 #include <limits>
 
 #include "ui/kit/ImpactCircles.h"
+#include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
 #include "ui/kit/core/Render.h"
+#include "UiProbe.h"
 
 namespace vt::ui {
 namespace {
@@ -219,6 +221,51 @@ TEST(ImpactCircles, HoverAndTapThroughThePointer) {
     EXPECT_EQ(taps.count(), 1);
 }
 
+// The largest difference of any colour channel between two images of one size; -1 when the sizes differ.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+    return most;
+}
+
+// The view keeps each circle as a picture and lays it down in every frame: at rest that picture must be
+// the circle itself, drawn where it lies (to the fraction of a device pixel), in either theme and at any
+// device-pixel ratio, the selected one with its thicker edge.
+TEST(ImpactCircles, CirclesAtRestLookAsDrawnDirectly) {
+    const struct {
+        QSize size;
+        double dpr;
+        bool dark;
+    } cases[] = {{{600, 360}, 1, true}, {{601, 357}, 2, false}, {{587, 343}, 1.5, true}, {{433, 299}, 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " at " << c.dpr);
+        ImpactCircles circles(twelve(), std::string("app2"));
+        ImpactCircles* view = &circles;
+        setTheme(view, c.dark ? Theme::night : Theme::paper);
+        view->resize(c.size);
+        ASSERT_GE(view->placed().size(), 6u);
+        const Theme t = c.dark ? Theme::night : Theme::paper;
+        const QColor ground = t.panel();
+        // Twice: the second frame lays down the pictures the first one made.
+        for (int frame = 0; frame < 2; ++frame) {
+            const QImage got = renderWidget(view, c.dpr, ground);
+            const QImage want = renderPainted(c.size, c.dpr, [&](QPainter& p) {
+                for (const auto& placed : view->placed())
+                    Bubble::paint(p, placed.app, Bubble::column(placed.app, placed.r), placed.center, placed.r,
+                                  placed.app.id == "app2", 0, t);
+            }, ground);
+            EXPECT_LE(largestDifference(got, want), 2);
+            EXPECT_GT(test::changed(got, ground, 0, 0, c.size.width(), c.size.height()), 1000);
+        }
+    }
+}
+
 // Counts the paints a widget receives.
 class PaintCount final : public QObject {
 public:
@@ -242,6 +289,36 @@ std::vector<AppUsage> pair(double secondRadius, double cpu = 12) {
     std::vector<AppUsage> apps{app("first", 100), app("second", 100 * std::pow(secondRadius / 108, 2))};
     apps[1].cpu = cpu;
     return apps;
+}
+
+// A view given the colour it stands on paints every pixel of its own, so its frames draw nothing of the
+// widgets beneath it, and it looks as the see-through view does over that colour.
+TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
+    for (const Theme& t : {Theme::night, Theme::paper}) {
+        QWidget window;
+        setTheme(&window, t);
+        auto* beneath = new QWidget(&window);
+        beneath->setGeometry(0, 0, 400, 400);
+        auto* view = new ImpactCircles(pair(40), std::nullopt, beneath);
+        view->setGround(&Theme::panel);
+        view->setGeometry(10, 10, 380, 380);
+        window.resize(400, 400);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        PaintCount under(beneath), paints(view);
+        view->setApps(pair(40, 30));  // only a figure changed
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.n > 0; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(under.n, 0);
+
+        ImpactCircles seeThrough(pair(40, 30));
+        setTheme(&seeThrough, t);
+        seeThrough.resize(380, 380);
+        const QImage opaque = renderWidget(view, 2, test::sentinel);
+        EXPECT_EQ(test::changed(opaque, test::sentinel, 0, 0, 380, 380), 380 * 380 * 4);
+        EXPECT_EQ(opaque, renderWidget(&seeThrough, 2, t.panel()));
+    }
 }
 
 TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
@@ -200,6 +203,63 @@ TEST(TextWidget, HeightForWidthAndInheritedColour) {
     setForeground(&root, Theme::onPastel());
     EXPECT_EQ(single.effectiveColor(), Theme::onPastel());
     single.setParent(nullptr);
+}
+
+// Counts the layout requests a window receives.
+class LayoutRequests final : public QObject {
+public:
+    explicit LayoutRequests(QWidget* w) { w->installEventFilter(this); }
+    int n = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) ++n;
+        return false;
+    }
+};
+
+// A new text asks the window to lay itself out again only when the text's size, as far as its layout
+// reads it, changed: a figure changing in place must not relayout the window at every sample.
+TEST(TextWidget, NewTextRelayoutsOnlyWhenItsSizeCounts) {
+    TextStyle mono;
+    mono.font = Font::mono(13);
+    const TextStyle wrapping = style(0);
+    const QString longText = "one two three four five six seven eight nine ten eleven twelve thirteen fourteen";
+    const struct {
+        const char* what;
+        TextStyle style;
+        std::optional<QSizePolicy> policy;
+        QString before, after;
+        bool relayout;
+    } cases[] = {
+        {"same width in fixed-width digits", mono, {}, "12%", "47%", false},
+        {"wider", mono, {}, "12%", "100%", true},
+        {"wider, width ignored", mono, QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed), "12%", "1 234 567%", false},
+        {"taller, width ignored", style(2), QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed), "12%", "12%\n34%", true},
+        {"wrapping, more lines", wrapping, {}, "one two", longText, true},
+        {"wrapping, fewer lines", wrapping, {}, longText, "one two", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* text = new Text(c.before, c.style);
+        if (c.policy) text->setSizePolicy(*c.policy);
+        column->addWidget(text);
+        column->addStretch(1);
+        window.resize(120, 300);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const int heightBefore = text->height();
+        LayoutRequests requests(&window);
+        text->setText(c.after);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requests.n > 0, c.relayout);
+        if (c.style.lineLimit != 1 && c.relayout) {
+            EXPECT_NE(text->height(), heightBefore);
+        }
+    }
 }
 
 }  // namespace

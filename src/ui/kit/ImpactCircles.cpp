@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -24,6 +25,9 @@ constexpr double separation = 6;  // points between the edges of pushed-apart ci
 constexpr double frameMargin = 4;
 constexpr double hoverGrowth = 0.03;
 constexpr int moveMs = 350;
+// A move is drawn at about 30 frames a second: every frame redraws the whole cluster, and the eye
+// follows a 0.35 s glide as well at half the animation timer's rate. Its last frame is always drawn.
+constexpr int frameMs = 30;
 constexpr int hoverMs = 150;
 
 double finite(double v) { return std::isfinite(v) ? v : 0; }
@@ -221,6 +225,12 @@ ImpactCircles::ImpactCircles(std::vector<AppUsage> apps, std::optional<std::stri
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
+    // A move ticks at the rate its frames are drawn, not at the animation timer's: a tick that draws
+    // nothing still wakes the whole event loop.
+    glide_ = new QTimer(this);
+    glide_->setTimerType(Qt::PreciseTimer);
+    glide_->setInterval(frameMs);
+    connect(glide_, &QTimer::timeout, this, &ImpactCircles::glideFrame);
     relayout();
 }
 
@@ -236,7 +246,16 @@ void ImpactCircles::setSelected(std::optional<std::string> id) {
     update();
 }
 
+void ImpactCircles::setGround(Ground ground) {
+    ground_ = ground;
+    setAttribute(Qt::WA_TranslucentBackground, !ground_);
+    setAttribute(Qt::WA_OpaquePaintEvent, ground_ != nullptr);
+    update();
+}
+
 QSize ImpactCircles::sizeHint() const { return QSize(480, 320); }
+
+bool ImpactCircles::moving() const { return glide_->isActive(); }
 
 void ImpactCircles::resizeEvent(QResizeEvent*) { relayout(); }
 
@@ -247,10 +266,7 @@ void ImpactCircles::relayout() {
     // Only a change of the key animates, and only where someone can see it.
     const bool animated = key != key_ && !shown_.empty() && isVisible() && Motion::enabled();
     key_ = std::move(key);
-    if (move_) {
-        move_->stop();  // it deletes itself
-        move_ = nullptr;
-    }
+    glide_->stop();
 
     // Circles that stay move from where they are drawn now; new ones fade in where they land; gone ones
     // fade out where they were (and are drawn first, under the rest).
@@ -272,8 +288,10 @@ void ImpactCircles::relayout() {
             s.paintedOpacity = it->second.paintedOpacity;
             // The texts are fitted again only when they or the size they are fitted for changed.
             const Bubble::Column& was = it->second.column;
-            if (was.radius == p.r && was.name == text(p.app.name) && (was.usage.isEmpty() || was.usage == Bubble::usage(p.app)))
+            if (was.radius == p.r && was.name == text(p.app.name) && (was.usage.isEmpty() || was.usage == Bubble::usage(p.app))) {
                 s.column = std::move(it->second.column);
+                s.sprite = std::move(it->second.sprite);
+            }
             before.erase(it);
         } else {
             s.fromCenter = p.center;
@@ -299,29 +317,39 @@ void ImpactCircles::relayout() {
 
     shown_ = std::move(leaving);
     for (Shown& s : next) shown_.push_back(std::move(s));
-    auto step = [this](double v) {
-        for (Shown& s : shown_) {
-            s.center = lerp(s.fromCenter, s.toCenter, v);
-            s.r = lerp(s.fromR, s.toR, v);
-            s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
-        }
-        repaintIfMoved();
-    };
-    auto done = [this] {
-        std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
-        move_ = nullptr;
-        sinceFrame_.invalidate();
-        update();
-    };
     if (!animated) {
         step(1);
-        done();
+        endMove();
         return;
     }
     // The first frame shows the new texts; the moves draw only frames that show a move.
     step(0);
     update();
-    move_ = animate(this, moveMs, Curve::easeInOut, step, done);
+    sinceMove_.start();
+    glide_->start();
+}
+
+void ImpactCircles::step(double v) {
+    for (Shown& s : shown_) {
+        s.center = lerp(s.fromCenter, s.toCenter, v);
+        s.r = lerp(s.fromR, s.toR, v);
+        s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
+    }
+    repaintIfMoved();
+}
+
+void ImpactCircles::glideFrame() {
+    static const QEasingCurve curve = easing(Curve::easeInOut);
+    const double t = std::min(1.0, double(sinceMove_.elapsed()) / moveMs);
+    step(curve.valueForProgress(t));
+    if (t < 1) return;
+    glide_->stop();
+    endMove();
+}
+
+void ImpactCircles::endMove() {
+    std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
+    update();
 }
 
 bool ImpactCircles::Shown::movedSincePainted() const {
@@ -333,14 +361,7 @@ bool ImpactCircles::Shown::movedSincePainted() const {
 }
 
 void ImpactCircles::repaintIfMoved() {
-    // A move is drawn at about 30 frames a second: every frame redraws the whole cluster, and the eye
-    // follows a 0.35 s glide as well at half the animation timer's rate. Its last frame is always drawn.
-    constexpr qint64 frameMs = 30;
-    if (sinceFrame_.isValid() && !sinceFrame_.hasExpired(frameMs)) return;
-    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) {
-        sinceFrame_.start();
-        update();
-    }
+    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) update();
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }
@@ -405,9 +426,64 @@ bool ImpactCircles::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+void ImpactCircles::hideEvent(QHideEvent* e) {
+    // Put away, the window keeps no pictures of its circles: they are drawn again when it shows.
+    for (Shown& s : shown_) s.sprite = {};
+    QWidget::hideEvent(e);
+}
+
+void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hover, const Theme& t) {
+    const QTransform device = p.deviceTransform();
+    const double r = s.column.radius;
+    // Only a painter that shifts and scales evenly keeps the picture's pixels square.
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0) || !(r > 0)) {
+        Bubble::paint(p, s.app, s.column, s.center, s.r, selected, hover, t);
+        return;
+    }
+    const double ratio = device.m11();
+    const QPointF rest = device.map(s.toCenter);
+    const QPointF within(rest.x() - std::floor(rest.x()), rest.y() - std::floor(rest.y()));
+    const qint64 icon = [&]() -> qint64 {
+        if (s.column.icon.isEmpty() || !s.app.bundlePath) return 0;
+        const QImage& image = IconCache::shared().icon(*s.app.bundlePath);
+        return image.isNull() ? 0 : image.cacheKey();
+    }();
+    Sprite& sprite = s.sprite;
+    const QPointF centre = sprite.centre - QPointF(std::floor(sprite.centre.x()), std::floor(sprite.centre.y()));
+    if (sprite.image.isNull() || sprite.r != r || sprite.hover != hover || sprite.ratio != ratio ||
+        sprite.selected != selected || sprite.dark != t.dark || sprite.icon != icon || centre != within) {
+        // Room for the disc grown by the hover, and a pixel of its antialiased edge.
+        const int half = int(std::ceil(r * (1 + hoverGrowth * hover) * ratio)) + 2;
+        sprite = Sprite{QImage(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied),
+                        QPointF(half, half) + within, r, hover, ratio, selected, t.dark, icon};
+        sprite.image.fill(Qt::transparent);
+        sprite.image.setDevicePixelRatio(ratio);
+        QPainter ip(&sprite.image);
+        ip.setRenderHints(p.renderHints());
+        Bubble::paint(ip, s.app, s.column, sprite.centre / ratio, r, selected, hover, t);
+    }
+    const QSizeF size = QSizeF(sprite.image.size()) / ratio;
+    // At rest the image's pixels land on the device's one for one; a circle gliding at its own size is
+    // laid down on whole device pixels, a copy as cheap as at rest.
+    const bool resting = s.r == r && s.center == s.toCenter;
+    if (resting || std::abs(s.r - r) * ratio < 0.5) {
+        const QPointF corner = (resting ? rest : device.map(s.center)) - sprite.centre;
+        p.drawImage(device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y()))), sprite.image);
+        return;
+    }
+    // Growing or shrinking, it is scaled, smoothly, for the frames of the glide.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(s.center);
+    p.scale(s.r / r, s.r / r);
+    p.drawImage(QRectF(-sprite.centre / ratio, size), sprite.image);
+    p.restore();
+}
+
 void ImpactCircles::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
+    if (ground_) p.fillRect(rect(), (t.*ground_)());
     for (Shown& s : shown_) {
         s.paintedCenter = s.center;
         s.paintedR = s.r;
@@ -415,8 +491,7 @@ void ImpactCircles::paintEvent(QPaintEvent*) {
         if (s.opacity <= 0) continue;
         const auto h = hover_.find(s.app.id);
         p.setOpacity(s.opacity);
-        Bubble::paint(p, s.app, s.column, s.center, s.r, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount,
-                      t);
+        paintCircle(p, s, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount, t);
     }
 }
 

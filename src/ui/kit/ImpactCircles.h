@@ -6,6 +6,7 @@
 // apps in the same frame always give the same picture.
 #include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -20,6 +21,7 @@
 #include "ui/kit/core/ShapedText.h"
 
 class QPainter;
+class QTimer;
 class QVariantAnimation;
 
 namespace vt::ui {
@@ -80,11 +82,16 @@ public:
                            QWidget* parent = nullptr);
     void setApps(std::vector<AppUsage> apps);
     void setSelected(std::optional<std::string> id);
+    // The flat colour the view stands on, a role of the theme in force. Given one, the view paints it
+    // itself and is opaque, so a frame of the circles draws nothing of what lies beneath them; without
+    // one (the default) it is see-through.
+    using Ground = QColor (Theme::*)() const;
+    void setGround(Ground ground);
     // The circles as they stand now (their final places while an animation runs).
     const std::vector<Placed>& placed() const { return placed_; }
     std::optional<std::string> hoveredId() const { return hovered_; }
     // True while the circles move to a new layout.
-    bool moving() const { return move_ != nullptr; }
+    bool moving() const;
     QSize sizeHint() const override;
 
     static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size);
@@ -104,13 +111,26 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
+    // A circle drawn once into an image of device pixels and laid down in every frame: its antialiased
+    // disc, edge and texts cost far more to draw than the image does to copy. It is drawn for the radius
+    // its column was fitted for, with its centre at the same place within a device pixel as where the
+    // circle comes to rest, so a circle at rest is copied pixel for pixel; a moving one is scaled.
+    struct Sprite {
+        QImage image;
+        QPointF centre;  // of the circle in the image, in device pixels
+        double r = 0, hover = 0, ratio = 0;
+        bool selected = false, dark = false;
+        qint64 icon = 0;  // the app icon's image, 0 for the letter tile or the gear
+    };
     // A circle on screen, by app id: where it is drawn now and where it is going.
     struct Shown {
         AppUsage app;
         Bubble::Column column;  // fitted for toR
+        Sprite sprite;          // drawn for the column
         QPointF center, fromCenter, toCenter;
         double r = 0, fromR = 0, toR = 0;
         double opacity = 1, fromOpacity = 1, toOpacity = 1;
@@ -125,7 +145,12 @@ private:
         QVariantAnimation* animation = nullptr;
     };
     void relayout();
+    // Places every circle at `v` (0–1) of its way from where it was to where it goes.
+    void step(double v);
+    void glideFrame();
+    void endMove();
     void repaintIfMoved();
+    void paintCircle(QPainter& p, Shown& s, bool selected, double hover, const Theme& t);
     void setHovered(std::optional<std::string> id);
     std::optional<size_t> circleAt(QPointF point) const;
 
@@ -134,11 +159,12 @@ private:
     std::vector<Placed> placed_;
     std::vector<std::string> key_;
     std::vector<Shown> shown_;  // in drawing order; circles on their way out first
-    QVariantAnimation* move_ = nullptr;
-    QElapsedTimer sinceFrame_;  // since the last frame of a move was asked for
+    QTimer* glide_ = nullptr;  // ticks while the circles move
+    QElapsedTimer sinceMove_;
     std::map<std::string, Hover> hover_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
+    Ground ground_ = nullptr;
 };
 
 }  // namespace vt::ui

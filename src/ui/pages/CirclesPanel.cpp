@@ -18,6 +18,8 @@ CirclesPanel::CirclesPanel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     caption_ = new Lab(captionText(), std::nullopt, StickerName::apps);
     circles_ = new ImpactCircles({});
+    // The circles lie inside the panel's flat ground, clear of its edge line.
+    circles_->setGround(&Theme::panel);
     legend_ = new LeanLegend;
 
     auto* column = new QVBoxLayout(this);

@@ -18,12 +18,30 @@ Text::Text(const QString& text, TextStyle style, QWidget* parent)
 
 void Text::setText(const QString& text) {
     if (text == text_) return;
+    const QSize hint = sizeHint(), minimum = minimumSizeHint();
     text_ = text;
-    updateGeometry();
+    hint_.reset();
+    heightAt_.reset();
+    // A figure that changes in place (a tile's value, a row's count) keeps its size: asking for a
+    // relayout would lay out the whole window again for nothing.
+    if (needsLayout(hint, minimum)) updateGeometry();
     update();
 }
 
+bool Text::needsLayout(QSize hintBefore, QSize minimumBefore) const {
+    const QSizePolicy policy = sizePolicy();
+    // The layout keeps the heights it was told for several widths, and only a relayout forgets them.
+    if (policy.hasHeightForWidth() || hasHeightForWidth()) return true;
+    const QSize hint = sizeHint(), minimum = minimumSizeHint();
+    const bool widthCounts = policy.horizontalPolicy() != QSizePolicy::Ignored;
+    const bool heightCounts = policy.verticalPolicy() != QSizePolicy::Ignored;
+    return (widthCounts && (hint.width() != hintBefore.width() || minimum.width() != minimumBefore.width())) ||
+           (heightCounts && (hint.height() != hintBefore.height() || minimum.height() != minimumBefore.height()));
+}
+
 void Text::setStyle(const TextStyle& style) {
+    hint_.reset();
+    heightAt_.reset();
     style_ = style;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(style_.lineLimit != 1);
@@ -51,8 +69,11 @@ QColor Text::effectiveColor() const {
 }
 
 QSize Text::sizeHint() const {
-    const QSizeF s = idealTextSize(text_, style_);
-    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
+    if (!hint_) {
+        const QSizeF s = idealTextSize(text_, style_);
+        hint_ = QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+    }
+    return *hint_;
 }
 
 QSize Text::minimumSizeHint() const {
@@ -64,7 +85,10 @@ QSize Text::minimumSizeHint() const {
 bool Text::hasHeightForWidth() const { return style_.lineLimit != 1; }
 
 int Text::heightForWidth(int width) const {
-    return int(std::ceil(textHeightForWidth(text_, style_, width)));
+    // A layout asks several times a pass, mostly for the width the text already has.
+    if (!heightAt_ || heightAt_->first != width)
+        heightAt_ = std::pair(width, int(std::ceil(textHeightForWidth(text_, style_, width))));
+    return heightAt_->second;
 }
 
 void Text::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 // or inherited (the nearest `vt.fg` above it, else the theme's ink).
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/TextPainter.h"
@@ -34,7 +35,13 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // Whether the layout around the text would place it differently after its text changed from one
+    // with these hints: a size it ignores does not count.
+    bool needsLayout(QSize hintBefore, QSize minimumBefore) const;
+
     QString text_;
+    mutable std::optional<QSize> hint_;  // the size hint of text_ in style_, laid out once
+    mutable std::optional<std::pair<int, int>> heightAt_;  // the last width asked for and its height
     TextStyle style_;
     std::optional<QColor> color_;
     Role role_ = nullptr;
