@@ -131,7 +131,14 @@ TEST(AgentTracker, OrderAndCaching) {
     EXPECT_EQ(order, (std::vector<int32_t>{30, 40, 10, 20}));  // no start first; equal starts keep list order
     EXPECT_EQ(info.argumentReads, 2);  // the node's script, and whether the codex is Codex's background server
 
-    tracker.sessions(ps, info);
+    // The remembered decisions name the same tools as the first ones.
+    auto tools = [](const AgentTracker::Result& res) {
+        std::vector<std::pair<int32_t, std::string>> out;
+        for (const auto& s : res.sessions) out.emplace_back(s.pid, s.tool);
+        return out;
+    };
+    const auto first = tools(r);
+    EXPECT_EQ(tools(tracker.sessions(ps, info)), first);
     EXPECT_EQ(info.argumentReads, 2);  // remembered per pid and start
     ps[0].started = dateFromUnix(900);  // the pid was reused
     info.args[10] = {"node", "server.js"};
