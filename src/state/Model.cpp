@@ -106,6 +106,9 @@ void Model::start() {
 // --- The per-sample flow ---
 
 void Model::receive(std::shared_ptr<const Snapshot> s) {
+    // The samples this one replaces hold every process's strings; whichever of them nothing else holds
+    // is freed on the worker, so the main thread does not pay for it every sample.
+    std::vector<std::shared_ptr<const Snapshot>> replaced{raw_, latest_, snapshot_};
     raw_ = std::move(s);
     // Everything below that shows a name (the views, the headline, the alerts and their notifications)
     // takes the shown one; the history keeps what came.
@@ -137,6 +140,13 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
         lastTotals_ = now();
         askTotals();
     }
+    release(std::move(replaced));
+}
+
+void Model::release(std::vector<std::shared_ptr<const Snapshot>> replaced) {
+    if (!background_) return;
+    // Dropped inside the task: the queue destroys a finished task under its lock.
+    background_->async([replaced = std::move(replaced)]() mutable { replaced.clear(); });
 }
 
 void Model::takeAlerts(std::vector<AlertEvent> fresh) {

@@ -283,6 +283,8 @@ private:
     void updateInterval();
     void runPageActions();
     void publish();
+    // Hands the samples `receive` replaced to the worker, which frees them (on the spot without one).
+    void release(std::vector<std::shared_ptr<const Snapshot>> replaced);
     void takeAlerts(std::vector<AlertEvent> fresh);
     void setUnread(int64_t count);
     void saveAlerts();

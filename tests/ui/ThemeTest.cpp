@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <memory>
 
 #include "UiProbe.h"
 #include "ui/kit/Stickers.h"
@@ -130,6 +131,20 @@ TEST(ThemeLookup, ThroughNestedWidgets) {
     EXPECT_EQ(themeOf(leaf), Theme::night);
     leaf->setParent(middle);
     EXPECT_EQ(themeOf(leaf), Theme::paper);
+}
+
+// A widget made where a themed one was freed (the allocator hands the same address straight back)
+// starts with nothing set.
+TEST(ThemeLookup, ASettingGoesWithItsWidget) {
+    for (int round = 0; round < 8; ++round) {
+        auto* scope = new QWidget;
+        setTheme(scope, Theme::paper);
+        setForeground(scope, Theme::onPastel());
+        delete scope;
+        const auto fresh = std::make_unique<QWidget>();
+        EXPECT_EQ(themeOf(fresh.get()), Theme::night) << "round " << round;
+        EXPECT_FALSE(foregroundOf(fresh.get()).has_value()) << "round " << round;
+    }
 }
 
 TEST(ThemeLookup, PastelTileSetsPaperAndOnPastelInk) {

@@ -1,21 +1,45 @@
 #include "ui/kit/core/Environment.h"
 
 #include <QCoreApplication>
-#include <QVariant>
 #include <QWidget>
+#include <unordered_map>
 
 namespace vt::ui {
 
 namespace {
-constexpr const char* themeKey = "vt.theme";
-constexpr const char* foregroundKey = "vt.fg";
 
-QVariant inherited(const QWidget* w, const char* key) {
+// What one widget sets for its subtree. Every paint asks for the theme and ink, so the settings live in
+// a table keyed by widget rather than as named properties: the walk up the parent chain is then one
+// hash probe per ancestor, with no property-name lookup in each class's meta-object.
+struct Settings {
+    std::optional<bool> dark;
+    std::optional<QColor> foreground;
+};
+
+// Widgets live on the main thread only, so the table needs no lock.
+std::unordered_map<const QObject*, Settings>& table() {
+    static std::unordered_map<const QObject*, Settings> settings;
+    return settings;
+}
+
+// The entry for `scope`, made on first use; it goes with the widget, so a later widget at the same
+// address starts with nothing set.
+Settings& settingsFor(QWidget* scope) {
+    auto [at, fresh] = table().try_emplace(scope);
+    if (fresh) QObject::connect(scope, &QObject::destroyed, [scope] { table().erase(scope); });
+    return at->second;
+}
+
+template <typename F>
+auto inherited(const QWidget* w, F&& field) -> std::remove_cvref_t<decltype(field(std::declval<const Settings&>()))> {
+    const auto& settings = table();
+    if (settings.empty()) return std::nullopt;
     for (const QWidget* at = w; at; at = at->parentWidget()) {
-        QVariant v = at->property(key);
-        if (v.isValid()) return v;
+        auto found = settings.find(at);
+        if (found == settings.end()) continue;
+        if (auto value = field(found->second)) return value;
     }
-    return {};
+    return std::nullopt;
 }
 
 void notifySubtree(QWidget* scope) {
@@ -36,33 +60,32 @@ QEvent::Type themeChangedEvent() {
 }
 
 Theme themeOf(const QWidget* w) {
-    QVariant v = inherited(w, themeKey);
-    return v.isValid() ? Theme(v.toBool()) : Theme::night;
+    const std::optional<bool> dark = inherited(w, [](const Settings& s) { return s.dark; });
+    return dark ? Theme(*dark) : Theme::night;
 }
 
 void setTheme(QWidget* scope, Theme t) {
     if (!scope) return;
+    Settings& settings = settingsFor(scope);
     // Setting the theme a scope already has changes nothing, so nothing is told or repainted.
-    if (const QVariant old = scope->property(themeKey); old.isValid() && Theme(old.toBool()) == t) return;
-    scope->setProperty(themeKey, t.dark);
+    if (settings.dark && Theme(*settings.dark) == t) return;
+    settings.dark = t.dark;
     notifySubtree(scope);
 }
 
 void clearTheme(QWidget* scope) {
     if (!scope) return;
-    scope->setProperty(themeKey, QVariant());
+    settingsFor(scope).dark.reset();
     notifySubtree(scope);
 }
 
 std::optional<QColor> foregroundOf(const QWidget* w) {
-    QVariant v = inherited(w, foregroundKey);
-    if (!v.isValid()) return std::nullopt;
-    return v.value<QColor>();
+    return inherited(w, [](const Settings& s) { return s.foreground; });
 }
 
 void setForeground(QWidget* scope, std::optional<QColor> c) {
     if (!scope) return;
-    scope->setProperty(foregroundKey, c ? QVariant::fromValue(*c) : QVariant());
+    settingsFor(scope).foreground = c;
     scope->update();
     for (QWidget* child : scope->findChildren<QWidget*>()) child->update();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Values a subtree of widgets inherits from its ancestors: the theme and the foreground colour. They
-// live as properties on the widget that sets them and are found by walking up the parent chain, so a
+// belong to the widget that sets them and are found by walking up the parent chain, so a
 // widget moved under another parent takes that parent's values without being told.
 #include <QColor>
 #include <QEvent>

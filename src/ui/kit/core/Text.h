@@ -1,7 +1,7 @@
 #pragma once
 // A run of text shown verbatim: the kit's font, tracking, line limit, minimum scale and alignment.
 // Its colour is fixed, a role of the theme in force (read when painting, so it follows theme changes),
-// or inherited (the nearest `vt.fg` above it, else the theme's ink).
+// or inherited (the nearest foreground set above it, else the theme's ink).
 #include <QWidget>
 #include <optional>
 #include <utility>
