@@ -275,34 +275,34 @@ TEST(AppIconScaling, KeptScaledIconsDrawTheSamePixelsAsScalingInEachPaint) {
         double dpr;
         QPointF shift;  // the painter's translation, as a widget inside a window has
         QRectF frame;
-        bool kept;  // whether the scaled pixels are kept: a frame on whole device pixels
     };
     const Case cases[] = {
-        {1, {}, {0, 0, 24, 24}, true},           {2, {}, {0, 0, 24, 24}, true},
-        {2, {}, {3.5, 7.5, 24, 24}, true},       {1.5, {}, {2, 4, 24, 24}, true},
-        {2, {0, 11.5}, {1, 0.5, 40, 40}, true},  {1.5, {3, 1}, {1, 1, 24, 24}, true},
-        {1, {}, {3.5, 7.25, 24, 24}, false},     {2, {}, {3.25, 7, 24, 24}, false},
-        {1.5, {}, {5, 9, 24, 24}, false},        {1.25, {7, 0}, {2.2, 4.4, 17, 17}, false},
-        {1.5, {}, {2, 2, 23.5, 23.5}, false},
+        {1, {}, {0, 0, 24, 24}},          {2, {}, {0, 0, 24, 24}},
+        {2, {}, {3.5, 7.5, 24, 24}},      {1.5, {}, {2, 4, 24, 24}},
+        {2, {0, 11.5}, {1, 0.5, 40, 40}}, {1.5, {3, 1}, {1, 1, 24, 24}},
+        {1, {}, {16, 13.5, 26, 26}},      {1, {}, {3.5, 7.25, 24, 24}},
+        {2, {}, {3.25, 7, 24, 24}},       {1.5, {}, {5, 9, 24, 24}},
+        {1.25, {7, 0}, {2.2, 4.4, 17, 17}}, {1.5, {}, {2, 2, 23.5, 23.5}},
     };
-    for (const Case& c : cases) {
-        IconCache cache(IconCache::Options{});
-        auto draw = [&](bool kept) {
-            return renderPainted(QSize(60, 60), c.dpr, [&](QPainter& p) {
-                ground(p);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.translate(c.shift);
-                if (kept) cache.paintFill(p, "icon", source, c.frame);
-                else paintImageFill(p, source, c.frame);
-            }, sentinel);
-        };
-        const QImage direct = draw(false);
-        EXPECT_EQ(draw(true), direct) << c.dpr << " " << c.frame.x() << "," << c.frame.y();
-        EXPECT_EQ(cache.scalings(), int(c.kept));
-        // Drawn again at the same size: the kept pixels, scaled no more.
-        EXPECT_EQ(draw(true), direct);
-        EXPECT_EQ(cache.scalings(), int(c.kept));
-    }
+    for (const Case& c : cases)
+        for (const bool antialiased : {false, true}) {
+            IconCache cache(IconCache::Options{});
+            auto draw = [&](bool kept) {
+                return renderPainted(QSize(60, 60), c.dpr, [&](QPainter& p) {
+                    ground(p);
+                    p.setRenderHint(QPainter::Antialiasing, antialiased);
+                    p.translate(c.shift);
+                    if (kept) cache.paintFill(p, "icon", source, c.frame);
+                    else paintImageFill(p, source, c.frame);
+                }, sentinel);
+            };
+            const QImage direct = draw(false);
+            EXPECT_EQ(draw(true), direct) << c.dpr << " " << c.frame.x() << "," << c.frame.y() << " " << antialiased;
+            EXPECT_EQ(cache.scalings(), 1);
+            // Drawn again at the same size and place within a device pixel: the kept pixels, scaled no more.
+            EXPECT_EQ(draw(true), direct);
+            EXPECT_EQ(cache.scalings(), 1);
+        }
     // A new picture for the same icon is scaled anew, not shown from the old one's pixels.
     IconCache cache(IconCache::Options{});
     QImage other = source;

@@ -86,30 +86,27 @@ void IconCache::paintFill(QPainter& p, const std::string& path, const QImage& im
     const QRectF device(toDevice.map(frame.topLeft()), frame.size() * toDevice.m11());
     const QPointF whole(std::floor(device.left()), std::floor(device.top()));
     const QPointF offset = device.topLeft() - whole;
-    // Smooth scaling to edges between device pixels blends them otherwise than a copy of kept pixels
-    // does: such a frame is scaled in each paint.
-    if (!offset.isNull() || device.width() != std::floor(device.width()) ||
-        device.height() != std::floor(device.height())) {
-        paintImageFill(p, image, frame);
-        return;
-    }
+    // Where the frame starts within a device pixel, and the render hints, decide its edge pixels: the
+    // kept pixels are scaled with both, so the copy gives the pixels of scaling in the paint.
     std::vector<Scaled>& sizes = scaled_[path];
     auto kept = std::find_if(sizes.begin(), sizes.end(), [&](const Scaled& s) {
-        return s.source == image.cacheKey() && s.size == device.size();
+        return s.source == image.cacheKey() && s.size == device.size() && s.offset == offset &&
+               s.hints == int(p.renderHints());
     });
     if (kept == sizes.end()) {
         // Old pictures of this icon go; a few sizes of it stay (the rows, the tray panel, the circles).
         std::erase_if(sizes, [&](const Scaled& s) { return s.source != image.cacheKey(); });
         if (sizes.size() >= 4) sizes.erase(sizes.begin());
-        QImage scaled(int(std::ceil(device.width())), int(std::ceil(device.height())),
+        QImage scaled(int(std::ceil(offset.x() + device.width())), int(std::ceil(offset.y() + device.height())),
                       QImage::Format_ARGB32_Premultiplied);
         scaled.fill(Qt::transparent);
         {
             QPainter sp(&scaled);
-            paintImageFill(sp, image, QRectF(QPointF(), device.size()));
+            sp.setRenderHints(p.renderHints());
+            paintImageFill(sp, image, QRectF(offset, device.size()));
         }
         scaled.setDevicePixelRatio(dpr);
-        sizes.push_back({image.cacheKey(), device.size(), std::move(scaled)});
+        sizes.push_back({image.cacheKey(), device.size(), offset, int(p.renderHints()), std::move(scaled)});
         kept = sizes.end() - 1;
         ++scalings_;
     }
