@@ -259,6 +259,63 @@ TEST_F(IconResolution, PaintedIcons) {
     }
 }
 
+TEST(AppIconScaling, KeptScaledIconsDrawTheSamePixelsAsScalingInEachPaint) {
+    // A picture whose every pixel differs, half see-through, over a ground that is not plain: any
+    // difference in sampling or blending shows.
+    QImage source(53, 37, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixelColor(x, y, QColor((x * 37 + y * 11) % 256, (x * 5 + y * 29) % 256, (x * y) % 256,
+                                              (x + y) % 2 ? 255 : 96 + (x * 7) % 160));
+    auto ground = [](QPainter& p) {
+        p.fillRect(QRectF(0, 0, 60, 60), hex(0x203040));
+        p.fillRect(QRectF(0, 0, 30, 60), hex(0xE0C090));
+    };
+    struct Case {
+        double dpr;
+        QPointF shift;  // the painter's translation, as a widget inside a window has
+        QRectF frame;
+    };
+    const Case cases[] = {
+        {1, {}, {0, 0, 24, 24}},          {2, {}, {0, 0, 24, 24}},
+        {2, {}, {3.5, 7.5, 24, 24}},      {1.5, {}, {2, 4, 24, 24}},
+        {2, {0, 11.5}, {1, 0.5, 40, 40}}, {1.5, {3, 1}, {1, 1, 24, 24}},
+        {1, {}, {16, 13.5, 26, 26}},      {1, {}, {3.5, 7.25, 24, 24}},
+        {2, {}, {3.25, 7, 24, 24}},       {1.5, {}, {5, 9, 24, 24}},
+        {1.25, {7, 0}, {2.2, 4.4, 17, 17}}, {1.5, {}, {2, 2, 23.5, 23.5}},
+    };
+    for (const Case& c : cases)
+        for (const bool antialiased : {false, true}) {
+            IconCache cache(IconCache::Options{});
+            auto draw = [&](bool kept) {
+                return renderPainted(QSize(60, 60), c.dpr, [&](QPainter& p) {
+                    ground(p);
+                    p.setRenderHint(QPainter::Antialiasing, antialiased);
+                    p.translate(c.shift);
+                    if (kept) cache.paintFill(p, "icon", source, c.frame);
+                    else paintImageFill(p, source, c.frame);
+                }, sentinel);
+            };
+            const QImage direct = draw(false);
+            EXPECT_EQ(draw(true), direct) << c.dpr << " " << c.frame.x() << "," << c.frame.y() << " " << antialiased;
+            EXPECT_EQ(cache.scalings(), 1);
+            // Drawn again at the same size and place within a device pixel: the kept pixels, scaled no more.
+            EXPECT_EQ(draw(true), direct);
+            EXPECT_EQ(cache.scalings(), 1);
+        }
+    // A new picture for the same icon is scaled anew, not shown from the old one's pixels.
+    IconCache cache(IconCache::Options{});
+    QImage other = source;
+    other.fill(hex(0x11AA33));
+    for (const bool green : {false, true}) {
+        const QImage shown = renderPainted(QSize(30, 30), 1, [&](QPainter& p) {
+            cache.paintFill(p, "icon", green ? other : source, QRectF(0, 0, 24, 24));
+        }, sentinel);
+        EXPECT_EQ(at(shown, 10, 10) == hex(0x11AA33), green);
+    }
+    EXPECT_EQ(cache.scalings(), 2);
+}
+
 TEST(AppIcon, SystemGroundByPalette) {
     EXPECT_EQ(systemGround(Theme::night), hex(0x3A4440));
     EXPECT_EQ(systemGround(Theme::paper), hex(0xD9DDD9));

@@ -74,6 +74,48 @@ IconCache::~IconCache() {
     worker_.reset();
 }
 
+void IconCache::paintFill(QPainter& p, const std::string& path, const QImage& image, const QRectF& frame) {
+    // Kept pixels are copied one for one: only where the world moves without turning or scaling.
+    const QTransform toDevice = p.deviceTransform();
+    if (image.isNull() || frame.isEmpty() || !p.device() || toDevice.type() > QTransform::TxScale ||
+        toDevice.m11() != toDevice.m22() || toDevice.m11() <= 0) {
+        paintImageFill(p, image, frame);
+        return;
+    }
+    const double dpr = p.device()->devicePixelRatioF();
+    const QRectF device(toDevice.map(frame.topLeft()), frame.size() * toDevice.m11());
+    const QPointF whole(std::floor(device.left()), std::floor(device.top()));
+    const QPointF offset = device.topLeft() - whole;
+    // Where the frame starts within a device pixel, and the render hints, decide its edge pixels: the
+    // kept pixels are scaled with both, so the copy gives the pixels of scaling in the paint.
+    std::vector<Scaled>& sizes = scaled_[path];
+    auto kept = std::find_if(sizes.begin(), sizes.end(), [&](const Scaled& s) {
+        return s.source == image.cacheKey() && s.size == device.size() && s.offset == offset &&
+               s.hints == int(p.renderHints());
+    });
+    if (kept == sizes.end()) {
+        // Old pictures of this icon go; a few sizes of it stay (the rows, the tray panel, the circles).
+        std::erase_if(sizes, [&](const Scaled& s) { return s.source != image.cacheKey(); });
+        if (sizes.size() >= 4) sizes.erase(sizes.begin());
+        QImage scaled(int(std::ceil(offset.x() + device.width())), int(std::ceil(offset.y() + device.height())),
+                      QImage::Format_ARGB32_Premultiplied);
+        scaled.fill(Qt::transparent);
+        {
+            QPainter sp(&scaled);
+            sp.setRenderHints(p.renderHints());
+            paintImageFill(sp, image, QRectF(offset, device.size()));
+        }
+        scaled.setDevicePixelRatio(dpr);
+        sizes.push_back({image.cacheKey(), device.size(), offset, int(p.renderHints()), std::move(scaled)});
+        kept = sizes.end() - 1;
+        ++scalings_;
+    }
+    p.save();
+    p.resetTransform();  // what stays is where the widget lies in the window and the device's scale
+    p.drawImage((whole - p.deviceTransform().map(QPointF(0, 0))) / dpr, kept->image);
+    p.restore();
+}
+
 const QImage& IconCache::icon(const std::string& path) {
     if (auto it = cache_.find(path); it != cache_.end()) return it->second;
     if (path.empty() || path.front() != '/') return cache_[path];
@@ -390,14 +432,15 @@ const ShapedText& shapedLetter(const QString& letter, const TextStyle& style, do
 void AppIcon::paint(QPainter& p, const QRectF& frame, const QString& name,
                     const std::optional<std::string>& bundlePath, bool system, const Theme& t, IconCache* cache) {
     if (frame.isEmpty()) return;
+    IconCache& icons = cache ? *cache : IconCache::shared();
     const QImage* image = nullptr;
     if (bundlePath) {
-        const QImage& found = (cache ? *cache : IconCache::shared()).icon(*bundlePath);
+        const QImage& found = icons.icon(*bundlePath);
         if (!found.isNull()) image = &found;
     }
     const double size = frame.width();
     switch (kind(image != nullptr, system)) {
-        case Kind::image: paintImageFill(p, *image, frame); return;
+        case Kind::image: icons.paintFill(p, *bundlePath, *image, frame); return;
         case Kind::gear: {
             const QRectF tile = ground(frame);
             p.fillRect(tile, systemGround(t));

@@ -58,6 +58,13 @@ public:
     // Told on the main thread after each decoded picture has been stored.
     void setOnDecoded(std::function<void()> decoded) { onDecoded_ = std::move(decoded); }
 
+    // Draws `image` (the icon of `path`) to cover `frame`, as paintImageFill does and with its pixels:
+    // a list repaints its rows' icons on every move, so each icon is scaled once per size and place
+    // within a device pixel, and the scaled pixels are kept and copied.
+    void paintFill(QPainter& p, const std::string& path, const QImage& image, const QRectF& frame);
+    // How often an icon was scaled anew for paintFill.
+    int scalings() const { return scalings_; }
+
 private:
     // Where icon themes are looked for, as the main thread knows it: the themes named first, and the
     // folders that hold themes.
@@ -83,6 +90,17 @@ private:
     // By path, null where there is none; only the worker touches them.
     std::unordered_map<std::string, std::shared_ptr<const ThemeIndex>> themeIndexes_;
     std::function<void()> onDecoded_;
+    // Scaled icons by path: the source picture they came from, the size on the device and the offset
+    // within a device pixel they were drawn at, with the edge pixels that offset gives.
+    struct Scaled {
+        qint64 source;
+        QSizeF size;
+        QPointF offset;
+        int hints;  // the painter's render hints, which decide the edge pixels too
+        QImage image;
+    };
+    std::unordered_map<std::string, std::vector<Scaled>> scaled_;
+    int scalings_ = 0;
     size_t decoding_ = 0;
     std::atomic<bool> closing_{false};
     std::unique_ptr<QObject> receiver_;  // the worker's results come back through its queue
