@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QPaintEvent>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -273,13 +271,10 @@ class PaintCount final : public QObject {
 public:
     explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
     int n = 0;
-    QRegion region;  // all the paints asked for together
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::Paint) return false;
-        ++n;
-        region += static_cast<QPaintEvent*>(e)->region();
+        if (e->type() == QEvent::Paint) ++n;
         return false;
     }
 };
@@ -304,8 +299,7 @@ TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
         setTheme(&window, t);
         auto* beneath = new QWidget(&window);
         beneath->setGeometry(0, 0, 400, 400);
-        // The second circle is big enough to show its figures, so a change of one is drawn.
-        auto* view = new ImpactCircles(pair(60), std::nullopt, beneath);
+        auto* view = new ImpactCircles(pair(40), std::nullopt, beneath);
         view->setGround(&Theme::panel);
         view->setGeometry(10, 10, 380, 380);
         window.resize(400, 400);
@@ -313,12 +307,12 @@ TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         PaintCount under(beneath), paints(view);
-        view->setApps(pair(60, 30));  // only a figure changed
+        view->setApps(pair(40, 30));  // only a figure changed
         EXPECT_TRUE(QTest::qWaitFor([&] { return paints.n > 0; }, 5000));
         QCoreApplication::processEvents();
         EXPECT_EQ(under.n, 0);
 
-        ImpactCircles seeThrough(pair(60, 30));
+        ImpactCircles seeThrough(pair(40, 30));
         setTheme(&seeThrough, t);
         seeThrough.resize(380, 380);
         const QImage opaque = renderWidget(view, 2, test::sentinel);
@@ -361,38 +355,6 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     ImpactCircles fresh(pair(60, 30));
     fresh.resize(400, 400);
     EXPECT_EQ(renderWidget(view, 1), renderWidget(&fresh, 1));
-}
-
-// The frames of a move draw only about the circles that move, never the whole view, and what they leave
-// on screen is what a view given the new apps at once draws.
-TEST(ImpactCircles, MoveFramesDrawOnlyAboutTheirCircles) {
-    MotionOn motion;
-    for (const Theme& t : {Theme::night, Theme::paper}) {
-        QWidget window;
-        setTheme(&window, t);
-        auto* view = new ImpactCircles(pair(40), std::nullopt, &window);
-        view->setGround(&Theme::panel);
-        view->setGeometry(0, 0, 400, 400);
-        window.resize(400, 400);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QCoreApplication::processEvents();
-        PaintCount paints(view);
-        view->setApps(pair(60));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, 5000));
-        QCoreApplication::processEvents();
-        EXPECT_GE(paints.n, 3);
-        qint64 area = 0;
-        for (const QRect& r : paints.region) area += qint64(r.width()) * r.height();
-        EXPECT_LT(area, 400 * 400 / 2);
-
-        ImpactCircles fresh(pair(60));
-        setTheme(&fresh, t);
-        fresh.setGround(&Theme::panel);
-        fresh.resize(400, 400);
-        const QImage screen = window.screen()->grabWindow(window.winId(), 0, 0, 400, 400).toImage();
-        EXPECT_EQ(screen.convertToFormat(QImage::Format_RGB32), renderWidget(&fresh, 1).convertToFormat(QImage::Format_RGB32));
-    }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
@@ -287,7 +286,6 @@ void ImpactCircles::relayout() {
             s.paintedCenter = it->second.paintedCenter;
             s.paintedR = it->second.paintedR;
             s.paintedOpacity = it->second.paintedOpacity;
-            s.onScreen = it->second.onScreen;
             // The texts are fitted again only when they or the size they are fitted for changed.
             const Bubble::Column& was = it->second.column;
             if (was.radius == p.r && was.name == text(p.app.name) && (was.usage.isEmpty() || was.usage == Bubble::usage(p.app))) {
@@ -300,10 +298,7 @@ void ImpactCircles::relayout() {
             s.fromR = p.r;
             s.fromOpacity = 0;
         }
-        if (s.column.radius != p.r) {
-            s.column = Bubble::column(p.app, p.r);
-            s.paintedR = -1;  // its new texts are drawn in the first frame
-        }
+        if (s.column.radius != p.r) s.column = Bubble::column(p.app, p.r);
         next.push_back(std::move(s));
     }
     for (auto& [id, s] : before) {
@@ -329,6 +324,7 @@ void ImpactCircles::relayout() {
     }
     // The first frame shows the new texts; the moves draw only frames that show a move.
     step(0);
+    update();
     sinceMove_.start();
     glide_->start();
 }
@@ -352,13 +348,8 @@ void ImpactCircles::glideFrame() {
 }
 
 void ImpactCircles::endMove() {
-    QRegion gone;
-    for (const Shown& s : shown_)
-        if (s.toOpacity <= 0) gone += s.onScreen;
     std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
-    update(gone);
-    // The last frame is always drawn, however little it moves.
-    repaintChanged();
+    update();
 }
 
 bool ImpactCircles::Shown::movedSincePainted() const {
@@ -369,38 +360,8 @@ bool ImpactCircles::Shown::movedSincePainted() const {
            std::abs(opacity - paintedOpacity) >= leastFade;
 }
 
-bool ImpactCircles::Shown::changedSincePainted() const {
-    return center != paintedCenter || r != paintedR || opacity != paintedOpacity;
-}
-
-QRect ImpactCircles::Shown::covers() const {
-    if (!(r > 0)) return {};
-    // Three pixels past the grown disc hold its antialiased edge and the image's margin at any ratio
-    // up to 2; a fractional ratio rounds the rect out to device pixels on its own.
-    const double reach = r * (1 + hoverGrowth) + 3;
-    return QRectF(center.x() - reach, center.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
-}
-
 void ImpactCircles::repaintIfMoved() {
-    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); }))
-        repaintChanged();
-}
-
-void ImpactCircles::repaintChanged() {
-    // Every circle that changed at all is drawn again, so none is drawn half where it was and half
-    // where it is; a circle that did not change is drawn only where a neighbour's rect crosses it.
-    QRegion dirty;
-    for (Shown& s : shown_) {
-        if (!s.changedSincePainted()) continue;
-        const QRect now = s.covers();
-        dirty += s.onScreen;
-        dirty += now;
-        s.onScreen = now;
-        s.paintedCenter = s.center;
-        s.paintedR = s.r;
-        s.paintedOpacity = s.opacity;
-    }
-    if (!dirty.isEmpty()) update(dirty);
+    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) update();
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }
@@ -519,24 +480,14 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
     p.restore();
 }
 
-void ImpactCircles::paintEvent(QPaintEvent* e) {
+void ImpactCircles::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
-    // A frame of a move asks only for the rects its circles cross: the ground and the circles are
-    // drawn there and nowhere else.
-    const QRegion& region = e->region();
-    if (ground_)
-        for (const QRect& r : region) p.fillRect(r, (t.*ground_)());
+    if (ground_) p.fillRect(rect(), (t.*ground_)());
     for (Shown& s : shown_) {
-        const QRect covers = s.covers();
-        if (!region.intersects(covers)) continue;
-        // Drawn whole, the circle is on screen as it stands.
-        if (region.intersected(covers) == QRegion(covers)) {
-            s.onScreen = covers;
-            s.paintedCenter = s.center;
-            s.paintedR = s.r;
-            s.paintedOpacity = s.opacity;
-        }
+        s.paintedCenter = s.center;
+        s.paintedR = s.r;
+        s.paintedOpacity = s.opacity;
         if (s.opacity <= 0) continue;
         const auto h = hover_.find(s.app.id);
         p.setOpacity(s.opacity);

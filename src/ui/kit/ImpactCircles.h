@@ -105,7 +105,7 @@ signals:
     void tapped(const vt::AppUsage& app);
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -137,12 +137,7 @@ private:
         // As last painted: a frame that would move nothing by a visible amount is not drawn.
         QPointF paintedCenter;
         double paintedR = -1, paintedOpacity = -1;
-        QRect onScreen;  // what the circle covers as last painted (or asked to be)
         bool movedSincePainted() const;
-        bool changedSincePainted() const;
-        // What the circle covers where it is now, on whole pixels with room for its antialiased edge
-        // and its hover growth.
-        QRect covers() const;
     };
     struct Hover {
         bool on = false;
@@ -155,8 +150,6 @@ private:
     void glideFrame();
     void endMove();
     void repaintIfMoved();
-    // Asks for a repaint of where every changed circle was and is now, and takes them as painted.
-    void repaintChanged();
     void paintCircle(QPainter& p, Shown& s, bool selected, double hover, const Theme& t);
     void setHovered(std::optional<std::string> id);
     std::optional<size_t> circleAt(QPointF point) const;
