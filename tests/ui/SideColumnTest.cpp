@@ -275,5 +275,38 @@ TEST(SideStat, NameAndFigureShareABaselineTheFigureKeepsItsWidth) {
     EXPECT_LE(narrow.title.right(), narrow.value.left());
 }
 
+// A row drawn once and then given other texts, padding or width draws as a row made with them does.
+TEST(SideStat, ARowChangedLooksAsOneMadeSo) {
+    struct Case {
+        const char* what;
+        QString title, value;
+        double padding;
+        int width;
+    };
+    const Case cases[] = {
+        {"longer figure", "Network", "123.4 MB/s", 10, 230},
+        {"shorter figure", "Network", "1 KB/s", 10, 230},
+        {"other name", "Battery with a long name", "3.6 MB/s", 10, 230},
+        {"less padding", "Network", "3.6 MB/s", 4, 230},
+        {"narrower", "Network", "3.6 MB/s", 10, 180},
+    };
+    for (const Case& c : cases) {
+        SideStat row(StickerName::network, "Network", "3.6 MB/s", "↓ 1 KB/s");
+        setTheme(&row, Theme::paper);
+        row.resize(230, row.sizeHint().height());
+        renderWidget(&row, 2, Qt::white);
+        row.setTitle(c.title);
+        row.setValue(c.value);
+        row.setPadding(c.padding);
+        row.resize(c.width, row.sizeHint().height());
+        SideStat fresh(StickerName::network, c.title, c.value, "↓ 1 KB/s");
+        setTheme(&fresh, Theme::paper);
+        fresh.setPadding(c.padding);
+        fresh.resize(c.width, fresh.sizeHint().height());
+        EXPECT_EQ(row.size(), fresh.size()) << c.what;
+        EXPECT_EQ(renderWidget(&row, 2, Qt::white), renderWidget(&fresh, 2, Qt::white)) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace vt::ui

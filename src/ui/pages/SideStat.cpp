@@ -53,6 +53,7 @@ void SideStat::setSticker(StickerName sticker) {
 void SideStat::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
+    layout_.reset();
     setAccessibleName(title_);
     updateGeometry();
     update();
@@ -61,6 +62,7 @@ void SideStat::setTitle(const QString& title) {
 void SideStat::setValue(const QString& value) {
     if (value == value_) return;
     value_ = value;
+    layout_.reset();
     setAccessibleDescription(value_);
     update();
 }
@@ -68,6 +70,7 @@ void SideStat::setValue(const QString& value) {
 void SideStat::setPadding(double padding) {
     if (padding == padding_) return;
     padding_ = padding;
+    layout_.reset();
     updateGeometry();
     update();
 }
@@ -106,7 +109,11 @@ SideStat::Layout SideStat::layout(const QString& title, const QString& value, do
 
 void SideStat::paint(QPainter& p, const QRectF& r, StickerName sticker, const QString& title, const QString& value,
                      const QString& detail, bool hovered, const Theme& t, double padding) {
-    const Layout l = layout(title, value, r.width(), padding);
+    paint(p, r, layout(title, value, r.width(), padding), sticker, title, value, detail, hovered, t);
+}
+
+void SideStat::paint(QPainter& p, const QRectF& r, const Layout& l, StickerName sticker, const QString& title,
+                     const QString& value, const QString& detail, bool hovered, const Theme& t) {
     auto draw = [&](QPainter& q) {
         q.setRenderHint(QPainter::Antialiasing);
         q.setRenderHint(QPainter::TextAntialiasing);
@@ -124,21 +131,29 @@ void SideStat::paint(QPainter& p, const QRectF& r, StickerName sticker, const QS
 }
 
 QSize SideStat::sizeHint() const {
-    const Layout l = layout(title_, value_, 0, padding_);
+    const Layout& l = laidOut(width());
     const double width = stickerSize + stickerGap + idealTextSize(title_, titleStyle()).width() + titleValueGap +
                          idealTextSize(value_, valueStyle()).width();
     return ceilSize(QSizeF(width, l.height));
 }
 
+const SideStat::Layout& SideStat::laidOut(double width) const {
+    if (!layout_ || layoutWidth_ != width) {
+        layout_ = layout(title_, value_, width, padding_);
+        layoutWidth_ = width;
+    }
+    return *layout_;
+}
+
 QSize SideStat::minimumSizeHint() const {
     // Narrow rows cut their texts; only the sticker and the height are kept.
-    return ceilSize(QSizeF(stickerSize, layout(title_, value_, 0, padding_).height));
+    return ceilSize(QSizeF(stickerSize, laidOut(width()).height));
 }
 
 void SideStat::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
-    paint(p, rect(), sticker_, title_, value_, detail_, isHovered(), t, padding_);
+    paint(p, rect(), laidOut(width()), sticker_, title_, value_, detail_, isHovered(), t);
     if (showsFocus()) strokeInside(p, QRectF(rect()).adjusted(2, 2, -2, -2), t.ink());
 }
 

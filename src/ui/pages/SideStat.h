@@ -3,6 +3,7 @@
 // detail line under them, over a hairline. The whole row is a plain button; it dims while the pointer
 // is over it. Drawn in one piece so the name and the figure share their first baseline exactly.
 #include <QString>
+#include <optional>
 
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Stickers.h"
@@ -54,11 +55,18 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    static void paint(QPainter& p, const QRectF& r, const Layout& l, StickerName sticker, const QString& title,
+                      const QString& value, const QString& detail, bool hovered, const Theme& t);
+    // Laying out the texts is most of a paint: it is kept until the texts, the padding or the width change.
+    const Layout& laidOut(double width) const;
+
     StickerName sticker_;
     QString title_;
     QString value_;
     QString detail_;
     double padding_ = standardPadding;
+    mutable std::optional<Layout> layout_;
+    mutable double layoutWidth_ = -1;
 };
 
 }  // namespace vt::ui
