@@ -11,8 +11,9 @@ constexpr std::array<std::string_view, 6> valueColumns{"cpu", "mem", "energy", "
 
 // Besides the chart buckets each table has coarser sums that only rank the apps: a span is added up
 // from a few of the largest buckets inside it and finer ones at its edges. They are added up from the
-// level below rather than from the rows, so the hourly rollup re-adds a day from 24 hour sums. Every
-// level divides the next, and the two tables' levels differ (the sums' key has no table).
+// level below rather than from the rows, so the hourly rollup re-adds four weeks from four week sums,
+// not 672 hour rows. Every level divides the next, and the two tables' levels differ (the sums' key
+// has no table).
 struct Source {
     std::string_view table;
     int64_t rowSeconds;
@@ -24,20 +25,20 @@ constexpr std::array<std::string_view, 3> triggerKinds{"add", "delete", "update"
 
 int64_t rowSeconds(TimeSpan span) { return usesHours(span) ? 3600 : 60; }
 
-// The chart buckets of the source's spans, added up from its rows.
-bool fromRows(const Source& source, int64_t res) {
-    for (TimeSpan span : allTimeSpans)
-        if (AppBucketSums::keeps(span) && rowSeconds(span) == source.rowSeconds && bucket(span) == res) return true;
-    return false;
-}
+// A level's bucket size and the level its sums are added up from (0: the source's rows).
+struct Level {
+    int64_t res;
+    int64_t below;
+};
 
-// Every level of the source, finest first.
-std::vector<int64_t> resolutions(const Source& source) {
-    std::vector<int64_t> out;
+// Every level of the source, finest first: the chart buckets of its spans from its rows, then the
+// ranking ones, each from the level before it.
+std::vector<Level> resolutions(const Source& source) {
+    std::vector<Level> out;
     for (TimeSpan span : allTimeSpans)
-        if (AppBucketSums::keeps(span) && rowSeconds(span) == source.rowSeconds) out.push_back(bucket(span));
+        if (AppBucketSums::keeps(span) && rowSeconds(span) == source.rowSeconds) out.push_back({bucket(span), 0});
     for (int64_t res : source.ranking)
-        if (res > 0) out.push_back(res);
+        if (res > 0) out.push_back({res, out.empty() ? 0 : out.back().res});
     return out;
 }
 
@@ -49,8 +50,8 @@ std::string triggerName(const Source& source, std::string_view kind) {
 
 std::string mark(const Source& source, const std::string& row) {
     std::string values;
-    for (int64_t res : resolutions(source)) {
-        const std::string r = sqlInteger(res);
+    for (Level level : resolutions(source)) {
+        const std::string r = sqlInteger(level.res);
         values += (values.empty() ? "(" : ", (") + r + ", " + row + ".t / " + r + " * " + r + ")";
     }
     return "INSERT OR IGNORE INTO app_sum_changed(res, t) VALUES" + values + ";\n";
@@ -68,8 +69,8 @@ std::string trigger(const Source& source, std::string_view kind) {
 // The sums of a level's buckets, grouped by bucket and app: from the source's rows for a chart
 // level, else from the sums of the level below (?3). ?1 is the resolution; `range` limits the rows or
 // sums read to one bucket (starting at ?2) or is empty for all.
-std::string addUp(const Source& source, int64_t res, std::string_view range) {
-    const bool rows = fromRows(source, res);
+std::string addUp(const Source& source, Level level, std::string_view range) {
+    const bool rows = level.below == 0;
     std::string names = "res, t, app, name", values = "?1, t / ?1 * ?1, app, MAX(name)";
     for (std::string_view c : valueColumns) {
         const std::string col(c);
@@ -83,14 +84,6 @@ std::string addUp(const Source& source, int64_t res, std::string_view range) {
            (rows ? std::string(source.table) : std::string("app_sum")) + " " + where + " GROUP BY t / ?1, app";
 }
 
-// The level below `res` in the source (0 for the finest).
-int64_t finer(const Source& source, int64_t res) {
-    int64_t below = 0;
-    for (int64_t r : resolutions(source))
-        if (r < res) below = r;
-    return below;
-}
-
 std::vector<std::string> objectNames() {
     std::vector<std::string> out{"app_sum", "app_sum_app", "app_sum_changed"};
     for (const Source& s : sources)
@@ -102,7 +95,11 @@ std::vector<std::string> objectNames() {
 
 bool AppBucketSums::keeps(TimeSpan span) { return bucket(span) > rowSeconds(span); }
 
-std::vector<int64_t> AppBucketSums::levels(TimeSpan span) { return resolutions(sourceOf(span)); }
+std::vector<int64_t> AppBucketSums::levels(TimeSpan span) {
+    std::vector<int64_t> out;
+    for (Level level : resolutions(sourceOf(span))) out.push_back(level.res);
+    return out;
+}
 
 std::string AppBucketSums::columnsOf(std::string_view appColumn) {
     const std::string c(appColumn);
@@ -155,10 +152,10 @@ bool AppBucketSums::make(SqliteDb& db) {
                           .c_str()) &&
               db.exec("CREATE TABLE app_sum_changed(res INTEGER, t INTEGER, PRIMARY KEY(res, t)) WITHOUT ROWID");
     for (const Source& s : sources) {
-        for (int64_t res : resolutions(s)) {
-            SqliteStatement fill(db.handle(), addUp(s, res, ""));
+        for (Level level : resolutions(s)) {
+            SqliteStatement fill(db.handle(), addUp(s, level, ""));
             ok = ok && fill.ok();
-            fill.bind({res, int64_t(0), finer(s, res)}).run();
+            fill.bind({level.res, int64_t(0), level.below}).run();
         }
         for (std::string_view kind : triggerKinds) ok = ok && db.exec(trigger(s, kind).c_str());
     }
@@ -182,12 +179,12 @@ void AppBucketSums::refresh(SqliteDb& db) {
         done(db.handle(), "DELETE FROM app_sum_changed WHERE res = ?1 AND t = ?2");
     // Finest level first: a coarser bucket is added up from the finer ones, made again just before.
     for (const Source& source : sources)
-        for (int64_t res : resolutions(source)) {
-            SqliteStatement add(db.handle(), addUp(source, res, "t >= ?2 AND t < ?2 + ?1"));
-            for (auto [r, t] : buckets)
-                if (r == res) {
+        for (Level level : resolutions(source)) {
+            SqliteStatement add(db.handle(), addUp(source, level, "t >= ?2 AND t < ?2 + ?1"));
+            for (auto [res, t] : buckets)
+                if (res == level.res) {
                     remove.bind({res, t}).run();
-                    add.bind({res, t, finer(source, res)}).run();
+                    add.bind({res, t, level.below}).run();
                 }
         }
     for (auto [res, t] : buckets) done.bind({res, t}).run();
