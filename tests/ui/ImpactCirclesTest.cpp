@@ -9,6 +9,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
 #include "ui/kit/core/Render.h"
+#include "EventWatch.h"
 #include "UiProbe.h"
 
 namespace vt::ui {
@@ -266,19 +267,6 @@ TEST(ImpactCircles, CirclesAtRestLookAsDrawnDirectly) {
     }
 }
 
-// Counts the paints a widget receives.
-class PaintCount final : public QObject {
-public:
-    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
-    int n = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++n;
-        return false;
-    }
-};
-
 struct MotionOn {
     MotionOn() { Motion::setEnabled(true); }
     ~MotionOn() { Motion::setEnabled(false); }
@@ -306,11 +294,11 @@ TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
-        PaintCount under(beneath), paints(view);
+        test::EventWatch under(beneath), drawn(view);
         view->setApps(pair(40, 30));  // only a figure changed
-        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.n > 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.paints > 0; }, 5000));
         QCoreApplication::processEvents();
-        EXPECT_EQ(under.n, 0);
+        EXPECT_EQ(under.paints, 0);
 
         ImpactCircles seeThrough(pair(40, 30));
         setTheme(&seeThrough, t);
@@ -329,14 +317,14 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     window.resize(400, 400);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    PaintCount paints(view);
+    test::EventWatch drawn(view);
     auto play = [&](std::vector<AppUsage> apps) {
         QCoreApplication::processEvents();
-        paints.n = 0;
+        drawn.reset();
         view->setApps(std::move(apps));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, 5000));
         QCoreApplication::processEvents();
-        return paints.n;
+        return drawn.paints;
     };
 
     // The same apps with the same figures: nothing to draw.

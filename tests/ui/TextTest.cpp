@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "EventWatch.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/ShapedText.h"
@@ -205,19 +206,6 @@ TEST(TextWidget, HeightForWidthAndInheritedColour) {
     single.setParent(nullptr);
 }
 
-// Counts the layout requests a window receives.
-class LayoutRequests final : public QObject {
-public:
-    explicit LayoutRequests(QWidget* w) { w->installEventFilter(this); }
-    int n = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest) ++n;
-        return false;
-    }
-};
-
 // A new text asks the window to lay itself out again only when the text's size, as far as its layout
 // reads it, changed: a figure changing in place must not relayout the window at every sample.
 TEST(TextWidget, NewTextRelayoutsOnlyWhenItsSizeCounts) {
@@ -252,10 +240,10 @@ TEST(TextWidget, NewTextRelayoutsOnlyWhenItsSizeCounts) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         const int heightBefore = text->height();
-        LayoutRequests requests(&window);
+        test::EventWatch watch(&window);
         text->setText(c.after);
         QCoreApplication::processEvents();
-        EXPECT_EQ(requests.n > 0, c.relayout);
+        EXPECT_EQ(watch.layouts > 0, c.relayout);
         if (c.style.lineLimit != 1 && c.relayout) {
             EXPECT_NE(text->height(), heightBefore);
         }
