@@ -146,16 +146,12 @@ int scale(const std::vector<size_t>& counts) {
     if (counts.empty() || !::mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
     const std::string report = dir + "/probe";
-    std::vector<pid_t> idle;
+    vt::bench::Sleepers idle;
     std::printf("%-9s %12s %14s %12s %9s %14s %9s\n", "processes", "ours µs/proc", "sample() µs/p", "top µs/proc",
                 "ours/top", "probe peak RSS", "kept fds");
     double first = 0, last = 0;
     for (size_t target : counts) {
-        for (size_t have = processCount(); have < target; ++have) {
-            pid_t pid = spawn({"/bin/sleep", "100000"});
-            if (pid <= 0) break;
-            idle.push_back(pid);
-        }
+        idle.topUp(target);
         std::this_thread::sleep_for(1s);
         const size_t procs = processCount();
         const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
@@ -193,8 +189,6 @@ int scale(const std::vector<size_t>& counts) {
                     static_cast<unsigned long long>(peakKb), kept);
         std::fflush(stdout);
     }
-    for (pid_t pid : idle) ::kill(pid, SIGKILL);
-    for (pid_t pid : idle) ::waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
     if (first > 0)
         std::printf("µs per process inside sample(), largest count against smallest: %s (1.00: linear)\n",
@@ -213,12 +207,8 @@ int main(int argc, char** argv) {
     const std::string dir = tmpl;
 
     // Idle processes, each its own program image.
-    std::vector<pid_t> idle;
-    idle.reserve(kIdle);
-    for (int i = 0; i < kIdle; ++i) {
-        pid_t pid = spawn({"/bin/sleep", "100000"});
-        if (pid > 0) idle.push_back(pid);
-    }
+    vt::bench::Sleepers idle;
+    idle.add(kIdle);
     std::this_thread::sleep_for(1s);
     const size_t procs = processCount();
     const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
@@ -250,8 +240,6 @@ int main(int argc, char** argv) {
         add(b, measureBtop(dir));
     }
 
-    for (pid_t pid : idle) ::kill(pid, SIGKILL);
-    for (pid_t pid : idle) ::waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
 
     if (m.ok) line("vantory", m.cpu, refreshes, procs);
