@@ -89,6 +89,12 @@ int probe(const char* report) {
 struct Measured {
     double cpu = 0;  // seconds over the window
     bool ok = false;
+    // Sums rounds: a total starts {0, true} and stays ok only while every round was measured.
+    Measured& operator+=(const Measured& one) {
+        cpu += one.cpu;
+        ok = ok && one.ok;
+        return *this;
+    }
 };
 
 // Warms a running tool up, then reads its CPU time across the window.
@@ -156,17 +162,13 @@ int scale(const std::vector<size_t>& counts) {
         const size_t procs = processCount();
         const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
         Measured m{0, true}, t{0, true};
-        auto add = [](Measured& total, const Measured& one) {
-            total.cpu += one.cpu;
-            total.ok = total.ok && one.ok;
-        };
         uint64_t peakKb = 0;
         double inside = 0;
         int ticks = 0;
         size_t kept = 0;
         for (int round = 0; round < kRounds; ++round) {
             pid_t ours = spawn({"/proc/self/exe", "--probe", report});
-            add(m, measure(ours));
+            m += measure(ours);
             peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
             if (auto r = parseReport(vt::readFile(report))) {
                 inside += r->tickCpu;
@@ -175,7 +177,7 @@ int scale(const std::vector<size_t>& counts) {
             }
             stop(ours);
             pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
-            add(t, measure(top));
+            t += measure(top);
             stop(top);
         }
         const double n = static_cast<double>(procs);
@@ -219,25 +221,21 @@ int main(int argc, char** argv) {
     // Rounds of the three, one after another, so a change in the machine's load falls on all of them.
     const std::string report = dir + "/probe";
     Measured m{0, true}, t{0, true}, b{0, true};
-    auto add = [](Measured& total, const Measured& one) {
-        total.cpu += one.cpu;
-        total.ok = total.ok && one.ok;
-    };
     uint64_t peakKb = 0;
     std::optional<std::string> text;
     for (int round = 0; round < kRounds; ++round) {
         pid_t ours = spawn({"/proc/self/exe", "--probe", report});
-        add(m, measure(ours));
+        m += measure(ours);
         peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
         text = vt::readFile(report);
         stop(ours);
 
         // top, batch mode, every second, output discarded.
         pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
-        add(t, measure(top));
+        t += measure(top);
         stop(top);
 
-        add(b, measureBtop(dir));
+        b += measureBtop(dir);
     }
 
     std::filesystem::remove_all(dir);
