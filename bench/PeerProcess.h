@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks that measure whole processes side by side share: a start that dies with the
-// benchmark, a process's CPU time and memory so far, the machine's process count, a stop that leaves
-// no zombie, and figures printed with fixed decimals.
+// benchmark, a process's CPU time and memory so far, the machine's process count, idle children that
+// make it up, a stop that leaves no zombie, and figures printed with fixed decimals.
 #include <charconv>
 #include <csignal>
 #include <cstring>
@@ -82,6 +82,36 @@ inline void stop(pid_t pid, int signal = SIGKILL) {
     ::kill(pid, signal);
     ::waitpid(pid, nullptr, 0);
 }
+
+// Idle children (`sleep`) that make up the machine's process count, killed with the object. The first
+// start that fails ends the topping up, and only children that did start are ever signalled.
+class Sleepers {
+public:
+    Sleepers() = default;
+    Sleepers(const Sleepers&) = delete;
+    Sleepers& operator=(const Sleepers&) = delete;
+    ~Sleepers() {
+        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+    // Starts `n` more.
+    void add(size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const pid_t pid = spawn({"/bin/sleep", "1000000"});
+            if (pid <= 0) return;
+            pids_.push_back(pid);
+        }
+    }
+    // Starts more until the machine holds `target` processes.
+    void topUp(size_t target) {
+        const size_t have = processCount();
+        if (have < target) add(target - have);
+    }
+    size_t size() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
 
 inline std::string fixed(double v, int decimals) {
     char buf[64];

@@ -68,6 +68,7 @@ using vt::bench::Btop;
 using vt::bench::cpuSeconds;
 using vt::bench::median;
 using vt::bench::processCount;
+using vt::bench::Sleepers;
 using vt::bench::spawn;
 using vt::bench::statusKb;
 using vt::bench::stop;
@@ -440,21 +441,6 @@ std::string loadAverage() {
     const std::string text = vt::readFile("/proc/loadavg").value_or("?");
     return text.substr(0, text.find(' '));
 }
-
-// Idle children that bring the machine's process count up to a target; those started stay until the end.
-class Sleepers {
-public:
-    void topUp(size_t target) {
-        for (size_t now = processCount(); now < target; ++now) pids_.push_back(spawn({"/usr/bin/sleep", "1000000"}));
-    }
-    ~Sleepers() {
-        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
-        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 // One program of a round: btop, or the application with its window open on a page, on a display of its own.
 struct Program {

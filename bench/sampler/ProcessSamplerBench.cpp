@@ -89,6 +89,12 @@ int probe(const char* report) {
 struct Measured {
     double cpu = 0;  // seconds over the window
     bool ok = false;
+    // Sums rounds: a total starts {0, true} and stays ok only while every round was measured.
+    Measured& operator+=(const Measured& one) {
+        cpu += one.cpu;
+        ok = ok && one.ok;
+        return *this;
+    }
 };
 
 // Warms a running tool up, then reads its CPU time across the window.
@@ -146,31 +152,23 @@ int scale(const std::vector<size_t>& counts) {
     if (counts.empty() || !::mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
     const std::string report = dir + "/probe";
-    std::vector<pid_t> idle;
+    vt::bench::Sleepers idle;
     std::printf("%-9s %12s %14s %12s %9s %14s %9s\n", "processes", "ours µs/proc", "sample() µs/p", "top µs/proc",
                 "ours/top", "probe peak RSS", "kept fds");
     double first = 0, last = 0;
     for (size_t target : counts) {
-        for (size_t have = processCount(); have < target; ++have) {
-            pid_t pid = spawn({"/bin/sleep", "100000"});
-            if (pid <= 0) break;
-            idle.push_back(pid);
-        }
+        idle.topUp(target);
         std::this_thread::sleep_for(1s);
         const size_t procs = processCount();
         const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
         Measured m{0, true}, t{0, true};
-        auto add = [](Measured& total, const Measured& one) {
-            total.cpu += one.cpu;
-            total.ok = total.ok && one.ok;
-        };
         uint64_t peakKb = 0;
         double inside = 0;
         int ticks = 0;
         size_t kept = 0;
         for (int round = 0; round < kRounds; ++round) {
             pid_t ours = spawn({"/proc/self/exe", "--probe", report});
-            add(m, measure(ours));
+            m += measure(ours);
             peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
             if (auto r = parseReport(vt::readFile(report))) {
                 inside += r->tickCpu;
@@ -179,7 +177,7 @@ int scale(const std::vector<size_t>& counts) {
             }
             stop(ours);
             pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
-            add(t, measure(top));
+            t += measure(top);
             stop(top);
         }
         const double n = static_cast<double>(procs);
@@ -193,8 +191,6 @@ int scale(const std::vector<size_t>& counts) {
                     static_cast<unsigned long long>(peakKb), kept);
         std::fflush(stdout);
     }
-    for (pid_t pid : idle) ::kill(pid, SIGKILL);
-    for (pid_t pid : idle) ::waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
     if (first > 0)
         std::printf("µs per process inside sample(), largest count against smallest: %s (1.00: linear)\n",
@@ -213,12 +209,8 @@ int main(int argc, char** argv) {
     const std::string dir = tmpl;
 
     // Idle processes, each its own program image.
-    std::vector<pid_t> idle;
-    idle.reserve(kIdle);
-    for (int i = 0; i < kIdle; ++i) {
-        pid_t pid = spawn({"/bin/sleep", "100000"});
-        if (pid > 0) idle.push_back(pid);
-    }
+    vt::bench::Sleepers idle;
+    idle.add(kIdle);
     std::this_thread::sleep_for(1s);
     const size_t procs = processCount();
     const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
@@ -229,29 +221,23 @@ int main(int argc, char** argv) {
     // Rounds of the three, one after another, so a change in the machine's load falls on all of them.
     const std::string report = dir + "/probe";
     Measured m{0, true}, t{0, true}, b{0, true};
-    auto add = [](Measured& total, const Measured& one) {
-        total.cpu += one.cpu;
-        total.ok = total.ok && one.ok;
-    };
     uint64_t peakKb = 0;
     std::optional<std::string> text;
     for (int round = 0; round < kRounds; ++round) {
         pid_t ours = spawn({"/proc/self/exe", "--probe", report});
-        add(m, measure(ours));
+        m += measure(ours);
         peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
         text = vt::readFile(report);
         stop(ours);
 
         // top, batch mode, every second, output discarded.
         pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
-        add(t, measure(top));
+        t += measure(top);
         stop(top);
 
-        add(b, measureBtop(dir));
+        b += measureBtop(dir);
     }
 
-    for (pid_t pid : idle) ::kill(pid, SIGKILL);
-    for (pid_t pid : idle) ::waitpid(pid, nullptr, 0);
     std::filesystem::remove_all(dir);
 
     if (m.ok) line("vantory", m.cpu, refreshes, procs);

@@ -43,6 +43,8 @@ std::string_view trim(std::string_view s);
 std::vector<std::string_view> split(std::string_view s, char sep);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
+// `s` with its ASCII letters in lower case; other bytes (UTF-8 among them) stay as they are.
+std::string lowered(std::string_view s);
 // Leading decimal (optionally signed) integer of `s`, skipping leading blanks.
 std::optional<int64_t> parseInt(std::string_view s);
 std::optional<uint64_t> parseUint(std::string_view s);

@@ -1,7 +1,6 @@
 #include "sampler/AgentTracker.h"
 
 #include <algorithm>
-#include <cctype>
 #include <unistd.h>
 
 #include "base/Files.h"
@@ -12,12 +11,6 @@ namespace {
 
 constexpr const char* claudeCode = "Claude Code";
 constexpr const char* codex = "Codex";
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string_view baseName(std::string_view path) {
     size_t slash = path.rfind('/');
@@ -56,7 +49,7 @@ std::optional<std::string> AgentTracker::toolOf(std::string_view programName, st
                                                 const std::function<std::vector<std::string>()>& arguments,
                                                 bool& noArguments) {
     // The name may be the kernel's short name or the executable's; ask both.
-    std::string name = lower(programName), exe = lower(baseName(path));
+    std::string name = lowered(programName), exe = lowered(baseName(path));
     // npm's package runs its native build as claude.exe, reached through the "claude" link in .bin.
     auto claude = [](const std::string& n) { return n == "claude" || n == "claude.exe"; };
     if (claude(name) || claude(exe)) return claudeCode;

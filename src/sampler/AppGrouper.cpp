@@ -1,11 +1,11 @@
 #include "sampler/AppGrouper.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
 
+#include "base/Files.h"
 #include "base/PlatformWords.h"
 #include "sampler/ProgramKinds.h"
 #include "sampler/ScriptLabel.h"
@@ -15,9 +15,7 @@ namespace vt {
 namespace {
 
 bool interpreterName(std::string_view name) {
-    std::string low(name);
-    std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ScriptLabel::isInterpreter(low);
+    return ScriptLabel::isInterpreter(lowered(name));
 }
 
 bool isWebHelper(const std::string& path) {

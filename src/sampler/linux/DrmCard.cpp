@@ -1,7 +1,6 @@
 #include "sampler/linux/DrmCard.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/Files.h"
 #include "sampler/linux/Hwmon.h"
@@ -9,12 +8,6 @@
 namespace vt {
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The part in the last brackets, where the database keeps the marketing name: "Navi 21 [Radeon RX
 // 6800/6800 XT / 6900 XT]" → "Radeon RX 6800/6800 XT / 6900 XT".
@@ -84,7 +77,7 @@ std::vector<DrmCard> DrmCard::list(const SysRoot& root) {
             else if (startsWith(line, "PCI_SLOT_NAME=")) card.pciAddress = std::string(line.substr(14));
             else if (startsWith(line, "PCI_ID=")) {
                 auto ids = split(line.substr(7), ':');
-                if (ids.size() == 2) card.vendorId = lower(ids[0]), card.deviceId = lower(ids[1]);
+                if (ids.size() == 2) card.vendorId = lowered(ids[0]), card.deviceId = lowered(ids[1]);
             }
         }
         out.push_back(std::move(card));
