@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "base/PlatformWords.h"
 #include "fmt/Fmt.h"
@@ -135,13 +134,12 @@ void SideColumn::fitRows(int height) {
     for (SideStat* row : stats_)
         if (!row->isHidden()) shown.push_back(row);
     // The least height of everything but the rows is the layout's own (the card's is its title whole);
-    // the rows count at their standard padding, whatever they were given last time.
-    int rowsNow = 0, rowsStandard = 0;
-    for (const SideStat* row : shown) {
-        rowsNow += row->sizeHint().height();
-        rowsStandard += int(std::ceil(SideStat::layout(row->title(), row->value(), 0).height));
-    }
-    const int content = layout()->minimumSize().height() - rowsNow + rowsStandard;
+    // the rows count at their standard padding, whatever they were given last time. A row is its content
+    // with its padding above and below, and the paddings are whole points, so the height a row would
+    // take at the standard padding follows from the padding it has now, without laying out its texts.
+    int given = 0;
+    for (const SideStat* row : shown) given += int(2 * (SideStat::standardPadding - row->padding()));
+    const int content = layout()->minimumSize().height() + given;
     const std::vector<int> paddings = rowPaddings(content - height, int(shown.size()));
     for (size_t i = 0; i < shown.size(); ++i) shown[i]->setPadding(paddings[i]);
 }

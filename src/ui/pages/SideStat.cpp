@@ -107,11 +107,6 @@ SideStat::Layout SideStat::layout(const QString& title, const QString& value, do
     return l;
 }
 
-void SideStat::paint(QPainter& p, const QRectF& r, StickerName sticker, const QString& title, const QString& value,
-                     const QString& detail, bool hovered, const Theme& t, double padding) {
-    paint(p, r, layout(title, value, r.width(), padding), sticker, title, value, detail, hovered, t);
-}
-
 void SideStat::paint(QPainter& p, const QRectF& r, const Layout& l, StickerName sticker, const QString& title,
                      const QString& value, const QString& detail, bool hovered, const Theme& t) {
     auto draw = [&](QPainter& q) {

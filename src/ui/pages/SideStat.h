@@ -45,8 +45,6 @@ public:
     };
     static Layout layout(const QString& title, const QString& value, double width,
                          double padding = standardPadding);
-    static void paint(QPainter& p, const QRectF& r, StickerName sticker, const QString& title, const QString& value,
-                      const QString& detail, bool hovered, const Theme& t, double padding = standardPadding);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
