@@ -2,12 +2,13 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 
 #include "AppsSample.h"
+#include "EventWatch.h"
 #include "UiFixtures.h"
 #include "state/AppSort.h"
 #include "state/ModelFixture.h"
@@ -331,18 +332,12 @@ TEST(AppsPage, RowsThatMoveRepaintOverTheListAlone) {
         f.settle();
         const std::vector<std::string> before = f.shownIds();
         QRegion painted;
-        struct Watch final : QObject {
-            QRegion* painted;
-            bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint) *painted += static_cast<QPaintEvent*>(e)->region();
-                return false;
-            }
-        } watch;
-        watch.painted = &painted;
-        f.page->installEventFilter(&watch);
-        f.model().setAppSort(AppSort::memory);
-        for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
-        f.page->removeEventFilter(&watch);
+        {
+            test::EventWatch watch(f.page);
+            f.model().setAppSort(AppSort::memory);
+            for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+            painted = watch.painted;
+        }
         ASSERT_NE(f.shownIds(), before);
         const QWidget* viewport = f.page->rows().front()->parentWidget()->parentWidget()->parentWidget();
         const QRect list(viewport->mapTo(f.page, QPoint(0, 0)), viewport->size());
@@ -375,28 +370,15 @@ TEST(AppDetail, ASampleRepaintsOnlyTheProcessFigureThatChanged) {
     f.tapRow(firefox);
     AppDetail* detail = f.page->row(firefox)->detail();
     ASSERT_NE(detail, nullptr);
-    QRegion painted;
-    int paints = 0;
-    struct Watch final : QObject {
-        QRegion* painted;
-        int* paints;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) {
-                ++*paints;
-                *painted += static_cast<QPaintEvent*>(e)->region();
-            }
-            return false;
-        }
-    } watch;
-    watch.painted = &painted;
-    watch.paints = &paints;
-    detail->installEventFilter(&watch);
+    auto watch = std::make_unique<test::EventWatch>(detail);
     // Delivered and drawn as the running program does, without the fixture's rendering of the window.
     Snapshot next = changed();
     next.time = f.state.clock.now();
     f.state.sampler.deliver(std::make_shared<const Snapshot>(std::move(next)));
     for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
-    detail->removeEventFilter(&watch);
+    const QRegion painted = watch->painted;
+    const int paints = watch->paints;
+    watch.reset();
     EXPECT_GE(paints, 1);
     // One figure of one process row: far less than a row's height, and nowhere near the strip above.
     EXPECT_LT(painted.boundingRect().height(), 30);

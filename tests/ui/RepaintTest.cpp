@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QPaintEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "EventWatch.h"
 #include "UiFixtures.h"
 #include "state/ModelFixture.h"
 #include "ui/kit/Buttons.h"
@@ -23,28 +23,7 @@
 namespace vt::ui {
 namespace {
 
-// Counts the paints and layout requests a widget receives and where it was asked to paint.
-class Watch final : public QObject {
-public:
-    explicit Watch(QWidget* w) { w->installEventFilter(this); }
-    void reset() {
-        paints = layouts = 0;
-        painted = QRegion();
-    }
-    int paints = 0, layouts = 0;
-    QRegion painted;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
-            ++paints;
-            painted += static_cast<QPaintEvent*>(e)->region();
-        } else if (e->type() == QEvent::LayoutRequest) {
-            ++layouts;
-        }
-        return false;
-    }
-};
+using Watch = test::EventWatch;
 
 void flush() {
     for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
