@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -287,7 +288,7 @@ TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
         setTheme(&window, t);
         auto* beneath = new QWidget(&window);
         beneath->setGeometry(0, 0, 400, 400);
-        auto* view = new ImpactCircles(pair(40), std::nullopt, beneath);
+        auto* view = new ImpactCircles(pair(60), std::nullopt, beneath);
         view->setGround(&Theme::panel);
         view->setGeometry(10, 10, 380, 380);
         window.resize(400, 400);
@@ -295,12 +296,12 @@ TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         test::EventWatch under(beneath), drawn(view);
-        view->setApps(pair(40, 30));  // only a figure changed
+        view->setApps(pair(60, 30));  // only a figure changed, one the second circle shows
         EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.paints > 0; }, 5000));
         QCoreApplication::processEvents();
         EXPECT_EQ(under.paints, 0);
 
-        ImpactCircles seeThrough(pair(40, 30));
+        ImpactCircles seeThrough(pair(60, 30));
         setTheme(&seeThrough, t);
         seeThrough.resize(380, 380);
         const QImage opaque = renderWidget(view, 2, test::sentinel);
@@ -313,6 +314,7 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     MotionOn motion;
     QWidget window;
     auto* view = new ImpactCircles(pair(40), std::nullopt, &window);
+    view->setGround(&Theme::panel);
     view->setGeometry(0, 0, 400, 400);
     window.resize(400, 400);
     window.show();
@@ -336,11 +338,18 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     const int hair = play(pair(44.001));
     EXPECT_GE(hair, 1);
     EXPECT_LE(hair, 2);
-    // A move of points is drawn frame by frame.
+    // A move of points is drawn frame by frame, and ends on the picture of the circles at rest, in
+    // whichever frame it ends (a scaled frame left on screen differs from it).
     EXPECT_GE(play(pair(60)), 3);
+    ImpactCircles atRest(pair(60));
+    atRest.setGround(&Theme::panel);
+    atRest.resize(400, 400);
+    const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+    EXPECT_EQ(largestDifference(screen.copy(0, 0, 400, 400), renderWidget(&atRest, 1)), 0);
     // Only a figure changed: one picture, with the new figure, as a view given these apps at once draws it.
     EXPECT_EQ(play(pair(60, 30)), 1);
     ImpactCircles fresh(pair(60, 30));
+    fresh.setGround(&Theme::panel);
     fresh.resize(400, 400);
     EXPECT_EQ(renderWidget(view, 1), renderWidget(&fresh, 1));
 }

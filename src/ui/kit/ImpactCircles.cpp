@@ -13,6 +13,7 @@
 #include "ui/kit/AppIcon.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/kit/core/ImageBands.h"
 #include "ui/kit/core/Motion.h"
 #include "ui/kit/core/TextPainter.h"
 
@@ -25,9 +26,11 @@ constexpr double separation = 6;  // points between the edges of pushed-apart ci
 constexpr double frameMargin = 4;
 constexpr double hoverGrowth = 0.03;
 constexpr int moveMs = 350;
-// A move is drawn at about 30 frames a second: every frame redraws the whole cluster, and the eye
-// follows a 0.35 s glide as well at half the animation timer's rate. Its last frame is always drawn.
-constexpr int frameMs = 30;
+// A move is drawn at 25 frames a second, the rate of film: on a quiet machine the cluster reorders after
+// almost every sample (the top apps' impacts are small and close), every frame redraws the whole
+// cluster, and the window is left open for hours. The eye follows a 0.35 s glide as well at this rate as
+// at the animation timer's.
+constexpr int frameMs = 40;
 constexpr int hoverMs = 150;
 
 double finite(double v) { return std::isfinite(v) ? v : 0; }
@@ -291,6 +294,9 @@ void ImpactCircles::relayout() {
             if (was.radius == p.r && was.name == text(p.app.name) && (was.usage.isEmpty() || was.usage == Bubble::usage(p.app))) {
                 s.column = std::move(it->second.column);
                 s.sprite = std::move(it->second.sprite);
+                s.paintedCorner = it->second.paintedCorner;
+            } else {
+                s.paintedR = -1;  // new texts: never painted as it now is
             }
             before.erase(it);
         } else {
@@ -348,20 +354,39 @@ void ImpactCircles::glideFrame() {
 }
 
 void ImpactCircles::endMove() {
+    // The move's last frame lays every circle on the pixels it rests on, unless the frame before did.
+    const bool drawn = std::all_of(shown_.begin(), shown_.end(), [this](const Shown& s) {
+        return s.toOpacity <= 0 ? s.paintedOpacity <= 0 : s.paintedCorner && !movedSincePainted(s);
+    });
     std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
-    update();
+    if (!drawn) update();
 }
 
-bool ImpactCircles::Shown::movedSincePainted() const {
-    // A quarter point of movement and 1/64 of opacity are about the least a frame shows.
-    constexpr double leastMove = 0.25, leastFade = 1.0 / 64;
-    const QPointF d = center - paintedCenter;
-    return std::abs(d.x()) >= leastMove || std::abs(d.y()) >= leastMove || std::abs(r - paintedR) >= leastMove ||
-           std::abs(opacity - paintedOpacity) >= leastFade;
+std::optional<QPoint> ImpactCircles::corner(const Shown& s, const QTransform& device) {
+    const double r = s.column.radius;
+    if (s.sprite.image.isNull() || !(r > 0)) return std::nullopt;
+    const bool resting = s.r == r && s.center == s.toCenter;
+    if (!resting && !(std::abs(s.r - r) * device.m11() < 0.5)) return std::nullopt;
+    const QPointF at = device.map(s.center) - s.sprite.centre;
+    return QPoint(int(std::round(at.x())), int(std::round(at.y())));
+}
+
+bool ImpactCircles::movedSincePainted(const Shown& s) const {
+    // 1/64 of opacity is about the least a frame shows.
+    constexpr double leastFade = 1.0 / 64;
+    if (std::abs(s.opacity - s.paintedOpacity) >= leastFade) return true;
+    // A picture laid at its own size lands on whole device pixels: until that pixel changes, a frame
+    // would copy the same pixels again.
+    if (s.paintedCorner)
+        if (const std::optional<QPoint> at = corner(s, device_)) return *at != *s.paintedCorner;
+    // Scaled, a quarter point of movement is about the least a frame shows.
+    constexpr double leastMove = 0.25;
+    const QPointF d = s.center - s.paintedCenter;
+    return std::abs(d.x()) >= leastMove || std::abs(d.y()) >= leastMove || std::abs(s.r - s.paintedR) >= leastMove;
 }
 
 void ImpactCircles::repaintIfMoved() {
-    if (std::any_of(shown_.begin(), shown_.end(), [](const Shown& s) { return s.movedSincePainted(); })) update();
+    if (std::any_of(shown_.begin(), shown_.end(), [this](const Shown& s) { return movedSincePainted(s); })) update();
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }
@@ -436,6 +461,7 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
     const QTransform device = p.deviceTransform();
     const double r = s.column.radius;
     // Only a painter that shifts and scales evenly keeps the picture's pixels square.
+    s.paintedCorner.reset();
     if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0) || !(r > 0)) {
         Bubble::paint(p, s.app, s.column, s.center, s.r, selected, hover, t);
         return;
@@ -465,10 +491,9 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
     const QSizeF size = QSizeF(sprite.image.size()) / ratio;
     // At rest the image's pixels land on the device's one for one; a circle gliding at its own size is
     // laid down on whole device pixels, a copy as cheap as at rest.
-    const bool resting = s.r == r && s.center == s.toCenter;
-    if (resting || std::abs(s.r - r) * ratio < 0.5) {
-        const QPointF corner = (resting ? rest : device.map(s.center)) - sprite.centre;
-        p.drawImage(device.inverted().map(QPointF(std::round(corner.x()), std::round(corner.y()))), sprite.image);
+    if (const std::optional<QPoint> at = corner(s, device)) {
+        p.drawImage(device.inverted().map(QPointF(*at)), sprite.image);
+        s.paintedCorner = at;
         return;
     }
     // Growing or shrinking, it is scaled, smoothly, for the frames of the glide.
@@ -476,13 +501,14 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(s.center);
     p.scale(s.r / r, s.r / r);
-    p.drawImage(QRectF(-sprite.centre / ratio, size), sprite.image);
+    drawImageInBands(p, QRectF(-sprite.centre / ratio, size), sprite.image);
     p.restore();
 }
 
 void ImpactCircles::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const Theme t = themeOf(this);
+    device_ = p.deviceTransform();
     if (ground_) p.fillRect(rect(), (t.*ground_)());
     for (Shown& s : shown_) {
         s.paintedCenter = s.center;

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -134,10 +135,10 @@ private:
         QPointF center, fromCenter, toCenter;
         double r = 0, fromR = 0, toR = 0;
         double opacity = 1, fromOpacity = 1, toOpacity = 1;
-        // As last painted: a frame that would move nothing by a visible amount is not drawn.
+        // As last painted: a frame that would change no pixel is not drawn.
         QPointF paintedCenter;
         double paintedR = -1, paintedOpacity = -1;
-        bool movedSincePainted() const;
+        std::optional<QPoint> paintedCorner;  // where its picture was laid at its own size
     };
     struct Hover {
         bool on = false;
@@ -150,6 +151,10 @@ private:
     void glideFrame();
     void endMove();
     void repaintIfMoved();
+    // The device pixel on which a circle's picture is laid when it is drawn at the picture's own size;
+    // none when it is drawn scaled or has no picture yet.
+    static std::optional<QPoint> corner(const Shown& s, const QTransform& device);
+    bool movedSincePainted(const Shown& s) const;
     void paintCircle(QPainter& p, Shown& s, bool selected, double hover, const Theme& t);
     void setHovered(std::optional<std::string> id);
     std::optional<size_t> circleAt(QPointF point) const;
@@ -165,6 +170,7 @@ private:
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
     Ground ground_ = nullptr;
+    QTransform device_;  // of the last frame's painter
 };
 
 }  // namespace vt::ui
