@@ -7,7 +7,7 @@
 
 #include "AppsSample.h"
 #include "state/ModelFixture.h"
-#include "ui/pages/AppsPage.h"
+#include "ui/pages/apps/AppsPage.h"
 
 namespace vt::ui {
 namespace {

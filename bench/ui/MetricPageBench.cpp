@@ -17,7 +17,7 @@
 #include "state/ModelFixture.h"
 #include "state/Settings.h"
 #include "support/TestSupport.h"
-#include "ui/pages/MetricPage.h"
+#include "ui/pages/metric/MetricPage.h"
 
 namespace vt::ui {
 namespace {

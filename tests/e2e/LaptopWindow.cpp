@@ -19,7 +19,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Motion.h"
 #include "ui/kit/core/Render.h"
-#include "ui/pages/SensorsPage.h"
+#include "ui/pages/sensors/SensorsPage.h"
 #include "ui/root/RootView.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // Every `#include "…"` under src/ against the order of the layers: a file includes from its own area or
 // from a layer below it, never from one above or beside it. So an import the wrong way fails here instead
 // of being copied by the next piece of code. tools/ and bench/ sit beside the application: src/ never
-// includes them.
+// includes them. Inside ui/pages each page keeps to its own folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,14 +41,43 @@ const Layer* layerOf(std::string_view path) {
     return best;
 }
 
+// The page folder of a path relative to src/ ("ui/pages/apps/AppRow.cpp" → "apps"); absent for a path
+// outside ui/pages/<folder>/.
+std::optional<std::string_view> pageOf(std::string_view path) {
+    constexpr std::string_view pages = "ui/pages/";
+    if (path.substr(0, pages.size()) != pages) return std::nullopt;
+    path.remove_prefix(pages.size());
+    const size_t slash = path.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    return path.substr(0, slash);
+}
+
+// Why a file of ui/pages may not include `included`; absent when it may. A page includes its own folder,
+// common/ (what two or more pages use), the kit and the layers below; never another page's folder, so a
+// piece that a second page needs moves to common/ instead of being reached for. common/ includes no page,
+// and no page includes the window's frame or the tray, which are built over the pages. The frame, the
+// tray, tools and tests may include any page's header.
+std::optional<std::string> wrongPage(std::string_view file, std::string_view included) {
+    const auto from = pageOf(file);
+    if (!from && file.substr(0, 9) != "ui/pages/") return std::nullopt;
+    if (included.substr(0, 8) == "ui/root/" || included.substr(0, 8) == "ui/tray/")
+        return "a page may not include " + std::string(included.substr(0, 7));
+    const auto to = pageOf(included);
+    if (!from || !to || *to == "common" || *to == *from) return std::nullopt;
+    if (*from == "common") return "common/ may not include the " + std::string(*to) + " page's folder";
+    return "the " + std::string(*from) + " page may not include the " + std::string(*to) +
+           " page's folder (what two pages use lives in common/)";
+}
+
 // Why `file` (relative to src/) may not include `included`; absent when it may.
 std::optional<std::string> wrongWay(std::string_view file, std::string_view included) {
     const Layer* from = layerOf(file);
     if (!from) return "src/" + std::string(file) + " is in no layer of the table";
     const Layer* to = layerOf(included);
     if (!to) return "\"" + std::string(included) + "\" is no header under src/ (tools and bench are never included)";
-    if (to == from || to->rank < from->rank) return std::nullopt;
-    return std::string(from->folder) + " may not include " + std::string(to->folder);
+    if (to != from && to->rank >= from->rank)
+        return std::string(from->folder) + " may not include " + std::string(to->folder);
+    return wrongPage(file, included);
 }
 
 // The quoted includes of a source text, in order.
@@ -87,7 +116,15 @@ TEST(Layers, TheRule) {
         {"history/HistoryStore.cpp", "agents/Tail.h", false},  // areas of one layer
         {"control/SnapshotJson.cpp", "probe/LiveLine.h", false},
         {"app/main.cpp", "agents/StatusLineBridge.h", true},
-        {"ui/pages/SettingsPage.cpp", "updates/Updates.h", true},
+        {"ui/pages/settings/SettingsPage.cpp", "updates/Updates.h", true},
+        {"ui/pages/apps/AppRow.cpp", "ui/pages/apps/AppColumns.h", true},
+        {"ui/pages/apps/AppsPage.cpp", "ui/pages/common/SyncLater.h", true},
+        {"ui/pages/overview/SideColumn.cpp", "ui/pages/alerts/AlertRow.h", false},  // another page's folder
+        {"ui/pages/common/EmptyNote.cpp", "ui/pages/agents/AgentText.h", false},
+        {"ui/pages/metric/MetricPage.cpp", "ui/root/RootView.h", false},
+        {"ui/pages/common/CardStyle.cpp", "ui/tray/TrayIcon.h", false},
+        {"ui/root/PageFactory.cpp", "ui/pages/metric/MetricPage.h", true},
+        {"ui/tray/MenuPanel.cpp", "ui/pages/overview/AlertCard.h", true},
         {"updates/Updates.cpp", "ui/kit/Theme.h", false},
         {"updates/Updates.cpp", "state/Model.h", false},
         {"tools/probe/main.cpp", "base/Json.h", false},  // not under src/

@@ -17,10 +17,10 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/core/Text.h"
-#include "ui/pages/AlertCard.h"
-#include "ui/pages/SettingsPage.h"
-#include "ui/pages/SideColumn.h"
-#include "ui/pages/SideStat.h"
+#include "ui/pages/overview/AlertCard.h"
+#include "ui/pages/overview/SideColumn.h"
+#include "ui/pages/overview/SideStat.h"
+#include "ui/pages/settings/SettingsPage.h"
 #include "ui/root/RootView.h"
 
 namespace vt::ui::test {

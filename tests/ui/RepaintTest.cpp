@@ -16,8 +16,8 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/core/CachedText.h"
 #include "ui/kit/core/Render.h"
-#include "ui/pages/AppColumns.h"
-#include "ui/pages/AppRow.h"
+#include "ui/pages/apps/AppColumns.h"
+#include "ui/pages/apps/AppRow.h"
 #include "ui/root/SidebarItem.h"
 
 namespace vt::ui {

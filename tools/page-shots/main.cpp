@@ -32,13 +32,13 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Motion.h"
-#include "ui/pages/AlertsPage.h"
-#include "ui/pages/AppsPage.h"
-#include "ui/pages/MetricChartPanel.h"
-#include "ui/pages/MetricPage.h"
-#include "ui/pages/OverviewPage.h"
-#include "ui/pages/SettingsPage.h"
-#include "ui/pages/ShareModal.h"
+#include "ui/pages/alerts/AlertsPage.h"
+#include "ui/pages/apps/AppsPage.h"
+#include "ui/pages/metric/MetricChartPanel.h"
+#include "ui/pages/metric/MetricPage.h"
+#include "ui/pages/overview/OverviewPage.h"
+#include "ui/pages/settings/SettingsPage.h"
+#include "ui/pages/share/ShareModal.h"
 
 using namespace vt;
 using namespace vt::ui;

@@ -3,13 +3,13 @@
 #include "records/Metric.h"
 #include "state/Model.h"
 #include "state/Page.h"
-#include "ui/pages/AgentsPage.h"
-#include "ui/pages/AlertsPage.h"
-#include "ui/pages/AppsPage.h"
-#include "ui/pages/MetricPage.h"
-#include "ui/pages/OverviewPage.h"
-#include "ui/pages/SensorsPage.h"
-#include "ui/pages/SettingsPage.h"
+#include "ui/pages/agents/AgentsPage.h"
+#include "ui/pages/alerts/AlertsPage.h"
+#include "ui/pages/apps/AppsPage.h"
+#include "ui/pages/metric/MetricPage.h"
+#include "ui/pages/overview/OverviewPage.h"
+#include "ui/pages/sensors/SensorsPage.h"
+#include "ui/pages/settings/SettingsPage.h"
 
 namespace vt::ui {
 

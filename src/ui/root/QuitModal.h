@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "state/QuitRequest.h"
-#include "ui/pages/SyncLater.h"
+#include "ui/pages/common/SyncLater.h"
 
 namespace vt {
 class Model;

@@ -9,7 +9,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Stack.h"
-#include "ui/pages/ShareModal.h"
+#include "ui/pages/share/ShareModal.h"
 #include "ui/root/PageFactory.h"
 #include "ui/root/QuitModal.h"
 #include "ui/root/Sidebar.h"

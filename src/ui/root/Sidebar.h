@@ -9,7 +9,7 @@
 
 #include "records/Metric.h"
 #include "state/Page.h"
-#include "ui/pages/SyncLater.h"
+#include "ui/pages/common/SyncLater.h"
 
 namespace vt {
 class Model;

@@ -17,7 +17,7 @@
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
-#include "ui/pages/AlertCard.h"
+#include "ui/pages/overview/AlertCard.h"
 #include "ui/tray/PanelParts.h"
 
 namespace vt::ui {

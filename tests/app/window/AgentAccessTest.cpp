@@ -14,7 +14,7 @@
 #include "base/RunTool.h"
 #include "control/MCP.h"
 #include "ui/kit/Buttons.h"
-#include "ui/pages/SettingsPage.h"
+#include "ui/pages/settings/SettingsPage.h"
 #include "window/ShellFixture.h"
 
 namespace vt {

@@ -14,7 +14,7 @@
 #include "control/MCP.h"
 #include "state/ModelFixture.h"
 #include "ui/kit/Buttons.h"
-#include "ui/pages/SettingsPage.h"
+#include "ui/pages/settings/SettingsPage.h"
 #include "updates/Updates.h"
 
 namespace vt {

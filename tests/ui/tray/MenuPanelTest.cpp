@@ -14,7 +14,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Render.h"
 #include "ui/kit/core/Text.h"
-#include "ui/pages/AlertCard.h"
+#include "ui/pages/overview/AlertCard.h"
 #include "ui/tray/MenuPanel.h"
 #include "ui/tray/PanelParts.h"
 

@@ -1,0 +1,163 @@
+#include "ui/pages/metric/MetricUsersPanel.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "fmt/Fmt.h"
+#include "ui/kit/AppIcon.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/Stickers.h"
+#include "ui/kit/Strips.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Stack.h"
+#include "ui/kit/core/Text.h"
+#include "ui/pages/common/PageText.h"
+#include "ui/pages/metric/MetricChartPanel.h"
+
+namespace vt::ui {
+
+// The sparkline in the metric's line colour for the theme in force.
+class Spark final : public QWidget {
+public:
+    explicit Spark(Metric metric) : metric_(metric) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFixedHeight(22);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setValues(std::vector<double> v) {
+        if (v == values_) return;
+        values_ = std::move(v);
+        update();
+    }
+    const std::vector<double>& values() const { return values_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        LineStrip::paint(p, QRectF(rect()), values_, themeOf(this).stroke(metric_));
+    }
+
+private:
+    Metric metric_;
+    std::vector<double> values_;
+};
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int nameWidth = 150;
+constexpr int figuresWidth = 150;
+
+}  // namespace
+
+MetricUsersPanel::Row::Row(Metric metric) : metric_(metric) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    icon_ = new AppIcon(QString(), std::nullopt, 22, false);
+    name_ = new Text(QString(), lineStyle(Font::ui(13, Weight::medium)));
+    name_->setFixedWidth(nameWidth);
+    spark_ = new Spark(metric);
+    figures_ = new Text(QString(), lineStyle(Font::mono(11.5), Qt::AlignRight | Qt::AlignVCenter));
+    figures_->setFixedWidth(figuresWidth);
+    auto* row = hstack(12, Qt::AlignVCenter, {icon_, name_});
+    row->fill(spark_, 1)->add(figures_);
+    row->padding(0, 8, 0, 8);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(row);
+    rule_ = new Hairline(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MetricUsersPanel::Row::set(const AppHistory& app) {
+    iconPath_ = bundlePath(app.id);
+    icon_->setName(q(app.name));
+    icon_->setBundlePath(iconPath_);
+    name_->setText(q(app.name));
+    spark_->setValues(normalised(app.series));
+    figures_->setText(MetricUsersPanel::figures(metric_, app));
+}
+
+QString MetricUsersPanel::Row::name() const { return name_->text(); }
+QString MetricUsersPanel::Row::figures() const { return figures_->text(); }
+const std::vector<double>& MetricUsersPanel::Row::line() const { return spark_->values(); }
+
+void MetricUsersPanel::Row::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // The rule lies along the row's top edge.
+    rule_->setGeometry(0, 0, width(), 1);
+    rule_->raise();
+}
+
+MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(parent), metric_(metric) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    title_ = new Lab(title(metric, TimeSpan::day), std::nullopt, StickerName::apps);
+    TextStyle heads = lineStyle(Font::mono(9.5));
+    heads.tracking = 1;
+    auto* columns = new Text(QStringLiteral("AVERAGE · PEAK"), heads);
+    columns->setRole(&Theme::ink3);
+    auto* header = hstack(8, Qt::AlignVCenter, {title_});
+    header->spacer();
+    header->add(columns);
+    header->padding(0, 0, 0, 6);
+    expandWidth(header);
+
+    auto* emptyText = new Text(QStringLiteral("Apps appear here once Vantory has recorded a few minutes."),
+                               lineStyle(Font::ui(12)));
+    emptyText->setRole(&Theme::ink3);
+    auto* empty = vstack(0, Qt::AlignLeft, {emptyText});
+    empty->padding(0, 12, 0, 12);
+    empty_ = empty;
+
+    column_ = vstack(0, Qt::AlignLeft);
+    expandWidth(column_);
+    column_->fill(header)->add(empty_);
+    rows_ = std::make_unique<ListSync<std::string, Row>>(
+        column_->box(), [metric](const std::string&) { return new Row(metric); }, column_->box()->count());
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(column_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+MetricUsersPanel::~MetricUsersPanel() = default;
+
+void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& top) {
+    title_->setText(title(metric_, span));
+    empty_->setVisible(top.empty());
+    std::vector<std::string> ids;
+    for (const AppHistory& a : top) ids.push_back(a.id);
+    shown_ = rows_->sync(ids);
+    // A repeated id keeps its first row (the list sync shows each key once).
+    for (size_t i = 0, r = 0; i < top.size() && r < shown_.size(); ++i)
+        if (std::find(ids.begin(), ids.begin() + long(i), ids[i]) == ids.begin() + long(i)) shown_[r++]->set(top[i]);
+}
+
+QString MetricUsersPanel::title(Metric metric, TimeSpan span) {
+    const bool energy = metric == Metric::battery || metric == Metric::heat;
+    return (energy ? QStringLiteral("Most energy · past ") : QStringLiteral("Who used it · past ")) +
+           MetricChartPanel::spanWord(span);
+}
+
+std::vector<double> MetricUsersPanel::normalised(std::vector<double> series) {
+    double m = 0;
+    for (double v : series) m = std::max(m, v);
+    if (series.empty() || !(m > 0)) return series;
+    for (double& v : series) v /= m;
+    return series;
+}
+
+std::optional<std::string> MetricUsersPanel::bundlePath(const std::string& id) {
+    static const std::string suffix = ".desktop";
+    if (id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0) return id;
+    return std::nullopt;
+}
+
+QString MetricUsersPanel::figures(Metric metric, const AppHistory& app) {
+    return q(Fmt::appMetricValue(metric, app.average)) + QStringLiteral(" · ") +
+           q(Fmt::appMetricValue(metric, app.peak));
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,126 @@
+#include "ui/pages/overview/MetricTile.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "fmt/Fmt.h"
+#include "ui/kit/Fonts.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/Panels.h"
+#include "ui/kit/Strips.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Stack.h"
+#include "ui/kit/core/Text.h"
+#include "ui/pages/common/PageText.h"
+#include "ui/pages/overview/HoverArrow.h"
+
+namespace vt::ui {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+TextStyle valueStyle() { return tileFigureStyle(29, -1.2); }
+TextStyle detailStyle() { return lineStyle(Font::ui(11.5)); }
+
+// `child` with empty room above and below it.
+Stack* padded(QWidget* child, int top, int bottom) {
+    auto* s = vstack(0);
+    s->padding(0, top, 0, bottom);
+    expandWidth(s);
+    s->fill(child);
+    return s;
+}
+}  // namespace
+
+MetricTile::MetricTile(Metric metric, QWidget* parent) : QWidget(parent), metric_(metric) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(q(title(metric)));
+
+    auto* header = hstack(8, Qt::AlignVCenter);
+    header->add(new Lab(q(title(metric)), withOpacity(Theme::onPastel(), 0.7), stickerFor(metric)));
+    header->spacer();
+    arrow_ = new HoverArrow;
+    header->add(arrow_);
+    value_ = cutLine(new Text(QStringLiteral("–"), valueStyle()));
+    detail_ = cutLine(new Text(QString(), detailStyle()));
+    detail_->setColor(withOpacity(Theme::onPastel(), 0.72));
+    bars_ = new BarStrip({}, Theme::onPastel(), 2, 1, barSlots);
+    bars_->setFixedHeight(barHeight);
+
+    auto* tile = new PastelTile(Theme::pastel(metric));
+    tile->add(header)->add(padded(value_, 13, 4))->add(padded(detail_, 0, 10))->add(bars_);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(tile);
+}
+
+void MetricTile::setState(const Snapshot& snapshot, bool hasData, const std::vector<double>& live) {
+    value_->setText(value(metric_, snapshot, hasData));
+    detail_->setText(detail(metric_, snapshot));
+    bars_->setValues(live);
+    setAccessibleDescription(value_->text());
+}
+
+QString MetricTile::value(Metric metric, const Snapshot& s, bool hasData) {
+    if (!hasData) return QStringLiteral("–");
+    switch (metric) {
+    case Metric::cpu: return q(Fmt::percent(s.cpu.total));
+    case Metric::memory: return q(Fmt::mem(s.memory.used()));
+    case Metric::gpu: return q(Fmt::percent(s.gpu.utilization));
+    case Metric::disk: return q(Fmt::rate(s.disk.readRate + s.disk.writeRate));
+    case Metric::network: return q(Fmt::rate(s.network.inRate + s.network.outRate));
+    case Metric::battery: return q(Fmt::fixed(s.battery.percent, 0)) + QStringLiteral("%");
+    case Metric::heat: {
+        const std::optional<double> hottest = s.sensors.hottest();
+        return hottest ? q(Fmt::temperature(*hottest)) : QStringLiteral("–");
+    }
+    }
+    return QStringLiteral("–");
+}
+
+QString MetricTile::detail(Metric metric, const Snapshot& s) {
+    switch (metric) {
+    case Metric::cpu:
+        return QString::number(s.cpu.cores.size()) + QStringLiteral(" cores · load ") + q(Fmt::fixed(s.cpu.load[0], 1));
+    case Metric::memory:
+        return QStringLiteral("of ") + q(Fmt::mem(s.memory.total)) + QStringLiteral(" · pressure ") +
+               q(label(s.memory.pressure));
+    case Metric::gpu: return q(Fmt::mem(s.gpu.memoryInUse)) + QStringLiteral(" in use");
+    case Metric::disk: return q(Fmt::bytes(s.disk.mainFree())) + QStringLiteral(" free");
+    case Metric::network: return q(s.network.interface);
+    case Metric::battery: return s.battery.charging ? QStringLiteral("Charging") : QStringLiteral("On battery");
+    case Metric::heat: return QStringLiteral("hottest sensor");
+    }
+    return QString();
+}
+
+void MetricTile::setHover(bool on) {
+    hover_ = on;
+    arrow_->setOpacity(on ? arrowOpacity : 0);
+}
+
+void MetricTile::enterEvent(QEnterEvent* e) {
+    setHover(true);
+    QWidget::enterEvent(e);
+}
+
+void MetricTile::leaveEvent(QEvent* e) {
+    setHover(false);
+    QWidget::leaveEvent(e);
+}
+
+void MetricTile::mousePressEvent(QMouseEvent* e) {
+    pressed_ = e->button() == Qt::LeftButton;
+    e->accept();
+}
+
+void MetricTile::mouseReleaseEvent(QMouseEvent* e) {
+    const bool tap = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    pressed_ = false;
+    e->accept();
+    if (tap) emit clicked();
+}
+
+}  // namespace vt::ui

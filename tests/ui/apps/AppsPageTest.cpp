@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+#include "AppsSample.h"
+#include "EventWatch.h"
+#include "UiFixtures.h"
+#include "state/AppSort.h"
+#include "state/ModelFixture.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Chrome.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Render.h"
+#include "ui/kit/core/Text.h"
+#include "ui/pages/apps/AppDetail.h"
+#include "ui/pages/apps/AppRow.h"
+#include "ui/pages/apps/AppsPage.h"
+#include "ui/pages/apps/SearchField.h"
+
+namespace vt::ui {
+namespace {
+
+const std::string firefox = "/usr/share/applications/firefox.desktop";
+
+// The page over a state on fakes, in a shown window, with the three-hundred-app sample delivered.
+struct AppsFixture {
+    explicit AppsFixture(bool deliverSample = true) : window({1180, 780}) {
+        Model& m = state.make();
+        m.setWindowVisible(true);
+        m.start();
+        page = new AppsPage(m, &window.root);
+        page->setGeometry(0, 0, 1180, 780);
+        page->setReveal([this](const std::string& path) { revealed.push_back(path); });
+        if (deliverSample) deliver(test::appsSample());
+    }
+    ~AppsFixture() {
+        delete page;
+        state.model.reset();
+    }
+    Model& model() { return *state.model; }
+    void deliver(Snapshot s) {
+        s.time = state.clock.now();
+        state.sampler.deliver(std::make_shared<const Snapshot>(std::move(s)));
+        settle();
+    }
+    void settle() {
+        // Layout requests travel up one level per turn of the event loop.
+        for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+        renderWidget(&window.root, 1);
+    }
+    std::vector<std::string> shownIds() const {
+        std::vector<std::string> out;
+        for (const AppRow* r : page->rows()) out.push_back(r->app().id);
+        return out;
+    }
+    void type(const QString& text) {
+        QLineEdit* edit = page->searchField()->editor();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        settle();
+    }
+    void tapRow(const std::string& id) {
+        AppRow* row = page->row(id);
+        ASSERT_NE(row, nullptr);
+        // Straight to the row: it may lie below the visible part of the list.
+        QTest::mouseClick(row->hoverRow(), Qt::LeftButton, {}, QPoint(200, 10));
+        settle();
+    }
+
+    vt::test::ModelFixture state;
+    test::Window window;
+    AppsPage* page = nullptr;
+    std::vector<std::string> revealed;
+};
+
+TEST(AppsPage, EyebrowAndHiddenNote) {
+    {
+        // Before the first sample: nothing counted, no note, no rows.
+        AppsFixture f(false);
+        EXPECT_EQ(f.page->header()->eyebrow()->text(), "0 apps · 0 processes");
+        EXPECT_FALSE(f.page->note()->isVisibleTo(f.page));
+        EXPECT_TRUE(f.page->rows().empty());
+    }
+    AppsFixture f;
+    // Two rows have a desktop entry; 343 measured processes and 14 counted together.
+    EXPECT_EQ(f.page->header()->eyebrow()->text(), "2 apps · 357 processes");
+    EXPECT_TRUE(f.page->note()->isVisibleTo(f.page));
+    EXPECT_EQ(f.page->note()->text(), "14 Linux processes are counted together as system services.");
+    EXPECT_EQ(f.page->rows().size(), 300u);
+    EXPECT_EQ(AppsPage::hiddenNote(5), std::nullopt);
+    EXPECT_EQ(AppsPage::hiddenNote(6), "6 Linux processes are counted together as system services.");
+}
+
+TEST(AppsPage, SearchTypedKeyByKey) {
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    const struct {
+        const char* typed;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"FIRE", {firefox}},
+        {"fire", {firefox}},
+        // A helper's process name finds its app, not the process.
+        {"web con", {firefox}},
+        {"  claude\t", {"agent:Claude Code"}},
+        {"tool 29", {"proc:tool29", "proc:tool290", "proc:tool291", "proc:tool292", "proc:tool293", "proc:tool294",
+                     "proc:tool295", "proc:tool296", "proc:tool297", "proc:tool298", "proc:tool299"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        f.type(c.typed);
+        EXPECT_EQ(f.shownIds(), c.ids);
+        EXPECT_FALSE(f.page->noMatch()->isVisibleTo(f.page));
+    }
+    // Only blanks: everything, in order.
+    f.type("   ");
+    EXPECT_EQ(f.page->rows().size(), 300u);
+    // No match: the search quoted exactly as typed.
+    f.type("  Zed  ");
+    EXPECT_TRUE(f.page->rows().empty());
+    EXPECT_TRUE(f.page->noMatch()->isVisibleTo(f.page));
+    EXPECT_EQ(f.page->noMatch()->text(), "Nothing running matches “  Zed  ”.");
+    // The clear button empties the field, hides itself and brings every row back.
+    PlainButton* clear = f.page->searchField()->clearButton();
+    ASSERT_TRUE(clear->isVisibleTo(f.page));
+    f.window.click(f.window.map(clear, clear->rect().center()));
+    f.settle();
+    EXPECT_EQ(f.page->searchField()->text(), "");
+    EXPECT_FALSE(clear->isVisibleTo(f.page));
+    EXPECT_EQ(f.page->rows().size(), 300u);
+}
+
+TEST(AppsPage, NetSortKeepsImpactOrderOnTies) {
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    Segmented* sort = f.page->sortControl();
+    ASSERT_EQ(sort->count(), 6);
+    QAbstractButton* net = sort->segment(5);
+    f.window.click(f.window.map(net, net->rect().center()));
+    f.settle();
+    EXPECT_EQ(f.model().appSort(), AppSort::network);
+    EXPECT_EQ(sort->selection(), 5);
+    std::vector<AppUsage> expected = test::appsSample().apps;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const AppUsage& a, const AppUsage& b) { return a.netIn + a.netOut > b.netIn + b.netOut; });
+    std::vector<std::string> ids;
+    for (const AppUsage& a : expected) ids.push_back(a.id);
+    EXPECT_EQ(f.shownIds(), ids);
+    // The rows kept their widgets through the new order.
+    AppRow* fox = f.page->row(firefox);
+    f.deliver(test::appsSample());
+    EXPECT_EQ(f.page->row(firefox), fox);
+}
+
+TEST(AppsPage, OneRowOpensAtATime) {
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    f.tapRow(firefox);
+    EXPECT_EQ(f.model().expandedApp(), firefox);
+    AppDetail* detail = f.page->row(firefox)->detail();
+    ASSERT_NE(detail, nullptr);
+    // The row grows by its detail, under the row proper, which keeps its height.
+    const AppRow* open = f.page->row(firefox);
+    EXPECT_EQ(open->hoverRow()->height(), f.page->row("system")->hoverRow()->height());
+    EXPECT_GE(detail->geometry().top(), open->hoverRow()->geometry().bottom());
+    EXPECT_GE(detail->height(), detail->sizeHint().height());
+    // Forty processes: the busiest twelve, then the rest counted.
+    const auto pids = detail->shownPids();
+    ASSERT_EQ(pids.size(), 12u);
+    // By percent of a core plus gigabytes: 39.5 % and 0.1 GB, then 39 %, …, and 20 % with 0.9 GB later.
+    EXPECT_EQ(pids.front(), 1001);
+    EXPECT_EQ(pids.back(), 1012);
+    EXPECT_EQ(detail->moreLine()->text(), "and 28 more");
+    EXPECT_TRUE(detail->moreLine()->isVisibleTo(f.page));
+
+    f.tapRow("agent:Claude Code");
+    EXPECT_EQ(f.model().expandedApp(), "agent:Claude Code");
+    EXPECT_EQ(f.page->row(firefox)->detail(), nullptr);
+    AppDetail* agent = f.page->row("agent:Claude Code")->detail();
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->shownPids().size(), 4u);
+    EXPECT_FALSE(agent->moreLine()->isVisibleTo(f.page));
+    f.tapRow("agent:Claude Code");
+    EXPECT_EQ(f.model().expandedApp(), std::nullopt);
+
+    // The open row hidden by the search and shown again is open again.
+    f.tapRow(firefox);
+    f.type("postgres");
+    EXPECT_EQ(f.page->row(firefox), nullptr);
+    f.type("");
+    ASSERT_NE(f.page->row(firefox)->detail(), nullptr);
+}
+
+// The tray panel opens a row of an app that may lie far down the list: the row shows without a scroll
+// of the person's, whether the page is already up or is made for it.
+TEST(AppsPage, ARowOpenedFromElsewhereIsScrolledIntoView) {
+    for (bool madeOpen : {false, true}) {
+        SCOPED_TRACE(madeOpen ? "page made with the row open" : "row opened on the shown page");
+        AppsFixture f(false);
+        f.deliver(test::appsSample());
+        const std::string id = f.model().sortedApps().at(250).id;
+        if (madeOpen) {
+            delete f.page;
+            f.model().setExpandedApp(id);
+            f.page = new AppsPage(f.model(), &f.window.root);
+            f.page->setGeometry(0, 0, 1180, 780);
+        }
+        ASSERT_TRUE(f.window.show());
+        f.settle();
+        if (!madeOpen) f.model().setExpandedApp(id);
+        f.settle();
+        const AppRow* row = f.page->row(id);
+        ASSERT_NE(row, nullptr);
+        const QWidget* viewport = f.page->findChild<PageScroll*>()->viewport();
+        const QRect seen(row->hoverRow()->mapTo(viewport, QPoint(0, 0)), row->hoverRow()->size());
+        EXPECT_TRUE(viewport->rect().contains(seen)) << seen.y() << " in " << viewport->height();
+    }
+}
+
+TEST(AppsPage, QuitAndRevealButtons) {
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    const struct {
+        std::string id;
+        const char* label;
+        bool enabled;
+        bool reveal;
+    } cases[] = {
+        {"system", "Can't quit", false, false},
+        {"/usr/share/applications/postgres.desktop", "Quit…", false, true},  // another user's
+        {"proc:vantory", "Quit…", false, false},                            // holds our own process
+        {"agent:Claude Code", "Quit…", true, false},
+        {firefox, "Quit…", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        f.model().setExpandedApp(c.id);
+        f.settle();
+        AppDetail* d = f.page->row(c.id)->detail();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->quitButton()->label(), c.label);
+        EXPECT_EQ(d->quitButton()->isEnabled(), c.enabled);
+        EXPECT_EQ(d->revealButton()->isVisibleTo(f.page), c.reveal);
+    }
+    // Firefox is open: reveal hands its desktop entry over; quit only asks.
+    AppDetail* d = f.page->row(firefox)->detail();
+    f.window.click(f.window.map(d->revealButton(), d->revealButton()->rect().center()));
+    EXPECT_EQ(f.revealed, std::vector<std::string>{firefox});
+    EXPECT_EQ(d->revealButton()->label(), "Show in file manager");
+    f.window.click(f.window.map(d->quitButton(), d->quitButton()->rect().center()));
+    ASSERT_TRUE(f.model().quitRequest().has_value());
+    EXPECT_EQ(f.model().expandedApp(), firefox);
+    EXPECT_EQ(f.model().page(), Page::overview());
+}
+
+TEST(AppRow, Descriptions) {
+    auto app = [](std::string id, int pids) {
+        AppUsage a;
+        a.id = std::move(id);
+        for (int i = 0; i < pids; ++i) a.pids.push_back(100 + i);
+        return a;
+    };
+    struct Case {
+        AppUsage app;
+        const char* text;
+    };
+    std::vector<Case> cases;
+    cases.push_back({app("system", 5), "Processes Linux keeps private, counted together"});
+    AppUsage sys = app("/usr/share/applications/nautilus.desktop", 1);
+    sys.isSystem = true;
+    sys.gpu = 0.5;
+    cases.push_back({sys, "Part of Linux"});
+    sys.pids = {1, 2, 3};
+    cases.push_back({sys, "Part of Linux · 3 processes"});
+    cases.push_back({app("agent:Codex", 1), "coding agent"});
+    cases.push_back({app("agent:Claude Code", 4), "3 helpers · coding agent"});
+    cases.push_back({app("proc:a", 2), "1 helper"});
+    AppUsage gpu = app("proc:g", 1);
+    gpu.gpu = 0.009;
+    gpu.bundleID = "org.example.G";
+    cases.push_back({gpu, "org.example.G"});
+    gpu.gpu = 0.01;
+    cases.push_back({gpu, "GPU 1%"});
+    AppUsage writer = app("proc:w", 1);
+    writer.diskWrite = 999'999;
+    writer.path = "/usr/bin/rsync";
+    cases.push_back({writer, "Linux service"});
+    writer.diskWrite = 1'000'000;
+    cases.push_back({writer, "writing 1.0 MB/s"});
+    AppUsage tool = app("proc:t", 1);
+    tool.path = "/home/me/bin/t";
+    cases.push_back({tool, "Command-line tool"});
+    tool.path.reset();
+    cases.push_back({tool, "Command-line tool"});
+    tool.pids = {1, 2, 3};
+    cases.push_back({tool, "2 helpers"});
+    for (const Case& c : cases) EXPECT_EQ(AppRow::describe(c.app), c.text) << c.app.id;
+}
+
+TEST(AppRow, FiguresAndBar) {
+    AppUsage a;
+    a.cpu = 250;
+    a.memory = 2'000'000'000;
+    a.energy = 3.5;
+    EXPECT_EQ(AppRow::figures(a), (AppRow::Figures{"250%", "1.86 GB", "3.5 W", "–"}));
+    a.cpu = 0.4;
+    a.isSystem = true;
+    a.netIn = 1;
+    EXPECT_EQ(AppRow::figures(a), (AppRow::Figures{"<1%", "1.86 GB", "–", "1 B/s"}));
+    EXPECT_DOUBLE_EQ(AppRow::impactFraction(0.4, 0.8), 0.4);
+    EXPECT_DOUBLE_EQ(AppRow::impactFraction(25, 50), 0.5);
+}
+
+// Rows that move (here by a new sort) repaint over the list's own opaque ground: the page under the
+// list is not drawn again, and the screen shows what a page made with that order shows.
+TEST(AppsPage, RowsThatMoveRepaintOverTheListAlone) {
+    for (Theme theme : {Theme::night, Theme::paper}) {
+        AppsFixture f;
+        // Shown in the other theme first: the list's ground follows a switch.
+        setTheme(&f.window.root, Theme(!theme.dark));
+        ASSERT_TRUE(f.window.show());
+        f.settle();
+        setTheme(&f.window.root, theme);
+        f.settle();
+        const std::vector<std::string> before = f.shownIds();
+        QRegion painted;
+        {
+            test::EventWatch watch(f.page);
+            f.model().setAppSort(AppSort::memory);
+            for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+            painted = watch.painted;
+        }
+        ASSERT_NE(f.shownIds(), before);
+        const QWidget* viewport = f.page->rows().front()->parentWidget()->parentWidget()->parentWidget();
+        const QRect list(viewport->mapTo(f.page, QPoint(0, 0)), viewport->size());
+        EXPECT_FALSE(painted.intersects(list.adjusted(2, 2, -2, -2)));
+
+        AppsFixture fresh;
+        setTheme(&fresh.window.root, theme);
+        fresh.model().setAppSort(AppSort::memory);
+        ASSERT_TRUE(fresh.window.show());
+        fresh.settle();
+        auto screen = [](QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); };
+        EXPECT_EQ(screen(f.window.root), screen(fresh.window.root)) << (theme.dark ? "night" : "paper");
+        // The list's ground, beside the first row's chevron, is the theme's panel.
+        const QPoint ground = viewport->mapTo(&f.window.root, QPoint(viewport->width() - 6, 10));
+        EXPECT_EQ(screen(f.window.root).pixelColor(ground), theme.panel()) << (theme.dark ? "night" : "paper");
+    }
+}
+
+// An open row's detail takes every sample: only the figure that changed is drawn again, and the
+// screen shows what a detail opened on that sample shows.
+TEST(AppDetail, ASampleRepaintsOnlyTheProcessFigureThatChanged) {
+    auto changed = [] {
+        Snapshot s = test::appsSample();
+        for (ProcessSample& p : s.processes)
+            if (p.pid == 1005) p.memory = 150'000'000;
+        return s;
+    };
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    f.tapRow(firefox);
+    AppDetail* detail = f.page->row(firefox)->detail();
+    ASSERT_NE(detail, nullptr);
+    auto watch = std::make_unique<test::EventWatch>(detail);
+    // Delivered and drawn as the running program does, without the fixture's rendering of the window.
+    Snapshot next = changed();
+    next.time = f.state.clock.now();
+    f.state.sampler.deliver(std::make_shared<const Snapshot>(std::move(next)));
+    for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+    const QRegion painted = watch->painted;
+    const int paints = watch->paints;
+    watch.reset();
+    EXPECT_GE(paints, 1);
+    // One figure of one process row: far less than a row's height, and nowhere near the strip above.
+    EXPECT_LT(painted.boundingRect().height(), 30);
+    EXPECT_LT(painted.boundingRect().width(), 120);
+    EXPECT_GT(painted.boundingRect().top(), detail->processList()->geometry().top());
+
+    AppsFixture fresh(false);
+    fresh.model().setExpandedApp(firefox);
+    fresh.deliver(changed());
+    ASSERT_TRUE(fresh.window.show());
+    fresh.settle();
+    auto screen = [](QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); };
+    EXPECT_EQ(screen(f.window.root), screen(fresh.window.root));
+}
+
+TEST(AppDetail, StripTexts) {
+    AppUsage a;
+    a.diskWrite = 2'500'000;
+    a.netIn = 12'000;
+    a.netOut = 3'000;
+    EXPECT_EQ(AppDetail::diskText(a), "0 B/s read · 2.5 MB/s write");
+    EXPECT_EQ(AppDetail::networkText(a), "↓ 12 KB/s · ↑ 3 KB/s");
+    EXPECT_EQ(AppDetail::moreText(12), "");
+    EXPECT_EQ(AppDetail::moreText(13), "and 1 more");
+}
+
+TEST(SearchField, BorderFollowsTheFocus) {
+    test::Window window({400, 100});
+    auto* field = new SearchField("Find an app or process", &window.root);
+    auto* other = new QLineEdit(&window.root);
+    other->move(0, 60);
+    ASSERT_TRUE(window.show());
+    EXPECT_EQ(field->width(), SearchField::fixedWidth);
+    EXPECT_FALSE(field->clearButton()->isVisibleTo(field));
+    window.click(window.map(field->editor(), {5, 5}));
+    EXPECT_TRUE(field->isFocused());
+    // A lone space shows the clear button.
+    QTest::keyClick(field->editor(), Qt::Key_Space);
+    EXPECT_TRUE(field->clearButton()->isVisibleTo(field));
+    window.click(window.map(other, {5, 5}));
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(field->width(), SearchField::fixedWidth);
+}
+
+}  // namespace
+}  // namespace vt::ui

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include "OverviewSamples.h"
+#include "UiFixtures.h"
+#include "UiProbe.h"
+#include "fmt/Fmt.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Render.h"
+#include "ui/kit/core/Text.h"
+#include "ui/pages/overview/AlertCard.h"
+#include "ui/pages/overview/SideColumn.h"
+#include "ui/pages/overview/SideStat.h"
+
+namespace vt::ui {
+namespace {
+
+using test::at;
+using test::near;
+using test::sentinel;
+
+const Date now = dateFromUnix(1'734'170'400);
+
+AlertEvent alertAt(double secondsAgo, std::string title = "Firefox is using a lot of CPU") {
+    AlertEvent e;
+    e.date = now - std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(secondsAgo));
+    e.title = std::move(title);
+    e.detail = "Above 80% for 3 minutes";
+    return e;
+}
+
+std::vector<QString> titles(const std::vector<SideColumn::Row>& rows) {
+    std::vector<QString> out;
+    for (const auto& r : rows) out.push_back(r.title);
+    return out;
+}
+
+TEST(SideColumn, RowsAndWhereTheyLead) {
+    // Without a battery: no battery row, and power opens the GPU page.
+    const std::vector<SideColumn::Row> calm = SideColumn::rows(test::calmSample());
+    EXPECT_EQ(titles(calm), (std::vector<QString>{"Network", "Heat", "Power"}));
+    EXPECT_EQ(calm[0], (SideColumn::Row{StickerName::network, "Network", "275 KB/s", "↓ 240 KB/s  ↑ 35 KB/s · wlp2s0",
+                                        Metric::network}));
+    EXPECT_EQ(calm[1], (SideColumn::Row{StickerName::heat, "Heat", "55°", "CPU 48°", Metric::heat}));
+    EXPECT_EQ(calm[2], (SideColumn::Row{StickerName::power, "Power", "18 W", "Whole computer", Metric::gpu}));
+    // With one: the battery row after network, and power opens the battery page.
+    const std::vector<SideColumn::Row> busy = SideColumn::rows(test::busySample());
+    EXPECT_EQ(titles(busy), (std::vector<QString>{"Network", "Battery", "Heat", "Power"}));
+    EXPECT_EQ(busy[1], (SideColumn::Row{StickerName::battery, "Battery", "63%", "3 h 20 m left · 7.5 W", Metric::battery}));
+    EXPECT_EQ(busy[2].value, "86°");
+    EXPECT_EQ(busy[2].detail, "Fans 1,850 rpm");
+    EXPECT_EQ(busy[3], (SideColumn::Row{StickerName::power, "Power", "33 W", "GPU 6.1 W · apps 22 W", Metric::battery}));
+    // The empty sample: every figure that is not read stays a dash.
+    const std::vector<SideColumn::Row> empty = SideColumn::rows(Snapshot{});
+    EXPECT_EQ(empty[0].detail, "↓ 0 B/s  ↑ 0 B/s · ");
+    EXPECT_EQ(empty[1].value, "–");
+    EXPECT_EQ(empty[1].detail, "No sensors");
+    EXPECT_EQ(empty[2].value, "–");
+}
+
+TEST(SideColumn, BatteryDetail) {
+    const struct {
+        bool charging, pluggedIn;
+        std::optional<int> minutes;
+        std::optional<double> watts;
+        const char* detail;
+    } cases[] = {
+        {true, true, 35, 20.0, "Charging · full in 35 min"},
+        {true, true, std::nullopt, std::nullopt, "Charging"},
+        {false, false, 200, 7.5, "3 h 20 m left · 7.5 W"},
+        {false, true, std::nullopt, 3.0, "Plugged in"},  // plugged in: never the watts
+        {false, true, 90, std::nullopt, "Plugged in · 1 h 30 m left"},
+        {false, false, std::nullopt, std::nullopt, "On battery"},
+        {false, false, std::nullopt, 0.05, "50 mW"},
+        {true, false, 12, 4.0, "Charging · full in 12 min · 4.0 W"},
+    };
+    for (const auto& c : cases) {
+        BatteryStat b;
+        b.present = true;
+        b.charging = c.charging;
+        b.pluggedIn = c.pluggedIn;
+        b.minutesLeft = c.minutes;
+        b.watts = c.watts;
+        EXPECT_EQ(SideColumn::batteryDetail(b), c.detail);
+    }
+}
+
+TEST(SideColumn, HeatDetail) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<double> fans;
+        std::optional<double> cpu;
+        const char* detail;
+    } cases[] = {
+        {{0.4, 0}, 60.0, "Fans resting"},
+        {{1850, 0}, std::nullopt, "Fans 1,850 rpm"},
+        {{1850, 2400.6}, std::nullopt, "Fans 1,850 rpm · 2,401 rpm"},
+        {{nan, 1}, std::nullopt, "Fans 1 rpm"},
+        {{nan}, std::nullopt, "Fans resting"},
+        {{}, 52.4, "CPU 52°"},
+        {{}, std::nullopt, "No sensors"},
+    };
+    for (const auto& c : cases) {
+        SensorStat s;
+        for (double rpm : c.fans) s.fans.push_back({rpm, 1000, 5000});
+        s.cpu = c.cpu;
+        s.gpu = 70;  // a GPU reading gives the row a value but never a detail
+        EXPECT_EQ(SideColumn::heatDetail(s), c.detail);
+    }
+    SensorStat s;
+    s.cpu = 52.4;
+    Fmt::fahrenheit = true;
+    EXPECT_EQ(SideColumn::heatDetail(s), "CPU 126°F");
+    Fmt::fahrenheit = false;
+}
+
+TEST(SideColumn, PowerDetailAndValue) {
+    PowerStat p;
+    EXPECT_EQ(SideColumn::powerDetail(p), "Whole computer");
+    p.gpu = 0.4;
+    p.apps = 12;
+    EXPECT_EQ(SideColumn::powerDetail(p), "GPU 0.4 W · apps 12 W");
+    Snapshot s;
+    s.power = p;
+    EXPECT_EQ(SideColumn::rows(s).back().value, "–");
+}
+
+TEST(SideColumn, OnlyTheNewestAlertUnderSixHours) {
+    using Alerts = std::vector<AlertEvent>;
+    EXPECT_FALSE(SideColumn::shownAlert({}, now));
+    EXPECT_TRUE(SideColumn::shownAlert({alertAt(21599)}, now));
+    EXPECT_FALSE(SideColumn::shownAlert({alertAt(21600)}, now));
+    EXPECT_TRUE(SideColumn::shownAlert({alertAt(-3600)}, now));  // the clock was set back
+    // An older alert never stands in for a newest one that is too old, nor ahead of a young one.
+    EXPECT_FALSE(SideColumn::shownAlert(Alerts{alertAt(30000), alertAt(10)}, now));
+    EXPECT_EQ(SideColumn::shownAlert(Alerts{alertAt(10, "newest"), alertAt(20, "older")}, now)->title, "newest");
+}
+
+// The column as the overview stands it: a fixed width and the height of its row.
+struct ColumnFixture {
+    ColumnFixture() {
+        column = new SideColumn(&window.root);
+        column->setGeometry(0, 0, SideColumn::width, 560);
+    }
+    test::Window window{{SideColumn::width, 560}};
+    SideColumn* column;
+};
+
+TEST(SideColumn, AlertCardAtTheBottomOnlyWhileYoung) {
+    ColumnFixture f;
+    f.column->setState(test::busySample(), {alertAt(21599)}, now);
+    renderWidget(f.column, 1);
+    const AlertCard* card = f.column->alertCard();
+    ASSERT_TRUE(card->isVisibleTo(f.column));
+    // The flexible gap pushes the card to the bottom of the padded column.
+    EXPECT_EQ(card->geometry().bottom() + 1, 560 - SideColumn::padding);
+    EXPECT_EQ(card->width(), SideColumn::width - 2 * SideColumn::padding);
+    EXPECT_EQ(card->alert().title, "Firefox is using a lot of CPU");
+    f.column->setState(test::busySample(), {alertAt(21600)}, now);
+    EXPECT_FALSE(card->isVisibleTo(f.column));
+    // Without a battery the battery row goes and the rows after it move up.
+    f.column->setState(test::calmSample(), {}, now);
+    renderWidget(f.column, 1);
+    const auto& rows = f.column->statRows();
+    EXPECT_EQ(rows[1]->title(), "Heat");
+    EXPECT_FALSE(rows[3]->isVisibleTo(f.column));
+    EXPECT_EQ(rows[1]->y(), rows[0]->geometry().bottom() + 1);
+}
+
+TEST(SideColumn, RowsGiveUpPaddingEvenlyOnlyWhenShort) {
+    const struct {
+        int shortBy, rows;
+        std::vector<int> paddings;
+    } cases[] = {
+        {0, 4, {10, 10, 10, 10}},
+        {-30, 3, {10, 10, 10}},  // room to spare moves nothing
+        {1, 4, {9, 10, 10, 10}},  // a point above and one below: a whole step, never half a point
+        {2, 4, {9, 10, 10, 10}},
+        {17, 4, {7, 8, 8, 8}},     // nine steps over four rows: they differ by one at most
+        {48, 4, {4, 4, 4, 4}},
+        {67, 4, {2, 2, 2, 2}},     // never below the least; the card gives the rest
+        {20, 3, {6, 7, 7}},
+        {5, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SideColumn::rowPaddings(c.shortBy, c.rows), c.paddings) << c.shortBy << " over " << c.rows;
+}
+
+// Too short for its rows and a card whose title takes three lines: the rows make the room, down to
+// what they may give, and the card below them keeps its padding; with room to spare they keep theirs.
+TEST(SideColumn, RowsMakeRoomForTheCard) {
+    AlertEvent alert = alertAt(60);
+    alert.title = "Visual Studio Code Insiders Renderer Helper (GPU) moved 3.4 GB in the last hour";
+    for (int height : {560, 400, 380}) {
+        SCOPED_TRACE(height);
+        test::Window window{{SideColumn::width, height}};
+        auto* column = new SideColumn(&window.root);
+        column->setGeometry(0, 0, SideColumn::width, height);
+        column->setState(test::busySample(), {alert}, now);
+        ASSERT_TRUE(window.showSettled(5));
+        const AlertCard* card = column->alertCard();
+        const int last = column->statRows()[3]->geometry().bottom() + 1;
+        EXPECT_GE(card->y() - last, 10);
+        EXPECT_EQ(card->geometry().bottom() + 1, height - SideColumn::padding);
+        const QWidget* title = card->titleText();
+        EXPECT_GE(card->height() - title->mapTo(card, QPoint(0, title->height())).y(), AlertCard::padding);
+        for (const SideStat* row : column->statRows()) {
+            EXPECT_GE(row->padding(), SideStat::leastPadding);
+            if (height == 560) {
+                EXPECT_EQ(row->padding(), SideStat::standardPadding);
+            }
+        }
+        if (height < 560) {
+            EXPECT_LT(column->statRows()[0]->padding(), SideStat::standardPadding);
+        }
+    }
+}
+
+TEST(SideColumn, TapsNameTheMetricOrTheAlerts) {
+    ColumnFixture f;
+    ASSERT_TRUE(f.window.show());
+    QSignalSpy metrics(f.column, &SideColumn::metricChosen);
+    QSignalSpy alerts(f.column, &SideColumn::alertsChosen);
+    auto tapRow = [&](int i) {
+        const SideStat* row = f.column->statRows()[size_t(i)];
+        // Between the title and the value: the empty middle of the row answers too.
+        f.window.click(f.window.map(row, {row->width() / 2, 18}));
+    };
+    f.column->setState(test::busySample(), {alertAt(60)}, now);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4; ++i) tapRow(i);
+    f.window.click(f.window.map(f.column->alertCard(), {20, 20}));
+    f.column->setState(test::calmSample(), {}, now);
+    QCoreApplication::processEvents();
+    tapRow(2);  // power, now that there is no battery
+    ASSERT_EQ(metrics.count(), 5);
+    const Metric expected[] = {Metric::network, Metric::battery, Metric::heat, Metric::battery, Metric::gpu};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(metrics[i][0].value<Metric>(), expected[i]) << i;
+    EXPECT_EQ(alerts.count(), 1);
+}
+
+TEST(SideColumn, AHoveredRowDimsAsAWhole) {
+    ColumnFixture f;
+    f.column->setState(test::calmSample(), {}, now);
+    ASSERT_TRUE(f.window.show());
+    setTheme(&f.window.root, Theme::paper);
+    SideStat* row = f.column->statRows()[0];
+    const QImage rest = renderWidget(row, 2, Qt::white);
+    QTest::mouseMove(&f.window.root, f.window.map(row, {row->width() / 2, row->height() / 2}));
+    ASSERT_TRUE(row->isHovered());
+    const QImage hover = renderWidget(row, 2, Qt::white);
+    // Everything, the hairline included, is drawn at 0.75 over the ground.
+    const double bottom = row->height() - 0.5;
+    EXPECT_TRUE(near(at(hover, 100, bottom), test::blend(Qt::white, at(rest, 100, bottom), 0.75), 4));
+    EXPECT_FALSE(near(at(hover, 100, bottom), at(rest, 100, bottom), 2));
+    QTest::mouseMove(&f.window.root, QPoint(100, 550));
+    EXPECT_FALSE(row->isHovered());
+    EXPECT_EQ(renderWidget(row, 2, Qt::white), rest);
+}
+
+TEST(SideStat, NameAndFigureShareABaselineTheFigureKeepsItsWidth) {
+    const SideStat::Layout l = SideStat::layout("Network", "3.6 MB/s", 230);
+    const TextLayoutResult title = layoutText("Network", SideStat::titleStyle(), 0);
+    const TextLayoutResult value = layoutText("3.6 MB/s", SideStat::valueStyle(), 0);
+    EXPECT_NEAR(l.title.top() + title.lines[0].baseline, l.value.top() + value.lines[0].baseline, 1e-9);
+    EXPECT_DOUBLE_EQ(l.value.right(), 230);
+    EXPECT_DOUBLE_EQ(l.title.left(), 34);  // after the 24-point sticker and 10 points
+    EXPECT_DOUBLE_EQ(l.sticker.top(), 10);
+    // Narrow: the figure keeps its width and the name is what gets cut.
+    const SideStat::Layout narrow = SideStat::layout("A rather long name for a row", "3.6 MB/s", 200);
+    EXPECT_DOUBLE_EQ(narrow.value.width(), value.size.width());
+    EXPECT_LE(narrow.title.right(), narrow.value.left());
+}
+
+// A row drawn once and then given other texts, padding or width draws as a row made with them does.
+TEST(SideStat, ARowChangedLooksAsOneMadeSo) {
+    struct Case {
+        const char* what;
+        QString title, value;
+        double padding;
+        int width;
+    };
+    const Case cases[] = {
+        {"longer figure", "Network", "123.4 MB/s", 10, 230},
+        {"shorter figure", "Network", "1 KB/s", 10, 230},
+        {"other name", "Battery with a long name", "3.6 MB/s", 10, 230},
+        {"less padding", "Network", "3.6 MB/s", 4, 230},
+        {"narrower", "Network", "3.6 MB/s", 10, 180},
+    };
+    for (const Case& c : cases) {
+        SideStat row(StickerName::network, "Network", "3.6 MB/s", "↓ 1 KB/s");
+        setTheme(&row, Theme::paper);
+        row.resize(230, row.sizeHint().height());
+        renderWidget(&row, 2, Qt::white);
+        row.setTitle(c.title);
+        row.setValue(c.value);
+        row.setPadding(c.padding);
+        row.resize(c.width, row.sizeHint().height());
+        SideStat fresh(StickerName::network, c.title, c.value, "↓ 1 KB/s");
+        setTheme(&fresh, Theme::paper);
+        fresh.setPadding(c.padding);
+        fresh.resize(c.width, fresh.sizeHint().height());
+        EXPECT_EQ(row.size(), fresh.size()) << c.what;
+        EXPECT_EQ(renderWidget(&row, 2, Qt::white), renderWidget(&fresh, 2, Qt::white)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vt::ui
