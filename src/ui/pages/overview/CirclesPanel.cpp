@@ -40,9 +40,8 @@ QString CirclesPanel::captionText() {
 }
 
 void CirclesPanel::setState(bool hasData, std::vector<AppUsage> apps) {
-    // Showing what is shown still walks its children and sets the layouts going again.
-    if (circlesBox_->isHidden() == hasData) circlesBox_->setVisible(hasData);
-    if (legendBox_->isHidden() == hasData) legendBox_->setVisible(hasData);
+    circlesBox_->setVisible(hasData);
+    legendBox_->setVisible(hasData);
     circles_->setApps(std::move(apps));
 }
 

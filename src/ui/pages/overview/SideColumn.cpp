@@ -62,8 +62,7 @@ void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent
     for (size_t i = 0; i < stats_.size(); ++i) {
         // The battery row is the one that comes and goes: the rows after it move up a place.
         const bool present = i < shown.size();
-        // Showing a shown row still walks its children and sets the layouts going again.
-        if (stats_[i]->isHidden() == present) stats_[i]->setVisible(present);
+        stats_[i]->setVisible(present);
         if (!present) continue;
         const Row& r = shown[i];
         stats_[i]->setSticker(r.sticker);
@@ -74,7 +73,7 @@ void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent
     }
     const std::optional<AlertEvent> alert = shownAlert(alerts, now);
     if (alert) card_->setAlert(*alert, now);
-    if (card_->isHidden() == alert.has_value()) card_->setVisible(alert.has_value());
+    card_->setVisible(alert.has_value());
 }
 
 std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s) {
