@@ -11,6 +11,7 @@
 
 #include "LongNamesSample.h"
 #include "UiFixtures.h"
+#include "app/MainWindow.h"
 #include "state/ModelFixture.h"
 #include "state/Settings.h"
 #include "ui/kit/Buttons.h"
@@ -41,7 +42,7 @@ struct LongNamesWindow {
         root = new RootView(model(), &window.root);
         // As the main window holds it: the window's least size is its own, not what the page's layouts
         // would ask for, so a page taller than the window is squeezed into it rather than growing it.
-        root->setMinimumSize(QSize(1040, 700));
+        root->setMinimumSize(MainWindow::minimumContent);
         auto* box = new QVBoxLayout(&window.root);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(root);
@@ -227,7 +228,7 @@ QStringList shownTexts(QWidget* root) {
 }
 
 TEST(PagesFit, EveryPageAndModalFitsTheWindowWithLongNames) {
-    for (QSize size : {QSize(1040, 700), QSize(1180, 780)}) {
+    for (QSize size : {MainWindow::minimumContent, MainWindow::initialContent}) {
         for (const View& view : everyView()) {
             SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(view.name).arg(size.width()).arg(size.height()).toStdString());
             LongNamesWindow x(size);
@@ -255,7 +256,7 @@ TEST(PagesFit, TheOverviewsAlertCardKeepsItsPadding) {
         {"a three-line title without a battery row", longSpaced + " moved 3.4 GB in the last hour", false},
         {"a one-line title with a battery row", "Firefox grew by 2.1 GB", true},
     };
-    for (QSize size : {QSize(1040, 700), QSize(1180, 780)})
+    for (QSize size : {MainWindow::minimumContent, MainWindow::initialContent})
         for (const auto& c : cases) {
             SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(c.name).arg(size.width()).arg(size.height()).toStdString());
             LongNamesWindow x(size, [&](std::vector<AlertEvent>& alerts, Snapshot& s) {
@@ -280,7 +281,7 @@ TEST(PagesFit, NoTextNamesTheMacsPlaces) {
         QStringLiteral("\\b(Mac|macOS|Finder|Dock|System Settings|Apple|Activity Monitor|Login Items|menu bar|"
                        "startup disk)\\b|\\x{2318}"),
         QRegularExpression::CaseInsensitiveOption);
-    LongNamesWindow x(QSize(1180, 780));
+    LongNamesWindow x(MainWindow::initialContent);
     ASSERT_TRUE(x.window.show());
     for (const View& view : everyView()) {
         SCOPED_TRACE(view.name);
