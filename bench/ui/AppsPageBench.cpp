@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include "AppsSample.h"
+#include "apps/AppsSample.h"
 #include "state/ModelFixture.h"
 #include "ui/pages/apps/AppsPage.h"
 
