@@ -213,11 +213,14 @@ int main() {
     rows.push_back({"sample: extract (caller)", percentile(extract, 0.5), percentile(extract, 0.95), {}});
     rows.push_back({"sample: fold (history queue)", percentile(fold, 0.5), percentile(fold, 0.95), {}});
     rows.push_back({"sample: extract + fold", percentile(perSample, 0.5), percentile(perSample, 0.95), 0.020});
-    // The call as the main thread sees it; its tail is the wake-up of the history thread.
-    rows.push_back({"sample: record() call", percentile(record, 0.5), percentile(record, 0.95), {}});
-    rows.push_back({"minute flush", percentile(flushes, 0.5), percentile(flushes, 0.95), 2});
-    // Once an hour: the rollup, the pruning and the WAL checkpoint.
-    rows.push_back({"minute flush + hourly rollup", percentile(rollups, 0.5), percentile(rollups, 0.95), {}});
+    // Only what was recorded here: a kept history's rows would read 0 ms against their goals.
+    if (!reuse) {
+        // The call as the main thread sees it; its tail is the wake-up of the history thread.
+        rows.push_back({"sample: record() call", percentile(record, 0.5), percentile(record, 0.95), {}});
+        rows.push_back({"minute flush", percentile(flushes, 0.5), percentile(flushes, 0.95), 2});
+        // Once an hour: the rollup, the pruning and the WAL checkpoint.
+        rows.push_back({"minute flush + hourly rollup", percentile(rollups, 0.5), percentile(rollups, 0.95), {}});
+    }
 
     {
         clock.setNow(dateFromUnix(static_cast<double>(end)));

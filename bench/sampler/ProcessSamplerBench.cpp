@@ -54,6 +54,7 @@ constexpr int kRounds = 3;
 constexpr auto kWarmup = 3s;
 constexpr auto kWindow = 6s;
 constexpr double kInterval = 1.0;  // seconds between refreshes, for every tool
+constexpr double kRefreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;  // measured
 
 // --probe: our sampler, ticking every interval as the application's schedule does (the GPU figures on
 // every tick, the network every sixth), until killed.
@@ -138,6 +139,22 @@ std::optional<ProbeReport> parseReport(const std::optional<std::string>& text) {
     return r;
 }
 
+// One round of our probe, then top: adds their CPU times over the window to `ours` and `top`, raises
+// `peakKb` to the probe's peak resident size and gives the probe's report.
+std::optional<ProbeReport> probeThenTop(const std::string& report, Measured& ours, Measured& top, uint64_t& peakKb) {
+    pid_t probe = spawn({"/proc/self/exe", "--probe", report});
+    ours += measure(probe);
+    peakKb = std::max(peakKb, statusKb(probe, "VmHWM:").value_or(0));
+    auto r = parseReport(vt::readFile(report));
+    stop(probe);
+
+    // top, batch mode, every second, output discarded.
+    pid_t pid = spawn({"/usr/bin/top", "-b", "-d", "1"});
+    top += measure(pid);
+    stop(pid);
+    return r;
+}
+
 std::vector<size_t> parseCounts(std::string_view list) {
     std::vector<size_t> out;
     for (std::string_view part : vt::split(list, ','))
@@ -160,28 +177,19 @@ int scale(const std::vector<size_t>& counts) {
         idle.topUp(target);
         std::this_thread::sleep_for(1s);
         const size_t procs = processCount();
-        const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
         Measured m{0, true}, t{0, true};
         uint64_t peakKb = 0;
         double inside = 0;
         int ticks = 0;
         size_t kept = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            pid_t ours = spawn({"/proc/self/exe", "--probe", report});
-            m += measure(ours);
-            peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
-            if (auto r = parseReport(vt::readFile(report))) {
+        for (int round = 0; round < kRounds; ++round)
+            if (auto r = probeThenTop(report, m, t, peakKb)) {
                 inside += r->tickCpu;
                 ticks += r->ticks;
                 kept = std::max(kept, r->descriptors);
             }
-            stop(ours);
-            pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
-            t += measure(top);
-            stop(top);
-        }
         const double n = static_cast<double>(procs);
-        const double ours = m.cpu / refreshes / n * 1e6, theirs = t.cpu / refreshes / n * 1e6;
+        const double ours = m.cpu / kRefreshes / n * 1e6, theirs = t.cpu / kRefreshes / n * 1e6;
         const double perProc = ticks > 0 ? inside / ticks / n * 1e6 : 0;
         if (first == 0) first = perProc;
         last = perProc;
@@ -213,7 +221,6 @@ int main(int argc, char** argv) {
     idle.add(kIdle);
     std::this_thread::sleep_for(1s);
     const size_t procs = processCount();
-    const double refreshes = kRounds * std::chrono::duration<double>(kWindow).count() / kInterval;
     std::printf("%zu idle processes started, %zu processes in all; %d rounds of a %s s window after %s s warm-up\n",
                 idle.size(), procs, kRounds, fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str(),
                 fmt(std::chrono::duration<double>(kWarmup).count(), 0).c_str());
@@ -222,29 +229,19 @@ int main(int argc, char** argv) {
     const std::string report = dir + "/probe";
     Measured m{0, true}, t{0, true}, b{0, true};
     uint64_t peakKb = 0;
-    std::optional<std::string> text;
+    std::optional<ProbeReport> probeReport;
     for (int round = 0; round < kRounds; ++round) {
-        pid_t ours = spawn({"/proc/self/exe", "--probe", report});
-        m += measure(ours);
-        peakKb = std::max(peakKb, statusKb(ours, "VmHWM:").value_or(0));
-        text = vt::readFile(report);
-        stop(ours);
-
-        // top, batch mode, every second, output discarded.
-        pid_t top = spawn({"/usr/bin/top", "-b", "-d", "1"});
-        t += measure(top);
-        stop(top);
-
+        probeReport = probeThenTop(report, m, t, peakKb);
         b += measureBtop(dir);
     }
 
     std::filesystem::remove_all(dir);
 
-    if (m.ok) line("vantory", m.cpu, refreshes, procs);
-    if (t.ok) line("top", t.cpu, refreshes, procs);
-    if (b.ok) line("btop", b.cpu, refreshes, procs);
+    if (m.ok) line("vantory", m.cpu, kRefreshes, procs);
+    if (t.ok) line("top", t.cpu, kRefreshes, procs);
+    if (b.ok) line("btop", b.cpu, kRefreshes, procs);
     else std::printf("btop     not measured (not installed or did not start)\n");
-    if (auto r = parseReport(text)) {
+    if (const auto& r = probeReport) {
         std::printf("vantory  %s ms per tick inside sample() (%d ticks), %zu processes sampled, %zu descriptors "
                     "kept, %llu identity reads after warm-up\n",
                     fmt(r->tickCpu / r->ticks * 1e3, 2).c_str(), r->ticks, r->samples, r->descriptors, r->identities);

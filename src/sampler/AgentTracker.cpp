@@ -90,21 +90,14 @@ std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const Proc
     const uint64_t program = programHash(p);
     if (auto it = argsCache_.find(p.pid); it != argsCache_.end()) {
         const Decision& d = it->second;
-        if (d.started == p.started && d.program == program) {
-            if (d.tool == Tool::claudeCode) return claudeCode;
-            if (d.tool == Tool::codex) return codex;
-            return std::nullopt;
-        }
+        if (d.started == p.started && d.program == program)
+            return d.tool ? std::optional<std::string>(d.tool) : std::nullopt;
     }
     bool noArguments = false;
     auto answer = toolOf(p.name, p.path, [&] { return info.arguments(p.pid); }, noArguments);
     // Judged before the command line showed (a process inside exec): judged again on the next sample.
     if (noArguments) return answer;
-    Tool kept = Tool::none;
-    if (answer && *answer == claudeCode) kept = Tool::claudeCode;
-    else if (answer && *answer == codex) kept = Tool::codex;
-    else if (answer) return answer;  // a name the decision cannot hold: judged afresh each time
-    argsCache_[p.pid] = Decision{p.started, program, kept};
+    argsCache_[p.pid] = Decision{p.started, program, !answer ? nullptr : *answer == claudeCode ? claudeCode : codex};
     return answer;
 }
 

@@ -43,13 +43,12 @@ private:
     std::unordered_map<int32_t, Date> busyAt_;
     // The last decision per pid, with what it was made for: a process seen between fork and exec is
     // still a copy of its parent, so the program (a hash of its name and path, kept for every process of
-    // the machine) counts besides the start. The tool is one of two names, so it is kept as which one:
-    // an entry for every process of the machine stays small.
-    enum class Tool : uint8_t { none, claudeCode, codex };
+    // the machine) counts besides the start. The tool is one of two names, so it is kept as a pointer to
+    // the one it is: an entry for every process of the machine stays small.
     struct Decision {
         std::optional<Date> started;
         uint64_t program = 0;
-        Tool tool = Tool::none;
+        const char* tool = nullptr;  // "Claude Code", "Codex" or none
     };
     static uint64_t programHash(const ProcessSample& p);
     std::unordered_map<int32_t, Decision> argsCache_;

@@ -160,7 +160,6 @@ void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
 }
 
 std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler) {
-    ++labelled_;
     if (auto it = labelCache_.find(p.pid);
         it != labelCache_.end() && it->second.started == p.started && it->second.path == p.path)
         return it->second.label;
@@ -170,11 +169,9 @@ std::string AppGrouper::scriptLabel(const ProcessSample& p, const ProcessInfoSou
     return label;
 }
 
-void AppGrouper::forgetGone(const std::vector<ProcessSample>& processes) {
+void AppGrouper::forgetGone(const std::vector<ProcessSample>& processes, size_t scripts) {
     // Only once the labels outnumber twice the scripts of this call: a fixed cap would empty the table
     // on every call where more scripts run than the cap.
-    const size_t scripts = labelled_;
-    labelled_ = 0;
     if (labelCache_.size() <= 2 * scripts + 64) return;
     std::unordered_set<int32_t> live;
     live.reserve(processes.size());
@@ -202,7 +199,11 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
                                         const ProcessInfoSource& sampler,
                                         const std::unordered_map<int32_t, std::string>& agentRoots,
                                         const CPUStat& cpu, const MemoryStat& memory, int hidden) {
-    Keys keys(processes, sampler, agentRoots, [&](const ProcessSample& p) { return scriptLabel(p, sampler); });
+    size_t scripts = 0;
+    Keys keys(processes, sampler, agentRoots, [&](const ProcessSample& p) {
+        ++scripts;
+        return scriptLabel(p, sampler);
+    });
     std::vector<AppUsage> rows;
     constexpr size_t none = SIZE_MAX;
     std::vector<size_t> rowOf;  // key index → row
@@ -216,7 +217,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
         }
         addProcess(rows[rowOf[k]], p, self_);
     }
-    forgetGone(processes);
+    forgetGone(processes, scripts);
 
     int cores = sampler.cores();
     if (hidden > 5) rows.push_back(systemRow(rows, cpu, memory, cores));

@@ -50,8 +50,9 @@ public:
 
 private:
     std::string scriptLabel(const ProcessSample& p, const ProcessInfoSource& sampler);
-    // Drops the labels of processes no longer listed, once they are many.
-    void forgetGone(const std::vector<ProcessSample>& processes);
+    // Drops the labels of processes no longer listed, once they are many; `scripts`: how many of
+    // `processes` were labelled.
+    void forgetGone(const std::vector<ProcessSample>& processes, size_t scripts);
     // A row for the key of `first`, its first process, named from the app's entry when it has one.
     AppUsage newRow(const std::string& key, const std::string& name, const std::optional<std::string>& bundle,
                     const ProcessSample& first) const;
@@ -63,7 +64,6 @@ private:
         std::string path, label;
     };
     std::unordered_map<int32_t, Label> labelCache_;
-    size_t labelled_ = 0;  // scripts labelled in the current call
     AppEntryLookup entries_;
     uint32_t self_;
 };
