@@ -475,13 +475,12 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
         return image.isNull() ? 0 : image.cacheKey();
     }();
     Sprite& sprite = s.sprite;
-    const QPointF centre = sprite.centre - QPointF(std::floor(sprite.centre.x()), std::floor(sprite.centre.y()));
-    if (sprite.image.isNull() || sprite.r != r || sprite.hover != hover || sprite.ratio != ratio ||
-        sprite.selected != selected || sprite.dark != t.dark || sprite.icon != icon || centre != within) {
+    if (sprite.image.isNull() || sprite.within != within || sprite.hover != hover || sprite.ratio != ratio ||
+        sprite.selected != selected || sprite.dark != t.dark || sprite.icon != icon) {
         // Room for the disc grown by the hover, and a pixel of its antialiased edge.
         const int half = int(std::ceil(r * (1 + hoverGrowth * hover) * ratio)) + 2;
         sprite = Sprite{QImage(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied),
-                        QPointF(half, half) + within, r, hover, ratio, selected, t.dark, icon};
+                        QPointF(half, half) + within, within, hover, ratio, selected, t.dark, icon};
         sprite.image.fill(Qt::transparent);
         sprite.image.setDevicePixelRatio(ratio);
         QPainter ip(&sprite.image);

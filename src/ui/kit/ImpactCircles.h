@@ -119,11 +119,15 @@ private:
     // A circle drawn once into an image of device pixels and laid down in every frame: its antialiased
     // disc, edge and texts cost far more to draw than the image does to copy. It is drawn for the radius
     // its column was fitted for, with its centre at the same place within a device pixel as where the
-    // circle comes to rest, so a circle at rest is copied pixel for pixel; a moving one is scaled.
+    // circle comes to rest, so a circle at rest is copied pixel for pixel; a moving one is scaled. It goes
+    // with its column, so it is always of the column's radius.
     struct Sprite {
         QImage image;
         QPointF centre;  // of the circle in the image, in device pixels
-        double r = 0, hover = 0, ratio = 0;
+        // Where within a device pixel the centre lies, as it was asked for: taken back out of `centre`, it
+        // can come out a rounding different, and the picture would be drawn anew in every frame.
+        QPointF within;
+        double hover = 0, ratio = 0;
         bool selected = false, dark = false;
         qint64 icon = 0;  // the app icon's image, 0 for the letter tile or the gear
     };

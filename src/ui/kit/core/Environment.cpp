@@ -30,14 +30,13 @@ Settings& settingsFor(QWidget* scope) {
     return at->second;
 }
 
-template <typename F>
-auto inherited(const QWidget* w, F&& field) -> std::remove_cvref_t<decltype(field(std::declval<const Settings&>()))> {
+template <typename T>
+std::optional<T> inherited(const QWidget* w, std::optional<T> Settings::*field) {
     const auto& settings = table();
     if (settings.empty()) return std::nullopt;
     for (const QWidget* at = w; at; at = at->parentWidget()) {
         auto found = settings.find(at);
-        if (found == settings.end()) continue;
-        if (auto value = field(found->second)) return value;
+        if (found != settings.end() && found->second.*field) return found->second.*field;
     }
     return std::nullopt;
 }
@@ -60,7 +59,7 @@ QEvent::Type themeChangedEvent() {
 }
 
 Theme themeOf(const QWidget* w) {
-    const std::optional<bool> dark = inherited(w, [](const Settings& s) { return s.dark; });
+    const std::optional<bool> dark = inherited(w, &Settings::dark);
     return dark ? Theme(*dark) : Theme::night;
 }
 
@@ -80,7 +79,7 @@ void clearTheme(QWidget* scope) {
 }
 
 std::optional<QColor> foregroundOf(const QWidget* w) {
-    return inherited(w, [](const Settings& s) { return s.foreground; });
+    return inherited(w, &Settings::foreground);
 }
 
 void setForeground(QWidget* scope, std::optional<QColor> c) {

@@ -172,9 +172,9 @@ TextLayoutResult layoutText(const QString& rawText, const TextStyle& style, doub
     QFont font = styledFont(style, 1);
     Fit f = fit(text, font, style.lineLimit, width);
     if (!f.fits && minScale < 1 && bounded(width)) {
-        const QFontMetricsF fm(font);
+        // The fit measured its lines, the width bounding it.
         double natural = 0;
-        for (const QString& l : f.lines) natural = std::max(natural, lineWidth(fm, l));
+        for (double w : f.widths) natural = std::max(natural, w);
         scale = std::clamp(natural > 0 ? width / natural : 1.0, minScale, 1.0);
         for (int i = 0; i < 64; ++i) {
             font = styledFont(style, scale);

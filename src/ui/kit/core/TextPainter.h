@@ -21,6 +21,8 @@ struct TextStyle {
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool upper = false;        // show the text upper-cased (full Unicode mapping)
     bool cutHead = false;      // a line too wide loses its start, not its end (paths keep their last folder)
+
+    bool operator==(const TextStyle&) const = default;
 };
 
 // The one-line, upper-cased, tracked text that captions, chips, links, segments and buttons show.
