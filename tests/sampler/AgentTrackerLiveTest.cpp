@@ -149,9 +149,11 @@ TEST(AgentTrackerLive, ClaudeCodeAsItIsInstalled) {
                 if (p.pid == agent.pid() && p.path == program) ran = true;
             }
             result = tracker.sessions(ps, live.info);
-            return child != 0 && ran;
+            // A sample can catch the program inside exec, its new name showing but not yet its command
+            // line; the tracker judges it again on the next sample, so the wait is for that judgement too.
+            return child != 0 && ran && result.members.count(agent.pid());
         });
-        ASSERT_TRUE(seen) << "the program and its child never showed up";
+        ASSERT_TRUE(seen) << "the program, its child or its judgement never showed up";
         if (result.members.count(::getpid())) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
 
         const AgentSession* session = nullptr;
