@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -352,6 +353,50 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     fresh.setGround(&Theme::panel);
     fresh.resize(400, 400);
     EXPECT_EQ(renderWidget(view, 1), renderWidget(&fresh, 1));
+}
+
+// Frames are skipped while nothing moves by a pixel, yet after moves of every kind (a reorder that swaps
+// the centre, circles that leave and come back, radii that grow and shrink) the screen always ends as a
+// view given the last apps at once draws them: no circle left faded, scaled or where it was.
+TEST(ImpactCircles, EveryKindOfMoveEndsOnTheCirclesAtRest) {
+    MotionOn motion;
+    const QSize size(560, 380);
+    auto swapped = [](std::vector<AppUsage> apps, size_t a, size_t b) {
+        std::swap(apps[a].impact, apps[b].impact);
+        std::sort(apps.begin(), apps.end(), [](const AppUsage& x, const AppUsage& y) { return x.impact > y.impact; });
+        return apps;
+    };
+    std::vector<AppUsage> fewer = twelve();
+    fewer.resize(7);
+    std::vector<AppUsage> grown = twelve();
+    grown[5].impact = 29;
+    grown[5].cpu = 55;
+    std::sort(grown.begin(), grown.end(), [](const AppUsage& x, const AppUsage& y) { return x.impact > y.impact; });
+    const std::vector<std::vector<AppUsage>> steps{swapped(twelve(), 0, 1), fewer, twelve(), grown, swapped(grown, 1, 2),
+                                                   twelve()};
+    for (const Theme& t : {Theme::night, Theme::paper}) {
+        QWidget window;
+        setTheme(&window, t);
+        auto* view = new ImpactCircles(twelve(), std::string("app2"), &window);
+        view->setGround(&Theme::panel);
+        view->setGeometry(QRect(QPoint(), size));
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "step " << i << (t.dark ? " night" : " paper"));
+            view->setApps(steps[i]);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, 5000));
+            QCoreApplication::processEvents();
+            ImpactCircles fresh(steps[i], std::string("app2"));
+            setTheme(&fresh, t);
+            fresh.setGround(&Theme::panel);
+            fresh.resize(size);
+            const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+            EXPECT_EQ(largestDifference(screen.copy(QRect(QPoint(), size)), renderWidget(&fresh, 1)), 0);
+        }
+    }
 }
 
 }  // namespace

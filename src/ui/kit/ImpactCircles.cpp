@@ -324,39 +324,44 @@ void ImpactCircles::relayout() {
     shown_ = std::move(leaving);
     for (Shown& s : next) shown_.push_back(std::move(s));
     if (!animated) {
-        step(1);
+        place(1);
+        if (anyMoved()) update();
         endMove();
         return;
     }
-    // The first frame shows the new texts; the moves draw only frames that show a move.
-    step(0);
-    update();
+    // The move's first frame, a tick later, shows the new texts with the first step of the move: drawn
+    // now, it would show them where the circles already stand, a frame more for every move. Later frames
+    // are drawn only when they show a move.
+    place(0);
     sinceMove_.start();
     glide_->start();
 }
 
-void ImpactCircles::step(double v) {
+void ImpactCircles::place(double v) {
     for (Shown& s : shown_) {
         s.center = lerp(s.fromCenter, s.toCenter, v);
         s.r = lerp(s.fromR, s.toR, v);
         s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
     }
-    repaintIfMoved();
 }
 
 void ImpactCircles::glideFrame() {
     static const QEasingCurve curve = easing(Curve::easeInOut);
     const double t = std::min(1.0, double(sinceMove_.elapsed()) / moveMs);
-    step(curve.valueForProgress(t));
+    place(curve.valueForProgress(t));
+    // Drawn at once, within this tick: asked for later, every frame would wake the event loop a second time.
+    if (anyMoved()) repaint();
     if (t < 1) return;
     glide_->stop();
     endMove();
 }
 
 void ImpactCircles::endMove() {
-    // The move's last frame lays every circle on the pixels it rests on, unless the frame before did.
+    // The move's last frame lays every circle on the pixels it rests on and at its full strength, unless
+    // the frame before did: a fade's last step can be too faint to count as a move.
     const bool drawn = std::all_of(shown_.begin(), shown_.end(), [this](const Shown& s) {
-        return s.toOpacity <= 0 ? s.paintedOpacity <= 0 : s.paintedCorner && !movedSincePainted(s);
+        if (s.toOpacity <= 0) return s.paintedOpacity <= 0;
+        return s.paintedCorner && !movedSincePainted(s) && s.paintedOpacity == s.opacity;
     });
     std::erase_if(shown_, [](const Shown& s) { return s.toOpacity <= 0; });
     if (!drawn) update();
@@ -385,8 +390,8 @@ bool ImpactCircles::movedSincePainted(const Shown& s) const {
     return std::abs(d.x()) >= leastMove || std::abs(d.y()) >= leastMove || std::abs(s.r - s.paintedR) >= leastMove;
 }
 
-void ImpactCircles::repaintIfMoved() {
-    if (std::any_of(shown_.begin(), shown_.end(), [this](const Shown& s) { return movedSincePainted(s); })) update();
+bool ImpactCircles::anyMoved() const {
+    return std::any_of(shown_.begin(), shown_.end(), [this](const Shown& s) { return movedSincePainted(s); });
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }

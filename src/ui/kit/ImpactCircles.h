@@ -151,10 +151,11 @@ private:
     };
     void relayout();
     // Places every circle at `v` (0–1) of its way from where it was to where it goes.
-    void step(double v);
+    void place(double v);
     void glideFrame();
     void endMove();
-    void repaintIfMoved();
+    // Whether some circle now stands where a frame would show it anew.
+    bool anyMoved() const;
     // The device pixel on which a circle's picture is laid when it is drawn at the picture's own size;
     // none when it is drawn scaled or has no picture yet.
     static std::optional<QPoint> corner(const Shown& s, const QTransform& device);
