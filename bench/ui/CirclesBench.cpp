@@ -1,0 +1,76 @@
+// The overview's circles through one move. On a quiet machine the top apps' impacts are small and close,
+// so after almost every sample they change order and some radius crosses a step: the circles glide to
+// their new places over 0.35 s. Each round hands the view the other of two such samples and runs the
+// event loop until the move has ended; measured is the process's CPU time over it (the new texts and
+// pictures, every frame drawn and flushed), with the frames drawn per move beside it. It runs on the
+// platform the run gives: offscreen by default, or an X server with QT_QPA_PLATFORM=xcb and DISPLAY.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "ui/kit/ImpactCircles.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/core/Motion.h"
+
+namespace vt::ui {
+namespace {
+
+AppUsage app(const char* id, double impact, Lean lean, double cpu, double gib) {
+    AppUsage a;
+    a.id = id;
+    a.name = id;
+    a.impact = impact;
+    a.lean = lean;
+    a.cpu = cpu;
+    a.memory = uint64_t(gib * double(1ull << 30));
+    return a;
+}
+
+// Two samples of a quiet machine a tick apart: the second and third apps swap, two radii cross a step.
+std::vector<AppUsage> sample(bool second) {
+    std::vector<AppUsage> apps{
+        app("proc:vantory", 24, Lean::cpu, 3.1, 0.09), app("proc:Xorg", second ? 15 : 18, Lean::cpu, 2.4, 0.2),
+        app("proc:firefox", second ? 16 : 15, Lean::memory, 1.2, 1.4), app("proc:pulseaudio", second ? 8 : 14, Lean::cpu, 0.9, 0.02),
+        app("proc:code", 7, Lean::memory, 0.4, 0.9), app("proc:dbus-daemon", 3, Lean::cpu, 0.3, 0.01),
+        app("proc:thunderbird", 2.5, Lean::memory, 0.2, 0.6), app("proc:xfce4-panel", 1.5, Lean::cpu, 0.1, 0.05)};
+    std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+    return apps;
+}
+
+struct Frames final : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+void BM_CirclesMove(benchmark::State& state) {
+    Motion::setEnabled(true);
+    QWidget window;
+    auto* view = new ImpactCircles(sample(false), std::nullopt, &window);
+    view->setGround(&Theme::panel);
+    view->setGeometry(0, 0, 600, 364);
+    window.resize(600, 364);
+    window.show();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    Frames frames;
+    view->installEventFilter(&frames);
+    const std::vector<AppUsage> samples[2] = {sample(true), sample(false)};
+    int turn = 0;
+    for (auto _ : state) {
+        view->setApps(samples[turn++ % 2]);
+        while (view->moving()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
+    state.counters["frames"] = benchmark::Counter(frames.count, benchmark::Counter::kAvgIterations);
+    Motion::setEnabled(false);
+}
+BENCHMARK(BM_CirclesMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(24);
+
+}  // namespace
+}  // namespace vt::ui
