@@ -7,11 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
 
+#include "EventWatch.h"
+#include "OverviewSamples.h"
 #include "ui/kit/ImpactCircles.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Motion.h"
@@ -19,35 +20,23 @@
 namespace vt::ui {
 namespace {
 
-AppUsage app(const char* id, double impact, Lean lean, double cpu, double gib) {
-    AppUsage a;
-    a.id = id;
-    a.name = id;
-    a.impact = impact;
-    a.lean = lean;
-    a.cpu = cpu;
-    a.memory = uint64_t(gib * double(1ull << 30));
-    return a;
-}
+using test::GiB;
+using test::sampleApp;
 
 // Two samples of a quiet machine a tick apart: the second and third apps swap, two radii cross a step.
 std::vector<AppUsage> sample(bool second) {
     std::vector<AppUsage> apps{
-        app("proc:vantory", 24, Lean::cpu, 3.1, 0.09), app("proc:Xorg", second ? 15 : 18, Lean::cpu, 2.4, 0.2),
-        app("proc:firefox", second ? 16 : 15, Lean::memory, 1.2, 1.4), app("proc:pulseaudio", second ? 8 : 14, Lean::cpu, 0.9, 0.02),
-        app("proc:code", 7, Lean::memory, 0.4, 0.9), app("proc:dbus-daemon", 3, Lean::cpu, 0.3, 0.01),
-        app("proc:thunderbird", 2.5, Lean::memory, 0.2, 0.6), app("proc:xfce4-panel", 1.5, Lean::cpu, 0.1, 0.05)};
+        sampleApp("proc:vantory", "vantory", 24, Lean::cpu, 3.1, GiB / 11),
+        sampleApp("proc:Xorg", "Xorg", second ? 15 : 18, Lean::cpu, 2.4, GiB / 5),
+        sampleApp("proc:firefox", "firefox", second ? 16 : 15, Lean::memory, 1.2, GiB * 7 / 5),
+        sampleApp("proc:pulseaudio", "pulseaudio", second ? 8 : 14, Lean::cpu, 0.9, GiB / 50),
+        sampleApp("proc:code", "code", 7, Lean::memory, 0.4, GiB * 9 / 10),
+        sampleApp("proc:dbus-daemon", "dbus-daemon", 3, Lean::cpu, 0.3, GiB / 100),
+        sampleApp("proc:thunderbird", "thunderbird", 2.5, Lean::memory, 0.2, GiB * 3 / 5),
+        sampleApp("proc:xfce4-panel", "xfce4-panel", 1.5, Lean::cpu, 0.1, GiB / 20)};
     std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
     return apps;
 }
-
-struct Frames final : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-};
 
 void BM_CirclesMove(benchmark::State& state) {
     Motion::setEnabled(true);
@@ -58,8 +47,7 @@ void BM_CirclesMove(benchmark::State& state) {
     window.resize(600, 364);
     window.show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    Frames frames;
-    view->installEventFilter(&frames);
+    test::EventWatch frames(view);
     const std::vector<AppUsage> samples[2] = {sample(true), sample(false)};
     int turn = 0;
     for (auto _ : state) {
@@ -67,7 +55,7 @@ void BM_CirclesMove(benchmark::State& state) {
         while (view->moving()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     }
-    state.counters["frames"] = benchmark::Counter(frames.count, benchmark::Counter::kAvgIterations);
+    state.counters["frames"] = benchmark::Counter(frames.paints, benchmark::Counter::kAvgIterations);
     Motion::setEnabled(false);
 }
 BENCHMARK(BM_CirclesMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(24);

@@ -325,7 +325,6 @@ void ImpactCircles::relayout() {
     for (Shown& s : next) shown_.push_back(std::move(s));
     if (!animated) {
         place(1);
-        if (anyMoved()) update();
         endMove();
         return;
     }
@@ -357,8 +356,9 @@ void ImpactCircles::glideFrame() {
 }
 
 void ImpactCircles::endMove() {
-    // The move's last frame lays every circle on the pixels it rests on and at its full strength, unless
-    // the frame before did: a fade's last step can be too faint to count as a move.
+    // The move's last frame (or a change that does not move, its only frame) lays every circle on the
+    // pixels it rests on and at its full strength, unless the frame before did: a fade's last step can be
+    // too faint to count as a move.
     const bool drawn = std::all_of(shown_.begin(), shown_.end(), [this](const Shown& s) {
         if (s.toOpacity <= 0) return s.paintedOpacity <= 0;
         return s.paintedCorner && !movedSincePainted(s) && s.paintedOpacity == s.opacity;
