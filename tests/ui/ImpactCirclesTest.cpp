@@ -339,9 +339,12 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     const int hair = play(pair(44.001));
     EXPECT_GE(hair, 1);
     EXPECT_LE(hair, 2);
-    // A move of points is drawn frame by frame, and ends on the picture of the circles at rest, in
-    // whichever frame it ends (a scaled frame left on screen differs from it).
-    EXPECT_GE(play(pair(60)), 3);
+    // A move of points is drawn frame by frame, but not in the ticks at its slow ends that would show
+    // only a sliver of the way, and ends on the picture of the circles at rest, in whichever frame it ends
+    // (a scaled frame left on screen differs from it).
+    const int frames = play(pair(60));
+    EXPECT_GE(frames, 3);
+    EXPECT_LE(frames, 7);
     ImpactCircles atRest(pair(60));
     atRest.setGround(&Theme::panel);
     atRest.resize(400, 400);

@@ -31,6 +31,11 @@ constexpr int moveMs = 350;
 // cluster, and the window is left open for hours. The eye follows a 0.35 s glide as well at this rate as
 // at the animation timer's.
 constexpr int frameMs = 40;
+// An ease-in-out move is slow at its ends: of the nine ticks of a move the middle ones carry 14–20 % of the
+// way each, the first 3 % and the next-to-last 7 %. A tick that would show less than 8 % more of the way
+// than the last frame is left out; the frame after it then shows 11 % (or the last 8 %), still less than
+// a middle step, so the largest jump between two frames stays as it was and a move costs two frames less.
+constexpr double leastStep = 0.08;
 constexpr int hoverMs = 150;
 
 double finite(double v) { return std::isfinite(v) ? v : 0; }
@@ -328,10 +333,11 @@ void ImpactCircles::relayout() {
         endMove();
         return;
     }
-    // The move's first frame, a tick later, shows the new texts with the first step of the move: drawn
-    // now, it would show them where the circles already stand, a frame more for every move. Later frames
-    // are drawn only when they show a move.
+    // The move's first frame shows the new texts with the first step of the move: drawn now, it would
+    // show them where the circles already stand, a frame more for every move. Later frames are drawn only
+    // when they show a move.
     place(0);
+    drawnStep_ = 0;
     sinceMove_.start();
     glide_->start();
 }
@@ -347,9 +353,14 @@ void ImpactCircles::place(double v) {
 void ImpactCircles::glideFrame() {
     static const QEasingCurve curve = easing(Curve::easeInOut);
     const double t = std::min(1.0, double(sinceMove_.elapsed()) / moveMs);
-    place(curve.valueForProgress(t));
+    const double v = curve.valueForProgress(t);
+    if (t < 1 && v - drawnStep_ < leastStep) return;
+    place(v);
     // Drawn at once, within this tick: asked for later, every frame would wake the event loop a second time.
-    if (anyMoved()) repaint();
+    if (anyMoved()) {
+        repaint();
+        drawnStep_ = v;
+    }
     if (t < 1) return;
     glide_->stop();
     endMove();

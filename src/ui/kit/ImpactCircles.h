@@ -171,6 +171,7 @@ private:
     std::vector<Shown> shown_;  // in drawing order; circles on their way out first
     QTimer* glide_ = nullptr;  // ticks while the circles move
     QElapsedTimer sinceMove_;
+    double drawnStep_ = 0;  // how far along its way (0–1) the move's last frame showed the circles
     std::map<std::string, Hover> hover_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
