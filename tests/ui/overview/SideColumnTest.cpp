@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
+#include "EventWatch.h"
 #include "OverviewSamples.h"
 #include "UiFixtures.h"
 #include "UiProbe.h"
@@ -305,6 +308,49 @@ TEST(SideStat, ARowChangedLooksAsOneMadeSo) {
         fresh.resize(c.width, fresh.sizeHint().height());
         EXPECT_EQ(row.size(), fresh.size()) << c.what;
         EXPECT_EQ(renderWidget(&row, 2, Qt::white), renderWidget(&fresh, 2, Qt::white)) << c.what;
+    }
+}
+
+// A new figure or detail is drawn without stroking the sticker again, and the row on screen then looks as
+// a row made with those texts does: the part left alone holds nothing of the old ones.
+TEST(SideStat, NewFiguresRepaintTheTextsAlone) {
+    struct Case {
+        const char* what;
+        QString value, detail;
+    };
+    const Case cases[] = {
+        {"longer figure", "123.4 MB/s", "↓ 1 KB/s"},
+        {"shorter figure", "1 KB/s", "↓ 1 KB/s"},
+        {"other detail", "3.6 MB/s", "↓ 12.5 MB/s  ↑ 3 KB/s"},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        setTheme(&window, Theme::night);
+        window.setAutoFillBackground(true);
+        QPalette ground = window.palette();
+        ground.setColor(QPalette::Window, Theme::night.panel());
+        window.setPalette(ground);
+        auto* row = new SideStat(StickerName::network, "Network", "3.6 MB/s", "↓ 1 KB/s", &window);
+        // Away from the window's corner, where the pointer may rest and dim the row as hovered.
+        row->setGeometry(0, 40, 230, row->sizeHint().height());
+        window.resize(230, row->height() + 40);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(row->isHovered());
+        test::EventWatch drawn(row);
+        row->setValue(c.value);
+        row->setDetail(c.detail);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.paints > 0; }, 5000)) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(drawn.painted.intersects(QRect(0, 0, 24, row->height()))) << c.what;
+
+        SideStat fresh(StickerName::network, "Network", c.value, c.detail);
+        setTheme(&fresh, Theme::night);
+        fresh.resize(row->size());
+        const QImage screen = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(screen.copy(row->geometry()), renderWidget(&fresh, 1, Theme::night.panel()).convertToFormat(QImage::Format_RGB32))
+            << c.what;
     }
 }
 

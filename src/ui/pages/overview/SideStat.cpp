@@ -1,7 +1,9 @@
 #include "ui/pages/overview/SideStat.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
@@ -64,7 +66,14 @@ void SideStat::setValue(const QString& value) {
     value_ = value;
     layout_.reset();
     setAccessibleDescription(value_);
-    update();
+    updateTexts();
+}
+
+void SideStat::updateTexts() {
+    // The figures change with every sample; the sticker beside them does not, and stroking it again is
+    // most of what such a paint would cost.
+    const int left = int(std::floor(stickerSize + stickerGap));
+    update(QRect(left, 0, std::max(0, width() - left), height()));
 }
 
 void SideStat::setPadding(double padding) {
@@ -78,7 +87,7 @@ void SideStat::setPadding(double padding) {
 void SideStat::setDetail(const QString& detail) {
     if (detail == detail_) return;
     detail_ = detail;
-    update();
+    updateTexts();
 }
 
 TextStyle SideStat::titleStyle() { return topLeft(Font::ui(13)); }
@@ -107,12 +116,12 @@ SideStat::Layout SideStat::layout(const QString& title, const QString& value, do
     return l;
 }
 
-void SideStat::paint(QPainter& p, const QRectF& r, const Layout& l, StickerName sticker, const QString& title,
-                     const QString& value, const QString& detail, bool hovered, const Theme& t) {
+void SideStat::paint(QPainter& p, const QRectF& r, const Layout& l, std::optional<StickerName> sticker,
+                     const QString& title, const QString& value, const QString& detail, bool hovered, const Theme& t) {
     auto draw = [&](QPainter& q) {
         q.setRenderHint(QPainter::Antialiasing);
         q.setRenderHint(QPainter::TextAntialiasing);
-        paintSticker(q, sticker, l.sticker.translated(r.topLeft()), t);
+        if (sticker) paintSticker(q, *sticker, l.sticker.translated(r.topLeft()), t);
         drawText(q, l.title.translated(r.topLeft()), title, titleStyle(), t.ink());
         drawText(q, l.value.translated(r.topLeft()), value, valueStyle(), t.ink());
         drawText(q, l.detail.translated(r.topLeft()), detail, detailStyle(), t.ink2());
@@ -145,10 +154,12 @@ QSize SideStat::minimumSizeHint() const {
     return ceilSize(QSizeF(stickerSize, laidOut(width()).height));
 }
 
-void SideStat::paintEvent(QPaintEvent*) {
+void SideStat::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const Theme t = themeOf(this);
-    paint(p, rect(), laidOut(width()), sticker_, title_, value_, detail_, isHovered(), t);
+    const Layout& l = laidOut(width());
+    const bool sticker = e->region().intersects(l.sticker.toAlignedRect());
+    paint(p, rect(), l, sticker ? std::optional(sticker_) : std::nullopt, title_, value_, detail_, isHovered(), t);
     if (showsFocus()) strokeInside(p, QRectF(rect()).adjusted(2, 2, -2, -2), t.ink());
 }
 

@@ -53,8 +53,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    static void paint(QPainter& p, const QRectF& r, const Layout& l, StickerName sticker, const QString& title,
-                      const QString& value, const QString& detail, bool hovered, const Theme& t);
+    // Without a sticker, its square is left as it is (a paint that does not reach it).
+    static void paint(QPainter& p, const QRectF& r, const Layout& l, std::optional<StickerName> sticker,
+                      const QString& title, const QString& value, const QString& detail, bool hovered,
+                      const Theme& t);
+    // Asks for the texts' part of the row alone.
+    void updateTexts();
     // Laying out the texts is most of a paint: it is kept until the texts, the padding or the width change.
     const Layout& laidOut(double width) const;
 
