@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "EventWatch.h"
@@ -111,6 +112,38 @@ TEST(TextLayout, AWrappingTextKeepsItsLinesAtItsIdealWidth) {
             const QSize ideal = ceilSize(idealTextSize(text, s));
             EXPECT_EQ(layoutText(text, s, ideal.width()).lines.size(), size_t(text.count('\n') + 1)) << size;
             EXPECT_DOUBLE_EQ(textHeightForWidth(text, s, ideal.width()), idealTextSize(text, s).height());
+        }
+    }
+}
+
+// Around the width where a text stops fitting, its lines are the ones a wrapping layout breaks it into,
+// also where the last glyph's tail overhangs its advance (the "y" of "vantory"), which the layout counts
+// against the width and a plain measurement of the text does not.
+TEST(TextLayout, WrapsWhereAWrappingLayoutBreaks) {
+    auto reference = [](const QString& text, const QFont& font, double width) {
+        QStringList lines;
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << text.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        return lines;
+    };
+    for (const QString text : {"vantory", "Visual Studio Code", "sleepy fox"}) {
+        for (double size : {11.5, 13.0, 16.0}) {
+            TextStyle s = style(0);
+            s.font = Font::ui(size, Weight::semibold);
+            const double natural = QFontMetricsF(s.font).horizontalAdvance(text);
+            for (double width = natural - 2; width <= natural + 2; width += 0.25) {
+                QStringList lines;
+                for (const TextLine& l : layoutText(text, s, width).lines) lines << l.text;
+                EXPECT_EQ(lines, reference(text, s.font, width)) << text.toStdString() << " " << size << " at " << width;
+            }
         }
     }
 }

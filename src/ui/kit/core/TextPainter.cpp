@@ -104,7 +104,24 @@ struct Fit {
     std::vector<double> widths;  // each line's, when a width bounded the fit
 };
 
+// Whether the text can only ever be one line: nothing in it starts a line or moves to a tab stop.
+bool plainLine(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t') ||
+               c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+
 Fit fit(const QString& text, const QFont& font, int limit, double width) {
+    if (limit != 1 && bounded(width) && plainLine(text)) {
+        // Most texts fit their width on one line, and a layout for wrapping would only shape them again
+        // to find no break. The layout counts a glyph's overhang past its advance (the tail of a "y")
+        // against the width, so only a text that fits with the font's largest overhang to spare is sure
+        // to stay whole.
+        const QFontMetricsF fm(font);
+        const double w = lineWidth(fm, text);
+        if (w + std::max(0.0, -fm.minRightBearing()) <= width) return {{text}, {0}, true, {w}};
+    }
     // A single line is never wrapped, so it is not laid out for wrapping either.
     Wrapped wrapped = limit == 1 ? Wrapped{} : wrap(text, font, width);
     std::vector<QString>& lines = wrapped.lines;
