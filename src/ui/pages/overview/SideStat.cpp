@@ -15,6 +15,7 @@ namespace vt::ui {
 namespace {
 constexpr double stickerSize = 24;
 constexpr double stickerGap = 10;    // between the sticker and the texts
+constexpr double textLeft = stickerSize + stickerGap;
 constexpr double lineGap = 3;        // between the title line and the detail
 constexpr double titleValueGap = 8;  // the least room between the name and its figure
 
@@ -72,7 +73,7 @@ void SideStat::setValue(const QString& value) {
 void SideStat::updateTexts() {
     // The figures change with every sample; the sticker beside them does not, and stroking it again is
     // most of what such a paint would cost.
-    const int left = int(std::floor(stickerSize + stickerGap));
+    const int left = int(std::floor(textLeft));
     update(QRect(left, 0, std::max(0, width() - left), height()));
 }
 
@@ -98,7 +99,6 @@ SideStat::Layout SideStat::layout(const QString& title, const QString& value, do
     const Line t = line(title, titleStyle());
     const Line v = line(value, valueStyle());
     const Line d = line(QStringLiteral("Ag"), detailStyle());
-    const double textLeft = stickerSize + stickerGap;
     const double textWidth = std::max(0.0, width - textLeft);
     // Name and figure sit on one baseline; the line is as tall as the deeper of the two below it.
     const double baseline = std::max(t.baseline, v.baseline);
@@ -136,7 +136,7 @@ void SideStat::paint(QPainter& p, const QRectF& r, const Layout& l, std::optiona
 
 QSize SideStat::sizeHint() const {
     const Layout& l = laidOut(width());
-    const double width = stickerSize + stickerGap + idealTextSize(title_, titleStyle()).width() + titleValueGap +
+    const double width = textLeft + idealTextSize(title_, titleStyle()).width() + titleValueGap +
                          idealTextSize(value_, valueStyle()).width();
     return ceilSize(QSizeF(width, l.height));
 }
