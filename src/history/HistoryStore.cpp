@@ -113,12 +113,17 @@ void HistoryStore::opened(Completion<Condition> completion) {
     });
 }
 
+int64_t HistoryStore::believedSeconds() {
+    return static_cast<int64_t>(std::floor(recorded_.observe(clock_).believed));
+}
+
 int64_t HistoryStore::nowSeconds() const {
     double now = unixSeconds(clock_.now());
     return std::isfinite(now) ? static_cast<int64_t>(now) : 0;
 }
 
 void HistoryStore::open() {
+    recorded_.start(0, clock_);
     if (condition_.notRecording) return;
     struct stat st{};
     if (::lstat(path_.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
@@ -139,7 +144,7 @@ void HistoryStore::open() {
     // its newest minute row.
     double newest = db_.scalar("SELECT v FROM meta WHERE k='recorded'")
                         .value_or(db_.scalar("SELECT MAX(t) + 60 FROM sys_min").value_or(0));
-    recorded_ = RecordedTime(std::isfinite(newest) && newest > 0 && newest < 9e15 ? static_cast<int64_t>(newest) : 0);
+    recorded_.start(std::isfinite(newest) && newest > 0 && newest < 9e15 ? static_cast<int64_t>(newest) : 0, clock_);
     sums_ = AppBucketSums::ensure(db_);
     if (sums_ && db_.exec("BEGIN")) {
         AppBucketSums::refresh(db_);
@@ -202,8 +207,13 @@ void HistoryStore::record(const Snapshot& s) {
 }
 
 void HistoryStore::fold(MinuteSample&& s) {
+    // Stamped with the time the history believes: a date that stepped away gives way to the boot clock.
+    const RecordedTime::Reading now = recorded_.observe(clock_);
+    if (now.shift != 0) s.time -= std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(now.shift));
     int64_t m = MinuteAccumulator::minuteOf(s.time);
     if (acc_.minute != 0 && m != acc_.minute) flush();
+    if (acc_.count == 0) minuteBelieved_ = true;
+    minuteBelieved_ = minuteBelieved_ && now.stampBelieved;
     acc_.fold(std::move(s));
 }
 
@@ -218,10 +228,10 @@ void HistoryStore::flush() {
     }
     const int64_t t = acc_.minute * 60;
     const double n = static_cast<double>(acc_.count);
-    // A minute from a clock that is not believed is kept, but it never replaces a minute already
-    // recorded (one set back by a day would overwrite yesterday's) and it rolls up and prunes nothing.
-    const bool believed = recorded_.accept(t);
-    const std::string_view replace = believed ? "REPLACE" : "IGNORE";
+    // A minute stamped with a date not yet believed is kept, but it replaces no stored minute; nor does
+    // a believed one before the newest (a date set back a minute would overwrite the one before).
+    const bool believed = minuteBelieved_;
+    const std::string_view replace = believed && recorded_.mayReplace(t) ? "REPLACE" : "IGNORE";
     auto avg = [&](Metric m) { return sqlValue(acc_.average(m)); };
     auto peak = [&](Metric m) { return sqlValue(acc_.peak(m)); };
     db_.run(std::string("INSERT OR ").append(replace).append(
@@ -243,23 +253,23 @@ void HistoryStore::flush() {
                 .run();
     }
     if (believed) {
+        recorded_.wrote(t);
         std::string text = sqlInteger(recorded_.newest());
         db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)});
     }
     db_.exec("COMMIT");
     acc_.reset();
-    if (!believed) return;
 
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
     // are still stored unless they are past the minute-row lifetime, and the writes replace rows.
-    if (t < lastRollup_ && t >= lastRollup_ - minuteRowSeconds) {
+    if (believed && t < lastRollup_ && t >= lastRollup_ - minuteRowSeconds) {
         int64_t hour = t / 3600 * 3600;
         db_.exec("BEGIN");
         rollUp(hour, hour + 3600);
         db_.exec("COMMIT");
     }
-    rollupIfNeeded(recorded_.against(nowSeconds()));
+    rollupIfNeeded(believedSeconds());
 }
 
 void HistoryStore::rollUp(int64_t from, int64_t to) {
@@ -295,7 +305,7 @@ void HistoryStore::pruneHours(int64_t now) {
 void HistoryStore::applyRetention(int64_t days) {
     queue_->async([this, days] {
         retentionDays_.store(days);
-        if (db_.isOpen()) pruneHours(recorded_.against(nowSeconds()));
+        if (db_.isOpen()) pruneHours(believedSeconds());
     });
 }
 

@@ -109,6 +109,15 @@ private:
     void rollUp(int64_t from, int64_t to);
     void pruneHours(int64_t now);
     int64_t nowSeconds() const;
+    // The time the history believes it is (history/RecordedTime.h), whole seconds.
+    int64_t believedSeconds();
+
+    // What the queries serve of a span: rows from `since` up to, not including, `until`, just past the
+    // time the history believes it is; rows stamped later, by a date not yet believed, stay out.
+    struct Served {
+        int64_t now, since, until;
+    };
+    Served servedFor(TimeSpan span);
 
     std::vector<HistoryPoint> querySeries(Metric m, TimeSpan span);
     std::vector<AppHistory> queryTopApps(Metric m, TimeSpan span, int64_t limit);
@@ -125,7 +134,8 @@ private:
     SqliteDb db_;
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
-    RecordedTime recorded_;   // what rollups and pruning measure against, rather than the wall clock
+    RecordedTime recorded_;   // what minutes are stamped with and rollups, pruning and queries measure against
+    bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     // Last member: destroyed first, so queued work finishes while everything above still exists.
     std::unique_ptr<SerialQueue> queue_;
