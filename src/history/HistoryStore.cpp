@@ -37,7 +37,7 @@ constexpr std::string_view appRollup =
 
 // Settings hand over a small positive number of days; anything else must not turn the cutoff into
 // an overflow or a time in the future that would delete every hour row.
-int64_t retentionSeconds(int64_t days) { return std::clamp<int64_t>(days, 1, 36500) * 86400; }
+int64_t retentionSeconds(int64_t days) { return std::clamp<int64_t>(days, 1, HistoryStore::mostRetentionDays) * 86400; }
 
 // The database and its WAL files hold what the user ran and when: private to the user. SQLite gives
 // the -wal and -shm files the mode of the database file, so creating that one 0600 covers all three.

@@ -39,6 +39,7 @@ public:
     using Completion = OnServiceQueue<std::function<void(Results...)>>;
 
     static constexpr int64_t defaultRetentionDays = 90;
+    static constexpr int64_t mostRetentionDays = 36500;  // a longer retention keeps this long
     static constexpr int64_t minuteRowSeconds = 691200;  // minute rows live 8 days
 
     // history.sqlite in the support folder.

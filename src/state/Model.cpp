@@ -1,6 +1,7 @@
 #include "state/Model.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -155,7 +156,7 @@ void Model::takeAlerts(std::vector<AlertEvent> fresh) {
     alerts_.insert(alerts_.begin(), fresh.rbegin(), fresh.rend());
     if (alerts_.size() > mostAlerts) alerts_.resize(mostAlerts);
     emit alertsChanged();
-    if (page_.kind != Page::Kind::alerts) setUnread(unreadAlerts_ + count);
+    if (page_.kind != Page::Kind::alerts) setUnread(std::min(unreadAlerts_ + count, settings::mostUnread));
     saveAlerts();
 }
 

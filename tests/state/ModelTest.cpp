@@ -296,20 +296,22 @@ TEST(Model, PageActionsForAlertsMetricsAndSettings) {
     EXPECT_EQ(totals.n, 2);
 }
 
-// Builds the three alerts that the engine raises together: critical pressure and heat held long enough,
-// and a nearly full startup disk, in that rule order.
-std::vector<std::shared_ptr<Snapshot>> threeAlertSamples(ModelFixture& f) {
+// Delivers the two samples with which the engine raises three alerts together: critical pressure and heat
+// held for two minutes, then also a nearly full startup disk, in that rule order. `between` runs after the
+// first.
+void deliverThreeAlerts(ModelFixture& f, const std::function<void()>& between = [] {}) {
     auto hot = [&] {
         auto s = f.sample();
         s->memory.pressure = Pressure::critical;
         s->sensors.cpu = 97;
         return s;
     };
-    auto first = hot();
+    f.sampler.deliver(hot());
+    between();
     f.clock.advance(120);
     auto second = hot();
     second->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
-    return {first, second};
+    f.sampler.deliver(second);
 }
 
 TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
@@ -322,10 +324,7 @@ TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
     Model& m = f.make();
     ASSERT_EQ(m.alerts().size(), 199u);
     m.start();
-    auto samples = threeAlertSamples(f);
-    f.sampler.deliver(samples[0]);
-    EXPECT_EQ(m.alerts().size(), 199u);
-    f.sampler.deliver(samples[1]);
+    deliverThreeAlerts(f, [&] { EXPECT_EQ(m.alerts().size(), 199u); });
 
     ASSERT_EQ(m.alerts().size(), 200u);
     EXPECT_EQ(m.alerts()[0].kind, AlertEvent::Kind::space);
@@ -342,13 +341,27 @@ TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
     EXPECT_EQ(f.notifier.posted[2].kind, AlertEvent::Kind::space);
 }
 
+// A stored count at the largest integer (an edited or damaged store) stays the largest count as alerts
+// come, instead of overflowing into a negative one that hides the badge.
+TEST(Model, TheUnreadCountStaysBoundedWhateverWasStored) {
+    ModelFixture f;
+    f.settings.setValue("unreadAlerts", "9223372036854775807");
+    Model& m = f.make();
+    EXPECT_EQ(m.unreadAlerts(), settings::mostUnread);
+    m.start();
+    deliverThreeAlerts(f);
+    ASSERT_EQ(m.alerts().size(), 3u);
+    EXPECT_EQ(m.unreadAlerts(), settings::mostUnread);
+    EXPECT_EQ(f.settings.values["unreadAlerts"], settings::encodeInt(settings::mostUnread));
+}
+
 TEST(Model, AlertsRaisedOnTheAlertsPageAreReadEvenWithTheWindowClosed) {
     ModelFixture f;
     Model& m = f.make();
     m.start();
     m.setPage(Page::alerts());
     m.setWindowVisible(false);
-    for (const auto& s : threeAlertSamples(f)) f.sampler.deliver(s);
+    deliverThreeAlerts(f);
     EXPECT_EQ(m.alerts().size(), 3u);
     EXPECT_EQ(m.unreadAlerts(), 0);
 }
