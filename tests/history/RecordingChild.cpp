@@ -7,7 +7,8 @@
 //
 // Each phase writes "<offset> x<speed>" to the file libfaketime reads (a step of the date by the
 // difference to the phase before) and records a sample every three seconds for <seconds> of the boot
-// clock. At the end the pending minute is written.
+// clock. At the end the pending minute is written and the seconds it ran, from the opening of the
+// history on, are printed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1], file = argv[2], speed = argv[3];
     SpedClock clock(std::atof(speed.c_str()));
+    const double started = clock.sinceBoot();
     vt::HistoryStore store(folder, clock);
     for (int i = 4; i < argc; ++i) {
         const std::string phase = argv[i];
@@ -68,5 +70,7 @@ int main(int argc, char** argv) {
         }
     }
     store.flushNow();
+    // How long it ran from the opening on, on its sped clock.
+    std::printf("%.0f\n", clock.sinceBoot() - started);
     return 0;
 }

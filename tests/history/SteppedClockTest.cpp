@@ -3,6 +3,7 @@
 // its old rows within a day. The process keeps time on the boot clock sped up as much as its date, so
 // an hour passes in a second (a tenth of a second for the month), and the kernel never vouches for the
 // date.
+#include <cstdlib>
 #include <ctime>
 
 #include "HistoryTestSupport.h"
@@ -43,9 +44,10 @@ Seeded seed(const std::string& folder, int64_t end) {
 }
 
 // Runs the recording process once: its date starts at what `file` says, then each phase
-// "<offset>:<seconds>" sets the date's offset from the real one and records for that long.
-void run(const std::string& folder, const std::string& file, int speed, const std::vector<std::string>& phases) {
-    ASSERT_FALSE(std::string(VT_LIBFAKETIME).empty()) << "libfaketime is installed by scripts/deps";
+// "<offset>:<seconds>" sets the date's offset from the real one and records for that long. The seconds it
+// ran on its sped clock, the opening included.
+double run(const std::string& folder, const std::string& file, int speed, const std::vector<std::string>& phases) {
+    EXPECT_FALSE(std::string(VT_LIBFAKETIME).empty()) << "libfaketime is installed by scripts/deps";
     std::vector<std::string> args{folder, file, std::to_string(speed)};
     args.insert(args.end(), phases.begin(), phases.end());
     ToolOptions options;
@@ -54,8 +56,8 @@ void run(const std::string& folder, const std::string& file, int speed, const st
         std::string("LD_PRELOAD=") + VT_LIBFAKETIME, "FAKETIME_TIMESTAMP_FILE=" + file, "FAKETIME_NO_CACHE=1",
         "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC", "TMPDIR=" + folder};
     auto result = runTool(VT_RECORDING_CHILD, args, options);
-    ASSERT_TRUE(result);
-    ASSERT_EQ(result->exitStatus, 0) << result->err;
+    EXPECT_TRUE(result && result->exitStatus == 0) << (result ? result->err : "not started");
+    return result ? std::atof(result->out.c_str()) : 0;
 }
 
 struct Counts {
@@ -82,17 +84,17 @@ TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
         const char* what;
         std::string startsAt;                         // the date's offset when the first run starts
         std::vector<std::vector<std::string>> runs;  // the phases of each run of the process
-        int64_t spared;  // how far the oldest rows may go early: the catch-up after a restart
+        bool catchesUp;  // the last run starts past the newest row: its oldest rows may go as it catches up
     };
     const Case cases[] = {
-        {"400 days ahead for 65 minutes, then put right", "+0", {{"+0:300", "+400d:3900", "+0:300"}}, 0},
-        {"10 days ahead for 65 minutes", "+0", {{"+0:300", "+10d:3900"}}, 0},
-        {"a day behind for 65 minutes, over yesterday's minutes", "+0", {{"+0:300", "-1d:3900"}}, 0},
+        {"400 days ahead for 65 minutes, then put right", "+0", {{"+0:300", "+400d:3900", "+0:300"}}, false},
+        {"10 days ahead for 65 minutes", "+0", {{"+0:300", "+10d:3900"}}, false},
+        {"a day behind for 65 minutes, over yesterday's minutes", "+0", {{"+0:300", "-1d:3900"}}, false},
         {"20 hours ahead for 75 seconds, as a hardware clock on local time at boot", "+0",
-         {{"+0:120", "+20h:75", "+0:120"}}, 0},
-        // The second start finds the date 400 days past the newest row: in 65 minutes it catches up
-        // 32 times as fast, 35 hours.
-        {"a restart under a clock 400 days ahead", "+0", {{"+0:300", "+400d:600"}, {"+400d:3900"}}, 36 * hour},
+         {{"+0:120", "+20h:75", "+0:120"}}, false},
+        // The second start finds the date 400 days past the newest row and catches up 32 times as fast
+        // as time passes: in 65 minutes, 35 hours.
+        {"a restart under a clock 400 days ahead", "+0", {{"+0:300", "+400d:600"}, {"+400d:3900"}}, true},
     };
     const int speed = 3600;
     for (const Case& c : cases) {
@@ -101,15 +103,18 @@ TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
         const std::string folder = dir / "Vantory", file = dir / "faketime";
         const Seeded s = seed(folder, static_cast<int64_t>(std::time(nullptr)));
         dir.write("faketime", c.startsAt + " x" + std::to_string(speed) + "\n");
-        for (const auto& phases : c.runs) run(folder, file, speed, phases);
-        const Counts kept = counts(folder, s, c.spared), all = counts(folder, s, 0);
+        double ran = 0;
+        for (const auto& phases : c.runs) ran = run(folder, file, speed, phases);
+        const int64_t spared =
+            c.catchesUp ? static_cast<int64_t>(RecordedTime::catchUp * ran) / hour * hour + 2 * hour : 0;
+        const Counts kept = counts(folder, s, spared), all = counts(folder, s, 0);
         std::printf("%s: of %lld minute and %lld hour rows kept sys_min %.0f, app_min %.0f, sys_hour %.0f, "
                     "app_hour %.0f; overwritten %.0f\n",
                     c.what, static_cast<long long>((s.now / hour * hour - s.minutes) / 60),
                     static_cast<long long>((s.now / hour * hour - s.hours) / hour), all.sysMin, all.appMin, all.sysHour,
                     all.appHour, all.overwritten);
-        const double minutes = static_cast<double>((s.now / hour * hour - s.minutes - c.spared) / 60);
-        const double hours = static_cast<double>((s.now / hour * hour - s.hours - c.spared) / hour);
+        const double minutes = static_cast<double>((s.now / hour * hour - s.minutes - spared) / 60);
+        const double hours = static_cast<double>((s.now / hour * hour - s.hours - spared) / hour);
         EXPECT_EQ(kept.sysMin, minutes);
         EXPECT_EQ(kept.appMin, minutes);
         EXPECT_EQ(kept.sysHour, hours);
