@@ -38,7 +38,7 @@ std::vector<HistoryPoint> HistoryStore::querySeries(Metric m, TimeSpan span) {
     if (!db_.isOpen()) return out;
     const Served served = servedFor(span);
     const std::string col(column(m)), b = sqlInteger(bucket(span));
-    SqliteStatement st(db_.handle(), "SELECT t/" + b + "*" + b + " AS k, AVG(" + col + "), MAX(" + col +
+    SqliteStatement st(db_, "SELECT t/" + b + "*" + b + " AS k, AVG(" + col + "), MAX(" + col +
                                          "_max) FROM " + std::string(machineTable(span)) +
                                          " WHERE t >= ? AND t < ? AND " + col + " IS NOT NULL GROUP BY k ORDER BY k");
     st.bind({served.since, served.until});
@@ -120,8 +120,8 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
             if (!tally.peak || peak > *tally.peak) tally.peak = peak;
         }
     };
-    SqliteStatement rows(db_.handle(), "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? AND t < ?");
-    SqliteStatement sums(db_.handle(), "SELECT t, app, name, " + AppBucketSums::columnsOf(col) +
+    SqliteStatement rows(db_, "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? AND t < ?");
+    SqliteStatement sums(db_, "SELECT t, app, name, " + AppBucketSums::columnsOf(col) +
                                            " FROM app_sum WHERE res = ? AND t >= ? AND t < ?");
     auto floorTo = [](int64_t t, int64_t r) { return t / r * r - (t % r < 0 ? r : 0); };
     // Adds [from, to) up with the first `k` levels.
@@ -160,11 +160,11 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     if (limit >= 0 && order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
 
     // The series: each bucket's sum over its count, from the app's rows or its bucket sums.
-    SqliteStatement appRows(db_.handle(),
+    SqliteStatement appRows(db_,
                             "SELECT t, " + col + ", 1 FROM " + apps + " WHERE app = ? AND t >= ? AND t < ? ORDER BY t");
     // Named: without statistics SQLite prefers the key's range of t and reads every app's buckets;
     // the index holds the sums and counts, so the table itself is not read.
-    SqliteStatement appSums(db_.handle(), "SELECT t, " + col + "_sum, " + col +
+    SqliteStatement appSums(db_, "SELECT t, " + col + "_sum, " + col +
                                               "_n FROM app_sum INDEXED BY app_sum_app WHERE res = ? AND app = ? "
                                               "AND t >= ? AND t < ? ORDER BY t");
     const std::vector<int64_t> noMarks;
@@ -215,7 +215,7 @@ std::vector<HistoryStore::AppValue> HistoryStore::queryAppsAt(Metric m, TimeSpan
     if (!db_.isOpen()) return out;
     const int64_t t0 = static_cast<int64_t>(unixSeconds(time));
     const std::string col(appColumn(m));
-    SqliteStatement st(db_.handle(), "SELECT MAX(name), AVG(" + col + ") FROM " + std::string(appTable(span)) +
+    SqliteStatement st(db_, "SELECT MAX(name), AVG(" + col + ") FROM " + std::string(appTable(span)) +
                                          " WHERE t >= ? AND t < ? GROUP BY +app ORDER BY AVG(" + col +
                                          ") DESC LIMIT ?");
     st.bind({t0, std::min(t0 + bucket(span), servedFor(span).until), limit});
@@ -229,19 +229,19 @@ HistoryStore::Totals HistoryStore::queryTotals() {
     const Served served = servedFor(TimeSpan::week);
     const int64_t today = static_cast<int64_t>(unixSeconds(startOfLocalDay(dateFromUnix(double(served.now)))));
 
-    SqliteStatement day(db_.handle(),
+    SqliteStatement day(db_,
                         "SELECT SUM(disk_w)*60, SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ? AND t < ?");
     if (day.bind({today, served.until}).step()) {
         out.diskWrittenToday = day.real(0);
         out.netInToday = day.real(1);
         out.netOutToday = day.real(2);
     }
-    SqliteStatement seven(db_.handle(), "SELECT SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ? AND t < ?");
+    SqliteStatement seven(db_, "SELECT SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ? AND t < ?");
     if (seven.bind({served.since, served.until}).step()) {
         out.netIn7 = seven.real(0);
         out.netOut7 = seven.real(1);
     }
-    SqliteStatement apps(db_.handle(), "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min "
+    SqliteStatement apps(db_, "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min "
                                        "WHERE t >= ? AND t < ? GROUP BY +app HAVING w > 0 ORDER BY w DESC LIMIT 5");
     apps.bind({today, served.until});
     while (apps.step()) out.appDiskToday.emplace_back(apps.text(0), apps.real(1));
@@ -256,27 +256,35 @@ std::optional<Date> HistoryStore::queryOldest() {
 
 void HistoryStore::series(Metric m, TimeSpan span, Completion<std::vector<HistoryPoint>> completion) {
     queue_->async([this, m, span, completion = std::move(completion)] {
-        if (completion) completion(querySeries(m, span));
+        auto answer = querySeries(m, span);
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
 void HistoryStore::topApps(Metric m, TimeSpan span, int64_t limit,
                            Completion<std::vector<AppHistory>> completion) {
     queue_->async([this, m, span, limit, completion = std::move(completion)] {
-        if (completion) completion(queryTopApps(m, span, limit));
+        auto answer = queryTopApps(m, span, limit);
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
 void HistoryStore::appsAt(Metric m, TimeSpan span, Date time, int64_t limit,
                           Completion<std::vector<AppValue>> completion) {
     queue_->async([this, m, span, time, limit, completion = std::move(completion)] {
-        if (completion) completion(queryAppsAt(m, span, time, limit));
+        auto answer = queryAppsAt(m, span, time, limit);
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
 void HistoryStore::totals(Completion<Totals> completion) {
     queue_->async([this, completion = std::move(completion)] {
-        if (completion) completion(queryTotals());
+        auto answer = queryTotals();
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
@@ -284,6 +292,7 @@ void HistoryStore::size(Completion<uint64_t, std::optional<Date>> completion) {
     queue_->async([this, completion = std::move(completion)] {
         uint64_t bytes = fileSize(path_) + fileSize(path_ + "-wal") + fileSize(path_ + "-shm");
         std::optional<Date> oldest = db_.isOpen() ? queryOldest() : std::nullopt;
+        afterWork();
         if (completion) completion(bytes, oldest);
     });
 }
@@ -308,6 +317,7 @@ void HistoryStore::erase(Completion<bool> completion) {
         } else if (db_.isOpen()) {
             db_.exec("ROLLBACK");
         }
+        afterWork();
         if (completion) completion(erased);
     });
 }

@@ -113,6 +113,45 @@ void HistoryStore::opened(Completion<Condition> completion) {
     });
 }
 
+void HistoryStore::watch(Completion<Condition> completion) {
+    queue_->async([this, completion = std::move(completion)] {
+        if (!completion) return;
+        completion(condition_);
+        watchers_.push_back(std::move(completion));
+    });
+}
+
+void HistoryStore::tell() {
+    for (const auto& watcher : watchers_) watcher(condition_);
+}
+
+std::string HistoryStore::cannotWrite() const {
+    return "The history file in " + folder_ + " can't be written, so nothing new is recorded.";
+}
+
+void HistoryStore::wrote(bool ok, int failure) {
+    // A busy file (another program writing it) loses a minute but is no lasting trouble.
+    if (!ok && !SqliteDb::unwritable(failure)) return;
+    if (ok != writeFailing_) return;
+    writeFailing_ = !ok;
+    condition_.notRecording = writeFailing_ ? std::optional(cannotWrite()) : std::nullopt;
+    tell();
+}
+
+void HistoryStore::afterWork() {
+    if (!db_.metDamage()) return;
+    // Damage found while recording or reading goes the way of damage found at the opening: the file is
+    // kept under a dated name and a new history starts (the pending minute goes into it).
+    condition_.setAside = setAside();
+    if (!condition_.setAside || !prepare()) db_.close();
+    walk_ = IntegrityWalk();
+    writeFailing_ = false;
+    condition_.notRecording = std::nullopt;
+    if (db_.isOpen()) load();
+    else condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
+    tell();
+}
+
 int64_t HistoryStore::believedSeconds() {
     return static_cast<int64_t>(std::floor(recorded_.observe(clock_).believed));
 }
@@ -138,6 +177,13 @@ void HistoryStore::open() {
         condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
         return;
     }
+    load();
+    afterWork();
+}
+
+// Brings what the store keeps of the file (the last rollup, the newest believed minute, the apps' sums)
+// up from a file just prepared.
+void HistoryStore::load() {
     double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
     lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
     // The newest minute recorded under a believed clock; a file from before that was kept starts from
@@ -149,6 +195,10 @@ void HistoryStore::open() {
     if (sums_ && db_.exec("BEGIN")) {
         AppBucketSums::refresh(db_);
         db_.exec("COMMIT");
+    }
+    if (db_.readOnly()) {
+        writeFailing_ = true;
+        condition_.notRecording = cannotWrite();
     }
 }
 
@@ -203,7 +253,10 @@ std::optional<std::string> HistoryStore::setAside() {
 }
 
 void HistoryStore::record(const Snapshot& s) {
-    queue_->async([this, sample = MinuteSample::from(s)]() mutable { fold(std::move(sample)); });
+    queue_->async([this, sample = MinuteSample::from(s)]() mutable {
+        fold(std::move(sample));
+        afterWork();
+    });
 }
 
 void HistoryStore::fold(MinuteSample&& s) {
@@ -218,7 +271,10 @@ void HistoryStore::fold(MinuteSample&& s) {
 }
 
 void HistoryStore::flushNow() {
-    queue_->sync([this] { flush(); });
+    queue_->sync([this] {
+        flush();
+        afterWork();
+    });
 }
 
 void HistoryStore::flush() {
@@ -234,31 +290,35 @@ void HistoryStore::flush() {
     const std::string_view replace = believed && recorded_.mayReplace(t) ? "REPLACE" : "IGNORE";
     auto avg = [&](Metric m) { return sqlValue(acc_.average(m)); };
     auto peak = [&](Metric m) { return sqlValue(acc_.peak(m)); };
-    db_.run(std::string("INSERT OR ").append(replace).append(
+    bool ok = db_.run(std::string("INSERT OR ").append(replace).append(
                 " INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {t, avg(Metric::cpu), peak(Metric::cpu), avg(Metric::memory), peak(Metric::memory), avg(Metric::gpu),
              peak(Metric::gpu), avg(Metric::disk), peak(Metric::disk), avg(Metric::network), peak(Metric::network),
              avg(Metric::battery), peak(Metric::battery), avg(Metric::heat), peak(Metric::heat), acc_.diskW / n,
              acc_.netIn / n, acc_.netOut / n, sqlValue(acc_.powerAverage())});
 
-    db_.exec("BEGIN");
+    ok = db_.exec("BEGIN") && ok;
     {
-        SqliteStatement insert(db_.handle(),
+        SqliteStatement insert(db_,
                                std::string("INSERT OR ").append(replace).append(
                                    " INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
                                    "VALUES(?,?,?,?,?,?,?,?,?,?)"));
         for (const auto& [id, a] : acc_.apps)
-            insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
-                         a.diskW / n})
-                .run();
+            ok = insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
+                              a.diskW / n})
+                     .run() &&
+                 ok;
     }
     if (believed) {
         recorded_.wrote(t);
         std::string text = sqlInteger(recorded_.newest());
-        db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)});
+        ok = db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)}) && ok;
     }
-    db_.exec("COMMIT");
+    ok = db_.exec("COMMIT") && ok;
+    const int failure = db_.lastFailure();  // before the rollback's own
+    if (!ok) db_.exec("ROLLBACK");
     acc_.reset();
+    wrote(ok, failure);
 
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
@@ -294,6 +354,7 @@ void HistoryStore::rollupIfNeeded(int64_t reference) {
     db_.run("INSERT OR REPLACE INTO meta VALUES('rollup', ?)", {std::string_view(text)});
     db_.exec("COMMIT");
     db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
+    walk_.step(db_, checkedPerHour);
 }
 
 void HistoryStore::pruneHours(int64_t now) {
@@ -306,6 +367,7 @@ void HistoryStore::applyRetention(int64_t days) {
     queue_->async([this, days] {
         retentionDays_.store(days);
         if (db_.isOpen()) pruneHours(believedSeconds());
+        afterWork();
     });
 }
 

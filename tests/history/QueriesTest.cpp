@@ -230,8 +230,8 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     const int64_t now = hour0 + 40 * 86400 + 1234;
     f.clock.setNow(at(now));
     f.peek.exec("BEGIN");
-    SqliteStatement machine(f.peek.handle(), "INSERT OR REPLACE INTO sys_min(t, cpu) VALUES(?, 1)");
-    SqliteStatement row(f.peek.handle(), "INSERT INTO app_min(t, app, name, cpu, energy) VALUES(?, ?, ?, ?, ?)");
+    SqliteStatement machine(f.peek, "INSERT OR REPLACE INTO sys_min(t, cpu) VALUES(?, 1)");
+    SqliteStatement row(f.peek, "INSERT INTO app_min(t, app, name, cpu, energy) VALUES(?, ?, ?, ?, ?)");
     for (int64_t t = now - 9 * 86400; t < now; t += 60) {
         machine.bind({t}).run();
         for (int a = 0; a < 12; ++a) {
@@ -241,7 +241,7 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
             row.bind({t, std::string_view(id), std::string_view(name), cpu, u(rng)}).run();
         }
     }
-    SqliteStatement hourRow(f.peek.handle(), "INSERT INTO app_hour(t, app, name, cpu, energy) VALUES(?, ?, 'A', ?, ?)");
+    SqliteStatement hourRow(f.peek, "INSERT INTO app_hour(t, app, name, cpu, energy) VALUES(?, ?, 'A', ?, ?)");
     for (int64_t t = now - 400 * 86400; t < now; t += 3600) {
         f.peek.run("INSERT INTO sys_hour(t, cpu) VALUES(?, 1)", {t / 3600 * 3600});
         for (int a = 0; a < 8; ++a)
@@ -282,14 +282,14 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                     double n = std::max(1.0, f.peek.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= " +
                                                            std::to_string(since) + served).value_or(0));
                     Apps want;
-                    SqliteStatement top(f.peek.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
+                    SqliteStatement top(f.peek, "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
                                                              ") FROM " + apps + " WHERE t >= ?" + served +
                                                              " GROUP BY +app ORDER BY SUM(" + col + ") DESC");
                     top.bind({n, since});
                     while (top.step()) want.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
                     for (AppHistory& a : want) {
                         a.series.assign(static_cast<size_t>(buckets(span) + 1), 0);
-                        SqliteStatement each(f.peek.handle(), "SELECT t/" + b + "*" + b + ", AVG(" + col + ") FROM " +
+                        SqliteStatement each(f.peek, "SELECT t/" + b + "*" + b + ", AVG(" + col + ") FROM " +
                                                                   apps + " WHERE app = ? AND t >= ?" + served +
                                                                   " GROUP BY t/" + b);
                         each.bind({std::string_view(a.id), since});

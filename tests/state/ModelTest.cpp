@@ -11,7 +11,9 @@
 #include "fmt/Fmt.h"
 #include "history/SqliteDb.h"
 #include "state/Settings.h"
+#include "history/DamagedHistory.h"
 #include "support/HeldClock.h"
+#include "support/ScratchDisk.h"
 
 namespace vt {
 namespace {
@@ -535,6 +537,58 @@ TEST(Model, TheLaunchDoesNotWaitForTheHistoryToOpen) {
     EXPECT_EQ(m->historyCondition().notRecording, std::nullopt);
     EXPECT_EQ(m->toast(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
                           "started a new one.");
+}
+
+// Damage found while recording (here by the week's totals reading a spoiled page) is toasted as damage
+// found at the launch is, and the condition names the copy kept.
+TEST(Model, DamageFoundWhileRecordingIsToastedWithTheNameItWasKeptUnder) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    f.settle();
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(f.history.path()));
+        const int64_t now = static_cast<int64_t>(unixSeconds(f.clock.now()));
+        db.run("WITH RECURSIVE s(t) AS (SELECT ?1 UNION ALL SELECT t + 60 FROM s WHERE t + 60 < ?2) "
+               "INSERT INTO sys_min(t, cpu) SELECT t, 7 FROM s",
+               {now - 7 * 86400, now - 3600});
+    }
+    test::spoilMiddleLeaf(f.history.path(), "sys_min");
+    EXPECT_EQ(m.toast(), std::nullopt);
+    m.refreshTotals();
+    f.settle();
+    EXPECT_EQ(m.historyCondition().setAside, "history-damaged-2024-12-14.sqlite");
+    EXPECT_EQ(m.historyCondition().notRecording, std::nullopt);
+    EXPECT_EQ(m.toast(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
+                         "started a new one.");
+}
+
+// A history that stops being writable while recording (a full disk of its own) turns the condition to
+// not recording, and back once a minute is written again.
+TEST(Model, AHistoryThatCannotBeWrittenIsNotRecording) {
+    ModelFixture f;
+    test::ScratchDisk disk(f.dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "a disk of its own to fill needs root";
+    HistoryStore history(disk.path(), f.clock);
+    auto m = f.over(history);
+    m->start();
+    auto minute = [&] {
+        f.clock.advance(60);
+        f.sampler.deliver(f.sample());
+        history.isOpen();
+        f.mainQueue.drain();
+    };
+    minute();
+    minute();
+    EXPECT_EQ(m->historyCondition().notRecording, std::nullopt);
+    disk.fill();
+    for (int i = 0; i < 300 && !m->historyCondition().notRecording; ++i) minute();
+    EXPECT_EQ(m->historyCondition().notRecording,
+              "The history file in " + disk.path() + " can't be written, so nothing new is recorded.");
+    disk.unfill();
+    minute();
+    EXPECT_EQ(m->historyCondition().notRecording, std::nullopt);
 }
 
 // While another process holds the database for writing, nothing is erased and the toast says so; the
