@@ -6,17 +6,19 @@
 
 namespace vt {
 
-double uptime() {
+namespace {
+
+double secondsOn(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-double sinceBoot() {
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+}  // namespace
+
+double uptime() { return secondsOn(CLOCK_MONOTONIC); }
+
+double sinceBoot() { return secondsOn(CLOCK_BOOTTIME); }
 
 bool dateSynchronized() {
     // Reads the kernel's time-keeping state without changing it (no mode bits). A sandbox that refuses

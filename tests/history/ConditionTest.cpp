@@ -1,10 +1,6 @@
 // What the store says while it runs: damage in the middle of a table, met by a query or by the check
 // after the hourly rollup, sets the file aside as damage found at the opening does; a history that
 // cannot be written says so, and says so no longer once it can.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
 #include <mutex>
 
 #include "DamagedHistory.h"
@@ -16,15 +12,6 @@ namespace vt::test {
 namespace {
 
 constexpr int64_t day = 86400;
-
-std::string dayOf(int64_t unix) {
-    std::time_t t = unix;
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-    return buf;
-}
 
 // What a store told its watcher, in order.
 struct Told {
@@ -103,7 +90,7 @@ TEST(HistoryCondition, DamageMetWhileRunningSetsTheFileAside) {
             }
             store.isOpen();
         }
-        const std::string kept = "history-damaged-" + dayOf(hour0 + 3500) + ".sqlite";
+        const std::string kept = "history-damaged-" + localDate(hour0 + 3500) + ".sqlite";
         EXPECT_EQ(told.last().setAside, kept);
         EXPECT_EQ(told.last().notRecording, std::nullopt);
         EXPECT_EQ(told.count(), 2u);
@@ -133,12 +120,7 @@ TEST(HistoryCondition, AReadOnlyHistorySaysNothingIsRecorded) {
         made.record(sample(hour0, 10));
         made.flushNow();
     }
-    if (disk.mounted()) {
-        ASSERT_TRUE(disk.setReadOnly(true));
-    } else {
-        ASSERT_NE(::geteuid(), 0u) << "root writes whatever the file's mode says";
-        ASSERT_EQ(::chmod((folder + "/history.sqlite").c_str(), 0400), 0);
-    }
+    ASSERT_TRUE(disk.makeReadOnly(folder + "/history.sqlite")) << "root without the right to mount";
     FakeClock clock(at(hour0 + 120));
     HistoryStore store(folder, clock);
     Told told;

@@ -20,10 +20,18 @@ struct Step {
     bool stampBelieved = true;
 };
 
-void apply(FakeClock& clock, const Step& s) {
-    if (s.kind == Step::pass) clock.advance(s.seconds);
-    if (s.kind == Step::jump) clock.setNow(clock.now() + std::chrono::seconds(static_cast<int64_t>(s.seconds)));
-    if (s.kind == Step::vouch) clock.setSynchronized(true);
+// Takes the steps one after the other, checking what the time reads after each.
+void expectSteps(FakeClock& clock, RecordedTime& time, const std::vector<Step>& steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        if (s.kind == Step::pass) clock.advance(s.seconds);
+        if (s.kind == Step::jump) clock.setNow(clock.now() + std::chrono::seconds(static_cast<int64_t>(s.seconds)));
+        if (s.kind == Step::vouch) clock.setSynchronized(true);
+        const RecordedTime::Reading r = time.observe(clock);
+        EXPECT_DOUBLE_EQ(r.believed - t0, s.believed) << i;
+        EXPECT_DOUBLE_EQ(r.shift, s.shift) << i;
+        EXPECT_EQ(r.stampBelieved, s.stampBelieved) << i;
+    }
 }
 
 // Within a run the believed time runs on the boot clock; a date that steps away from it is believed
@@ -49,14 +57,7 @@ TEST(RecordedTime, WithinARunADateThatStepsIsBelievedOnlyWhenPutBackOrVouchedFor
         clock.setSynchronized(false);
         RecordedTime time;
         time.start(static_cast<int64_t>(t0), clock);
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            const Step& s = c.steps[i];
-            apply(clock, s);
-            const RecordedTime::Reading r = time.observe(clock);
-            EXPECT_DOUBLE_EQ(r.believed - t0, s.believed) << i;
-            EXPECT_DOUBLE_EQ(r.shift, s.shift) << i;
-            EXPECT_EQ(r.stampBelieved, s.stampBelieved) << i;
-        }
+        expectSteps(clock, time, c.steps);
     }
 }
 
@@ -88,14 +89,7 @@ TEST(RecordedTime, AfterARestartALaterDateIsCaughtUpWith) {
         clock.setSynchronized(c.vouched);
         RecordedTime time;
         time.start(static_cast<int64_t>(t0), clock);
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            const Step& s = c.steps[i];
-            apply(clock, s);
-            const RecordedTime::Reading r = time.observe(clock);
-            EXPECT_DOUBLE_EQ(r.believed - t0, s.believed) << i;
-            EXPECT_DOUBLE_EQ(r.shift, s.shift) << i;
-            EXPECT_EQ(r.stampBelieved, s.stampBelieved) << i;
-        }
+        expectSteps(clock, time, c.steps);
     }
 }
 

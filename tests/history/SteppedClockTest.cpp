@@ -55,6 +55,10 @@ double run(const std::string& folder, const std::string& file, int speed, const 
     options.environment = std::vector<std::string>{
         std::string("LD_PRELOAD=") + VT_LIBFAKETIME, "FAKETIME_TIMESTAMP_FILE=" + file, "FAKETIME_NO_CACHE=1",
         "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC", "TMPDIR=" + folder};
+    // A sanitized build's runtime wants to come first; libfaketime does not get in its way.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment->push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0:") + (asan ? asan : ""));
+    if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) options.environment->push_back(std::string("UBSAN_OPTIONS=") + ubsan);
     auto result = runTool(VT_RECORDING_CHILD, args, options);
     EXPECT_TRUE(result && result->exitStatus == 0) << (result ? result->err : "not started");
     return result ? std::atof(result->out.c_str()) : 0;
@@ -103,10 +107,13 @@ TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
         const std::string folder = dir / "Vantory", file = dir / "faketime";
         const Seeded s = seed(folder, static_cast<int64_t>(std::time(nullptr)));
         dir.write("faketime", c.startsAt + " x" + std::to_string(speed) + "\n");
-        double ran = 0;
-        for (const auto& phases : c.runs) ran = run(folder, file, speed, phases);
-        const int64_t spared =
-            c.catchesUp ? static_cast<int64_t>(RecordedTime::catchUp * ran) / hour * hour + 2 * hour : 0;
+        // The rows that may go: those that really grew old while the process ran (its opening too takes
+        // a while of its sped clock), and those the catch-up after a restart takes early.
+        double passed = 0;
+        for (size_t i = 0; i < c.runs.size(); ++i)
+            passed += run(folder, file, speed, c.runs[i]) *
+                      (c.catchesUp && i + 1 == c.runs.size() ? RecordedTime::catchUp : 1.0);
+        const int64_t spared = static_cast<int64_t>(passed) / hour * hour + hour;
         const Counts kept = counts(folder, s, spared), all = counts(folder, s, 0);
         std::printf("%s: of %lld minute and %lld hour rows kept sys_min %.0f, app_min %.0f, sys_hour %.0f, "
                     "app_hour %.0f; overwritten %.0f\n",

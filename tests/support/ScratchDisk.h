@@ -1,8 +1,8 @@
 #pragma once
 // A small disk of its own for a test whose files must become unwritable as a person meets it: a tmpfs
 // mounted on a folder, which can be remounted read-only (with no file open for writing on it, as the
-// kernel wants) or filled up. Only root may mount one; elsewhere `mounted()` is false and the test
-// does without. Unmounted when the object goes.
+// kernel wants) or filled up. Only root may mount one; elsewhere `mounted()` is false and the folder is
+// a plain one. Unmounted when the object goes.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -33,6 +33,13 @@ public:
     // False when the kernel refuses (a file is open for writing on it).
     bool setReadOnly(bool on) {
         return mounted_ && ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | (on ? MS_RDONLY : 0), nullptr) == 0;
+    }
+    // Makes `file` unwritable as a person meets it: as root this disk remounted read-only, otherwise the
+    // file's write permission taken away (root writes whatever a file's mode says). False when neither
+    // can be done.
+    bool makeReadOnly(const std::string& file) {
+        if (mounted_) return setReadOnly(true);
+        return ::geteuid() != 0 && ::chmod(file.c_str(), 0400) == 0;
     }
     // Takes every free byte with a file of its own; unfill() gives them back.
     void fill() {

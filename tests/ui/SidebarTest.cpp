@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "RootFixture.h"
 #include "fmt/Fmt.h"
@@ -199,12 +197,7 @@ TEST(Sidebar, TheRecordingCardSaysWhenTheHistoryCannotBeWritten) {
         made.record(*f.sample());
         made.flushNow();
     }
-    if (disk.mounted()) {
-        ASSERT_TRUE(disk.setReadOnly(true));
-    } else {
-        ASSERT_NE(::geteuid(), 0u) << "root writes whatever the file's mode says";
-        ASSERT_EQ(::chmod((folder + "/history.sqlite").c_str(), 0400), 0);
-    }
+    ASSERT_TRUE(disk.makeReadOnly(folder + "/history.sqlite")) << "root without the right to mount";
     HistoryStore history(folder, f.clock);
     auto m = f.over(history);
     m->start();
