@@ -42,8 +42,10 @@ public:
     static constexpr int64_t defaultRetentionDays = 90;
     static constexpr int64_t mostRetentionDays = 36500;  // a longer retention keeps this long
     static constexpr int64_t minuteRowSeconds = 691200;  // minute rows live 8 days
-    // Rows and index entries the background check reads after each hourly rollup (history/IntegrityWalk.h).
-    static constexpr int64_t checkedPerHour = 200'000;
+    // Rows and index entries the background check reads after each hourly rollup (history/IntegrityWalk.h):
+    // about 2,000 pages, so the rollup holds the queue a few milliseconds longer rather than a tenth of a
+    // second.
+    static constexpr int64_t checkedPerHour = 50'000;
 
     // history.sqlite in the support folder.
     explicit HistoryStore(const Clock& clock = Clock::system());

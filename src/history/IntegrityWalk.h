@@ -1,10 +1,11 @@
 #pragma once
 // Reads the whole history file a bounded piece at a time, in key order, table by table and index by
-// index, so that a damaged page anywhere is met within hours instead of only when a chart happens to
+// index, so that a damaged page anywhere is met within days instead of only when a chart happens to
 // read it. SQLite checks every page it reads (its header, its cells, the records in them) and fails
 // the statement with SQLITE_CORRUPT on a damaged one, which the connection notes
-// (SqliteDb::metDamage()). A whole-file check reads a large history for seconds; a piece costs a few
-// milliseconds whatever the file's size.
+// (SqliteDb::metDamage()). A whole-file check reads a large history for seconds; a piece of 50,000
+// entries reads some 2,000 pages whatever the file's size, and a year of 150 apps (900 MB) is read
+// whole in about five days of hourly pieces, a smaller history sooner.
 #include <cstdint>
 #include <string>
 #include <variant>
