@@ -222,8 +222,10 @@ void Model::setExpandedApp(const std::optional<std::string>& id) {
 
 void Model::setQuitRequest(const std::optional<QuitRequest>& request) {
     quitRequest_ = request;
-    if (quitRequest_ && quitRequest_->starts.empty())
+    if (quitRequest_ && quitRequest_->starts.empty()) {
         quitRequest_->starts = quitting::captureStarts(*latest_, quitRequest_->target);
+        quitRequest_->newestStart = quitting::newestStart(*latest_);
+    }
     emit quitRequestChanged();
 }
 
