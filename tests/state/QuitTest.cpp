@@ -14,9 +14,12 @@
 #include "ChildProcess.h"
 #include "ModelFixture.h"
 #include "base/Files.h"
+#include "sampler/AgentTracker.h"
+#include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcStat.h"
 #include "state/QuitSignals.h"
 #include "support/Services.h"
+#include "support/StandInCodex.h"
 
 namespace vt {
 namespace {
@@ -145,6 +148,35 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_TRUE(test::waitFor(5, [&] { return ended(since); })) << "the child started since was not quit";
     EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(helper); })) << "a process that was not shown was quit";
+}
+
+// Ending a Codex session ends the interface and what it started, but not the server Codex runs for
+// itself, which the session keeps apart.
+TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
+    test::TempDir dir;
+    test::StandInCodex codex(dir.path());
+    ASSERT_GT(codex.server(), 0) << "the interface never started its server";
+    IdentifiedProcesses live;
+    AgentTracker tracker;
+    auto s = std::make_shared<Snapshot>();
+    const AgentSession* session = nullptr;
+    ASSERT_TRUE(test::waitFor(10, [&] {
+        s->processes = live.sampler.sample(false, false);
+        s->agents = tracker.sessions(s->processes, live.info).sessions;
+        session = sessionHolding(s->agents, codex.pid());
+        return session != nullptr;
+    }));
+    if (sessionHolding(s->agents, ::getpid())) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    s->time = f.clock.now();
+    f.sampler.deliver(s);
+    m.setQuitRequest(QuitRequest(*session));
+    m.perform(*m.quitRequest(), false);
+    EXPECT_TRUE(test::waitFor(5, [&] { return ended(codex.pid()); })) << "the interface was not ended";
+    EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(codex.server()); })) << "its own server was ended too";
 }
 
 TEST(Quit, NeverOurOwnAnotherUsersOrAReusedPid) {
