@@ -492,6 +492,17 @@ TEST(SessionCard, EndFollowsTheLatestSample) {
     AgentCard noPid = card->card();
     noPid.pid.reset();
     EXPECT_FALSE(SessionCard::endTarget(noPid, sampleWith({{4242, "Claude Code"}})));
+
+    // A session started through a launcher: the card's process runs below the session's topmost one,
+    // and the whole session is what ends.
+    Snapshot launched = sampleWith({{77, "Codex"}, {4100, "Claude Code"}});
+    launched.agents[1].pids = {4100, 4242, 4243};
+    p.sample(launched);
+    ASSERT_TRUE(card->endButton()->isVisible());
+    p.click(card->endButton());
+    ASSERT_TRUE(p.f.model->quitRequest());
+    ASSERT_NE(p.f.model->quitRequest()->agent(), nullptr);
+    EXPECT_EQ(p.f.model->quitRequest()->agent()->pid, 4100);
 }
 
 TEST(SessionCard, HeadBodyAndStats) {

@@ -241,8 +241,7 @@ QString SessionCard::processLine(const AgentCard& c) {
 
 std::optional<AgentSession> SessionCard::endTarget(const AgentCard& card, const Snapshot& latest) {
     if (!card.pid) return std::nullopt;
-    for (const AgentSession& s : latest.agents)
-        if (s.pid == *card.pid) return s;
+    if (const AgentSession* s = sessionHolding(latest.agents, *card.pid)) return *s;
     return std::nullopt;
 }
 
