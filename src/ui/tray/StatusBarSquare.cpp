@@ -79,7 +79,7 @@ void StatusBar::paintSquare(QPainter& p, int side, Metric metric, MenuMode mode,
                             std::span<const double> graph, std::optional<bool> dark) {
     if (side <= 0) return;
     const QColor fg = trayInk::ink(dark);
-    const QColor value = r.strained ? trayInk::alert() : fg;
+    const QColor value = r.strained ? trayInk::alert(dark) : fg;
     const double margin = std::max(1, int(std::lround(side / 16.0)));
     const bool hasValue = mode != MenuMode::graph && !r.lines.empty();
 
