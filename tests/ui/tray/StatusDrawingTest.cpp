@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "TrayInkCheck.h"
@@ -243,6 +244,32 @@ TEST(StatusDrawing, ItemsReadInTheSquareSlotsOfTrayHosts) {
         for (auto how : {Qt::FastTransformation, Qt::SmoothTransformation})
             EXPECT_NE(two, one.scaled(44, 44, Qt::IgnoreAspectRatio, how).convertToFormat(QImage::Format_ARGB32))
                 << c.reading.label;
+    }
+}
+
+// Two lines share a square: each rate is cut to its lead and three characters at most, so that at 22
+// pixels no character is drawn narrower than 5.
+TEST(StatusDrawing, RatesInASquareKeepTheirCharactersReadable) {
+    const struct {
+        Reading reading;
+        QString first, second;
+    } cases[] = {
+        {{"NET", {"\u2191 1.2M", "\u2193 300K"}, false}, "\u21911M", "\u2193.3M"},
+        {{"NET", {"\u2191 999", "\u2193 12K"}, false}, "\u2191999", "\u219312K"},
+        {{"NET", {"\u2191 960K", "\u2193 99.5K"}, false}, "\u21911M", "\u2193.1M"},
+        {{"DISK", {"R 888.8M", "W 0"}, false}, "R.9G", "W0"},
+        {{"DISK", {"R 45.6G", "W 100M"}, false}, "R46G", "W.1G"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<StatusBar::SquareText> texts = StatusBar::squareTexts(22, MenuMode::value, c.reading);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].text.toStdString(), c.first.toStdString());
+        EXPECT_EQ(texts[1].text.toStdString(), c.second.toStdString());
+        for (int side : {22, 24})
+            for (const StatusBar::SquareText& t : StatusBar::squareTexts(side, MenuMode::value, c.reading)) {
+                const double perCharacter = QFontMetricsF(t.font).horizontalAdvance(t.text) * t.squeeze / double(t.text.size());
+                EXPECT_GE(perCharacter, 5.0 - 1e-9) << t.text.toStdString() << " at " << side;
+            }
     }
 }
 
