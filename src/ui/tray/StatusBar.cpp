@@ -85,6 +85,7 @@ void StatusBar::sync() {
         }
         it->second->hide();
         it->second->deleteLater();
+        tips_.erase(it->first);
         it = items_.erase(it);
     }
     if (enabled.empty()) {
@@ -132,13 +133,20 @@ void StatusBar::update() {
         if (last == key) continue;
         last = std::move(key);
         found->second->setIcon(draw(c.metric, c.mode, r, series, dark));
-        found->second->setToolTip(tooltip(c.metric, r));
+        QString& tip = tips_[c.metric];
+        tip = tooltip(c.metric, r);
+        if (!popover_->isVisible()) found->second->setToolTip(tip);
     }
+}
+
+void StatusBar::showTips(bool on) {
+    for (auto& [metric, item] : items_) item->setToolTip(on ? tips_[metric] : QString());
 }
 
 void StatusBar::removeAll() {
     for (auto& [metric, item] : items_) delete item;
     items_.clear();
+    tips_.clear();
     delete fallback_;
     fallback_ = nullptr;
 }
@@ -171,6 +179,10 @@ void StatusBar::clicked(QSystemTrayIcon* item, QSystemTrayIcon::ActivationReason
         return;
     }
     model.setPanelVisible(true);
+    // The host shows an item's tooltip by the pointer, which is where the popover opens: over its
+    // headline, and left behind once the popover closes, since the popover holds the pointer and the
+    // host never sees it leave. Without a tooltip the host takes it away.
+    showTips(false);
     popover_->setContent(new MenuPanelHost(model, hooks.panelDark, hooks.quit));
     // A StatusNotifierItem tells nothing of where it is drawn; the pointer is on it as it is clicked.
     QRect anchor = item->geometry();
@@ -185,6 +197,7 @@ void StatusBar::popoverDidClose() {
         [this] {
             if (popover_->isVisible()) return;  // opened again meanwhile
             popover_->setContent(nullptr);
+            showTips(true);
             model.setPanelVisible(false);
             model.setWindowVisible(model.windowVisible());
         },

@@ -168,6 +168,8 @@ private:
     bool lookForHost();
     std::optional<bool> trayIsDark() const;
     QSystemTrayIcon* makeItem(const QIcon& icon);
+    // Gives the items their tooltips back, or takes them away while the popover is up.
+    void showTips(bool on);
 
     Model& model;
     std::map<Metric, QSystemTrayIcon*> items_;
@@ -176,6 +178,7 @@ private:
     Popover* popover_;
     XfcePanel* xfce_;
     std::map<Metric, std::string> lastDrawn_;
+    std::map<Metric, QString> tips_;  // each item's tooltip, also while the popover keeps it off
     bool hostFound_ = false;
     bool hostKnown_ = false;
     QTimer hostPoll_;

@@ -86,14 +86,19 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after.front().second, before.front().second);
 
-    // Activate opens the 340-point panel in a popup with a 1-point edge; a second one closes it.
+    // Activate opens the 340-point panel in a popup with a 1-point edge; a second one closes it. While
+    // it is open no item has a tooltip for the host to show over it, also after a new sample.
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
     EXPECT_EQ(QApplication::activePopupWidget()->width(), 340 + 2);
     EXPECT_TRUE(t.model.panelVisible());
+    t.deliver(0.98);
+    for (const QString& item : items) EXPECT_EQ(host.toolTip(item).toStdString(), "") << item.toStdString();
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 5000));
+    EXPECT_EQ(host.toolTip(cpu).toStdString(), "CPU: 98%");
+    EXPECT_EQ(host.toolTip(items[1]).section(':', 0, 0).toStdString(), "Memory");
 
     // The panel quits: the tray is gone, which the shell hears so that it can show the window.
     std::vector<bool> heard;
