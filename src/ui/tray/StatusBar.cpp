@@ -135,12 +135,17 @@ void StatusBar::update() {
         found->second->setIcon(draw(c.metric, c.mode, r, series, dark));
         QString& tip = tips_[c.metric];
         tip = tooltip(c.metric, r);
+        // A host asks again for the tooltip of an item whose tooltip changed and shows it by the pointer
+        // where it last saw it, which is where the popover opens: over the panel's headline, and left
+        // on the desktop after the popover closes, since the popover holds the pointer and the host never
+        // sees it leave. While the popover is up the tooltips stay as they are.
         if (!popover_->isVisible()) found->second->setToolTip(tip);
     }
 }
 
-void StatusBar::showTips(bool on) {
-    for (auto& [metric, item] : items_) item->setToolTip(on ? tips_[metric] : QString());
+void StatusBar::showTips() {
+    for (auto& [metric, item] : items_)
+        if (item->toolTip() != tips_[metric]) item->setToolTip(tips_[metric]);
 }
 
 void StatusBar::removeAll() {
@@ -179,10 +184,6 @@ void StatusBar::clicked(QSystemTrayIcon* item, QSystemTrayIcon::ActivationReason
         return;
     }
     model.setPanelVisible(true);
-    // The host shows an item's tooltip by the pointer, which is where the popover opens: over its
-    // headline, and left behind once the popover closes, since the popover holds the pointer and the
-    // host never sees it leave. Without a tooltip the host takes it away.
-    showTips(false);
     popover_->setContent(new MenuPanelHost(model, hooks.panelDark, hooks.quit));
     // A StatusNotifierItem tells nothing of where it is drawn; the pointer is on it as it is clicked.
     QRect anchor = item->geometry();
@@ -197,7 +198,7 @@ void StatusBar::popoverDidClose() {
         [this] {
             if (popover_->isVisible()) return;  // opened again meanwhile
             popover_->setContent(nullptr);
-            showTips(true);
+            showTips();
             model.setPanelVisible(false);
             model.setWindowVisible(model.windowVisible());
         },

@@ -168,8 +168,8 @@ private:
     bool lookForHost();
     std::optional<bool> trayIsDark() const;
     QSystemTrayIcon* makeItem(const QIcon& icon);
-    // Gives the items their tooltips back, or takes them away while the popover is up.
-    void showTips(bool on);
+    // Brings the items' tooltips up to date after the popover, which kept them as they were.
+    void showTips();
 
     Model& model;
     std::map<Metric, QSystemTrayIcon*> items_;
@@ -178,7 +178,7 @@ private:
     Popover* popover_;
     XfcePanel* xfce_;
     std::map<Metric, std::string> lastDrawn_;
-    std::map<Metric, QString> tips_;  // each item's tooltip, also while the popover keeps it off
+    std::map<Metric, QString> tips_;  // each item's tooltip, also while the popover keeps the shown one
     bool hostFound_ = false;
     bool hostKnown_ = false;
     QTimer hostPoll_;

@@ -87,13 +87,14 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     EXPECT_NE(after.front().second, before.front().second);
 
     // Activate opens the 340-point panel in a popup with a 1-point edge; a second one closes it. While
-    // it is open no item has a tooltip for the host to show over it, also after a new sample.
+    // it is open the tooltips stay as they were, also after a new sample: a host shows a changed tooltip
+    // again by the pointer, over the panel, and leaves it there after the panel closes.
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
     EXPECT_EQ(QApplication::activePopupWidget()->width(), 340 + 2);
     EXPECT_TRUE(t.model.panelVisible());
     t.deliver(0.98);
-    for (const QString& item : items) EXPECT_EQ(host.toolTip(item).toStdString(), "") << item.toStdString();
+    EXPECT_EQ(host.toolTip(cpu).toStdString(), "CPU: 97%");
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 5000));
