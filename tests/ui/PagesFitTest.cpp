@@ -191,6 +191,14 @@ struct View {
 
 SettingsPage* settingsPage(LongNamesWindow& x) { return dynamic_cast<SettingsPage*>(x.root->page()); }
 
+// `page` once the window shows it, as its own class; null when it is another.
+template <class P>
+P* shownPage(LongNamesWindow& x, Page page) {
+    x.model().setPage(page);
+    x.settle();
+    return dynamic_cast<P*>(x.root->page());
+}
+
 std::vector<View> everyView() {
     std::vector<View> views = {
         {"overview", [](LongNamesWindow& x) { x.model().setPage(Page::overview()); }},
@@ -202,9 +210,7 @@ std::vector<View> everyView() {
          }},
         {"apps with a search that matches nothing",
          [](LongNamesWindow& x) {
-             x.model().setPage(Page::apps());
-             x.settle();
-             auto* page = dynamic_cast<AppsPage*>(x.root->page());
+             auto* page = shownPage<AppsPage>(x, Page::apps());
              ASSERT_TRUE(page);
              page->searchField()->setText(QString::fromStdString("no such thing as " + longUnbroken + longUnbroken));
          }},
@@ -212,9 +218,7 @@ std::vector<View> everyView() {
         {"sensors", [](LongNamesWindow& x) { x.model().setPage(Page::sensors()); }},
         {"sensors with the sound card's long name",
          [](LongNamesWindow& x) {
-             x.model().setPage(Page::sensors());
-             x.settle();
-             auto* page = dynamic_cast<SensorsPage*>(x.root->page());
+             auto* page = shownPage<SensorsPage>(x, Page::sensors());
              ASSERT_TRUE(page);
              page->setOutputDevice(QString::fromStdString(longOutput));
          }},
