@@ -133,6 +133,8 @@ void FlatButton::setLabel(const QString& label) {
 }
 
 void FlatButton::setLabel(const QString& before, const QString& name, const QString& after) {
+    // Rows set their buttons' labels again with every sample: an unchanged label costs no new layout.
+    if (!name_.isEmpty() && before == before_ && name == name_ && after == after_) return;
     setLabel(before + name + after);
     before_ = before;
     name_ = name;

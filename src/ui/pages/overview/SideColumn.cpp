@@ -134,9 +134,9 @@ void SideColumn::fitRows(int height) {
         if (!row->isHidden()) shown.push_back(row);
     // The least height of everything but the rows is the layout's own (the card's is its title whole),
     // and the card's detail asks for its lines beyond that; the rows count at their standard padding
-    // with their details, whatever they were given last time.
-    // A row is its content with its padding above and below, and the paddings are whole points, so the
-    // height a row would take as it stands follows from what it has now, without laying out its texts.
+    // with their details, whatever they were given last time. A row is its content with its padding
+    // above and below (and its detail's line), and the paddings are whole points, so the height a row
+    // would take as it stands follows from what it has now, without laying out its texts.
     const int detail = SideStat::detailHeight();
     int given = 0;
     for (const SideStat* row : shown)
