@@ -121,11 +121,45 @@ FlatButton::FlatButton(const QString& label, Kind kind, bool compact, QWidget* p
 }
 
 void FlatButton::setLabel(const QString& label) {
-    if (label == label_) return;
+    if (label == label_ && name_.isEmpty()) return;
+    before_.clear();
+    name_.clear();
+    after_.clear();
+    shown_.reset();
     label_ = label;
     setAccessibleName(label_);
     updateGeometry();
     update();
+}
+
+void FlatButton::setLabel(const QString& before, const QString& name, const QString& after) {
+    // Rows set their buttons' labels again with every sample: an unchanged label costs no new layout.
+    if (!name_.isEmpty() && before == before_ && name == name_ && after == after_) return;
+    setLabel(before + name + after);
+    before_ = before;
+    name_ = name;
+    after_ = after;
+}
+
+QString FlatButton::shownLabel() const {
+    if (name_.isEmpty() || width() >= sizeHint().width()) return label_;
+    if (shown_ && shown_->first == width()) return shown_->second;
+    // The longest start of the name that fits; none when not even the words around it do.
+    qsizetype low = 0, high = name_.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (sizeFor(cutLabel(mid), compact_).width() <= width()) low = mid;
+        else high = mid - 1;
+    }
+    shown_ = std::pair{width(), cutLabel(low)};
+    return shown_->second;
+}
+
+QString FlatButton::cutLabel(qsizetype keep) const {
+    if (keep > 0 && keep < name_.size() && name_[keep - 1].isHighSurrogate()) --keep;
+    // The ellipsis that cuts the name also ends a label that ends in one ("Quit " + name + "…").
+    const QString after = after_.startsWith(QChar(0x2026)) ? after_.mid(1) : after_;
+    return before_ + name_.left(keep) + QChar(0x2026) + after;
 }
 
 void FlatButton::setKind(Kind kind) {
@@ -136,6 +170,7 @@ void FlatButton::setKind(Kind kind) {
 void FlatButton::setCompact(bool compact) {
     if (compact == compact_) return;
     compact_ = compact;
+    shown_.reset();
     updateGeometry();
     update();
 }
@@ -179,6 +214,7 @@ QSize FlatButton::sizeHint() const { return sizeFor(label_, compact_); }
 
 QSize FlatButton::minimumSizeHint() const {
     if (!mayShrink_) return sizeHint();
+    if (!name_.isEmpty()) return sizeFor(cutLabel(0), compact_).boundedTo(sizeHint());
     const QString first = label_.section(QLatin1Char(' '), 0, 0);
     return sizeFor(first == label_ ? label_ : first + QChar(0x2026), compact_).boundedTo(sizeHint());
 }
@@ -193,7 +229,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const Theme t = themeOf(this);
-    paint(p, rect(), label_, kind_, compact_, isHovered(), isEnabled(), showsFocus(), t);
+    paint(p, rect(), shownLabel(), kind_, compact_, isHovered(), isEnabled(), showsFocus(), t);
 }
 
 // ---- TextLink

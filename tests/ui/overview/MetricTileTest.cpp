@@ -69,6 +69,32 @@ TEST(MetricTile, ValuesAndDetails) {
     Fmt::bits = false;
 }
 
+// A tile too narrow for its whole detail drops its less important part and keeps its point whole: the
+// memory's pressure, at the width of a tile in the window at its smallest and at its usual size.
+TEST(MetricTile, ANarrowTileKeepsTheDetailsPoint) {
+    const struct {
+        int width;
+        const char* shown;
+    } cases[] = {
+        {180, "pressure elevated"},
+        {237, "of 16.0 GB · pressure elevated"},
+        {60, "pressure elevated"},  // even the short form is cut where nothing else is left
+    };
+    for (const auto& c : cases) {
+        MetricTile tile(Metric::memory);
+        tile.setState(test::busySample(), true, {});
+        tile.resize(c.width, tile.sizeHint().height());
+        renderWidget(&tile, 1);
+        EXPECT_EQ(tile.detailText()->text().toStdString(), c.shown) << c.width;
+        if (c.width >= 180) {
+            EXPECT_FALSE(layoutText(tile.detailText()->text(), tile.detailText()->style(), tile.detailText()->width()).elided)
+                << c.width;
+        }
+    }
+    EXPECT_EQ(MetricTile::details(Metric::memory, test::busySample()),
+              (QStringList{"of 16.0 GB · pressure elevated", "pressure elevated"}));
+}
+
 TEST(MetricTile, BarsShowTheLast32LevelsAtTheRight) {
     MetricTile tile(Metric::cpu);
     tile.resize(240, tile.sizeHint().height());

@@ -3,6 +3,7 @@
 // detail line and the last 32 levels as bars. The overview shows four; the texts are defined for all
 // seven metrics. The owner pushes the state in with setState and connects `clicked` to what a tap does.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     static QString value(Metric metric, const Snapshot& s, bool hasData);
     // The line under it, from the snapshot also before the first sample.
     static QString detail(Metric metric, const Snapshot& s);
+    // The forms of that line, longest first: a tile too narrow for one shows the next, which keeps the
+    // line's point (the memory's pressure) and drops the rest.
+    static QStringList details(Metric metric, const Snapshot& s);
     static constexpr int barSlots = 32;
     static constexpr int barHeight = 26;
     static constexpr double arrowOpacity = 0.8;
