@@ -77,7 +77,7 @@ void AppDelegate::installHooks() {
     model.hooks.openWindow = [self] {
         if (self) self->showWindow();
     };
-    model.hooks.windowOnScreen = [self] { return self && self->window_ && self->window_->onScreen(); };
+    model.hooks.windowOnScreen = [self] { return self && self->windowSeen(); };
     model.hooks.applyAppearance = [self] {
         if (self) self->applyAppearance();
     };
@@ -104,7 +104,7 @@ void AppDelegate::makeWindow() {
         model.setWindowVisible(true);
     };
     on.exposureChanged = [this] {
-        const bool seen = window_->onScreen();
+        const bool seen = windowSeen();
         if (seen != model.windowVisible()) model.setWindowVisible(seen);
     };
     on.frameSettled = [this](const QRect& frame) { saveFrame(frame); };
@@ -199,12 +199,16 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
         forcedDark_ = h.themeDark;
         refreshTheme();
     }
-    if (h.shot)
+    if (h.shot) {
+        pictureDue_ = true;
         QTimer::singleShot(milliseconds(h.shotDelay), this,
                            [this, path = *h.shot, quit = h.shotQuit] { takeWindowShot(path, quit); });
+    }
     if (h.menuBarShot)
         QTimer::singleShot(milliseconds(h.menuBarShotDelay), this, [this, path = *h.menuBarShot, quit = h.shotQuit] {
-            if (tray.menuBarShot) tray.menuBarShot(path);
+            // An empty path was said when the hooks were read.
+            if (tray.menuBarShot && !path.empty())
+                for (const std::string& problem : tray.menuBarShot(path)) hookProblem("VANTORY_MENUBAR_SHOT: " + problem);
             if (quit) QCoreApplication::quit();
         });
     if (h.testQuit)
@@ -232,13 +236,27 @@ void AppDelegate::hookProblem(const std::string& sentence) {
 // written is left out and said; the quit still follows.
 void AppDelegate::takeWindowShot(const std::string& path, bool quit) {
     if (!window_) return;
-    const QImage picture = window_->grab().toImage();
-    QSaveFile file(QString::fromStdString(path));
-    if (picture.isNull())
-        hookProblem("VANTORY_SHOT: the window could not be pictured; nothing was written to " + path);
-    else if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
-        hookProblem("VANTORY_SHOT: could not write " + path + " (" + file.errorString().toStdString() + ")");
-    if (quit) QCoreApplication::quit();
+    pictureDue_ = false;
+    // An empty path was said when the hooks were read.
+    if (!path.empty()) {
+        const QImage picture = window_->grab().toImage();
+        QSaveFile file(QString::fromStdString(path));
+        if (picture.isNull())
+            hookProblem("VANTORY_SHOT: the window could not be pictured; nothing was written to " + path);
+        else if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
+            hookProblem("VANTORY_SHOT: could not write " + path + " (" + file.errorString().toStdString() + ")");
+    }
+    if (quit) {
+        QCoreApplication::quit();
+        return;
+    }
+    // Taken: from now on the window is seen only while it is on screen.
+    if (window_->events.exposureChanged) window_->events.exposureChanged();
+}
+
+bool AppDelegate::windowSeen() const {
+    if (!window_) return false;
+    return window_->onScreen() || (pictureDue_ && window_->isVisible());
 }
 
 void AppDelegate::testQuit(const ScreenshotHooks::TestQuit& request) {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/DesktopColorScheme.h"
 #include "app/MainWindow.h"
@@ -47,8 +49,9 @@ public:
         std::function<void()> update;        // a new sample: redraw what changed
         std::function<void()> closePopover;  // the window is coming forward
         std::function<bool()> reachable;     // a tray host shows the items
-        // Writes the grid of every item at `path` and the panel in both themes beside it.
-        std::function<void(const std::string& path)> menuBarShot;
+        // Writes the grid of every item at `path` and the panel in both themes beside it; says each
+        // picture that could not be written, one sentence each.
+        std::function<std::vector<std::string>(const std::string& path)> menuBarShot;
     };
 
     AppDelegate(LiveServices& services, Model& model, QObject* parent = nullptr);
@@ -103,6 +106,10 @@ private:
     void takeWindowShot(const std::string& path, bool quit);
     void testQuit(const ScreenshotHooks::TestQuit& request);
     void showApp(const std::string& word, const std::string& part);
+    // The window counts as seen while it is on screen, and while a picture of it is due also when it
+    // is covered (another copy's window on the same display) or minimised: it keeps taking samples, so
+    // the picture shows the state of its moment rather than the one it froze at.
+    bool windowSeen() const;
     void hookProblem(const std::string& sentence);
     void refreshTheme();
     void themeMenuBar(const ui::Theme& t);
@@ -122,6 +129,7 @@ private:
     bool stopped_ = false;
     bool launched_ = false;  // the window's first showing was decided
     bool hookFailed_ = false;
+    bool pictureDue_ = false;  // VANTORY_SHOT waits for its delay
 };
 
 }  // namespace vt

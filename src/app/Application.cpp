@@ -35,7 +35,13 @@ void installTray(AppDelegate& delegate, Model& model) {
         .update = [bar] { bar->update(); },
         .closePopover = [bar] { bar->closePopover(); },
         .reachable = [bar] { return bar->hasTrayHost(); },
-        .menuBarShot = [&model](const std::string& path) { ui::writeMenuBarShot(QString::fromStdString(path), model); },
+        .menuBarShot =
+            [&model](const std::string& path) {
+                std::vector<std::string> problems;
+                for (const QString& p : ui::writeMenuBarShot(QString::fromStdString(path), model))
+                    problems.push_back(p.toStdString());
+                return problems;
+            },
     };
     QObject::connect(bar, &ui::StatusBar::trayHostChanged, &delegate, &AppDelegate::trayHostChanged);
 }
