@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
@@ -18,10 +17,12 @@
 #include "app/MainMenu.h"
 #include "app/TaskBarEntry.h"
 #include "app/WindowFrame.h"
+#include "base/BuildInfo.h"
 #include "state/AgentAccess.h"
 #include "state/LiveServices.h"
 #include "state/Model.h"
 #include "state/Settings.h"
+#include "ui/kit/Chrome.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/root/RootView.h"
@@ -39,6 +40,10 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::launch(const Launch& how) {
     ui::Typeface::registerFonts();
+    // What the session shows for the program (the task bar, the window switcher, the title bar) and
+    // the desktop entry it ties the windows to, before any window exists.
+    QGuiApplication::setWindowIcon(ui::BrandMark::icon());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::desktopName.data(), qsizetype(build::desktopName.size())));
     installHooks();
     makeWindow();
     applyAppearance();
@@ -117,10 +122,7 @@ void AppDelegate::makeWindow() {
 // On this desktop the menu bar belongs to the window, so the window is placed once it holds the menu.
 void AppDelegate::buildMenu() {
     MenuActions a;
-    a.about = [this] {
-        QMessageBox::about(window_, QStringLiteral("About Vantory"),
-                           QStringLiteral("Vantory\nVersion ") + Updates::version());
-    };
+    a.about = [this] { showAbout(); };
     a.checkUpdates = [this] { checkUpdates(); };
     a.openSettings = [this] { openSettings(); };
     a.hide = [this] {
@@ -350,6 +352,7 @@ void AppDelegate::refreshTheme() {
     const ui::Theme t = dark_ ? ui::Theme::night : ui::Theme::paper;
     ui::setTheme(window_, t);
     themeMenuBar(t);
+    if (about_) ui::setTheme(about_, t);
 }
 
 // The menu bar and its menus are the style's own widgets: they take the theme through their palette,
@@ -379,6 +382,16 @@ void AppDelegate::applyDock() {
     if (!window_) return;
     TaskBarEntry::apply(window_, wanted);
     if (window_->isVisible()) QTimer::singleShot(0, this, [this] { activate(); });
+}
+
+void AppDelegate::showAbout() {
+    if (!about_) {
+        about_ = new AboutCard(window_);
+        ui::setTheme(about_, dark_ ? ui::Theme::night : ui::Theme::paper);
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
 }
 
 void AppDelegate::goTo(int tag) {

@@ -4,7 +4,7 @@
 // for every path that asks for it, carries the appearance and task-bar settings to the desktop, and at
 // the end writes the pending history and closes the control socket.
 //
-// Launch, in this order: fonts; the state's hooks; the window (with its menu bar) around the root view;
+// Launch, in this order: fonts and the program's icon and desktop name; the state's hooks; the window (with its menu bar) around the root view;
 // appearance and task bar; the state starts sampling; the tray items; the control server, which then
 // follows the agent-access setting; the welcome on the first launch; the screenshot and test hooks; the
 // window shown unless the launch is a hidden one and the tray can bring it back; the update driver.
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AboutCard.h"
 #include "app/DesktopColorScheme.h"
 #include "app/MainWindow.h"
 #include "app/ScreenshotHooks.h"
@@ -79,6 +80,7 @@ public:
     void applyDock();
 
     // The main menu's own actions.
+    void showAbout();
     void goTo(int tag);
     void openSettings();
     void openMain();
@@ -86,6 +88,7 @@ public:
     void checkUpdates();
 
     MainWindow* window() const { return window_; }
+    AboutCard* aboutCard() const { return about_; }
     // The palette the window shows now.
     bool dark() const { return dark_; }
     // The desktop's own light or dark preference, absent where it states none.
@@ -121,6 +124,7 @@ private:
     Model& model;
     DesktopColorScheme scheme_;
     QPointer<MainWindow> window_;
+    QPointer<AboutCard> about_;  // made when first asked for
     bool dark_ = true;
     std::optional<bool> forcedDark_;  // VANTORY_THEME, until the appearance setting is next assigned
     bool inTaskBar_ = true;

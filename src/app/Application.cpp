@@ -73,7 +73,6 @@ int runApplication(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantory"));
-    QApplication::setDesktopFileName(QStringLiteral("vantory"));
     // Closing the window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
