@@ -349,10 +349,9 @@ void AppDelegate::refreshTheme() {
         }
     }
     if (!window_) return;
-    const ui::Theme t = dark_ ? ui::Theme::night : ui::Theme::paper;
-    ui::setTheme(window_, t);
-    themeMenuBar(t);
-    if (about_) ui::setTheme(about_, t);
+    ui::setTheme(window_, theme());
+    themeMenuBar(theme());
+    if (about_) ui::setTheme(about_, theme());
 }
 
 // The menu bar and its menus are the style's own widgets: they take the theme through their palette,
@@ -387,7 +386,7 @@ void AppDelegate::applyDock() {
 void AppDelegate::showAbout() {
     if (!about_) {
         about_ = new AboutCard(window_);
-        ui::setTheme(about_, dark_ ? ui::Theme::night : ui::Theme::paper);
+        ui::setTheme(about_, theme());
     }
     about_->show();
     about_->raise();

@@ -4,10 +4,11 @@
 // for every path that asks for it, carries the appearance and task-bar settings to the desktop, and at
 // the end writes the pending history and closes the control socket.
 //
-// Launch, in this order: fonts and the program's icon and desktop name; the state's hooks; the window (with its menu bar) around the root view;
-// appearance and task bar; the state starts sampling; the tray items; the control server, which then
-// follows the agent-access setting; the welcome on the first launch; the screenshot and test hooks; the
-// window shown unless the launch is a hidden one and the tray can bring it back; the update driver.
+// Launch, in this order: fonts, the program's icon and desktop entry name; the state's hooks; the window
+// (with its menu bar) around the root view; appearance and task bar; the state starts sampling; the tray
+// items; the control server, which then follows the agent-access setting; the welcome on the first
+// launch; the screenshot and test hooks; the window shown unless the launch is a hidden one and the tray
+// can bring it back; the update driver.
 //
 // The state reaches the shell only through its hooks, each holding the shell weakly. Main thread only.
 #include <QObject>
@@ -91,6 +92,7 @@ public:
     AboutCard* aboutCard() const { return about_; }
     // The palette the window shows now.
     bool dark() const { return dark_; }
+    ui::Theme theme() const { return dark_ ? ui::Theme::night : ui::Theme::paper; }
     // The desktop's own light or dark preference, absent where it states none.
     std::optional<bool> desktopPrefersDark() const { return scheme_.portalDark(); }
     bool inTaskBar() const { return inTaskBar_; }
