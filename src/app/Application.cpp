@@ -35,7 +35,13 @@ void installTray(AppDelegate& delegate, Model& model) {
         .update = [bar] { bar->update(); },
         .closePopover = [bar] { bar->closePopover(); },
         .reachable = [bar] { return bar->hasTrayHost(); },
-        .menuBarShot = [&model](const std::string& path) { ui::writeMenuBarShot(QString::fromStdString(path), model); },
+        .menuBarShot =
+            [&model](const std::string& path) {
+                std::vector<std::string> problems;
+                for (const QString& p : ui::writeMenuBarShot(QString::fromStdString(path), model))
+                    problems.push_back(p.toStdString());
+                return problems;
+            },
     };
     QObject::connect(bar, &ui::StatusBar::trayHostChanged, &delegate, &AppDelegate::trayHostChanged);
 }
@@ -67,7 +73,6 @@ int runApplication(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantory"));
-    QApplication::setDesktopFileName(QStringLiteral("vantory"));
     // Closing the window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -40,6 +40,24 @@ std::string X11Windows::text(xcb_window_t w, xcb_atom_t property, xcb_atom_t typ
                        static_cast<size_t>(xcb_get_property_value_length(r.get())));
 }
 
+std::vector<std::pair<int, int>> X11Windows::iconSizes(xcb_window_t w) {
+    // Width, height and that many pixels, one icon after another; a 512-pixel icon alone takes a megabyte.
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1u << 22), nullptr),
+        &std::free);
+    std::vector<std::pair<int, int>> sizes;
+    if (!r || r->type != XCB_ATOM_CARDINAL || r->format != 32) return sizes;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    const size_t n = static_cast<size_t>(xcb_get_property_value_length(r.get())) / 4;
+    for (size_t at = 0; at + 2 <= n;) {
+        const size_t width = data[at], height = data[at + 1];
+        if (width == 0 || height == 0 || at + 2 + width * height > n) break;
+        sizes.emplace_back(int(width), int(height));
+        at += 2 + width * height;
+    }
+    return sizes;
+}
+
 std::optional<xcb_window_t> X11Windows::find(const std::string& title) {
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr), &std::free);
     if (!tree) return std::nullopt;

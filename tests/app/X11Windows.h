@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::test {
@@ -28,6 +29,8 @@ public:
     std::optional<Geometry> geometry(xcb_window_t w);
     // The atom names in the window's _NET_WM_STATE.
     std::vector<std::string> states(xcb_window_t w);
+    // The sizes of the icons the window gives the task bar and the window switcher (_NET_WM_ICON).
+    std::vector<std::pair<int, int>> iconSizes(xcb_window_t w);
     // Sends WM_DELETE_WINDOW, as a close button does.
     void close(xcb_window_t w);
     // Maps a plain window of another client at `g` on top of the others, as another program's window

@@ -60,6 +60,20 @@ void BrandMark::paint(QPainter& p, const QRectF& canvas) {
     strokeInside(p, canvas, Theme::onPastel(), borderWidth(canvas.width()));
 }
 
+QImage BrandMark::picture(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paint(p, QRectF(0, 0, side, side));
+    return image;
+}
+
+QIcon BrandMark::icon() {
+    QIcon icon;
+    for (int side : iconSizes) icon.addPixmap(QPixmap::fromImage(picture(side)));
+    return icon;
+}
+
 void BrandMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF frame = rect();
