@@ -37,6 +37,11 @@ public:
     // would lie over the program's; `remove` takes it away again.
     xcb_window_t cover(const Geometry& g);
     void remove(xcb_window_t w);
+    // Gives the window the keyboard, as a window manager does when the person clicks it, and types one
+    // key there: `keysym` (an X keysym, such as 0xff1b for Escape or '1') with the modifiers of
+    // `state` held (XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_SHIFT). False when no key of the keyboard gives
+    // that keysym.
+    bool key(xcb_window_t w, uint32_t keysym, uint16_t state = 0);
     // Owns the screen's XEmbed tray selection, as a tray host does, for as long as this client lives:
     // a program started after it has a tray, so closing its window closes it (else only minimises it).
     void holdTraySelection();

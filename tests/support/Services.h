@@ -16,9 +16,11 @@ namespace vt::test {
 class BackgroundProcess {
 public:
     // `env` entries ("NAME=value") are added to the inherited environment. Standard output goes to the
-    // file `output` when one is named (created or emptied), else to /dev/null.
+    // file `output` when one is named (created or emptied), else to /dev/null, and standard error to the
+    // file `errors` in the same way.
     BackgroundProcess(const std::string& path, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}, const std::string& output = "");
+                      const std::vector<std::string>& env = {}, const std::string& output = "",
+                      const std::string& errors = "");
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;

@@ -103,6 +103,7 @@ class ModalScrim final : public QWidget {
     Q_OBJECT
 public:
     explicit ModalScrim(QWidget* content, QWidget* parent = nullptr);
+    ~ModalScrim() override;
     QWidget* content() const { return content_; }
 
     // The content enters (or leaves) fading and scaling from 0.98 about its centre, the dimming fading
@@ -146,6 +147,7 @@ private:
     QPixmap snapshot_;
     bool pressedOutside_ = false;
     QPointer<QVariantAnimation> running_;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace vt::ui
