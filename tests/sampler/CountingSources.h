@@ -86,6 +86,7 @@ public:
         q.pid += 10000;
         return {p, q};
     }
+    void primeProcesses() override { ++calls["primeProcesses"]; }
     int hidden() override { return static_cast<int>(processCalls.size()); }
     AgentTracker::Result agents(const std::vector<ProcessSample>& processes) override {
         ++calls["agents"];
