@@ -17,15 +17,16 @@ using test::MetricFixture;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 TEST(MetricPage, HeaderBeforeTheFirstSample) {
+    // Nothing is counted before anything was read: no "0 cores", no "0 KB installed".
     const Snapshot empty;
     const struct {
         Metric metric;
         QString eyebrow;
     } cases[] = {
-        {Metric::cpu, "0 performance · 0 efficiency cores"},
-        {Metric::memory, q(Fmt::mem(0)) + " installed"},
+        {Metric::cpu, ""},
+        {Metric::memory, ""},
         {Metric::gpu, ""},
-        {Metric::disk, "Startup disk"},
+        {Metric::disk, "System disk"},
         {Metric::network, ""},
         {Metric::battery, "Battery"},
         {Metric::heat, "Temperature sensors"},
@@ -64,7 +65,7 @@ TEST(MetricPage, EyebrowTellsTheMachine) {
         // A processor whose cores are all alike reports no split; it is not a machine of no cores.
         {Metric::cpu, uniform, "8 cores"},
         {Metric::disk, volumes, "nvme0n1p2"},
-        {Metric::disk, noMain, "Startup disk"},
+        {Metric::disk, noMain, "System disk"},
         {Metric::battery, cycles, "412 cycles"},
         {Metric::heat, fans(1), "1 fan"},
         {Metric::heat, fans(2), "2 fans"},

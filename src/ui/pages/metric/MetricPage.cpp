@@ -159,18 +159,20 @@ void MetricPage::sync() {
 QString MetricPage::eyebrow(Metric metric, const Snapshot& s) {
     switch (metric) {
     case Metric::cpu:
-        // A processor whose cores are all of one kind reports no split: its cores are simply cores.
-        if (s.cpu.performanceCores == 0 && s.cpu.efficiencyCores == 0 && !s.cpu.cores.empty())
-            return QString::number(s.cpu.cores.size()) + QStringLiteral(" cores");
+        // A processor whose cores are all of one kind reports no split: its cores are simply cores. Before
+        // the first sample no core is known, and none is counted.
+        if (s.cpu.performanceCores == 0 && s.cpu.efficiencyCores == 0)
+            return s.cpu.cores.empty() ? QString() : QString::number(s.cpu.cores.size()) + QStringLiteral(" cores");
         return QStringLiteral("%1 performance · %2 efficiency cores")
             .arg(s.cpu.performanceCores)
             .arg(s.cpu.efficiencyCores);
-    case Metric::memory: return q(Fmt::mem(s.memory.total)) + QStringLiteral(" installed");
+    case Metric::memory:
+        return s.memory.total == 0 ? QString() : q(Fmt::mem(s.memory.total)) + QStringLiteral(" installed");
     case Metric::gpu: return q(s.gpu.name);
     case Metric::disk: {
         for (const Volume& v : s.disk.volumes)
             if (v.isMain) return q(v.name);
-        return QStringLiteral("Startup disk");
+        return q(platform::StartupDisk);
     }
     case Metric::network: return q(s.network.interface);
     case Metric::battery:

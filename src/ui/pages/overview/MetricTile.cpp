@@ -58,7 +58,7 @@ MetricTile::MetricTile(Metric metric, QWidget* parent) : QWidget(parent), metric
 
 void MetricTile::setState(const Snapshot& snapshot, bool hasData, const std::vector<double>& live) {
     value_->setText(value(metric_, snapshot, hasData));
-    detail_->setText(detail(metric_, snapshot));
+    detail_->setText(detail(metric_, snapshot, hasData));
     bars_->setValues(live);
     setAccessibleDescription(value_->text());
 }
@@ -80,7 +80,9 @@ QString MetricTile::value(Metric metric, const Snapshot& s, bool hasData) {
     return QStringLiteral("–");
 }
 
-QString MetricTile::detail(Metric metric, const Snapshot& s) {
+QString MetricTile::detail(Metric metric, const Snapshot& s, bool hasData) {
+    // The empty sample's zeros and calm words are nothing the machine said.
+    if (!hasData) return QString();
     switch (metric) {
     case Metric::cpu:
         return QString::number(s.cpu.cores.size()) + QStringLiteral(" cores · load ") + q(Fmt::fixed(s.cpu.load[0], 1));

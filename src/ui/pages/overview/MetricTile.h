@@ -28,8 +28,8 @@ public:
 
     // The large figure: "–" until the first sample.
     static QString value(Metric metric, const Snapshot& s, bool hasData);
-    // The line under it, from the snapshot also before the first sample.
-    static QString detail(Metric metric, const Snapshot& s);
+    // The line under it: empty until the first sample.
+    static QString detail(Metric metric, const Snapshot& s, bool hasData);
     static constexpr int barSlots = 32;
     static constexpr int barHeight = 26;
     static constexpr double arrowOpacity = 0.8;

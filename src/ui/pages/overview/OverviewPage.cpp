@@ -89,9 +89,11 @@ void OverviewPage::sync() {
     const Headline headline = model.headline();
     header_->setTitle(q(headline.title));
     header_->setSubtitle(q(headline.detail));
+    // The empty sample before the first one is calm only for want of figures: no verdict until then.
     const Snapshot::Mood mood = snapshot.mood();
     mood_->setText(q(label(mood)));
     mood_->setFill(moodFill(mood));
+    mood_->setVisible(hasData);
 
     static const std::vector<double> none;
     const LiveSeries& live = model.live();
