@@ -129,7 +129,7 @@ void MetricPage::loadHover(std::optional<int> slot) {
     const uint64_t ask = ++hovers_;
     const std::optional<HistoryPoint> point =
         MetricChartPanel::slotAt(HistoryChart::slots(points_, span_, model.clock().now()).slots, slot);
-    if (!point) {
+    if (!point || lacks(metric_, model.snapshot(), model.hasData())) {
         hoverApps_.clear();
         return;
     }
@@ -151,9 +151,17 @@ void MetricPage::sync() {
     header_->setSubtitle(subtitle(metric_, s, model.hasData(), model.totals()));
     picker_->setSelection(spanIndex(span_));
     breakdown_->setState(s, model.totals());
-    chart_->setState(span_, points_, model.clock().now(), s, hovered_, hoverApps_);
+    // The history of a reading this computer does not have holds only the zeros recorded in its place.
+    static const std::vector<HistoryPoint> none;
+    const bool missing = lacks(metric_, s, model.hasData());
+    chart_->setState(span_, missing ? none : points_, model.clock().now(), s, hovered_, hoverApps_);
     users_->setState(span_, top_);
     extra_->setState(s, model.totals());
+}
+
+bool MetricPage::lacks(Metric metric, const Snapshot& s, bool hasData) {
+    // The history keeps no battery figure while there is no battery, but a heat of 0° without sensors.
+    return hasData && metric == Metric::heat && !s.sensors.hottest();
 }
 
 QString MetricPage::eyebrow(Metric metric, const Snapshot& s) {
@@ -210,6 +218,7 @@ QString MetricPage::subtitle(Metric metric, const Snapshot& s, bool hasData, con
                q(Fmt::rate(s.network.outRate)) + QStringLiteral(". ") +
                q(Fmt::bytes(totals.netInToday + totals.netOutToday)) + QStringLiteral(" moved today.");
     case Metric::battery: {
+        if (!s.battery.present) return QStringLiteral("This %1 has no battery.").arg(q(platform::computer));
         const QString percent = q(Fmt::fixed(s.battery.percent, 0)) + QStringLiteral("%");
         return s.battery.charging ? QStringLiteral("Charging, ") + percent + QStringLiteral(".")
                                   : percent + QStringLiteral(" on battery.");
