@@ -102,7 +102,7 @@ void OverviewPage::sync() {
         tile->setState(snapshot, hasData, series == live.end() ? none : series->second);
     }
     circles_->setState(hasData, circleApps(snapshot.apps));
-    side_->setState(snapshot, model.alerts(), model.clock().now());
+    side_->setState(snapshot, model.alerts(), model.clock().now(), hasData);
 }
 
 }  // namespace vt::ui
