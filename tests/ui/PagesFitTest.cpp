@@ -317,11 +317,13 @@ TEST(PagesFit, TheOverviewsAlertCardKeepsItsPadding) {
         }
 }
 
-// The Mac's places, gestures and behaviours, which this program's texts name in this platform's words.
+// The Mac's places, gestures and behaviours, which this program's texts name in this platform's words;
+// and those words put where a Mac name stood bare ("like Finder" is no "like file manager").
 TEST(PagesFit, NoTextNamesTheMacsPlaces) {
     static const QRegularExpression mac(
         QStringLiteral("\\b(Mac|macOS|Finder|Dock|System Settings|Apple|Activity Monitor|Login Items|menu bar|"
-                       "startup disk)\\b|\\x{2318}"),
+                       "startup disk)\\b|\\x{2318}|\\b(like|than|unlike) (file manager|task bar|tray|system settings|"
+                       "system disk|computer)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     LongNamesWindow x(MainWindow::initialContent);
     ASSERT_TRUE(x.window.show());

@@ -74,7 +74,7 @@ TEST(MainMenu, FiveMenusWithTheirItemsAndKeys) {
         {"Edit", {"Cut Ctrl+X", "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A"}},
         {"View", {"Overview Ctrl+1", "Apps Ctrl+2", "Coding Agents Ctrl+3", "CPU Ctrl+4", "Memory Ctrl+5", "GPU Ctrl+6",
                   "Disk Ctrl+7", "Network Ctrl+8", "Sensors & Sound Ctrl+9", "Alerts Ctrl+0"}},
-        {"Window", {"Minimize Ctrl+M", "Zoom", "Vantory Ctrl+Alt+0"}},
+        {"Window", {"Minimize Ctrl+M", "Maximize", "Vantory Ctrl+Alt+0"}},
     };
     for (const auto& [title, want] : expected) {
         SCOPED_TRACE(title);

@@ -40,8 +40,10 @@ TEST(MetricBreakdown, TilesOfTheEmptySample) {
           Tile{"Today", zeroBytes, "↓ " + zeroBytes + "  ↑ " + zeroBytes, Theme::lavender()},
           Tile{"Last 7 days", zeroBytes, std::nullopt, Theme::butter()}}},
         {Metric::battery,
-         {Tile{"Charge", "0%", "on battery", Theme::aqua()}, Tile{"Time left", "–", std::nullopt, Theme::mint()},
-          Tile{"Drawing", "–", "from the battery", Theme::butter()}, Tile{"Health", "–", std::nullopt, Theme::lavender()}}},
+         // No battery: no charge, and the power is the whole computer's, not drawn from a battery.
+         {Tile{"Charge", "–", std::nullopt, Theme::aqua()}, Tile{"Time left", "–", std::nullopt, Theme::mint()},
+          Tile{"Computer uses", "–", std::nullopt, Theme::butter()},
+          Tile{"Health", "–", std::nullopt, Theme::lavender()}}},
         {Metric::heat,
          {Tile{"CPU", "–", std::nullopt, Theme::pink()}, Tile{"GPU", "–", std::nullopt, Theme::peach()},
           Tile{"SSD", "–", std::nullopt, Theme::butter()}, Tile{"Battery", "–", std::nullopt, Theme::aqua()}}},

@@ -17,15 +17,16 @@ using test::MetricFixture;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 TEST(MetricPage, HeaderBeforeTheFirstSample) {
+    // Nothing is counted before anything was read: no "0 cores", no "0 KB installed".
     const Snapshot empty;
     const struct {
         Metric metric;
         QString eyebrow;
     } cases[] = {
-        {Metric::cpu, "0 performance · 0 efficiency cores"},
-        {Metric::memory, q(Fmt::mem(0)) + " installed"},
+        {Metric::cpu, ""},
+        {Metric::memory, ""},
         {Metric::gpu, ""},
-        {Metric::disk, "Startup disk"},
+        {Metric::disk, "System disk"},
         {Metric::network, ""},
         {Metric::battery, "Battery"},
         {Metric::heat, "Temperature sensors"},
@@ -64,7 +65,7 @@ TEST(MetricPage, EyebrowTellsTheMachine) {
         // A processor whose cores are all alike reports no split; it is not a machine of no cores.
         {Metric::cpu, uniform, "8 cores"},
         {Metric::disk, volumes, "nvme0n1p2"},
-        {Metric::disk, noMain, "Startup disk"},
+        {Metric::disk, noMain, "System disk"},
         {Metric::battery, cycles, "412 cycles"},
         {Metric::heat, fans(1), "1 fan"},
         {Metric::heat, fans(2), "2 fans"},
@@ -96,6 +97,9 @@ TEST(MetricPage, SubtitleTellsTheFiguresInASentence) {
     charging.battery.charging = true;
     Snapshot noSensors = s;
     noSensors.sensors = {};
+    s.battery.present = charging.battery.present = true;
+    Snapshot noBattery = s;
+    noBattery.battery = {};
     const auto rate = [](double v) { return q(Fmt::rate(v)); };
     const struct {
         Metric metric;
@@ -111,6 +115,7 @@ TEST(MetricPage, SubtitleTellsTheFiguresInASentence) {
         {Metric::network, s, "↓ " + rate(3e6) + "  ↑ " + rate(4e5) + ". " + q(Fmt::bytes(3e9)) + " moved today."},
         {Metric::battery, s, "76% on battery."},
         {Metric::battery, charging, "Charging, 76%."},
+        {Metric::battery, noBattery, "This computer has no battery."},
         {Metric::heat, s, "The hottest sensor reads " + q(Fmt::temperature(61)) + "."},
         {Metric::heat, noSensors, "This computer doesn't share its temperatures."},
     };
@@ -160,6 +165,23 @@ TEST(MetricPage, WithoutHistoryTheChartAndTheUsersAreEmpty) {
     EXPECT_TRUE(f.page->usersPanel()->rows().empty());
     EXPECT_TRUE(test::visibleTexts(f.page->usersPanel())
                     .contains("Apps appear here once Vantory has recorded a few minutes."));
+}
+
+// A computer without temperature sensors records 0° in their place: its heat chart shows nothing, not
+// a peak of 0°.
+TEST(MetricPage, AReadingTheComputerDoesNotHaveIsNotCharted) {
+    MetricFixture f(Metric::heat);
+    Snapshot sensors;
+    sensors.sensors.cpu = 50;
+    f.deliver(sensors);
+    f.settle();
+    ASSERT_NE(f.page->chartPanel()->tag(), nullptr);
+    f.deliver(Snapshot{});
+    f.settle();
+    EXPECT_EQ(f.page->header()->subtitleText()->text(), "This computer doesn't share its temperatures.");
+    EXPECT_EQ(f.page->chartPanel()->tag(), nullptr);
+    const Slots& slots = f.page->chartPanel()->chart()->slotList();
+    EXPECT_TRUE(std::none_of(slots.begin(), slots.end(), [](const auto& slot) { return slot.has_value(); }));
 }
 
 TEST(MetricPage, AsksAgainOnTheFirstSampleAfterAMinute) {

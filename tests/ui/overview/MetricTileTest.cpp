@@ -19,23 +19,15 @@ using test::at;
 using test::near;
 
 TEST(MetricTile, BeforeTheFirstSample) {
-    // Every value is a dash; the details come from the empty sample.
-    const Snapshot empty;
-    const struct {
-        Metric metric;
-        const char* detail;
-    } cases[] = {
-        {Metric::cpu, "0 cores · load 0.0"},       {Metric::memory, "of 0 KB · pressure normal"},
-        {Metric::gpu, "0 KB in use"},              {Metric::disk, "0 B free"},
-        {Metric::network, ""},                     {Metric::battery, "On battery"},
-        {Metric::heat, "hottest sensor"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MetricTile::value(c.metric, empty, false), "–") << int(c.metric);
-        EXPECT_EQ(MetricTile::detail(c.metric, empty), c.detail) << int(c.metric);
+    // Every value is a dash and no detail stands under it: the empty sample's "0 cores · load 0.0" or
+    // "pressure normal" would be figures nothing measured.
+    for (Metric m : allMetrics) {
+        EXPECT_EQ(MetricTile::value(m, Snapshot{}, false), "–") << int(m);
+        EXPECT_EQ(MetricTile::detail(m, Snapshot{}, false), "") << int(m);
     }
     // A sample that holds the figures does not change that until there is data.
     EXPECT_EQ(MetricTile::value(Metric::cpu, test::busySample(), false), "–");
+    EXPECT_EQ(MetricTile::detail(Metric::cpu, test::busySample(), false), "");
 }
 
 TEST(MetricTile, ValuesAndDetails) {
@@ -62,7 +54,7 @@ TEST(MetricTile, ValuesAndDetails) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MetricTile::value(c.metric, c.s, true), c.value) << int(c.metric);
-        EXPECT_EQ(MetricTile::detail(c.metric, c.s), c.detail) << int(c.metric);
+        EXPECT_EQ(MetricTile::detail(c.metric, c.s, true), c.detail) << int(c.metric);
     }
     Fmt::bits = true;
     EXPECT_EQ(MetricTile::value(Metric::network, busy, true), "28.9 Mb/s");
@@ -91,7 +83,7 @@ TEST(MetricTile, ANarrowTileKeepsTheDetailsPoint) {
                 << c.width;
         }
     }
-    EXPECT_EQ(MetricTile::details(Metric::memory, test::busySample()),
+    EXPECT_EQ(MetricTile::details(Metric::memory, test::busySample(), true),
               (QStringList{"of 16.0 GB · pressure elevated", "pressure elevated"}));
 }
 

@@ -43,25 +43,30 @@ std::vector<QString> titles(const std::vector<SideColumn::Row>& rows) {
 
 TEST(SideColumn, RowsAndWhereTheyLead) {
     // Without a battery: no battery row, and power opens the GPU page.
-    const std::vector<SideColumn::Row> calm = SideColumn::rows(test::calmSample());
+    const std::vector<SideColumn::Row> calm = SideColumn::rows(test::calmSample(), true);
     EXPECT_EQ(titles(calm), (std::vector<QString>{"Network", "Heat", "Power"}));
     EXPECT_EQ(calm[0], (SideColumn::Row{StickerName::network, "Network", "275 KB/s", "↓ 240 KB/s  ↑ 35 KB/s · wlp2s0",
                                         Metric::network}));
     EXPECT_EQ(calm[1], (SideColumn::Row{StickerName::heat, "Heat", "55°", "CPU 48°", Metric::heat}));
     EXPECT_EQ(calm[2], (SideColumn::Row{StickerName::power, "Power", "18 W", "Whole computer", Metric::gpu}));
     // With one: the battery row after network, and power opens the battery page.
-    const std::vector<SideColumn::Row> busy = SideColumn::rows(test::busySample());
+    const std::vector<SideColumn::Row> busy = SideColumn::rows(test::busySample(), true);
     EXPECT_EQ(titles(busy), (std::vector<QString>{"Network", "Battery", "Heat", "Power"}));
     EXPECT_EQ(busy[1], (SideColumn::Row{StickerName::battery, "Battery", "63%", "3 h 20 m left · 7.5 W", Metric::battery}));
     EXPECT_EQ(busy[2].value, "86°");
     EXPECT_EQ(busy[2].detail, "Fans 1,850 rpm");
     EXPECT_EQ(busy[3], (SideColumn::Row{StickerName::power, "Power", "33 W", "GPU 6.1 W · apps 22 W", Metric::battery}));
     // The empty sample: every figure that is not read stays a dash.
-    const std::vector<SideColumn::Row> empty = SideColumn::rows(Snapshot{});
+    const std::vector<SideColumn::Row> empty = SideColumn::rows(Snapshot{}, true);
     EXPECT_EQ(empty[0].detail, "↓ 0 B/s  ↑ 0 B/s · ");
     EXPECT_EQ(empty[1].value, "–");
     EXPECT_EQ(empty[1].detail, "No sensors");
     EXPECT_EQ(empty[2].value, "–");
+    // Before the first sample nothing was read at all: no 0 B/s, no "No sensors".
+    EXPECT_EQ(SideColumn::rows(Snapshot{}, false),
+              (std::vector<SideColumn::Row>{{StickerName::network, "Network", "–", "", Metric::network},
+                                            {StickerName::heat, "Heat", "–", "", Metric::heat},
+                                            {StickerName::power, "Power", "–", "", Metric::gpu}}));
 }
 
 TEST(SideColumn, BatteryDetail) {
@@ -128,7 +133,7 @@ TEST(SideColumn, PowerDetailAndValue) {
     EXPECT_EQ(SideColumn::powerDetail(p), "GPU 0.4 W · apps 12 W");
     Snapshot s;
     s.power = p;
-    EXPECT_EQ(SideColumn::rows(s).back().value, "–");
+    EXPECT_EQ(SideColumn::rows(s, true).back().value, "–");
 }
 
 TEST(SideColumn, OnlyTheNewestAlertUnderSixHours) {

@@ -40,6 +40,8 @@ MetricBreakdown::TileData tile(QString label, QString value, std::optional<QStri
 MetricBreakdown::TileData batteryPower(const Snapshot& s) {
     const BatteryStat& b = s.battery;
     const QString adapter = QStringLiteral("on power adapter"), battery = QStringLiteral("from the battery");
+    if (!b.present) return tile(q(platform::Computer) + QStringLiteral(" uses"), watts(s.power.system), std::nullopt,
+                                Theme::butter());
     if (b.charging)
         return tile(QStringLiteral("Charging at"), watts(b.watts), b.pluggedIn ? adapter : battery, Theme::butter());
     if (b.pluggedIn)
@@ -127,7 +129,9 @@ MetricBreakdown::Tiles MetricBreakdown::tiles(Metric metric, const Snapshot& s, 
         const QString state = b.charging    ? QStringLiteral("charging")
                               : b.pluggedIn ? QStringLiteral("plugged in")
                                             : QStringLiteral("on battery");
-        return {tile(QStringLiteral("Charge"), wholePercent(b.percent), state, own),
+        // A computer without a battery has no charge to tell, not an empty one.
+        return {b.present ? tile(QStringLiteral("Charge"), wholePercent(b.percent), state, own)
+                          : tile(QStringLiteral("Charge"), dash, std::nullopt, own),
                 tile(b.charging ? QStringLiteral("Full in") : QStringLiteral("Time left"),
                      b.minutesLeft ? q(Fmt::minutes(*b.minutesLeft)) : dash, std::nullopt, Theme::mint()),
                 batteryPower(s),

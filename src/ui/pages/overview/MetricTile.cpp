@@ -85,7 +85,7 @@ MetricTile::MetricTile(Metric metric, QWidget* parent) : QWidget(parent), metric
 
 void MetricTile::setState(const Snapshot& snapshot, bool hasData, const std::vector<double>& live) {
     value_->setText(value(metric_, snapshot, hasData));
-    static_cast<FormsLine*>(detail_)->setForms(details(metric_, snapshot));
+    static_cast<FormsLine*>(detail_)->setForms(details(metric_, snapshot, hasData));
     bars_->setValues(live);
     setAccessibleDescription(value_->text());
 }
@@ -107,9 +107,12 @@ QString MetricTile::value(Metric metric, const Snapshot& s, bool hasData) {
     return QStringLiteral("–");
 }
 
-QString MetricTile::detail(Metric metric, const Snapshot& s) { return details(metric, s).front(); }
+QString MetricTile::detail(Metric metric, const Snapshot& s, bool hasData) {
+    return details(metric, s, hasData).front();
+}
 
-QStringList MetricTile::details(Metric metric, const Snapshot& s) {
+QStringList MetricTile::details(Metric metric, const Snapshot& s, bool hasData) {
+    if (!hasData) return {QString()};
     switch (metric) {
     case Metric::cpu:
         return {QString::number(s.cpu.cores.size()) + QStringLiteral(" cores · load ") + q(Fmt::fixed(s.cpu.load[0], 1))};

@@ -57,8 +57,8 @@ SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     connect(card_, &AlertCard::clicked, this, &SideColumn::alertsChosen);
 }
 
-void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now) {
-    const std::vector<Row> shown = rows(snapshot);
+void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now, bool hasData) {
+    const std::vector<Row> shown = rows(snapshot, hasData);
     for (size_t i = 0; i < stats_.size(); ++i) {
         // The battery row is the one that comes and goes: the rows after it move up a place.
         const bool present = i < shown.size();
@@ -76,8 +76,14 @@ void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent
     card_->setVisible(alert.has_value());
 }
 
-std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s) {
+std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s, bool hasData) {
     std::vector<Row> out;
+    if (!hasData) {
+        const QString dash = QStringLiteral("–");
+        return {{StickerName::network, QStringLiteral("Network"), dash, QString(), Metric::network},
+                {StickerName::heat, QStringLiteral("Heat"), dash, QString(), Metric::heat},
+                {StickerName::power, QStringLiteral("Power"), dash, QString(), Metric::gpu}};
+    }
     out.push_back({StickerName::network, QStringLiteral("Network"), q(Fmt::rate(s.network.inRate + s.network.outRate)),
                    networkDetail(s.network), Metric::network});
     if (s.battery.present)

@@ -22,8 +22,9 @@ class SideColumn final : public QWidget {
     Q_OBJECT
 public:
     explicit SideColumn(QWidget* parent = nullptr);
-    // Shows one snapshot and the newest of `alerts` (newest first) as of `now`.
-    void setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now);
+    // Shows one snapshot and the newest of `alerts` (newest first) as of `now`; `hasData` false: the
+    // empty snapshot before the first sample, whose figures nothing measured.
+    void setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now, bool hasData = true);
 
     static constexpr int width = 262;
     static constexpr int padding = 16;
@@ -38,8 +39,9 @@ public:
         Metric opens;
         bool operator==(const Row&) const = default;
     };
-    // Network, battery (only when the machine has one), heat and power, in that order.
-    static std::vector<Row> rows(const Snapshot& s);
+    // Network, battery (only when the machine has one), heat and power, in that order. Before the first
+    // sample each reads a dash and no detail.
+    static std::vector<Row> rows(const Snapshot& s, bool hasData);
     static QString networkDetail(const NetworkStat& n);
     static QString batteryDetail(const BatteryStat& b);
     static QString heatDetail(const SensorStat& s);
