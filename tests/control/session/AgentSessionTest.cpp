@@ -171,8 +171,7 @@ TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
         const std::string folder = session.home.dir / "data/Vantory";
         ASSERT_TRUE(makeFolders(session.home.dir / "data"));
         c.make(folder);
-        for (int call = 0; call < 2; ++call) {
-            Answer a = sdkCall(session.home.dir.path());
+        for (const Answer& a : {sdkCall(session.home.dir.path()), bareCall()}) {
             EXPECT_TRUE(a.isError);
             EXPECT_EQ(a.text, MCP::refusedFolderText(folder, c.why));
             EXPECT_LT(a.seconds, 10);
