@@ -42,9 +42,10 @@ Answer sdkCall(const std::string& home) {
     ToolOptions options;
     options.deadline = 90s;
     options.workingFolder = kClients;
-    options.environment = std::vector<std::string>{"HOME=" + home, "PATH=/usr/bin:/bin", "USER=agent", "SHELL=/bin/sh"};
+    options.environment =
+        std::vector<std::string>{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin", "USER=agent", "SHELL=/bin/sh"};
     const auto began = Steady::now();
-    auto r = runTool("/usr/bin/node", {kClients + "/sdk-call.mjs", VANTORY_EXECUTABLE}, options);
+    auto r = runTool("/usr/bin/env", {"node", kClients + "/sdk-call.mjs", VANTORY_EXECUTABLE}, options);
     Answer a;
     a.seconds = std::chrono::duration<double>(Steady::now() - began).count();
     EXPECT_TRUE(r && r->exitStatus == 0) << (r ? r->err + r->out : "node did not run");
@@ -152,20 +153,21 @@ TEST(AgentSession, WithoutADisplayTheAgentHearsWhyAtOnce) {
 TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
     struct Case {
         const char* what;
+        bool needsRoot;  // to give a folder away
         std::function<void(const std::string&)> make;
         const char* why;
     };
     const Case cases[] = {
-        {"a symbolic link", [](const std::string& f) { ASSERT_EQ(::symlink("/tmp", f.c_str()), 0); },
+        {"a symbolic link", false, [](const std::string& f) { ASSERT_EQ(::symlink("/tmp", f.c_str()), 0); },
          "it is a symbolic link"},
-        {"another user's", [](const std::string& f) {
+        {"another user's", true, [](const std::string& f) {
              ASSERT_TRUE(makeFolders(f, 0700));
              ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
          }, "it belongs to another user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "another user's" && ::geteuid() != 0) continue;  // giving it away needs root
+        if (c.needsRoot && ::geteuid() != 0) continue;
         Session session;
         ASSERT_TRUE(session.ok());
         const std::string folder = session.home.dir / "data/Vantory";
