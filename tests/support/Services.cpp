@@ -104,8 +104,8 @@ bool socketExists(const std::string& path) {
 }
 }  // namespace
 
-PrivateBus::PrivateBus(const std::vector<std::string>& env) {
-    std::string socket = dir_ / "bus";
+PrivateBus::PrivateBus(const std::vector<std::string>& env, const std::string& at) {
+    const std::string socket = at.empty() ? dir_ / "bus" : at;
     address_ = "unix:path=" + socket;
     daemon_ = std::make_unique<BackgroundProcess>(
         "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + address_},
