@@ -28,19 +28,21 @@ TEST(MetricPage, HeaderAndTilesBeforeTheFirstSample) {
     totals.netOutToday = 5e8;
     totals.netIn7 = 9e9;
     totals.netOut7 = 1e9;
+    // A note keeps its room, empty ("" below), so the row does not grow when the figures come.
     const QString d = "–", today = q(Fmt::bytes(2.5e9));
+    const std::nullopt_t none = std::nullopt;
     const struct {
         Metric metric;
         QString eyebrow;
         std::array<QString, 4> values;
         std::array<std::optional<QString>, 4> notes;
     } cases[] = {
-        {Metric::cpu, "", {d, d, d, d}, {}},
-        {Metric::memory, "", {d, d, d, d}, {}},
+        {Metric::cpu, "", {d, d, d, d}, {"", none, none, ""}},
+        {Metric::memory, "", {d, d, d, d}, {none, "", none, ""}},
         {Metric::gpu, "", {d, d, d, d}, {}},
-        {Metric::disk, "System disk", {d, d, q(Fmt::bytes(1.5e9)), d}, {}},
+        {Metric::disk, "System disk", {d, d, q(Fmt::bytes(1.5e9)), d}, {none, none, none, ""}},
         {Metric::network, "", {d, d, today, q(Fmt::bytes(1e10))},
-         {std::nullopt, std::nullopt, "↓ " + q(Fmt::bytes(2e9)) + "  ↑ " + q(Fmt::bytes(5e8)), std::nullopt}},
+         {none, none, "↓ " + q(Fmt::bytes(2e9)) + "  ↑ " + q(Fmt::bytes(5e8)), none}},
         {Metric::battery, "Battery", {d, d, d, d}, {}},
         {Metric::heat, "Temperature sensors", {d, d, d, d}, {}},
     };
@@ -58,19 +60,21 @@ TEST(MetricPage, HeaderAndTilesBeforeTheFirstSample) {
     Snapshot busy;
     busy.cpu.total = 0.42;
     busy.cpu.cores.assign(8, 0.4);
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::cpu, busy, {}, false)[0], (MetricBreakdown::TileData{"Total", d, std::nullopt, Theme::peach()}));
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::cpu, busy, {}, false)[0], (MetricBreakdown::TileData{"Total", d, "", Theme::peach()}));
 
-    // The page itself waits, and shows the figures once they come.
+    // The page itself waits, and shows the figures once they come in the room kept for them.
     MetricFixture f(Metric::cpu, false);
+    const MetricBreakdown* row = f.page->breakdown();
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(f.page->breakdown()->values()[i]->text(), d) << i;
-        EXPECT_FALSE(f.page->breakdown()->notes()[i]->isVisibleTo(f.page)) << i;
+        EXPECT_EQ(row->values()[i]->text(), d) << i;
+        EXPECT_EQ(row->notes()[i]->text(), "") << i;
     }
+    const int waiting = row->height();
     f.deliver(busy);
     f.settle();
-    EXPECT_EQ(f.page->breakdown()->values()[0]->text(), "42%");
-    EXPECT_EQ(f.page->breakdown()->notes()[0]->text(), "8 cores");
-    EXPECT_TRUE(f.page->breakdown()->notes()[0]->isVisibleTo(f.page));
+    EXPECT_EQ(row->values()[0]->text(), "42%");
+    EXPECT_EQ(row->notes()[0]->text(), "8 cores");
+    EXPECT_EQ(row->height(), waiting);
 }
 
 TEST(MetricPage, EyebrowTellsTheMachine) {

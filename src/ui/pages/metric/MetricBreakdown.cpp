@@ -157,12 +157,13 @@ MetricBreakdown::Tiles MetricBreakdown::tiles(Metric metric, const Snapshot& s, 
     Tiles out = figures(metric, s, tot);
     if (hasData) return out;
     // Before the first sample the empty snapshot's zeros are nothing the machine said; the data totals
-    // come from the history, which earlier runs kept, and stand.
+    // come from the history, which earlier runs kept, and stand. A note keeps its room, empty, so the
+    // row does not grow when the figures come.
     for (size_t i = 0; i < out.size(); ++i) {
         const bool fromHistory = (metric == Metric::disk && i == 2) || (metric == Metric::network && i >= 2);
         if (fromHistory) continue;
         out[i].value = dash;
-        out[i].note.reset();
+        if (out[i].note) out[i].note = QString();
     }
     return out;
 }
