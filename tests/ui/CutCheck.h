@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/kit/Buttons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/core/Text.h"
 #include "ui/kit/core/TextPainter.h"
 
@@ -23,6 +24,13 @@ inline QString drawn(const Text* t) {
 inline QString drawn(const FlatButton* b) {
     const QMargins m = FlatButton::padding(b->compact());
     const TextLayoutResult r = layoutText(b->shownLabel(), FlatButton::style(b->compact()), b->width() - m.left() - m.right());
+    return r.lines.empty() ? QString() : r.lines.front().text;
+}
+
+// What a caption draws beside its mark, cut at its end where the rest of its width is too little.
+inline QString drawn(const Lab* l) {
+    const Lab::Layout at = Lab::layout(l->text(), l->sticker().has_value());
+    const TextLayoutResult r = layoutText(l->text(), Lab::style(), l->width() - at.caption.left());
     return r.lines.empty() ? QString() : r.lines.front().text;
 }
 
@@ -54,6 +62,9 @@ inline QString lostWords(const Text* t, const std::vector<std::string>& names) {
 }
 inline QString lostWords(const FlatButton* b, const std::vector<std::string>& names) {
     return lostWords(b->label(), drawn(b), names, FlatButton::style(b->compact()).upper);
+}
+inline QString lostWords(const Lab* l, const std::vector<std::string>& names) {
+    return lostWords(l->text(), drawn(l), names, Lab::style().upper);
 }
 
 }  // namespace vt::ui::test

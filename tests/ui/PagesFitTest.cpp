@@ -1,8 +1,9 @@
 // Every page and modal of the window at its smallest size and at its usual one, over a laptop whose
 // names are long: nothing visible reaches past the window or out of the panel that holds it, no button
 // or one-line text is squeezed below the width it asks for, no wrapping text is cut or loses lines, and
-// a one-line text or a button cut to its width loses nothing but the end of an outside name, never a
-// verb, a figure or a state. Every text shown also names this platform's places, never the Mac's.
+// a one-line text, a caption or a button cut to its width loses nothing but the end of an outside name,
+// never a verb, a figure, a state or what a caption names. Every text shown also names this platform's
+// places, never the Mac's.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -84,6 +85,7 @@ QString describe(const QWidget* w, const QWidget* root) {
     QString what = QString::fromLatin1(w->metaObject()->className());
     if (const auto* t = dynamic_cast<const Text*>(w)) what += " \"" + t->text() + "\"";
     if (const auto* b = dynamic_cast<const FlatButton*>(w)) what += " \"" + b->label() + "\"";
+    if (const auto* l = dynamic_cast<const Lab*>(w)) what = "Lab \"" + l->text() + "\"";
     const QPoint at = w->mapTo(root, QPoint(0, 0));
     return what + QStringLiteral(" at x %1, %2 wide").arg(at.x()).arg(w->width());
 }
@@ -171,6 +173,10 @@ QStringList faults(QWidget* root) {
             } else if (t->style().lineLimit == 1 && t->width() < leastWidth(t)) {
                 out << describe(w, root) + QStringLiteral(": squeezed below %1").arg(leastWidth(t));
             }
+        } else if (const auto* l = dynamic_cast<const Lab*>(w)) {
+            // A caption names what its figures are: cut, they read as some other thing.
+            if (const QString lost = lostWords(l, names); !lost.isEmpty())
+                out << describe(w, root) + ": cut, losing " + lost;
         } else if (dynamic_cast<const FlatButton*>(w) || dynamic_cast<const Segmented*>(w)) {
             if (const auto* b = dynamic_cast<const FlatButton*>(w))
                 if (const QString lost = lostWords(b, names); !lost.isEmpty())

@@ -150,7 +150,7 @@ void MetricPage::sync() {
     header_->setEyebrow(eyebrow(metric_, s));
     header_->setSubtitle(subtitle(metric_, s, model.hasData(), model.totals()));
     picker_->setSelection(spanIndex(span_));
-    breakdown_->setState(s, model.totals());
+    breakdown_->setState(s, model.totals(), model.hasData());
     // The history of a reading this computer does not have holds only the zeros recorded in its place.
     static const std::vector<HistoryPoint> none;
     const bool missing = lacks(metric_, s, model.hasData());

@@ -39,14 +39,7 @@ protected:
     }
 
 private:
-    void choose() {
-        for (const QString& form : forms_)
-            if (form == forms_.back() || idealTextSize(form, style()).width() <= width()) {
-                setText(form);
-                return;
-            }
-        setText(QString());
-    }
+    void choose() { setText(fittingForm(forms_, style(), width())); }
     QStringList forms_;
 };
 
