@@ -3,7 +3,6 @@
 // icon always matches the mark the window's sidebar draws.
 #include <QDir>
 #include <QImage>
-#include <QPainter>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,12 +20,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vantory-app-icon: %s is not an icon size\n", argv[i]);
             return 2;
         }
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter p(&image);
-            vt::ui::BrandMark::paint(p, QRectF(0, 0, size, size));
-        }
+        const QImage image = vt::ui::BrandMark::picture(size);
         const QString folder = QStringLiteral("%1x%1/apps").arg(size);
         if (!out.mkpath(folder) || !image.save(out.filePath(folder + QStringLiteral("/vantory.png")))) {
             std::fprintf(stderr, "vantory-app-icon: cannot write the %d px icon into %s\n", size, argv[1]);

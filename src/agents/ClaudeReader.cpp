@@ -195,9 +195,6 @@ void ClaudeReader::readTranscripts(const std::set<std::string>& liveIds, Date st
 std::vector<AgentCard> ClaudeReader::cards(const std::vector<LiveFile>& live, const std::set<std::string>& liveIds,
                                            const std::map<std::string, StatusRecord>& status,
                                            const std::vector<AgentSession>& processes, Date startOfDay) const {
-    std::map<int32_t, const AgentSession*> byPid;
-    for (const AgentSession& s : processes) byPid.emplace(s.pid, &s);
-
     std::vector<AgentCard> out;
     for (const LiveFile& f : live) {
         AgentCard c = card(f.sessionId);
@@ -207,12 +204,14 @@ std::vector<AgentCard> ClaudeReader::cards(const std::vector<LiveFile>& live, co
         if (f.cwd) c.folder = f.cwd;
         if (f.started) c.started = f.started;
         if (f.version) c.version = f.version;
-        auto tree = byPid.find(f.pid);
-        c.working = f.status == "busy" || (tree != byPid.end() && tree->second->working);
-        if (tree != byPid.end()) {
-            c.processCount = tree->second->processCount;
-            c.cpu = tree->second->cpu;
-            c.memory = tree->second->memory;
+        // The file names the process that keeps the session, which need not be its tree's topmost one:
+        // the package's launcher runs the native program as its child.
+        const AgentSession* tree = sessionHolding(processes, f.pid);
+        c.working = f.status == "busy" || (tree && tree->working);
+        if (tree) {
+            c.processCount = tree->processCount;
+            c.cpu = tree->cpu;
+            c.memory = tree->memory;
         }
         withStatus(c, status);
         plainNames(c);

@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
@@ -18,10 +17,12 @@
 #include "app/MainMenu.h"
 #include "app/TaskBarEntry.h"
 #include "app/WindowFrame.h"
+#include "base/BuildInfo.h"
 #include "state/AgentAccess.h"
 #include "state/LiveServices.h"
 #include "state/Model.h"
 #include "state/Settings.h"
+#include "ui/kit/Chrome.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/root/RootView.h"
@@ -39,6 +40,10 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::launch(const Launch& how) {
     ui::Typeface::registerFonts();
+    // What the session shows for the program (the task bar, the window switcher, the title bar) and
+    // the desktop entry it ties the windows to, before any window exists.
+    QGuiApplication::setWindowIcon(ui::BrandMark::icon());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(build::desktopName.data(), qsizetype(build::desktopName.size())));
     installHooks();
     makeWindow();
     applyAppearance();
@@ -77,7 +82,7 @@ void AppDelegate::installHooks() {
     model.hooks.openWindow = [self] {
         if (self) self->showWindow();
     };
-    model.hooks.windowOnScreen = [self] { return self && self->window_ && self->window_->onScreen(); };
+    model.hooks.windowOnScreen = [self] { return self && self->windowSeen(); };
     model.hooks.applyAppearance = [self] {
         if (self) self->applyAppearance();
     };
@@ -104,7 +109,7 @@ void AppDelegate::makeWindow() {
         model.setWindowVisible(true);
     };
     on.exposureChanged = [this] {
-        const bool seen = window_->onScreen();
+        const bool seen = windowSeen();
         if (seen != model.windowVisible()) model.setWindowVisible(seen);
     };
     on.frameSettled = [this](const QRect& frame) { saveFrame(frame); };
@@ -117,10 +122,7 @@ void AppDelegate::makeWindow() {
 // On this desktop the menu bar belongs to the window, so the window is placed once it holds the menu.
 void AppDelegate::buildMenu() {
     MenuActions a;
-    a.about = [this] {
-        QMessageBox::about(window_, QStringLiteral("About Vantory"),
-                           QStringLiteral("Vantory\nVersion ") + Updates::version());
-    };
+    a.about = [this] { showAbout(); };
     a.checkUpdates = [this] { checkUpdates(); };
     a.openSettings = [this] { openSettings(); };
     a.hide = [this] {
@@ -199,12 +201,16 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
         forcedDark_ = h.themeDark;
         refreshTheme();
     }
-    if (h.shot)
+    if (h.shot) {
+        pictureDue_ = true;
         QTimer::singleShot(milliseconds(h.shotDelay), this,
                            [this, path = *h.shot, quit = h.shotQuit] { takeWindowShot(path, quit); });
+    }
     if (h.menuBarShot)
         QTimer::singleShot(milliseconds(h.menuBarShotDelay), this, [this, path = *h.menuBarShot, quit = h.shotQuit] {
-            if (tray.menuBarShot) tray.menuBarShot(path);
+            // An empty path was said when the hooks were read.
+            if (tray.menuBarShot && !path.empty())
+                for (const std::string& problem : tray.menuBarShot(path)) hookProblem("VANTORY_MENUBAR_SHOT: " + problem);
             if (quit) QCoreApplication::quit();
         });
     if (h.testQuit)
@@ -232,13 +238,27 @@ void AppDelegate::hookProblem(const std::string& sentence) {
 // written is left out and said; the quit still follows.
 void AppDelegate::takeWindowShot(const std::string& path, bool quit) {
     if (!window_) return;
-    const QImage picture = window_->grab().toImage();
-    QSaveFile file(QString::fromStdString(path));
-    if (picture.isNull())
-        hookProblem("VANTORY_SHOT: the window could not be pictured; nothing was written to " + path);
-    else if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
-        hookProblem("VANTORY_SHOT: could not write " + path + " (" + file.errorString().toStdString() + ")");
-    if (quit) QCoreApplication::quit();
+    pictureDue_ = false;
+    // An empty path was said when the hooks were read.
+    if (!path.empty()) {
+        const QImage picture = window_->grab().toImage();
+        QSaveFile file(QString::fromStdString(path));
+        if (picture.isNull())
+            hookProblem("VANTORY_SHOT: the window could not be pictured; nothing was written to " + path);
+        else if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
+            hookProblem("VANTORY_SHOT: could not write " + path + " (" + file.errorString().toStdString() + ")");
+    }
+    if (quit) {
+        QCoreApplication::quit();
+        return;
+    }
+    // Taken: from now on the window is seen only while it is on screen.
+    if (window_->events.exposureChanged) window_->events.exposureChanged();
+}
+
+bool AppDelegate::windowSeen() const {
+    if (!window_) return false;
+    return window_->onScreen() || (pictureDue_ && window_->isVisible());
 }
 
 void AppDelegate::testQuit(const ScreenshotHooks::TestQuit& request) {
@@ -329,9 +349,9 @@ void AppDelegate::refreshTheme() {
         }
     }
     if (!window_) return;
-    const ui::Theme t = dark_ ? ui::Theme::night : ui::Theme::paper;
-    ui::setTheme(window_, t);
-    themeMenuBar(t);
+    ui::setTheme(window_, theme());
+    themeMenuBar(theme());
+    if (about_) ui::setTheme(about_, theme());
 }
 
 // The menu bar and its menus are the style's own widgets: they take the theme through their palette,
@@ -361,6 +381,16 @@ void AppDelegate::applyDock() {
     if (!window_) return;
     TaskBarEntry::apply(window_, wanted);
     if (window_->isVisible()) QTimer::singleShot(0, this, [this] { activate(); });
+}
+
+void AppDelegate::showAbout() {
+    if (!about_) {
+        about_ = new AboutCard(window_);
+        ui::setTheme(about_, theme());
+    }
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
 }
 
 void AppDelegate::goTo(int tag) {

@@ -4,10 +4,11 @@
 // for every path that asks for it, carries the appearance and task-bar settings to the desktop, and at
 // the end writes the pending history and closes the control socket.
 //
-// Launch, in this order: fonts; the state's hooks; the window (with its menu bar) around the root view;
-// appearance and task bar; the state starts sampling; the tray items; the control server, which then
-// follows the agent-access setting; the welcome on the first launch; the screenshot and test hooks; the
-// window shown unless the launch is a hidden one and the tray can bring it back; the update driver.
+// Launch, in this order: fonts, the program's icon and desktop entry name; the state's hooks; the window
+// (with its menu bar) around the root view; appearance and task bar; the state starts sampling; the tray
+// items; the control server, which then follows the agent-access setting; the welcome on the first
+// launch; the screenshot and test hooks; the window shown unless the launch is a hidden one and the tray
+// can bring it back; the update driver.
 //
 // The state reaches the shell only through its hooks, each holding the shell weakly. Main thread only.
 #include <QObject>
@@ -15,7 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "app/AboutCard.h"
 #include "app/DesktopColorScheme.h"
 #include "app/MainWindow.h"
 #include "app/ScreenshotHooks.h"
@@ -47,8 +51,9 @@ public:
         std::function<void()> update;        // a new sample: redraw what changed
         std::function<void()> closePopover;  // the window is coming forward
         std::function<bool()> reachable;     // a tray host shows the items
-        // Writes the grid of every item at `path` and the panel in both themes beside it.
-        std::function<void(const std::string& path)> menuBarShot;
+        // Writes the grid of every item at `path` and the panel in both themes beside it; says each
+        // picture that could not be written, one sentence each.
+        std::function<std::vector<std::string>(const std::string& path)> menuBarShot;
     };
 
     AppDelegate(LiveServices& services, Model& model, QObject* parent = nullptr);
@@ -76,6 +81,7 @@ public:
     void applyDock();
 
     // The main menu's own actions.
+    void showAbout();
     void goTo(int tag);
     void openSettings();
     void openMain();
@@ -83,8 +89,10 @@ public:
     void checkUpdates();
 
     MainWindow* window() const { return window_; }
+    AboutCard* aboutCard() const { return about_; }
     // The palette the window shows now.
     bool dark() const { return dark_; }
+    ui::Theme theme() const { return dark_ ? ui::Theme::night : ui::Theme::paper; }
     // The desktop's own light or dark preference, absent where it states none.
     std::optional<bool> desktopPrefersDark() const { return scheme_.portalDark(); }
     bool inTaskBar() const { return inTaskBar_; }
@@ -103,6 +111,10 @@ private:
     void takeWindowShot(const std::string& path, bool quit);
     void testQuit(const ScreenshotHooks::TestQuit& request);
     void showApp(const std::string& word, const std::string& part);
+    // The window counts as seen while it is on screen, and while a picture of it is due also when it
+    // is covered (another copy's window on the same display) or minimised: it keeps taking samples, so
+    // the picture shows the state of its moment rather than the one it froze at.
+    bool windowSeen() const;
     void hookProblem(const std::string& sentence);
     void refreshTheme();
     void themeMenuBar(const ui::Theme& t);
@@ -114,6 +126,7 @@ private:
     Model& model;
     DesktopColorScheme scheme_;
     QPointer<MainWindow> window_;
+    QPointer<AboutCard> about_;  // made when first asked for
     bool dark_ = true;
     std::optional<bool> forcedDark_;  // VANTORY_THEME, until the appearance setting is next assigned
     bool inTaskBar_ = true;
@@ -122,6 +135,7 @@ private:
     bool stopped_ = false;
     bool launched_ = false;  // the window's first showing was decided
     bool hookFailed_ = false;
+    bool pictureDue_ = false;  // VANTORY_SHOT waits for its delay
 };
 
 }  // namespace vt

@@ -2,10 +2,15 @@
 // One copy runs per user: a later launch asks the running copy to show its window and ends. The running
 // copy lives in the Qt event loop until it is asked to quit, by its Quit command, by the update driver
 // after an install, or by a stop signal; then the shell's stop sequence runs, the single-instance socket
-// goes, and, last of all, an installed update is started.
+// goes, and, last of all, an installed update is started. A copy that the --mcp mode started for an agent
+// tells it how its start went (control/LaunchReport.h), and ends when it could never serve.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "app/AppDelegate.h"
@@ -13,6 +18,9 @@
 #include "app/ScreenshotHooks.h"
 #include "app/SingleInstance.h"
 #include "app/StopSignals.h"
+#include "base/Files.h"
+#include "control/LaunchReport.h"
+#include "control/MCP.h"
 #include "state/LaunchMarker.h"
 #include "state/LiveServices.h"
 #include "state/Model.h"
@@ -35,22 +43,50 @@ void installTray(AppDelegate& delegate, Model& model) {
         .update = [bar] { bar->update(); },
         .closePopover = [bar] { bar->closePopover(); },
         .reachable = [bar] { return bar->hasTrayHost(); },
-        .menuBarShot = [&model](const std::string& path) { ui::writeMenuBarShot(QString::fromStdString(path), model); },
+        .menuBarShot =
+            [&model](const std::string& path) {
+                std::vector<std::string> problems;
+                for (const QString& p : ui::writeMenuBarShot(QString::fromStdString(path), model))
+                    problems.push_back(p.toStdString());
+                return problems;
+            },
     };
     QObject::connect(bar, &ui::StatusBar::trayHostChanged, &delegate, &AppDelegate::trayHostChanged);
 }
 
+// Why no window could be shown: the platform is the desktop's own (none named, or only X11 and Wayland)
+// and the environment names no display of either. Left to the toolkit, that ends in an abort.
+std::optional<std::string> noDisplay(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "-platform") return std::nullopt;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    for (std::string_view named : split(platform ? platform : "", ';')) {
+        named = named.substr(0, named.find(':'));
+        if (!named.empty() && named != "xcb" && !startsWith(named, "wayland")) return std::nullopt;
+    }
+    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(display); v && *v) return std::nullopt;
+    return "there is no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+}
+
 int runApplication(int argc, char** argv) {
-    // Read before any thread exists: taking the mark edits the environment.
+    // Read before any thread exists: taking the mark and the report channel edits the environment.
     const bool marked = launchMarker::take();
+    int report = launchReport::take();
     ScreenshotHooks hooks = ScreenshotHooks::fromEnvironment();
     const bool showAsked = hooks.show.has_value();
+
+    if (std::optional<std::string> why = noDisplay(argc, argv)) {
+        std::fprintf(stderr, "vantory: %s\n", why->c_str());
+        launchReport::tell(report, "Vantory could not be started: " + *why + ".");
+        return 1;
+    }
 
     SingleInstance instance;
     // A hidden launch (at login, or by an agent's call) must not bring the running copy's window up.
     const SingleInstance::Outcome claimed = instance.claim(!marked);
     // The hooks act on this launch's own window; a running copy cannot take them over.
-    if (claimed != SingleInstance::Outcome::first && hooks.any()) {
+    if (claimed != SingleInstance::Outcome::first && claimed != SingleInstance::Outcome::refused && hooks.any()) {
         std::fputs("vantory: another copy is running, so the test hooks (VANTORY_...) did nothing; quit it "
                    "first\n",
                    stderr);
@@ -58,16 +94,25 @@ int runApplication(int argc, char** argv) {
     }
     switch (claimed) {
         case SingleInstance::Outcome::first: break;
-        case SingleInstance::Outcome::shown: return 0;
+        case SingleInstance::Outcome::refused:
+            // Without its folder a copy has no control socket and no lock: one started for an agent could
+            // serve no agent, and each later call would start one more.
+            if (report >= 0) {
+                launchReport::tell(report, MCP::refusedFolderText(instance.folder(), instance.refusal()));
+                return 1;
+            }
+            break;
+        case SingleInstance::Outcome::shown:
         case SingleInstance::Outcome::notShown:
-            if (!marked) std::fputs("vantory: another copy is running and did not answer\n", stderr);
+            launchReport::tell(report, launchReport::running);
+            if (claimed == SingleInstance::Outcome::notShown && !marked)
+                std::fputs("vantory: another copy is running and did not answer\n", stderr);
             return 0;
     }
     const int stopFd = StopSignals::install();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantory"));
-    QApplication::setDesktopFileName(QStringLiteral("vantory"));
     // Closing the window leaves the application in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -90,6 +135,8 @@ int runApplication(int argc, char** argv) {
     }
 
     delegate.launch({.hidden = marked && !showAsked, .hooks = std::move(hooks)});
+    const std::optional<std::string>& trouble = model.agentAccessTrouble();
+    launchReport::tell(report, model.mcpEnabled() && trouble ? std::string_view(*trouble) : launchReport::ready);
     StopSignals::started();
     int status = QApplication::exec();
     if (status == 0 && delegate.hookFailed()) status = 1;

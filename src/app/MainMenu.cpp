@@ -83,7 +83,7 @@ void buildMainMenu(QMenuBar* bar, const MenuActions& a) {
 
     QMenu* window = bar->addMenu(QStringLiteral("Window"));
     item(window, "Minimize", Qt::CTRL | Qt::Key_M, a.minimize);
-    item(window, "Zoom", std::nullopt, a.zoom);
+    item(window, "Maximize", std::nullopt, a.zoom);
     item(window, "Vantory", Qt::ALT | Qt::CTRL | Qt::Key_0, a.openMain);
 }
 

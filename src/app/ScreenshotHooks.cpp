@@ -135,6 +135,7 @@ ScreenshotHooks ScreenshotHooks::read(const Lookup& environment) {
     }
     if (auto v = environment("VANTORY_THEME")) h.themeDark = *v != "paper";
     h.shot = environment("VANTORY_SHOT");
+    if (h.shot && h.shot->empty()) h.problems.push_back("VANTORY_SHOT is empty: it names no file; no window picture is written");
     if (auto v = environment("VANTORY_SHOT_DELAY")) {
         h.shotDelay = parseDelay(*v, -1);
         // The default stands for an absent delay only; a delay given and not taken is said.
@@ -146,6 +147,8 @@ ScreenshotHooks ScreenshotHooks::read(const Lookup& environment) {
     }
     h.shotQuit = environment("VANTORY_SHOT_QUIT") == "1";
     h.menuBarShot = environment("VANTORY_MENUBAR_SHOT");
+    if (h.menuBarShot && h.menuBarShot->empty())
+        h.problems.push_back("VANTORY_MENUBAR_SHOT is empty: it names no file; no tray pictures are written");
     if (auto v = environment("VANTORY_TEST_QUIT")) {
         h.testQuit = parseTestQuit(*v);
         if (!h.testQuit) h.problems.push_back("VANTORY_TEST_QUIT " + quoted(*v) + " names no app; nothing is quit");
@@ -153,6 +156,12 @@ ScreenshotHooks ScreenshotHooks::read(const Lookup& environment) {
     if (auto v = environment("VANTORY_SHOW")) {
         h.show = parseShow(*v);
         showProblems(*h.show, *v, h.problems);
+        // The app part waits for the first samples; a window picture taken sooner cannot show it.
+        if (!h.show->app.empty() && h.shot && h.shotDelay < h.showAppDelay)
+            h.problems.push_back("VANTORY_SHOW " + quoted(*v) + " looks for its app " + decimal(h.showAppDelay) +
+                                 " s after launch, but the window picture is taken after " + decimal(h.shotDelay) +
+                                 " s" + (h.shotQuit ? " and the run ends there" : "") +
+                                 "; give VANTORY_SHOT_DELAY " + decimal(h.showAppDelay) + " or more");
     }
     return h;
 }

@@ -35,9 +35,11 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milliseconds wait) {
-    // A folder another user owns is theirs to fill: no lock or socket of ours goes there, and this copy
-    // runs on its own.
-    if (!ensurePrivateFolder(folder_)) return Outcome::first;
+    // A folder another user owns is theirs to fill: no lock or socket of ours goes there.
+    if (!ensurePrivateFolder(folder_)) {
+        refusal_ = folderRefusal(folder_).value_or("it can't be created, or closed to other users");
+        return Outcome::refused;
+    }
     const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const Lock lock = tryLock();

@@ -20,6 +20,7 @@ public:
         first,       // this is the running copy now
         shown,       // another copy runs and has shown its window
         notShown,    // another copy runs; it was not asked, or did not answer in time
+        refused,     // the folder can never be ours (refusal() says why): this copy may only run alone
     };
 
     // `folder` holds the lock and the socket: by default the support folder.
@@ -31,9 +32,12 @@ public:
 
     // Takes the lock, or, when another copy holds it and `askToShow`, asks that copy to show its window,
     // trying for up to `wait` (a copy that is starting may not listen yet, and one that is stopping may
-    // let the lock go meanwhile). Where the folder cannot be made or locked, this copy runs as the first:
-    // a second copy is better than none.
+    // let the lock go meanwhile). Where the folder cannot be made ours, nothing is put in it; where the
+    // lock cannot be had, this copy runs as the first: for the person, a second copy is better than none.
     Outcome claim(bool askToShow, std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
+    // Why the folder cannot be ours, after a claim that was refused.
+    const std::string& refusal() const { return refusal_; }
+    const std::string& folder() const { return folder_; }
 
     // The listening socket for the event loop to watch; -1 when not listening.
     int listeningFd() const { return listen_; }
@@ -53,6 +57,7 @@ private:
     bool askRunningCopy(std::chrono::milliseconds timeout) const;
 
     std::string folder_;
+    std::string refusal_;
     int lock_ = -1;
     int listen_ = -1;
     std::optional<std::pair<dev_t, ino_t>> bound_;

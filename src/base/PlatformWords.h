@@ -16,6 +16,7 @@ inline constexpr std::string_view systemServices = "System services";   // the r
 inline constexpr std::string_view menuBar = "tray";                     // "menu bar", where the items live
 inline constexpr std::string_view MenuBar = "Tray";                     // "Menu bar" as a title
 inline constexpr std::string_view startupDisk = "system disk";          // "startup disk"
+inline constexpr std::string_view StartupDisk = "System disk";          // "Startup disk" as a title
 inline constexpr std::string_view followSystem = "System";              // "Match Mac": the desktop's light or dark
 
 }  // namespace vt::platform

@@ -1,5 +1,6 @@
 #include "base/SupportFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -10,17 +11,34 @@
 
 namespace vt {
 
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
+namespace {
+
+std::string homeFrom(const char* home) {
+    if (home && *home) return home;
     if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/";
 }
 
-std::string folderFromEnv(const char* variable, const std::string& fallback) {
-    const char* value = std::getenv(variable);
+std::string folderFrom(const char* value, const std::string& fallback) {
     std::string path = (value && value[0] == '/') ? std::string(value) : fallback;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
+}
+
+// The value of `name` among "NAME=value" entries (the first one, as getenv finds it); null when missing.
+const char* valueIn(const std::vector<std::string>& environment, std::string_view name) {
+    for (const std::string& entry : environment)
+        if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0)
+            return entry.c_str() + name.size() + 1;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string homeFolder() { return homeFrom(std::getenv("HOME")); }
+
+std::string folderFromEnv(const char* variable, const std::string& fallback) {
+    return folderFrom(std::getenv(variable), fallback);
 }
 
 std::vector<std::string> dataFolders() {
@@ -33,6 +51,11 @@ std::vector<std::string> dataFolders() {
 
 std::string supportFolderPath() {
     return folderFromEnv("XDG_DATA_HOME", homeFolder() + "/.local/share") + "/Vantory";
+}
+
+std::string supportFolderPath(const std::vector<std::string>& environment) {
+    return folderFrom(valueIn(environment, "XDG_DATA_HOME"), homeFrom(valueIn(environment, "HOME")) + "/.local/share") +
+           "/Vantory";
 }
 
 bool makeFolders(const std::string& path, unsigned mode) {
@@ -53,11 +76,35 @@ namespace {
 bool makePrivate(const std::string& path) {
     if (!makeFolders(path, 0700)) return false;
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if (::lstat(path.c_str(), &st) != 0 || folderRefusal(path)) return false;
     return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
 }
 
 }  // namespace
+
+std::optional<std::string> folderRefusal(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != ::geteuid()) return "it belongs to another user";
+    return std::nullopt;
+}
+
+bool isPrivateFolder(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+std::vector<std::string> runtimeFolders() {
+    std::vector<std::string> out;
+    for (std::string folder : {folderFromEnv("XDG_RUNTIME_DIR", ""), "/run/user/" + std::to_string(::geteuid())}) {
+        if (!folder.empty() && std::find(out.begin(), out.end(), folder) == out.end() && isPrivateFolder(folder))
+            out.push_back(std::move(folder));
+    }
+    return out;
+}
 
 std::optional<std::string> ensureSupportFolder() { return ensurePrivateFolder(supportFolderPath()); }
 

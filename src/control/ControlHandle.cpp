@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/PlainText.h"
 #include "base/PlatformWords.h"
 #include "control/Control.h"
 #include "fmt/Fmt.h"
@@ -130,19 +131,28 @@ Json listApps(ControlPort& port, const Json& args) {
 }
 
 // The app a person means by `name`: the first (by impact) whose name is it in any case, else the first
-// whose name contains it. An empty name means no app, though every name contains it.
+// whose name contains it. An empty name means no app, though every name contains it. A name is known
+// as it came and as the window shows it (base/PlainText), and the list of apps gives the one or the
+// other: either finds the app.
 const AppUsage* find(const Snapshot& s, const Json& args) {
     std::optional<std::string> name = json::string(args, "name");
     if (!name || name->empty()) return nullptr;
-    std::string wanted = Fmt::lowercased(*name);
-    std::vector<std::string> names;
+    const std::string wanted = Fmt::lowercased(*name), wantedShown = Fmt::lowercased(shownName(*name));
+    // A name of nothing but marks that are not drawn shows as nothing, which is in every name.
+    const bool byShown = !wantedShown.empty();
+    struct Forms {
+        std::string raw, shown;
+    };
+    std::vector<Forms> names;
     names.reserve(s.apps.size());
     for (const AppUsage& app : s.apps) {
-        names.push_back(Fmt::lowercased(app.name));
-        if (names.back() == wanted) return &app;
+        names.push_back({Fmt::lowercased(app.name), Fmt::lowercased(shownName(app.name))});
+        if (names.back().raw == wanted || (byShown && names.back().shown == wantedShown)) return &app;
     }
     for (size_t i = 0; i < s.apps.size(); ++i)
-        if (names[i].find(wanted) != std::string::npos) return &s.apps[i];
+        if (names[i].raw.find(wanted) != std::string::npos ||
+            (byShown && names[i].shown.find(wantedShown) != std::string::npos))
+            return &s.apps[i];
     return nullptr;
 }
 

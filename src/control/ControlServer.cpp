@@ -1,6 +1,8 @@
 #include "control/ControlServer.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -13,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/Json.h"
 #include "base/SupportFolder.h"
 #include "control/Control.h"
@@ -40,15 +43,24 @@ void setTimeout(int fd, int option, std::chrono::milliseconds limit) {
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-// Waits until `fd` has something to read (or its peer has gone); false when `deadline` passed first.
-bool readableBefore(int fd, Steady::time_point deadline) {
+// What readable (FIONREAD) or sent (SIOCOUTQ: our bytes the peer has not read yet) `fd` holds.
+int queued(int fd, unsigned long request) {
+    int bytes = 0;
+    return ::ioctl(fd, request, &bytes) == 0 ? bytes : 0;
+}
+
+enum class Wait { readable, passed, failed };
+
+// Waits until `fd` has something to read (or its peer has gone), at most `wait`.
+Wait readableWithin(int fd, Steady::duration wait) {
+    const Steady::time_point deadline = Steady::now() + wait;
     for (;;) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
-        if (left <= 0) return false;
+        if (left <= 0) return Wait::passed;
         pollfd p{fd, POLLIN, 0};
         int ready = ::poll(&p, 1, static_cast<int>(std::min<decltype(left)>(left, 60'000)));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0) return Wait::readable;
+        if (ready < 0 && errno != EINTR) return Wait::failed;
     }
 }
 
@@ -59,14 +71,37 @@ std::optional<std::pair<dev_t, ino_t>> socketAt(const std::string& path) {
     return std::pair{st.st_dev, st.st_ino};
 }
 
+// Leaves a link to the socket at `socketPath` in the user's runtime folder: the path of the link, or
+// empty when there is no private runtime folder or something other than a link has its name.
+std::string publishRendezvous(const std::string& socketPath) {
+    std::vector<std::string> runtime = runtimeFolders();
+    if (runtime.empty()) return {};
+    const std::string link = ControlSocket::rendezvousPath(runtime.front());
+    struct stat st{};
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return {};
+    // Made aside and renamed into place, so a caller finds the old link or the new one, never none.
+    const std::string made = link + "." + std::to_string(::getpid());
+    ::unlink(made.c_str());
+    if (::symlink(socketPath.c_str(), made.c_str()) != 0) return {};
+    if (::rename(made.c_str(), link.c_str()) != 0) {
+        ::unlink(made.c_str());
+        return {};
+    }
+    return link;
+}
+
 }  // namespace
 
 struct ControlServer::Shared : std::enable_shared_from_this<Shared> {
     Shared(ControlPort& p, MainPoster m, Limits l) : port(p), post(std::move(m)), limits(l) {}
 
+    struct Connection;
     void acceptLoop(int listening);
     void serve(uint64_t id, int fd, Steady::time_point accepted);
-    void setIdle(uint64_t id, bool idle, Steady::time_point since);
+    bool awaitPeer(uint64_t id, int fd, const LineFramer& framer, Steady::time_point lineBegan,
+                   Steady::time_point replied, Steady::time_point deadline);
+    void answered(uint64_t id, uint64_t replies);
+    std::optional<Steady::time_point> idleSince(const Connection& c, Steady::time_point now) const;
     bool makeRoom();
     std::string answer(std::string_view line);
     Json respond(const std::string& tool, Json args);
@@ -99,9 +134,13 @@ struct ControlServer::Shared : std::enable_shared_from_this<Shared> {
     struct Connection {
         int fd = -1;
         std::thread thread;
-        bool idle = true;          // waiting for its peer, not answering
-        Steady::time_point since;  // accepted, or its last reply sent
-        bool evicted = false;      // closed to make room: reads end, a reply under way still goes out
+        bool waiting = true;                         // for its peer's next request, not answering one
+        bool midLine = false;                        // part of a request line is in
+        Steady::time_point lineBegan;                // the first byte of that part
+        Steady::time_point replied;                  // accepted, or its last reply sent
+        std::optional<Steady::time_point> idle;      // since when it was owed nothing, as its thread saw it
+        uint64_t served = 0;                         // replies sent
+        bool evicted = false;  // closed to make room: reads end, what came before is still answered
     };
     std::map<uint64_t, Connection> connections;
     uint64_t nextId = 0;
@@ -117,23 +156,53 @@ void ControlServer::Shared::reap() {
     for (std::thread& t : done) t.join();
 }
 
-// Under the mutex. Room for one more connection: there is some, or the connection idle the longest is
-// closed for it. False when every connection is answering a request or has only just answered one.
+// Under the mutex. Since when `c` has been owed nothing, or absent while it is owed something: a request
+// being answered, one come in and not read yet, part of a request line, or replies its peer has not read.
+// A line that is not whole within `idleToClose` of its first byte, and replies left unread for the send
+// limit, no longer hold the connection: its peer is stuck or gone, and it counts as idle from then.
+std::optional<Steady::time_point> ControlServer::Shared::idleSince(const Connection& c, Steady::time_point now) const {
+    if (!c.waiting || queued(c.fd, FIONREAD) > 0) return std::nullopt;
+    if (c.midLine) {
+        if (now - c.lineBegan < limits.idleToClose) return std::nullopt;
+        return c.lineBegan;
+    }
+    if (queued(c.fd, SIOCOUTQ) > 0) {
+        if (now - c.replied < limits.send) return std::nullopt;
+        return c.replied;
+    }
+    // Its thread has not looked since the peer read the last reply: idle from now.
+    return c.idle.value_or(now);
+}
+
+// Under the mutex. Room for one more connection: there is some, or a connection owed nothing is closed for
+// it: the one idle the longest once it has been idle for `idleToClose`, else the one answered the most
+// (of those, the one answered longest ago), so that peers that keep asking take turns with newcomers.
+// One never answered yet is only closed once idle that long: its peer has only just connected. False
+// while every connection is owed something.
 bool ControlServer::Shared::makeRoom() {
-    Connection* oldest = nullptr;
     size_t live = 0;
-    const Steady::time_point idleBefore = Steady::now() - limits.idleToClose;
+    for (const auto& [id, c] : connections) live += !c.evicted;
+    if (live < static_cast<size_t>(limits.maxConnections)) return true;
+    const Steady::time_point now = Steady::now();
+    Connection* longest = nullptr;  // idle the longest, and for at least `idleToClose`
+    Connection* most = nullptr;     // answered the most, idle now
+    Steady::time_point longestSince;
     for (auto& [id, c] : connections) {
         if (c.evicted) continue;
-        ++live;
-        if (c.idle && c.since <= idleBefore && (!oldest || c.since < oldest->since)) oldest = &c;
+        std::optional<Steady::time_point> since = idleSince(c, now);
+        if (!since) continue;
+        if (now - *since >= limits.idleToClose) {
+            if (!longest || *since < longestSince) longest = &c, longestSince = *since;
+        } else if (c.served > 0 &&
+                   (!most || c.served > most->served || (c.served == most->served && c.replied < most->replied))) {
+            most = &c;
+        }
     }
-    if (live < static_cast<size_t>(limits.maxConnections)) return true;
-    if (!oldest) return false;
-    // Only its reading side: it is woken, reads the end of its input and goes, and a request that
-    // arrived at this very moment is still answered.
-    oldest->evicted = true;
-    ::shutdown(oldest->fd, SHUT_RD);
+    Connection* closing = longest ? longest : most;
+    if (!closing) return false;
+    // Only its reading side: it is woken, reads what came before and answers it, and goes.
+    closing->evicted = true;
+    ::shutdown(closing->fd, SHUT_RD);
     return true;
 }
 
@@ -159,9 +228,9 @@ void ControlServer::Shared::acceptLoop(int listening) {
         }
         setTimeout(fd, SO_SNDTIMEO, limits.send);
         std::unique_lock lock(mutex);
-        // A full server of idle connections must not shut a newcomer out: the one idle the longest makes
-        // way. While all are busy, the newcomer waits, woken when a connection ends and looking again now
-        // and then for one that has been idle long enough.
+        // A full server must not shut a newcomer out: a connection owed nothing makes way. While every one
+        // is owed something, the newcomer waits, woken when a connection ends and looking again now and
+        // then for one that is owed nothing.
         while (!acceptStop && !makeRoom()) changed.wait_for(lock, std::chrono::milliseconds(100));
         if (acceptStop) {
             ::close(fd);
@@ -170,10 +239,11 @@ void ControlServer::Shared::acceptLoop(int listening) {
         uint64_t id = nextId++;
         Connection& c = connections[id];
         c.fd = fd;
-        c.since = Steady::now();
+        c.replied = Steady::now();
+        c.idle = c.replied;
         try {
             // Under the lock, so the thread finds its own entry when it ends.
-            c.thread = std::thread([self = shared_from_this(), id, fd, since = c.since] { self->serve(id, fd, since); });
+            c.thread = std::thread([self = shared_from_this(), id, fd, since = c.replied] { self->serve(id, fd, since); });
         } catch (...) {
             connections.erase(id);
             ::close(fd);
@@ -181,11 +251,43 @@ void ControlServer::Shared::acceptLoop(int listening) {
     }
 }
 
-void ControlServer::Shared::setIdle(uint64_t id, bool idle, Steady::time_point since) {
+// Waits for the peer's next bytes, at most until `deadline`; false when it passed first. Meanwhile the
+// connection counts as waiting, and as idle once its peer owes it no line and has read every reply:
+// while replies are unread, it looks now and then, to know from when the peer has read them.
+bool ControlServer::Shared::awaitPeer(uint64_t id, int fd, const LineFramer& framer, Steady::time_point lineBegan,
+                                      Steady::time_point replied, Steady::time_point deadline) {
+    const bool midLine = framer.midLine();
+    bool unread = !midLine && queued(fd, SIOCOUTQ) > 0;
+    auto mark = [&](bool waiting) {
+        std::lock_guard lock(mutex);
+        Connection& c = connections[id];
+        c.waiting = waiting;
+        c.midLine = midLine;
+        c.lineBegan = lineBegan;
+        c.replied = replied;
+        if (!waiting || unread || midLine) c.idle.reset();
+        else if (!c.idle) c.idle = Steady::now();
+    };
+    mark(true);
+    Wait wait = Wait::passed;
+    for (auto look = std::chrono::milliseconds(5);; look = std::min(look * 2, std::chrono::milliseconds(250))) {
+        const Steady::duration left = deadline - Steady::now();
+        // A peer that leaves its replies unread past the send limit is not looked at any more.
+        const bool watch = unread && Steady::now() - replied < limits.send;
+        wait = readableWithin(fd, watch ? std::min<Steady::duration>(left, look) : left);
+        if (wait != Wait::passed || Steady::now() >= deadline) break;
+        if (watch && queued(fd, SIOCOUTQ) == 0) {
+            unread = false;
+            mark(true);
+        }
+    }
+    mark(false);
+    return wait == Wait::readable;
+}
+
+void ControlServer::Shared::answered(uint64_t id, uint64_t replies) {
     std::lock_guard lock(mutex);
-    Connection& c = connections[id];
-    c.idle = idle;
-    c.since = since;
+    connections[id].served += replies;
 }
 
 void ControlServer::Shared::serve(uint64_t id, int fd, Steady::time_point accepted) {
@@ -194,20 +296,18 @@ void ControlServer::Shared::serve(uint64_t id, int fd, Steady::time_point accept
     // A request line must be whole within the idle limit, counted from when the connection began to wait
     // for it (accepted, or its last reply sent) and, once the line has begun, from its first byte: a
     // peer that sends a byte now and then holds a connection no longer than one that sends nothing.
-    Steady::time_point waitingSince = accepted;
-    Steady::time_point deadline = waitingSince + limits.idle;
+    Steady::time_point replied = accepted;
+    Steady::time_point lineBegan = accepted;
+    Steady::time_point deadline = replied + limits.idle;
     for (bool open = true; open;) {
-        setIdle(id, true, waitingSince);
-        bool readable = readableBefore(fd, deadline);
-        setIdle(id, false, waitingSince);
-        if (!readable) break;  // idle past the limit
+        if (!awaitPeer(id, fd, framer, lineBegan, replied, deadline)) break;  // idle past the limit
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // closed by the peer, closed to make room, or shut down at exit
         const bool begun = framer.midLine();
         const Steady::time_point arrived = Steady::now();
         framer.append(std::string_view(buffer.data(), static_cast<size_t>(n)));
-        bool answered = false;
+        uint64_t replies = 0;
         while (open) {
             std::optional<LineFramer::Frame> frame = framer.next();
             if (!frame) break;
@@ -215,14 +315,17 @@ void ControlServer::Shared::serve(uint64_t id, int fd, Steady::time_point accept
                                                : answer(frame->line);
             reply.push_back('\n');
             open = ControlSocket::sendAll(fd, reply);  // a peer that has gone or stopped reading ends it
-            answered = true;
+            ++replies;
         }
-        if (answered) {
-            waitingSince = Steady::now();
-            deadline = waitingSince + limits.idle;
+        if (replies > 0) {
+            answered(id, replies);
+            replied = Steady::now();
+            deadline = replied + limits.idle;
         } else if (!begun) {
             deadline = arrived + limits.idle;
         }
+        // The line now under way began with these bytes, or with the ones after the last line feed.
+        if (!begun || replies > 0) lineBegan = arrived;
     }
     {
         std::lock_guard lock(mutex);
@@ -370,6 +473,7 @@ void ControlServer::start() {
     fd_ = fd;
     boundPath_ = path;
     bound_ = socketAt(path);
+    if (folder_.empty()) rendezvous_ = publishRendezvous(path);
     trouble_.reset();
 }
 
@@ -392,9 +496,14 @@ void ControlServer::stop() {
     acceptor_.join();
     ::close(fd_);
     fd_ = -1;
-    // Only our own socket file goes: another copy that has taken the path over keeps its socket.
-    if (bound_ && socketAt(boundPath_) == bound_) ::unlink(boundPath_.c_str());
+    // Only our own socket file goes: another copy that has taken the path over keeps its socket, and the
+    // rendezvous that leads to it. A rendezvous that another copy has made its own stays too.
+    if (bound_ && socketAt(boundPath_) == bound_) {
+        ::unlink(boundPath_.c_str());
+        if (!rendezvous_.empty() && readLink(rendezvous_) == boundPath_) ::unlink(rendezvous_.c_str());
+    }
     bound_.reset();
+    rendezvous_.clear();
     shared_->reap();
 }
 

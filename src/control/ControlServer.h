@@ -8,8 +8,15 @@
 // Only processes of our own user may talk to it: the folder is 0700, the socket 0600, and a connection
 // from any other user is closed unanswered. What one peer can take is bounded: a line's length, the
 // number of connections, the time a reply may wait for a peer that does not read, and the time a request
-// line may take to come. Idle connections cannot lock others out: a full server closes the one idle the
-// longest to take a new one (a connection between two quick requests of its peer is not idle yet).
+// line may take to come. No peer can lock the others out: a full server makes room for a newcomer by
+// closing a connection that is owed nothing, the one idle the longest when one has been idle a while,
+// else the one that has been answered the most. A connection is owed something while a request of its
+// peer is on its way in, being answered, or its replies are still on their way out, unread; it is only
+// ever closed between two requests, by shutting its reading side, so a request whose sending succeeded
+// is always answered, and a peer that finds its connection closed knows its next request was not taken.
+//
+// With the support folder's socket, a link to it waits in the user's runtime folder as a rendezvous, for
+// callers whose environment names another support folder or none.
 #include <sys/types.h>
 
 #include <chrono>
@@ -34,13 +41,15 @@ class Sampler;
 // What one peer may take of the server. Tests shorten them.
 struct ControlLimits {
     std::chrono::milliseconds mainThread{10'000};  // a request's wait for the main thread
-    std::chrono::milliseconds send{15'000};        // a reply's wait for a peer that does not read
+    std::chrono::milliseconds send{15'000};        // a reply's wait for a peer that does not read; replies
+                                                   // unread this long no longer make a connection owed
     std::chrono::milliseconds idle{120'000};       // a request line not whole this long closes the connection
                                                    // (counted from its first byte, or from the last reply)
     size_t maxLine = kMaxRequestLine;              // a longer request line is a bad request
-    int maxConnections = 32;                       // one more closes the one idle the longest; while none has
-                                                   // been idle for `idleToClose`, it waits to be accepted
-    std::chrono::milliseconds idleToClose{2'000};  // a connection waiting this long between requests may go
+    int maxConnections = 32;                       // one more closes one that is owed nothing; while every
+                                                   // one is owed something, it waits to be accepted
+    std::chrono::milliseconds idleToClose{2'000};  // idle this long, a connection goes before the most answered
+                                                   // one; a request line not whole this long owes nothing
 };
 
 class ControlServer {
@@ -49,7 +58,7 @@ public:
 
     // `port` answers the main-thread requests and `post` runs a task on the main thread; both must
     // outlive the server. `folder` holds the socket; empty means the support folder, looked up at
-    // every start.
+    // every start, with the rendezvous in the user's runtime folder.
     ControlServer(ControlPort& port, MainPoster post, std::string folder = {}, Limits limits = {});
     // Stops, shuts every open connection down and waits for the server's threads. Main thread only.
     ~ControlServer();
@@ -67,7 +76,8 @@ public:
     // Why the last start left the server stopped, as a sentence for the person; absent while it listens,
     // after a stop and before any start.
     std::optional<std::string> trouble() const;
-    // Stops accepting and removes the socket file; connections already accepted are still served.
+    // Stops accepting and removes the socket file and its rendezvous; connections already accepted are
+    // still served.
     void stop();
     bool listening() const;
     // The socket's path: where it listens, or would at the next start.
@@ -82,6 +92,7 @@ private:
     int fd_ = -1;  // the listening socket; -1 while stopped
     std::string boundPath_;
     std::optional<std::pair<dev_t, ino_t>> bound_;  // the socket file we made, to remove no other
+    std::string rendezvous_;  // the link to it we made; empty when none
     std::optional<std::string> trouble_;
     std::thread acceptor_;
 };

@@ -11,6 +11,14 @@ namespace vt::ControlSocket {
 
 std::string path(const std::string& folder) { return folder + "/control.sock"; }
 
+std::string rendezvousPath(const std::string& runtimeFolder) { return runtimeFolder + "/vantory-control.sock"; }
+
+std::vector<std::string> searchPaths() {
+    std::vector<std::string> paths{path()};
+    for (const std::string& folder : runtimeFolders()) paths.push_back(rendezvousPath(folder));
+    return paths;
+}
+
 std::optional<sockaddr_un> address(const std::string& socketPath) {
     sockaddr_un addr{};
     if (socketPath.empty() || socketPath.size() >= sizeof addr.sun_path) return std::nullopt;

@@ -1,12 +1,15 @@
 #pragma once
 // The control socket: the Unix stream socket in the support folder on which the running application
 // answers agents' tool calls. The --mcp mode connects here for every call; the listening side (and the
-// single-instance socket beside it) is made the same way.
+// single-instance socket beside it) is made the same way. The application also leaves a rendezvous in
+// the user's runtime folder, a link to its socket, so that a caller whose environment names another
+// support folder, or none, still finds it.
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/un.h>
+#include <vector>
 
 #include "base/SupportFolder.h"
 
@@ -14,6 +17,11 @@ namespace vt::ControlSocket {
 
 // control.sock in `folder`: by default the support folder, looked up at each call.
 std::string path(const std::string& folder = supportFolderPath());
+// The rendezvous in the runtime folder `runtimeFolder`.
+std::string rendezvousPath(const std::string& runtimeFolder);
+// Where a caller looks for the running application, first to last: the control socket in the support
+// folder, then the rendezvous in each of the user's private runtime folders.
+std::vector<std::string> searchPaths();
 // The socket address of `socketPath`. Absent when the path does not fit in sun_path with its closing
 // zero byte: a cut path would name another file, so both sides refuse it instead.
 std::optional<sockaddr_un> address(const std::string& socketPath);

@@ -57,20 +57,28 @@ inline constexpr std::string_view kNotRunning =
 // When something that is no socket is in the control socket's place: the app may well run, but nothing
 // can listen there, and it is not the app's to remove.
 std::string occupiedText(const std::string& socketPath);
+// When the support folder can never be the app's own (`why` as folderRefusal says it): a copy started
+// there could not serve, so none is started.
+std::string refusedFolderText(const std::string& folder, const std::string& why);
 inline constexpr std::string_view kBadRequest = "Bad request";
 inline constexpr std::string_view kNoAnswer = "Vantory didn't answer.";
 inline constexpr std::string_view kSomethingWrong = "Something went wrong.";
 
 struct CallOptions {
-    std::string socketPath;                             // empty: the control socket in the support folder
+    // Empty: the control socket in the support folder, then the rendezvous in the user's runtime folders,
+    // and once the application has been started, the control socket of the folder it was started with.
+    std::string socketPath;
     std::chrono::milliseconds timeout{15000};           // the connect, the write and each read
     int attempts = 60;                                  // connects tried after starting the application
-    std::chrono::milliseconds attemptDelay{250};        // the sleep before each of them
-    std::function<void()> launch;                       // empty: start this executable hidden
+    std::chrono::milliseconds attemptDelay{250};        // the longest wait before each of them
+    // Starts the application and gives the end of its report channel (control/LaunchReport.h), or -1
+    // when it has none. Empty: this executable, hidden, with the session's environment.
+    std::function<int()> launch;
 };
 
 // One tool call: connect (starting the application first when nothing answers), send the request, read
-// the one reply line, and turn it into the text the agent sees.
+// the one reply line, and turn it into the text the agent sees. The application is not started where
+// its support folder can never be its own, and a start that fails is told at once.
 CallResult call(const std::string& name, const Json& arguments, const CallOptions& options = {});
 // A connected control socket with the mode's 15-second time-outs; absent when nothing answers.
 std::optional<int> connect();

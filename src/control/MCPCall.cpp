@@ -1,12 +1,16 @@
 // A tool call from the --mcp mode to the running application: one request line, one reply line, one
 // connection per call.
+#include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
 #include "agents/StatusLineBridge.h"
+#include "base/SupportFolder.h"
 #include "control/ControlSocket.h"
+#include "control/LaunchReport.h"
 #include "control/MCP.h"
 #include "control/MCPLaunch.h"
 
@@ -37,18 +41,95 @@ std::string readReply(int fd) {
     return reply;
 }
 
-// Connects to the application, starting it first when nothing answers.
-int reach(const CallOptions& options) {
-    std::string path = options.socketPath.empty() ? ControlSocket::path() : options.socketPath;
-    int fd = ControlSocket::connect(options.timeout, path);
-    if (fd >= 0) return fd;
-    if (options.launch) options.launch();
-    else launchApplication(binaryPath());
-    for (int attempt = 0; attempt < options.attempts; ++attempt) {
-        std::this_thread::sleep_for(options.attemptDelay);
-        fd = ControlSocket::connect(options.timeout, path);
-        if (fd >= 0) return fd;
+// The first of `paths` that answers, or -1.
+int connectAny(const std::vector<std::string>& paths, std::chrono::milliseconds timeout) {
+    for (const std::string& path : paths)
+        if (int fd = ControlSocket::connect(timeout, path); fd >= 0) return fd;
+    return -1;
+}
+
+void addPath(std::vector<std::string>& paths, const std::string& path) {
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
+
+// The word of a copy that was started: read from its report channel, which it closes after one line.
+class Report {
+public:
+    explicit Report(int fd) : fd_(fd) {}
+    ~Report() { close(); }
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    bool open() const { return fd_ >= 0; }
+    // Waits at most `wait` for the copy's line. Absent while it has said nothing; else the line (the end
+    // of the channel without one gives the text for a copy that ended while starting).
+    std::optional<std::string> await(std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (fd_ >= 0) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            pollfd p{fd_, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return std::nullopt;
+            char chunk[1024];
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0 && got_.size() < 4096) got_.append(chunk, static_cast<size_t>(n));
+            if (size_t end = got_.find('\n'); end != std::string::npos || n <= 0) {
+                close();
+                std::string line = got_.substr(0, end);
+                return line.empty() ? std::string(launchReport::ended) : line;
+            }
+        }
+        return std::nullopt;
     }
+
+private:
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_;
+    std::string got_;
+};
+
+// The parent folder of a socket path.
+std::string folderOf(const std::string& socketPath) { return socketPath.substr(0, socketPath.rfind('/')); }
+
+// Starts the application and connects to it once it listens at one of `paths`: the descriptor, or -1 with
+// the text for the agent in `trouble`.
+int startAndConnect(const CallOptions& options, std::vector<std::string> paths, std::string& trouble) {
+    std::function<int()> launch = options.launch;
+    std::string folder = folderOf(paths.front());
+    if (!launch) {
+        // The copy started with the session's environment may use another support folder than ours.
+        std::vector<std::string> environment = launchEnvironment();
+        folder = supportFolderPath(environment);
+        addPath(paths, ControlSocket::path(folder));
+        launch = [environment] { return launchApplication(binaryPath(), environment); };
+    }
+    if (std::optional<std::string> why = folderRefusal(folder)) {
+        trouble = refusedFolderText(folder, *why);
+        return -1;
+    }
+    Report report(launch());
+    bool ready = false;
+    for (int attempt = 0; attempt < options.attempts; ++attempt) {
+        if (!report.open()) {
+            std::this_thread::sleep_for(options.attemptDelay);
+        } else if (std::optional<std::string> word = report.await(options.attemptDelay)) {
+            if (*word != launchReport::ready && *word != launchReport::running) {
+                trouble = *word;
+                return -1;
+            }
+            ready = *word == launchReport::ready;
+        }
+        if (int fd = connectAny(paths, options.timeout); fd >= 0) return fd;
+        // The started copy serves, and nothing answers: its agent access is off.
+        if (ready) break;
+    }
+    trouble = kNotRunning;
     return -1;
 }
 
@@ -68,13 +149,20 @@ CallResult call(const std::string& name, const Json& arguments, const CallOption
     // Refused before anything is started: the server would refuse it too, and writing it out recurses.
     if (json::nestsDeeperThan(arguments, json::kMaxDepth)) return {false, std::string(kBadRequest)};
     // Nothing could answer there, and starting the app would not change that.
-    const std::string path = options.socketPath.empty() ? ControlSocket::path() : options.socketPath;
-    if (ControlSocket::occupied(path)) return {false, occupiedText(path)};
-    Connection connection{reach(options)};
-    if (connection.fd < 0) return {false, std::string(kNotRunning)};
+    const std::vector<std::string> paths =
+        options.socketPath.empty() ? ControlSocket::searchPaths() : std::vector<std::string>{options.socketPath};
+    if (ControlSocket::occupied(paths.front())) return {false, occupiedText(paths.front())};
+    Connection connection{connectAny(paths, options.timeout)};
+    std::string trouble;
+    if (connection.fd < 0) connection.fd = startAndConnect(options, paths, trouble);
+    if (connection.fd < 0) return {false, trouble};
     std::string request = json::dump(Json{{"tool", name}, {"args", arguments}}) + "\n";
     if (!ControlSocket::sendAll(connection.fd, request)) return {false, std::string(kNoAnswer)};
     return fromReply(readReply(connection.fd));
+}
+
+std::string refusedFolderText(const std::string& folder, const std::string& why) {
+    return "Vantory can't use its folder " + folder + ": " + why + ".";
 }
 
 std::string occupiedText(const std::string& socketPath) {

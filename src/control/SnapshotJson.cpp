@@ -32,7 +32,8 @@ Json diskJson(const DiskStat& d) {
     return {{"readRate", d.readRate},
             {"writeRate", d.writeRate},
             {"volumes", array(d.volumes, [](const Volume& v) {
-                 return Json{{"name", v.name}, {"path", v.path}, {"total", v.total}, {"free", v.free}, {"isMain", v.isMain}};
+                 return Json{{"name", v.name},     {"path", v.path},     {"total", v.total},
+                             {"free", v.free},     {"isMain", v.isMain}, {"reserved", v.reserved}};
              })}};
 }
 

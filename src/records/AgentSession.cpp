@@ -1,5 +1,7 @@
 #include "records/AgentSession.h"
 
+#include <algorithm>
+
 #include "base/SupportFolder.h"
 
 namespace vt {
@@ -12,6 +14,16 @@ std::string shortFolder(const std::string& folder, const std::string& home) {
     if (folder.size() == h.size()) return "~";
     if (folder[h.size()] != '/') return folder;
     return "~" + folder.substr(h.size());
+}
+
+bool AgentSession::holds(int32_t p) const { return p == pid || std::find(pids.begin(), pids.end(), p) != pids.end(); }
+
+const AgentSession* sessionHolding(const std::vector<AgentSession>& sessions, int32_t pid) {
+    for (const AgentSession& s : sessions)
+        if (s.pid == pid) return &s;
+    for (const AgentSession& s : sessions)
+        if (s.holds(pid)) return &s;
+    return nullptr;
 }
 
 std::string AgentSession::shortFolder() const {

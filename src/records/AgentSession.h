@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Clock.h"
 
@@ -18,12 +19,23 @@ struct AgentSession {
     uint64_t memory = 0;  // sum, bytes
     bool working = false; // busy at a sample less than 8 s ago
     std::optional<Date> idleSince;
+    // The processes counted above, the topmost first.
+    std::vector<int32_t> pids;
+    // Processes below the topmost one that are not the session's work (a Codex's own app-server): each
+    // and everything below it are left out of the figures above and out of ending the session.
+    std::vector<int32_t> apart;
 
     int32_t id() const { return pid; }
+    // Whether `p` is the topmost process or one of those counted.
+    bool holds(int32_t p) const;
     // The folder with the home folder shown as "~" (only on a path boundary: /home/bobby is not ~by).
     std::string shortFolder() const;
     bool operator==(const AgentSession&) const = default;
 };
+
+// The session whose topmost process is `pid`, else the first that counts `pid` among its processes (an
+// agent started through a launcher of its own runs below the session's topmost process); null for none.
+const AgentSession* sessionHolding(const std::vector<AgentSession>& sessions, int32_t pid);
 
 // `folder` with `home` replaced by "~" when it is the home folder or lies inside it.
 std::string shortFolder(const std::string& folder, const std::string& home);

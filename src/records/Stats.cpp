@@ -11,6 +11,11 @@ const Volume* mainVolume(const std::vector<Volume>& volumes) {
 }
 }  // namespace
 
+double Volume::usedShare() const {
+    const uint64_t usable = total - std::min(reserved, total);
+    return 1 - double(free) / std::max<double>(double(usable), 1);
+}
+
 uint64_t DiskStat::mainFree() const {
     const Volume* v = mainVolume(volumes);
     return v ? v->free : 0;

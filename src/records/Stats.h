@@ -51,8 +51,13 @@ struct Volume {
     std::string name;
     std::string path;  // the mount point; identifies the volume
     uint64_t total = 0;
-    uint64_t free = 0;
-    bool isMain = false;  // holds the root file system
+    uint64_t free = 0;      // available to an ordinary user
+    bool isMain = false;    // holds the root file system
+    uint64_t reserved = 0;  // of `total`, kept back for root: neither used nor free to anyone else
+
+    // The share in use, as df reckons it: used ÷ (used + free), the reserved space counting as neither;
+    // 1 for a volume of no size.
+    double usedShare() const;
     bool operator==(const Volume&) const = default;
 };
 

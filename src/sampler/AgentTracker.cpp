@@ -32,8 +32,9 @@ bool isCodexName(std::string_view n) {
 }
 
 // `codex app-server` is the background server that Codex's interfaces talk to. It stays running in the
-// project folder after the interface has quit, so on its own it is no session; under a running Codex it
-// is a member of that Codex's tree all the same. `from`: where Codex's own arguments begin.
+// project folder after the interface has quit, so on its own it is no session. Below a running Codex it
+// is part of Codex the app, but not of the session's work: its own steady polling would keep an idle
+// session busy. `from`: where Codex's own arguments begin.
 bool isCodexServer(const std::vector<std::string>& args, size_t from) {
     for (size_t i = from; i < args.size(); ++i)
         if (args[i] == "app-server") return true;
@@ -42,28 +43,44 @@ bool isCodexServer(const std::vector<std::string>& args, size_t from) {
 
 }  // namespace
 
+std::optional<std::string> AgentTracker::toolName(Kind k) {
+    switch (k) {
+        case Kind::claudeCode: return claudeCode;
+        case Kind::codex: return codex;
+        case Kind::none:
+        case Kind::codexServer: break;
+    }
+    return std::nullopt;
+}
+
 AgentTracker::AgentTracker(const Clock& clock, std::optional<uint32_t> uid)
     : clock_(clock), uid_(uid ? *uid : static_cast<uint32_t>(::getuid())) {}
 
 std::optional<std::string> AgentTracker::toolOf(std::string_view programName, std::string_view path,
                                                 const std::function<std::vector<std::string>()>& arguments,
                                                 bool& noArguments) {
+    return toolName(kindOf(programName, path, arguments, noArguments));
+}
+
+AgentTracker::Kind AgentTracker::kindOf(std::string_view programName, std::string_view path,
+                                        const std::function<std::vector<std::string>()>& arguments,
+                                        bool& noArguments) {
     // The name may be the kernel's short name or the executable's; ask both.
     std::string name = lowered(programName), exe = lowered(baseName(path));
     // npm's package runs its native build as claude.exe, reached through the "claude" link in .bin.
     auto claude = [](const std::string& n) { return n == "claude" || n == "claude.exe"; };
-    if (claude(name) || claude(exe)) return claudeCode;
+    if (claude(name) || claude(exe)) return Kind::claudeCode;
     // The native build runs as ~/.local/share/claude/versions/<version>.
-    if (path.find("/claude/versions/") != std::string_view::npos) return claudeCode;
+    if (path.find("/claude/versions/") != std::string_view::npos) return Kind::claudeCode;
     auto runtime = [](const std::string& n) { return n == "node" || n == "bun" || n == "deno"; };
     const bool codexByName = isCodexName(name) || isCodexName(exe);
-    if (!codexByName && !runtime(name) && !runtime(exe)) return std::nullopt;
+    if (!codexByName && !runtime(name) && !runtime(exe)) return Kind::none;
 
     std::vector<std::string> args = arguments ? arguments() : std::vector<std::string>{};
-    if (codexByName) return isCodexServer(args, 1) ? std::nullopt : std::optional<std::string>(codex);
+    if (codexByName) return isCodexServer(args, 1) ? Kind::codexServer : Kind::codex;
     noArguments = args.empty();  // a runtime says nothing without its script
     // Claude Code retitles its node process, which overwrites the argument area too.
-    if (!args.empty() && args[0] == "claude") return claudeCode;
+    if (!args.empty() && args[0] == "claude") return Kind::claudeCode;
     std::string script;
     size_t at = 1;
     for (; at < args.size(); ++at) {
@@ -74,11 +91,11 @@ std::optional<std::string> AgentTracker::toolOf(std::string_view programName, st
     }
     std::string_view base = baseName(script);
     bool launcher = script.find("/bin/") != std::string::npos || script.find("/node_modules/.bin/") != std::string::npos;
-    if (script.find("/node_modules/@anthropic-ai/claude-code/") != std::string::npos) return claudeCode;
-    if (launcher && base == "claude") return claudeCode;
+    if (script.find("/node_modules/@anthropic-ai/claude-code/") != std::string::npos) return Kind::claudeCode;
+    if (launcher && base == "claude") return Kind::claudeCode;
     bool codexScript = script.find("/node_modules/@openai/codex/") != std::string::npos || (launcher && base == "codex");
-    if (codexScript && !isCodexServer(args, at + 1)) return codex;
-    return std::nullopt;
+    if (!codexScript) return Kind::none;
+    return isCodexServer(args, at + 1) ? Kind::codexServer : Kind::codex;
 }
 
 uint64_t AgentTracker::programHash(const ProcessSample& p) {
@@ -86,19 +103,22 @@ uint64_t AgentTracker::programHash(const ProcessSample& p) {
     return name ^ (path + 0x9e3779b97f4a7c15ull + (name << 6) + (name >> 2));
 }
 
-std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const ProcessInfoSource& info) {
+AgentTracker::Kind AgentTracker::kind(const ProcessSample& p, const ProcessInfoSource& info) {
     const uint64_t program = programHash(p);
     if (auto it = argsCache_.find(p.pid); it != argsCache_.end()) {
         const Decision& d = it->second;
-        if (d.started == p.started && d.program == program)
-            return d.tool ? std::optional<std::string>(d.tool) : std::nullopt;
+        if (d.started == p.started && d.program == program) return d.kind;
     }
     bool noArguments = false;
-    auto answer = toolOf(p.name, p.path, [&] { return info.arguments(p.pid); }, noArguments);
+    const Kind answer = kindOf(p.name, p.path, [&] { return info.arguments(p.pid); }, noArguments);
     // Judged before the command line showed (a process inside exec): judged again on the next sample.
     if (noArguments) return answer;
-    argsCache_[p.pid] = Decision{p.started, program, !answer ? nullptr : *answer == claudeCode ? claudeCode : codex};
+    argsCache_[p.pid] = Decision{p.started, program, answer};
     return answer;
+}
+
+std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const ProcessInfoSource& info) {
+    return toolName(kind(p, info));
 }
 
 AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& processes,
@@ -140,28 +160,40 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
 
     Date now = clock_.now();
     for (const auto& [root, t] : roots) {
-        std::vector<int32_t> tree{root->pid};
-        for (size_t i = 0; i < tree.size() && tree.size() <= 2000; ++i) {
-            auto it = children.find(tree[i]);
-            if (it == children.end()) continue;
-            for (int32_t c : it->second) {
-                tree.push_back(c);
-                if (tree.size() > 2000) break;
-            }
-        }
         AgentSession s;
         s.pid = root->pid;
         s.tool = t;
         s.folder = info.workingFolder(root->pid);
         s.started = root->started;
-        s.processCount = static_cast<int>(tree.size());
-        for (int32_t pid : tree) {
+        // Breadth first, each process with whether it is the session's work: a Codex's own server and
+        // everything below it are not, though they stay members of the tool's app.
+        std::vector<std::pair<int32_t, bool>> tree{{root->pid, true}};
+        for (size_t i = 0; i < tree.size() && tree.size() <= 2000; ++i) {
+            auto it = children.find(tree[i].first);
+            if (it == children.end()) continue;
+            for (int32_t c : it->second) {
+                bool work = tree[i].second;
+                if (work && t == codex) {
+                    auto child = indexed().find(c);
+                    if (child != byPid.end() && kind(*child->second, info) == Kind::codexServer) {
+                        work = false;
+                        s.apart.push_back(c);
+                    }
+                }
+                tree.emplace_back(c, work);
+                if (tree.size() > 2000) break;
+            }
+        }
+        for (const auto& [pid, work] : tree) {
             result.members[pid] = t;
+            if (!work) continue;
+            s.pids.push_back(pid);
             if (auto it = indexed().find(pid); it != byPid.end()) {
                 s.cpu += it->second->cpu;
                 s.memory += it->second->memory;
             }
         }
+        s.processCount = static_cast<int>(s.pids.size());
         if (s.cpu > 4.0) busyAt_[root->pid] = now;
         auto last = busyAt_.find(root->pid);
         s.working = last != busyAt_.end() && now - last->second < std::chrono::seconds(8);

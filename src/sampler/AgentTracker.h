@@ -38,17 +38,25 @@ public:
     Result sessions(const std::vector<ProcessSample>& processes, const ProcessInfoSource& info);
 
 private:
+    // What a process is to the tracker: no agent, one of the two tools, or Codex's background server,
+    // which is no session of its own and, below a Codex, none of that session's work.
+    enum class Kind : uint8_t { none, claudeCode, codex, codexServer };
+    static Kind kindOf(std::string_view name, std::string_view path,
+                       const std::function<std::vector<std::string>()>& arguments, bool& noArguments);
+    Kind kind(const ProcessSample& p, const ProcessInfoSource& info);
+    static std::optional<std::string> toolName(Kind k);
+
     const Clock& clock_;
     uint32_t uid_;
     std::unordered_map<int32_t, Date> busyAt_;
     // The last decision per pid, with what it was made for: a process seen between fork and exec is
     // still a copy of its parent, so the program (a hash of its name and path, kept for every process of
-    // the machine) counts besides the start. The tool is one of two names, so it is kept as a pointer to
-    // the one it is: an entry for every process of the machine stays small.
+    // the machine) counts besides the start. An entry is kept for every process of the machine, so it
+    // stays small.
     struct Decision {
         std::optional<Date> started;
         uint64_t program = 0;
-        const char* tool = nullptr;  // "Claude Code", "Codex" or none
+        Kind kind = Kind::none;
     };
     static uint64_t programHash(const ProcessSample& p);
     std::unordered_map<int32_t, Decision> argsCache_;

@@ -105,7 +105,7 @@ private:
     std::unordered_map<int32_t, uint32_t> memo_;        // pid → its key's index
 };
 
-void addProcess(AppUsage& row, const ProcessSample& p, uint32_t self) {
+void addProcess(AppUsage& row, const ProcessSample& p) {
     row.pids.push_back(p.pid);
     row.cpu += p.cpu;
     row.memory += p.memory;
@@ -115,7 +115,6 @@ void addProcess(AppUsage& row, const ProcessSample& p, uint32_t self) {
     row.netIn += p.netIn;
     row.netOut += p.netOut;
     row.gpu += p.gpu;
-    if (AppGrouper::isSystemUser(p.uid, self) && !row.bundlePath) row.isSystem = true;
 }
 
 // What the machine used beyond the rows: the processes we may not measure.
@@ -215,7 +214,10 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
             const Key& key = keys.key(k);
             rows.push_back(newRow(key.key, key.name, key.bundle, p));
         }
-        addProcess(rows[rowOf[k]], p, self_);
+        AppUsage& row = rows[rowOf[k]];
+        addProcess(row, p);
+        // A row without an app is the system's once any of its processes is.
+        if (!row.bundlePath && !row.isSystem && sampler.isSystemProcess(p.pid, p.uid, self_)) row.isSystem = true;
     }
     forgetGone(processes, scripts);
 

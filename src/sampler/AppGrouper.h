@@ -23,7 +23,8 @@ namespace vt {
 class AppGrouper {
 public:
     // `entries` names the apps (the platform layer reads their desktop entries). `self` is the user this
-    // program runs as: never a system account to it, even when it is root.
+    // program runs as: never a system account to it, even when it is root (its services still are part
+    // of the system).
     explicit AppGrouper(AppEntryLookup entries, uint32_t self = ::getuid());
 
     // Rows sorted by impact, highest first; rows of equal impact by id, so the list keeps still between
@@ -43,8 +44,6 @@ public:
         return bundlePath && entries_(*bundlePath).system;
     }
 
-    // System accounts (below the first login user's id, or nobody and above), the user `self` aside.
-    static bool isSystemUser(uint32_t uid, uint32_t self) { return uid != self && (uid < 1000 || uid >= 60001); }
     // Fills a row's impact and leaning from its figures.
     static void score(AppUsage& row, int cores, uint64_t memoryTotal);
 

@@ -128,8 +128,10 @@ std::shared_ptr<const Snapshot> Sampler::read() {
     snapshot->cpu = schedule_.sources().cpu();
     // Only this queue writes lastSnapshot_, so reading it here needs no lock. The first read's CPU
     // reading only primes the counters: it takes a second one a moment later, so that no published
-    // sample reports an unmeasured CPU as an idle one.
+    // sample reports an unmeasured CPU as an idle one. Every process's counters are primed with the
+    // machine's, so the first sample's apps carry measured rates too, not a 0 % for every app.
     if (!lastSnapshot_ && snapshot->cpu.cores.empty()) {
+        schedule_.sources().primeProcesses();
         std::this_thread::sleep_for(kFirstCPUInterval);
         snapshot->cpu = schedule_.sources().cpu();
     }

@@ -29,6 +29,10 @@ void SamplingSchedule::read(Snapshot& snapshot, const std::function<bool()>& bac
         battery_ = src.battery(sensors_.battery);
     }
     snapshot.battery = battery_;
+    // One battery temperature, shown alike in the sensors' list and on the battery: the battery's own
+    // reading, which the sensor stands in for when the battery reports none. The cached sensors keep the
+    // sensor's, so that it stands in afresh next time.
+    if (battery_.present && battery_.temperature) snapshot.sensors.battery = battery_.temperature;
 
     // In background mode a GPU power figure once held stays until the window or panel shows again.
     if (!bg || !lastGPUWatts_) lastGPUWatts_ = src.gpuWatts();

@@ -46,6 +46,9 @@ public:
         virtual std::optional<double> systemPower() = 0;
         // Every process: `network` reads the per-process socket traffic, `gpu` the per-process GPU time.
         virtual std::vector<ProcessSample> processes(bool network, bool gpu) = 0;
+        // A first reading of every process's counters and nothing more, so that the next `processes`
+        // measures each process's rates from it. Asked once, by the sampler's first read.
+        virtual void primeProcesses() = 0;
         // Processes of the last `processes` call that could not be measured.
         virtual int hidden() = 0;
         // The agent sessions among `processes`, and every member process's tool.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Files.h"
+#include "base/PlainText.h"
 
 namespace vt::ScriptLabel {
 
@@ -40,6 +41,11 @@ std::string fromNodeModules(std::string_view a) {
     return std::string(parts[0]);
 }
 
+// An interpreter's label when nothing names its script: "python3" for every Python.
+std::string runtimeOf(const std::string& lowercased) {
+    return startsWith(lowercased, "python") ? "python3" : lowercased;
+}
+
 }  // namespace
 
 const std::unordered_set<std::string_view>& interpreters() {
@@ -59,7 +65,10 @@ bool isInterpreter(std::string_view low) {
     return interpreters().count(low.substr(0, end)) > 0;
 }
 
-std::string describe(std::string_view path, const std::vector<std::string>& args) {
+namespace {
+
+// The label as the command line gives it: a script's text or a process's own title may hold anything.
+std::string label(std::string_view path, const std::vector<std::string>& args) {
     std::string_view exe = lastComponent(path);
     if (!args.empty()) {
         const std::string& first = args[0];
@@ -68,7 +77,7 @@ std::string describe(std::string_view path, const std::vector<std::string>& args
     }
     std::string low = lower(exe);
     if (!isInterpreter(low)) return std::string(exe);
-    std::string runtime = startsWith(low, "python") ? "python3" : low;
+    std::string runtime = runtimeOf(low);
 
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -84,6 +93,26 @@ std::string describe(std::string_view path, const std::vector<std::string>& args
         return s.empty() ? runtime : std::string(s);
     }
     return runtime;
+}
+
+// `text` as a name is shown, without the blanks around it.
+std::string named(std::string_view text) {
+    std::string out = shownName(text);
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::string describe(std::string_view path, const std::vector<std::string>& args) {
+    // A one-liner's code ("python3 -c '\nimport json…'") or a title made of escape sequences would be
+    // the row's name and key as it stands; what is left of it once shown is, or else what runs it.
+    if (std::string shown = named(label(path, args)); !shown.empty()) return shown;
+    const std::string_view exe = lastComponent(path);
+    const std::string low = lower(exe);
+    if (!isInterpreter(low)) return named(exe);
+    return runtimeOf(low);
 }
 
 }  // namespace vt::ScriptLabel

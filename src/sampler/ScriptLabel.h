@@ -16,7 +16,8 @@ const std::unordered_set<std::string_view>& interpreters();
 bool isInterpreter(std::string_view lowercased);
 
 // The label of the process running `path` with argument vector `args` (args[0] is the name it was started
-// under; empty when unreadable). Never empty unless the executable's name is.
+// under; empty when unreadable), as a name is shown (base/PlainText) and without blanks around it. Never
+// empty unless the executable's name shows as nothing.
 std::string describe(std::string_view path, const std::vector<std::string>& args);
 
 }  // namespace vt::ScriptLabel

@@ -55,10 +55,12 @@ std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app) {
 }
 
 std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session) {
+    // What the session keeps apart is not its work, and ending it leaves that running.
+    const std::unordered_set<int32_t> apart(session.apart.begin(), session.apart.end());
     std::unordered_map<int32_t, std::vector<const ProcessSample*>> children;
     std::vector<const ProcessSample*> list;
     for (const auto& p : s.processes) {
-        children[p.ppid].push_back(&p);
+        if (!apart.count(p.pid)) children[p.ppid].push_back(&p);
         if (p.pid == session.pid) list.push_back(&p);
     }
     for (size_t i = 0; i < list.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <QDBusPendingReply>
 #include <QVariantMap>
 
+#include "base/BuildInfo.h"
+
 namespace vt {
 namespace {
 
@@ -72,12 +74,14 @@ void DesktopNotifier::askCapabilities() {
 }
 
 void DesktopNotifier::send(const AlertEvent& alert) {
-    QVariantMap hints;
+    // The program's icon by its name in the icon theme, and its desktop entry, where servers find it too.
+    const QString desktopName = QString::fromLatin1(build::desktopName.data(), qsizetype(build::desktopName.size()));
+    QVariantMap hints{{QStringLiteral("desktop-entry"), desktopName}};
     // Shown at once and quietly: a server that plays sounds is asked not to.
     if (capabilities_->contains(QStringLiteral("sound"))) hints.insert(QStringLiteral("suppress-sound"), true);
     const bool markup = capabilities_->contains(QStringLiteral("body-markup"));
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Vantory") << uint(0) << QString() << qtext(alert.title)
+    call << QStringLiteral("Vantory") << uint(0) << desktopName << qtext(alert.title)
          << bodyText(qtext(alert.detail), markup) << QStringList{QStringLiteral("default"), QString()} << hints
          << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kDeadlineMs), this);

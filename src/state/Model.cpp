@@ -226,8 +226,12 @@ void Model::setExpandedApp(const std::optional<std::string>& id) {
 
 void Model::setQuitRequest(const std::optional<QuitRequest>& request) {
     quitRequest_ = request;
-    if (quitRequest_ && quitRequest_->starts.empty())
+    // A request may come from the control server, which holds the names as they came.
+    if (quitRequest_) showNames(*quitRequest_);
+    if (quitRequest_ && quitRequest_->starts.empty()) {
         quitRequest_->starts = quitting::captureStarts(*latest_, quitRequest_->target);
+        quitRequest_->newestStart = quitting::newestStart(*latest_);
+    }
     emit quitRequestChanged();
 }
 
@@ -341,6 +345,7 @@ AgentsFeed::Done Model::agentsDone() {
     return OnMainThread([self = QPointer<Model>(this)](const AgentsSnapshot& snapshot) {
         if (!self) return;
         self->agents_ = snapshot;
+        showNames(self->agents_);
         emit self->agentsChanged();
     });
 }

@@ -21,6 +21,9 @@ struct QuitRequest {
     // sample when the request was made. A pid whose process has since ended and been reused by another
     // start is never signalled, nor is any process but these and those they have started since.
     std::map<int32_t, uint64_t> starts;
+    // The latest start of any process in that sample (0 when not known). A process the request did not
+    // capture and that started no later was there to be shown and was not: it is never one started since.
+    uint64_t newestStart = 0;
 
     explicit QuitRequest(Target t) : target(std::move(t)) {}
 

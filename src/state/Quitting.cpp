@@ -24,11 +24,14 @@ std::vector<ProcessSample> targetProcesses(const Snapshot& s, const QuitRequest:
 }
 
 // Which processes of the newest sample the person was shown when asked: those whose (pid, start) the
-// request captured, and those started since by such a process, through parents that count as shown
-// themselves. A pid taken over by a newcomer is not shown, and neither is anything the newcomer starts.
+// request captured, and those started since the request by such a process, through parents that count
+// as shown themselves. A pid taken over by a newcomer is not shown, and neither is anything the newcomer
+// starts; nor is a process that was already running and left out (another app's, or what a session
+// keeps apart), nor anything below it.
 class Shown {
 public:
-    Shown(const Snapshot& latest, const std::map<int32_t, uint64_t>& starts) : latest_(latest), starts_(starts) {
+    Shown(const Snapshot& latest, const QuitRequest& request)
+        : latest_(latest), starts_(request.starts), newestStart_(request.newestStart) {
         byPid_.reserve(latest.processes.size());
         for (const auto& p : latest.processes) byPid_.emplace(p.pid, &p);
     }
@@ -61,7 +64,8 @@ public:
             // pid was reused after the child was reparented and given a parent of that pid.
             const uint64_t parentStart = memo_[chain[i + 1]->pid];
             const uint64_t childStart = chain[i]->startTicks;
-            memo_[chain[i]->pid] = parentStart != 0 && parentStart <= childStart ? childStart : 0;
+            const bool since = parentStart != 0 && parentStart <= childStart && childStart > newestStart_;
+            memo_[chain[i]->pid] = since ? childStart : 0;
         }
         return memo_[p.pid];
     }
@@ -100,6 +104,7 @@ private:
 
     const Snapshot& latest_;
     const std::map<int32_t, uint64_t>& starts_;
+    const uint64_t newestStart_;
     std::unordered_map<int32_t, const ProcessSample*> byPid_;
     std::unordered_map<int32_t, uint64_t> memo_;
 };
@@ -129,14 +134,19 @@ std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::
     return starts;
 }
 
+uint64_t newestStart(const Snapshot& s) {
+    uint64_t newest = 0;
+    for (const auto& p : s.processes) newest = std::max(newest, p.startTicks);
+    return newest;
+}
+
 QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid) {
     QuitPlan out;
-    Shown shown(latest, request.starts);
+    Shown shown(latest, request);
     std::vector<const ProcessSample*> list;
-    if (const AppUsage* app = request.app()) {
-        std::unordered_set<int32_t> pids(app->pids.begin(), app->pids.end());
+    if (request.app()) {
         for (const auto& p : latest.processes)
-            if (pids.count(p.pid) && shown.start(p) != 0) list.push_back(&p);
+            if (shown.start(p) != 0) list.push_back(&p);
     } else {
         list = shown.childrenFirst();
     }

@@ -36,10 +36,12 @@ bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPi
 // The start of every process of the target in `s`, by pid (unknown starts left out); nothing for a
 // session whose pid names a process started at another time than the session's.
 std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::Target& target);
+// The latest start of any process in `s`.
+uint64_t newestStart(const Snapshot& s);
 // Only processes the person was shown: those whose (pid, start) the request captured and that still
-// run, and those started since by such a process through parents that were shown or started so too.
-// App: those of its pids in `latest` (sample order); agent session: every such process, children before
-// their parents. Each only when it runs under `uid` and is not `ownPid`.
+// run, and those started since the request by such a process through parents that were shown or
+// started so too. The same for an app and an agent session; an app's in `latest`'s order, a session's
+// children before their parents. Each only when it runs under `uid` and is not `ownPid`.
 QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid);
 
 }  // namespace quitting

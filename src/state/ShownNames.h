@@ -1,6 +1,8 @@
 #pragma once
-// Where names from outside enter what the window shows: a sample's app, process, audio and device names,
-// and the app names the history gives back, each as base/PlainText's shownName draws it. The sample the
+// Where names from outside enter what the window shows: a sample's app, process, audio and device names
+// and its agent sessions' folders, the agents' cards (titles, folders, models, branches, versions) and
+// today's breakdowns by model and project, the app names the history gives back, and the target of a
+// quit confirmation whoever asked for it, each as base/PlainText's shownName draws it. The sample the
 // history records and the control server sends keeps the names as they are (JSON escapes them); the
 // views, the alerts and their notifications see the shown ones.
 #include <memory>
@@ -8,7 +10,9 @@
 
 #include "history/AppHistory.h"
 #include "history/HistoryTotals.h"
+#include "records/AgentsSnapshot.h"
 #include "records/Snapshot.h"
+#include "state/QuitRequest.h"
 
 namespace vt {
 
@@ -17,5 +21,7 @@ namespace vt {
 std::shared_ptr<const Snapshot> withShownNames(std::shared_ptr<const Snapshot> s);
 void showNames(std::vector<AppHistory>& apps);
 void showNames(HistoryTotals& totals);
+void showNames(AgentsSnapshot& agents);
+void showNames(QuitRequest& request);
 
 }  // namespace vt

@@ -418,5 +418,58 @@ TEST(ClaudeReaderLive, AProgramNamedClaudeInAProjectFolderGivesALiveWorkingCard)
     EXPECT_EQ(r.cards.front().id, "sess-live");
 }
 
+// The package's fallback launcher: node runs its wrapper script, which runs the native program as its
+// child; the live-session file names the native program's pid, below the session's topmost process.
+TEST(ClaudeReaderLive, ASessionStartedThroughThePackagesLauncherJoinsItsTree) {
+    namespace fs = std::filesystem;
+    test::AgentHome home;
+    const std::string project = home.path("work/shop"), modules = home.path("lib/node_modules/@anthropic-ai");
+    const std::string node = home.path("bin/node"), wrapper = modules + "/claude-code/cli-wrapper.cjs",
+                      native = modules + "/claude-code-linux-x64/claude";
+    for (const std::string& path : {project + "/", node, wrapper, native}) fs::create_directories(fs::path(path).parent_path());
+    // node stands in as a shell, which reads the wrapper as its script.
+    fs::copy_file("/bin/sh", node);
+    fs::copy_file("/bin/sleep", native);
+    for (const std::string& program : {node, native}) fs::permissions(program, fs::perms::owner_all);
+    std::ofstream(wrapper) << "\"" << native << "\" 60 &\nwait\n";
+
+    test::LiveProcess launcher({node, wrapper}, project);
+    ASSERT_GT(launcher.pid(), 0);
+    ProcessSampler sampler;
+    ProcessSamplerInfo info(sampler);
+    AgentTracker tracker;
+    std::vector<AgentSession> sessions;
+    int32_t claude = 0;
+    bool insideAnAgent = false;
+    // Once the native program runs as itself: the tracker judges a pid once for its program.
+    bool seen = test::waitFor([&] {
+        auto ps = sampler.sample(false, false);
+        claude = 0;
+        for (const auto& p : ps)
+            if (p.ppid == launcher.pid() && p.name == "claude") claude = p.pid;
+        if (!claude) return false;
+        auto result = tracker.sessions(ps, info);
+        sessions = result.sessions;
+        insideAnAgent = result.members.count(::getpid()) > 0;
+        return insideAnAgent || std::any_of(sessions.begin(), sessions.end(), [&](const AgentSession& s) {
+                   return s.pid == launcher.pid() && s.processCount == 2;
+               });
+    });
+    if (insideAnAgent) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+    ASSERT_TRUE(seen) << "the launcher and the native program never showed up as one session";
+    std::ofstream(home.claude() + "/sessions/" + std::to_string(claude) + ".json")
+        << R"({"pid":)" << claude << R"(,"sessionId":"sess-wrapped","cwd":")" << project << R"(","status":"idle"})";
+
+    ClaudeReader reader;
+    auto r = reader.refresh(reader.liveFiles(), {}, sessions, fixtureNow());
+    const AgentCard* c = byId(r.cards, "sess-wrapped");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->live);
+    EXPECT_EQ(c->pid, claude);
+    EXPECT_EQ(c->processCount, 2);
+    EXPECT_GT(c->memory, 0u);
+    EXPECT_FALSE(c->working);
+}
+
 }  // namespace
 }  // namespace vt

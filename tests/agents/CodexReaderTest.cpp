@@ -165,7 +165,7 @@ TEST(CodexReader, TheServerLeftBehindIsNoSession) {
     EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kA, kW, kY}));  // no card of a server's own
     EXPECT_TRUE(r.cards[0].live);
     EXPECT_EQ(r.cards[0].pid, 400);
-    EXPECT_EQ(r.cards[0].processCount, 3);  // the interface and its server
+    EXPECT_EQ(r.cards[0].processCount, 1);  // the interface: its own server is not the session's work
 
     std::vector<ProcessSample> quit = {test::proc(100, 1, "bash"), server[0], server[1]};
     quit[1].ppid = 1;  // the interface's server, now an orphan beside the older one

@@ -73,6 +73,38 @@ TEST(HooksEndToEnd, AnUnwritablePictureIsSaidAndTheRunFails) {
     EXPECT_TRUE(exists(good));
 }
 
+// What a script asked for and did not get is said and fails the run, also where no picture is missing
+// on its own: a path that names no file, tray pictures that could not be written, an app part that the
+// window picture and the end of the run come before.
+TEST(HooksEndToEnd, PicturesAndAnAppPartThatCannotBeHadAreSaidAndTheRunFails) {
+    struct Case {
+        std::vector<std::string> hooks;  // with the home's own folder for {home}
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"VANTORY_SHOT=", "VANTORY_SHOT_DELAY=0", "VANTORY_SHOT_QUIT=1"}, "vantory: VANTORY_SHOT is empty"},
+        {{"VANTORY_MENUBAR_SHOT={home}/no-such-folder/bar.png", "VANTORY_SHOT_QUIT=1"},
+         "vantory: VANTORY_MENUBAR_SHOT: could not write {home}/no-such-folder/bar.png ("},
+        {{"VANTORY_SHOT={home}/window.png", "VANTORY_SHOT_DELAY=0", "VANTORY_SHOT_QUIT=1", "VANTORY_SHOW=apps:vantory"},
+         "vantory: VANTORY_SHOW \"apps:vantory\" looks for its app 4.5 s after launch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hooks.front());
+        test::AppHome home;
+        const auto inHome = [&](std::string text) {
+            for (size_t at; (at = text.find("{home}")) != std::string::npos;) text.replace(at, 6, home.dir.path());
+            return text;
+        };
+        std::vector<std::string> hooks;
+        for (const std::string& h : c.hooks) hooks.push_back(inHome(h));
+        auto r = runTool(kExecutable, {}, options(home.env("", "", hooks)));
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->timedOut);
+        EXPECT_EQ(r->exitStatus, 1) << r->err;
+        EXPECT_NE(r->err.find(inHome(c.said)), std::string::npos) << r->err;
+    }
+}
+
 // The hooks act on the launch's own window: with a copy already running, the launch says so and fails
 // instead of ending as if the picture had been taken.
 TEST(HooksEndToEnd, HooksWhileACopyRunsAreRefused) {

@@ -69,6 +69,17 @@ TEST(ModeDispatch, TheArgumentsChooseTheMode) {
     }
 }
 
+// Started where there is no display (a console, a service, an agent's bare environment), the program says
+// why and ends, rather than aborting inside the toolkit.
+TEST(StartUp, WithoutADisplayItSaysWhyAndEnds) {
+    test::AppHome home;
+    auto r = runTool(kExecutable, {}, withEnv(home.env("", "", {"QT_QPA_PLATFORM="})));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->exitStatus, 1);
+    EXPECT_EQ(r->err, "vantory: there is no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    EXPECT_FALSE(exists(home.instanceSocket()));
+}
+
 // The person starts the program again while it runs with its window closed: the later launch ends at
 // once and the running copy's window comes back. A launch at login leaves the window closed.
 TEST(SingleInstance, ALaterLaunchShowsTheRunningWindowAndEnds) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace vt::test {
 namespace {
@@ -38,6 +39,24 @@ std::string X11Windows::text(xcb_window_t w, xcb_atom_t property, xcb_atom_t typ
     if (!r || r->type != type) return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
                        static_cast<size_t>(xcb_get_property_value_length(r.get())));
+}
+
+std::vector<std::pair<int, int>> X11Windows::iconSizes(xcb_window_t w) {
+    // Width, height and that many pixels, one icon after another; a 512-pixel icon alone takes a megabyte.
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1u << 22), nullptr),
+        &std::free);
+    std::vector<std::pair<int, int>> sizes;
+    if (!r || r->type != XCB_ATOM_CARDINAL || r->format != 32) return sizes;
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    const size_t n = static_cast<size_t>(xcb_get_property_value_length(r.get())) / 4;
+    for (size_t at = 0; at + 2 <= n;) {
+        const size_t width = data[at], height = data[at + 1];
+        if (width == 0 || height == 0 || at + 2 + width * height > n) break;
+        sizes.emplace_back(int(width), int(height));
+        at += 2 + width * height;
+    }
+    return sizes;
 }
 
 std::optional<xcb_window_t> X11Windows::find(const std::string& title) {
@@ -110,6 +129,36 @@ xcb_window_t X11Windows::cover(const Geometry& g) {
 void X11Windows::remove(xcb_window_t w) {
     xcb_destroy_window(c_, w);
     xcb_flush(c_);
+}
+
+bool X11Windows::key(xcb_window_t w, uint32_t keysym, uint16_t state) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const uint8_t first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, first, static_cast<uint8_t>(count)), nullptr),
+        &std::free);
+    if (!map || map->keysyms_per_keycode == 0) return false;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    std::optional<xcb_keycode_t> code;
+    for (int i = 0; i < count && !code; ++i)
+        if (syms[i * map->keysyms_per_keycode] == keysym) code = static_cast<xcb_keycode_t>(first + i);
+    if (!code) return false;
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME);
+    for (uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
+        xcb_key_press_event_t e{};
+        e.response_type = type;
+        e.detail = *code;
+        e.time = XCB_CURRENT_TIME;
+        e.root = root_;
+        e.event = w;
+        e.child = XCB_NONE;
+        e.state = state;
+        e.same_screen = 1;
+        xcb_send_event(c_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    }
+    xcb_flush(c_);
+    return true;
 }
 
 void X11Windows::holdTraySelection() {

@@ -2,8 +2,10 @@
 #include "base/SupportFolder.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -62,6 +64,56 @@ TEST(SupportFolder, FollowsXdgDataHomeAndIsPrivate) {
     test::ScopedEnv home("HOME", dir.path().c_str());
     test::ScopedEnv relative("XDG_DATA_HOME", "relative/path");
     EXPECT_EQ(supportFolderPath(), dir.path() + "/.local/share/Vantory");
+}
+
+// A process started with another environment (an agent's reduced one, or one completed from the session)
+// uses the support folder that environment names, whatever ours says.
+TEST(SupportFolder, AnEnvironmentNamesItsOwnFolder) {
+    test::ScopedEnv data("XDG_DATA_HOME", "/ours/data");
+    struct Case {
+        std::vector<std::string> environment;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {{"HOME=/home/sam", "XDG_DATA_HOME=/srv/data//"}, "/srv/data/Vantory"},
+        {{"HOME=/home/sam"}, "/home/sam/.local/share/Vantory"},
+        {{"HOME=/home/sam", "XDG_DATA_HOME=relative"}, "/home/sam/.local/share/Vantory"},
+        {{"XDG_DATA_HOMEX=/x", "HOME=/h", "HOME=/later"}, "/h/.local/share/Vantory"},
+        {{}, std::string(::getpwuid(::getuid())->pw_dir) + "/.local/share/Vantory"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(supportFolderPath(c.environment), c.folder) << c.folder;
+}
+
+// What can never be a private folder of ours says why; a runtime folder is only looked in when no one
+// else may enter it.
+TEST(SupportFolder, RefusedFoldersSayWhyAndOnlyPrivateRuntimeFoldersCount) {
+    test::TempDir dir;
+    ASSERT_TRUE(makeFolders(dir / "ours", 0755));
+    dir.write("file", "");
+    ASSERT_EQ(::symlink((dir / "ours").c_str(), (dir / "link").c_str()), 0);
+    EXPECT_EQ(folderRefusal(dir / "ours"), std::nullopt);
+    EXPECT_EQ(folderRefusal(dir / "missing"), std::nullopt);
+    EXPECT_EQ(folderRefusal(dir / "file"), "it is not a folder");
+    EXPECT_EQ(folderRefusal(dir / "link"), "it is a symbolic link");
+    EXPECT_FALSE(ensurePrivateFolder(dir / "link"));
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(makeFolders(dir / "theirs", 0700));
+        ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(folderRefusal(dir / "theirs"), "it belongs to another user");
+    }
+
+    const std::string fixed = "/run/user/" + std::to_string(::geteuid());
+    auto others = [&](std::vector<std::string> found) {
+        std::erase(found, fixed);
+        return found;
+    };
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "ours").c_str());
+    EXPECT_EQ(others(runtimeFolders()), std::vector<std::string>{}) << "open to others";
+    ASSERT_EQ(::chmod((dir / "ours").c_str(), 0700), 0);
+    EXPECT_EQ(others(runtimeFolders()), std::vector<std::string>{dir / "ours"});
+    test::ScopedEnv linked("XDG_RUNTIME_DIR", (dir / "link").c_str());
+    EXPECT_EQ(others(runtimeFolders()), std::vector<std::string>{});
+    for (const std::string& folder : runtimeFolders()) EXPECT_TRUE(isPrivateFolder(folder)) << folder;
 }
 
 }  // namespace vt

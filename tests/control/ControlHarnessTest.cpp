@@ -7,9 +7,14 @@
 
 #include <set>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "Harness.h"
 #include "Peer.h"
 #include "base/PlatformWords.h"
+#include "sampler/LiveProcess.h"
 
 namespace vt {
 namespace {
@@ -100,6 +105,45 @@ TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
     // Stopped as the application stops: the socket goes with it.
     app.process->stop();
     EXPECT_FALSE(exists(app.socket()));
+}
+
+// Programs whose names hold an escape sequence and a right-to-left override, busy so that they lead
+// the list by CPU: each is found by the name the list gives, and by the name it runs under.
+TEST(ControlHarness, FindsAnAppByTheNameTheListGave) {
+    test::TempDir dir;
+    const std::vector<std::string> names = {"\x1b[1mscript name", "safe\u202Egpj.exe"};
+    std::vector<std::unique_ptr<test::LiveProcess>> running;
+    for (const std::string& name : names) {
+        const std::string path = dir / name;
+        std::filesystem::copy_file("/bin/sh", path);
+        ::chmod(path.c_str(), 0755);
+        // Below a shell, which keeps it from joining this test's own row.
+        running.push_back(std::make_unique<test::LiveProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "\"$0\" -c 'while :; do :; done'; :", path}, dir.path()));
+    }
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+    Peer peer(app.socket());
+    ASSERT_TRUE(peer.connected());
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string fragment = name.substr(name.size() - 4);
+        std::optional<std::string> listed;
+        ASSERT_TRUE(test::waitFor(20, [&] {
+            for (const Json& a : result(peer, {{"tool", "list_apps"}, {"args", {{"sort", "cpu"}, {"limit", 100}}}}))
+                if (a.value("name", "").find(fragment) != std::string::npos) listed = a.value("name", "");
+            return listed.has_value();
+        })) << "never listed";
+        for (const std::string& asked : {*listed, name}) {
+            Json detail = peer.ask({{"tool", "get_app"}, {"args", {{"name", asked}}}});
+            ASSERT_EQ(detail.value("ok", false), true) << asked << " → " << detail;
+            EXPECT_NE(detail.at("result").value("name", "").find(fragment), std::string::npos) << asked;
+        }
+        // Whether it may be quit is the state's answer; it is found either way.
+        Json quit = peer.ask({{"tool", "quit_app"}, {"args", {{"name", *listed}}}});
+        EXPECT_NE(quit.value("error", ""), "No running app matches that name. Use list_apps.") << quit;
+    }
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST(ControlApps, ListStopsAtAHundred) {
 TEST(ControlApps, FindingAnAppByName) {
     auto snap = std::make_shared<Snapshot>();
     snap->apps = {app("Code Helper", 50), app("Code", 40), app("Firefox", 30), app("Files", 20),
-                  app("Éditeur de texte", 10)};
+                  app("Éditeur de texte", 10), app("\x1b[1mscript name", 5), app("safe\u202Egpj.exe", 4)};
     FakePort port;
     port.snapshot = snap;
     struct Case {
@@ -208,6 +208,13 @@ TEST(ControlApps, FindingAnAppByName) {
         {{{"name", 5}}, std::nullopt},
         {Json::object(), std::nullopt},
         {{{"name", "Thunderbird"}}, std::nullopt},
+        // A name with controls or reordering marks is found as it came and as the window shows it.
+        {{{"name", "\x1b[1mscript name"}}, "\x1b[1mscript name"},
+        {{{"name", " [1mscript name"}}, "\x1b[1mscript name"},
+        {{{"name", " [1mSCRIPT"}}, "\x1b[1mscript name"},
+        {{{"name", "safegpj.exe"}}, "safe\u202Egpj.exe"},
+        {{{"name", "SAFE\u202Egpj"}}, "safe\u202Egpj.exe"},
+        {{{"name", "\u2066"}}, std::nullopt},  // shows as nothing
     };
     for (const Case& c : cases) {
         Json r = call(port, "get_app", c.args);

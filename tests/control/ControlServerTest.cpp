@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -15,6 +16,8 @@
 #include "MainThread.h"
 #include "Peer.h"
 #include "control/ControlServer.h"
+#include "base/Files.h"
+#include "base/SupportFolder.h"
 #include "control/ControlSocket.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
@@ -254,6 +257,107 @@ TEST_F(ControlServerTest, FortyIdleConnectionsDoNotLockAnAgentOut) {
     EXPECT_EQ(reply, "{\"ok\":true,\"result\":[]}\n");
     EXPECT_TRUE(idle.front()->closedWithin(5));
     EXPECT_EQ(idle.back()->ask({{"tool", "alerts"}})["ok"], true);
+}
+
+// A connection is owed something while its peer's request is on its way or its replies are still unread:
+// it is not closed for a newcomer then, however long ago it was last answered, and a newcomer waits. Once
+// its peer has all it asked for, it makes way.
+TEST_F(ControlServerTest, AConnectionOwedSomethingIsNotClosedForANewcomer) {
+    struct Case {
+        const char* what;
+        double idleFirst;                // seconds the connection lies idle before it is owed something
+        std::function<void(Peer&)> owe;  // what it is then owed
+        double newcomerWaits;            // seconds the newcomer is seen waiting meanwhile
+        std::function<void(Peer&)> settle;
+    };
+    const std::string alerts = "{\"tool\":\"alerts\"}\n";
+    const Case cases[] = {
+        {"replies its peer has not read yet", 0, [&](Peer& p) { ASSERT_TRUE(p.send(alerts)); }, 1.5,
+         [](Peer& p) { EXPECT_EQ(p.line(), R"({"ok":true,"result":[]})"); }},
+        {"a request line under way", 1.2, [&](Peer& p) { ASSERT_TRUE(p.send(alerts.substr(0, 9))); }, 0.4,
+         [&](Peer& p) {
+             ASSERT_TRUE(p.send(alerts.substr(9))) << "the connection was closed in the middle of a request";
+             EXPECT_EQ(p.line(), R"({"ok":true,"result":[]})");
+         }},
+    };
+    ControlLimits limits;
+    limits.maxConnections = 1;
+    limits.idleToClose = 1s;
+    start(limits);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer owed(path());
+        EXPECT_EQ(owed.ask({{"tool", "alerts"}})["ok"], true);
+        std::this_thread::sleep_for(std::chrono::duration<double>(c.idleFirst));
+        c.owe(owed);
+        Peer newcomer(path());
+        ASSERT_TRUE(newcomer.send(alerts));
+        EXPECT_FALSE(newcomer.line(c.newcomerWaits)) << "the connection was closed while owed something";
+        c.settle(owed);
+        EXPECT_EQ(newcomer.line(5), R"({"ok":true,"result":[]})");
+        EXPECT_TRUE(owed.closedWithin(5));
+    }
+}
+
+// Peers that keep asking keep a full server's every connection busy now and then, never idle for long; a
+// newcomer is still served at once, in the place of the one answered the most.
+TEST_F(ControlServerTest, PollersThatKeepAskingDoNotLockANewcomerOut) {
+    start();  // the shipped limits: 32 connections
+    constexpr int kPollers = 32;
+    std::atomic<bool> stop{false};
+    std::atomic<int> askedOnce{0}, closed{0};
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < kPollers; ++i) {
+        pollers.emplace_back([&] {
+            Peer p(path());
+            for (bool first = true; !stop; first = false) {
+                if (p.ask({{"tool", "status"}})["ok"] != true) {
+                    ++closed;
+                    return;
+                }
+                if (first) ++askedOnce;
+                for (int k = 0; k < 15 && !stop; ++k) std::this_thread::sleep_for(100ms);  // every 1.5 s
+            }
+        });
+    }
+    ASSERT_TRUE(test::waitFor(20, [&] { return askedOnce == kPollers; }));
+    Peer newcomer(path());
+    ASSERT_TRUE(newcomer.send("{\"tool\":\"alerts\"}\n"));
+    EXPECT_EQ(newcomer.line(1), R"({"ok":true,"result":[]})");
+    std::this_thread::sleep_for(2s);  // the other pollers ask again meanwhile
+    stop = true;
+    for (std::thread& t : pollers) t.join();
+    EXPECT_EQ(closed, 1) << "one poller made way for the newcomer, and only one";
+}
+
+// With the support folder's socket, a link to it in the user's runtime folder leads a caller whose
+// environment names another support folder to the running server; it goes when the server stops, but a
+// link another copy has made its own stays. A runtime folder others may enter gets none.
+TEST_F(ControlServerTest, ALinkInTheRuntimeFolderLeadsToTheSocket) {
+    const std::string runtime = dir / "runtime";
+    ASSERT_TRUE(makeFolders(runtime, 0700));
+    test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str()), run("XDG_RUNTIME_DIR", runtime.c_str());
+    const std::string link = ControlSocket::rendezvousPath(runtime);
+    ControlServer ours(port, main.poster());
+    ours.start();
+    ASSERT_TRUE(ours.listening());
+    EXPECT_EQ(readLink(link), ours.socketPath());
+    EXPECT_EQ(Peer(link).ask({{"tool", "status"}})["ok"], true);
+    ours.stop();
+    EXPECT_FALSE(readLink(link));
+
+    // Another copy, with a support folder of its own, made the link after ours: it stays.
+    ours.start();
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "other/control.sock").c_str(), link.c_str()), 0);
+    ours.stop();
+    EXPECT_EQ(readLink(link), dir / "other/control.sock");
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+
+    ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+    ours.start();
+    EXPECT_TRUE(ours.listening());
+    EXPECT_FALSE(readLink(link));
 }
 
 TEST_F(ControlServerTest, StartTwiceStopWithoutStart) {

@@ -1,8 +1,12 @@
-// Many clients at once, mixing requests for the main thread with those answered on the connection
-// threads: every request gets its own reply, none is lost. Also built with ThreadSanitizer.
+// Many clients at once, more than the server takes, mixing requests for the main thread with those answered
+// on the connection threads: every request gets its own reply, none is lost. A full server closes a
+// connection between two requests to make room for a newcomer; its client finds the next request refused
+// and sends it again on a new connection, as a client that keeps its connection must. Also built with
+// ThreadSanitizer, and run under it on a loaded machine.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "FakePort.h"
@@ -95,24 +99,28 @@ TEST(ControlStress, EveryReplyMatchesItsRequest) {
                 if (right) ++answered;
                 else ++wrong;
             };
+            // Sends `lines` on `p`, on a new connection when the server has closed it.
+            auto send = [&](std::unique_ptr<test::Peer>& p, const std::string& lines) {
+                for (int tries = 0; !(p && p->send(lines)) && tries < 100; ++tries) p = std::make_unique<test::Peer>(path);
+            };
+            std::unique_ptr<test::Peer> p;
             if (c % 4 == 0) {
                 // One connection per request, as the MCP client does it.
                 for (int n = 0; n < kRequests; ++n) {
-                    test::Peer p(path);
+                    p.reset();
                     Exchange e = exchange(c, n);
-                    p.send(e.request.dump() + "\n");
-                    check(e, p.line(60));
+                    send(p, e.request.dump() + "\n");
+                    check(e, p->line(60));
                 }
                 return;
             }
-            test::Peer p(path);
             // Half the long-lived connections send ten requests before reading the ten replies.
             const int batch = c % 2 ? 10 : 1;
             for (int n = 0; n < kRequests; n += batch) {
                 std::string lines;
                 for (int i = n; i < n + batch; ++i) lines += exchange(c, i).request.dump() + "\n";
-                p.send(lines);
-                for (int i = n; i < n + batch; ++i) check(exchange(c, i), p.line(60));
+                send(p, lines);
+                for (int i = n; i < n + batch; ++i) check(exchange(c, i), p->line(60));
             }
         });
     }

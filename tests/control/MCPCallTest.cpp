@@ -1,14 +1,17 @@
 // A tool call as the --mcp mode makes it, against a fake control server on a socket in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/Json.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
 #include "control/ControlSocket.h"
 #include "control/FakeControlServer.h"
+#include "control/LaunchReport.h"
 #include "control/MCP.h"
 #include "support/TestSupport.h"
 
@@ -26,6 +29,7 @@ MCP::CallOptions optionsFor(const test::TempDir& dir, int* launches = nullptr) {
     options.attemptDelay = 10ms;
     options.launch = [launches] {
         if (launches) ++*launches;
+        return -1;
     };
     return options;
 }
@@ -117,6 +121,53 @@ TEST(MCPCall, NothingListeningStartsTheApplicationOnceThenGivesUp) {
     EXPECT_EQ(result.text,
               "Vantory isn't running, or AI agent access is off. Turn it on in Vantory › Settings › AI agents.");
     EXPECT_EQ(launches, 1);
+}
+
+// What a started copy says on its report channel reaches the agent at once, not after the attempts: why
+// it cannot start, that it ended without a word, or that it serves while nothing answers (agent access
+// is off).
+TEST(MCPCall, AStartedCopysWordIsHeardAtOnce) {
+    struct Case {
+        const char* what;
+        std::string word;  // written on the channel before it is closed; "" writes nothing
+        std::string text;
+    };
+    const Case cases[] = {
+        {"why it cannot start", "Vantory could not be started: no room.\n", "Vantory could not be started: no room."},
+        {"nothing, and it ended", "", std::string(launchReport::ended)},
+        {"that it serves", "ready\n", std::string(MCP::kNotRunning)},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        auto options = optionsFor(dir);
+        options.attempts = 40;
+        options.attemptDelay = 250ms;  // ten seconds, were they all made
+        options.launch = [&] {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+            (void)!::write(pair[1], c.word.data(), c.word.size());
+            ::close(pair[1]);
+            return pair[0];
+        };
+        const auto began = std::chrono::steady_clock::now();
+        auto result = MCP::call("status", Json::object(), options);
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.text, c.text) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << c.what;
+    }
+}
+
+// A support folder that can never be the app's own is named at once, and nothing is started there.
+TEST(MCPCall, ARefusedFolderIsNamedAndNothingIsStarted) {
+    test::TempDir dir;
+    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "linked").c_str()), 0);
+    int launches = 0;
+    auto options = optionsFor(dir, &launches);
+    options.socketPath = dir / "linked/control.sock";
+    auto result = MCP::call("status", Json::object(), options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, "Vantory can't use its folder " + (dir / "linked") + ": it is a symbolic link.");
+    EXPECT_EQ(launches, 0);
 }
 
 // Something that is no socket in the socket's place is named to the agent at once: starting the app

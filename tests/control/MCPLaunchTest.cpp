@@ -4,12 +4,16 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include "Copies.h"
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/SupportFolder.h"
 #include "control/MCP.h"
 #include "control/MCPLaunch.h"
+#include "support/AppHome.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
 
@@ -32,8 +36,9 @@ record = {
     'pid': os.getpid(),
     'session': os.getsid(0),
     'parent': os.getppid(),
-    'fds': {k: fds[k] for k in ('0', '1', '2') if k in fds},
-    'other_fds': [v for k, v in fds.items() if k not in ('0', '1', '2') and not v.startswith('/proc/')],
+    'fds': {k: fds[k] for k in ('0', '1', '2', '3') if k in fds},
+    'other_fds': [v for k, v in fds.items() if k not in ('0', '1', '2', '3') and not v.startswith('/proc/')],
+    'report': os.environ.get('VANTORY_LAUNCH_REPORT'),
     'cwd': os.getcwd(),
     'env': sorted(os.environ),
     'mark': os.environ.get('VANTORY_STARTED_AT_LOGIN'),
@@ -95,6 +100,35 @@ TEST(MCPLaunch, TheEnvironmentLosesOnlyTheTestAndScreenshotHooksAndGainsTheHidde
     EXPECT_EQ(MCP::launchEnvironment(given), kept);
 }
 
+// An agent's reduced environment is completed from the graphical session's: the session fills in what the
+// agent's lacks (its display, bus, folders), never what it has, and brings no hooks or marks along.
+TEST(MCPLaunch, TheSessionFillsInOnlyWhatTheAgentsEnvironmentLacks) {
+    const std::vector<std::string> agent = {"HOME=/home/sam", "PATH=/opt/agent/bin", "VANTORY_SHOW=1"};
+    const std::vector<std::string> session = {"PATH=/usr/bin", "DISPLAY=:0", "XDG_DATA_HOME=/home/sam/data",
+                                              "VANTORY_TEST_QUIT=Files", "VANTORY_LAUNCH_REPORT=9", "NOT AN ENTRY"};
+    EXPECT_EQ(MCP::launchEnvironment(agent, session),
+              (std::vector<std::string>{"HOME=/home/sam", "PATH=/opt/agent/bin", "DISPLAY=:0",
+                                        "XDG_DATA_HOME=/home/sam/data", "VANTORY_STARTED_AT_LOGIN=1"}));
+}
+
+// The service manager's environment as systemctl prints it: plain values as they stand, values it
+// quoted unquoted, anything that is no entry left out.
+TEST(MCPLaunch, TheServiceManagersEnvironmentIsReadAsSystemctlPrintsIt) {
+    const std::string shown =
+        "DISPLAY=:0\n"
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus\n"
+        "XAUTHORITY=$'/home/sam/my files/.Xauthority'\n"
+        "ODD=$'tab\\there\\nnew line \\'quoted\\' \\\\ \\303\\251t\\303\\251 \\x41'\n"
+        "EMPTY=\n"
+        "not an entry\n"
+        "1BAD=x\n"
+        "=x\n";
+    EXPECT_EQ(MCP::shownEnvironment(shown),
+              (std::vector<std::string>{"DISPLAY=:0", "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus",
+                                        "XAUTHORITY=/home/sam/my files/.Xauthority",
+                                        "ODD=tab\there\nnew line 'quoted' \\ \xC3\xA9t\xC3\xA9 A", "EMPTY="}));
+}
+
 TEST(MCPLaunch, StartsTheApplicationHiddenAndDetached) {
     Stub stub;
     test::TempDir work;
@@ -112,9 +146,9 @@ TEST(MCPLaunch, StartsTheApplicationHiddenAndDetached) {
     ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
     ASSERT_EQ(::chdir(work.path().c_str()), 0);
 
-    bool launched = MCP::launchApplication(
+    int report = MCP::launchApplication(
         stub.path, MCP::launchEnvironment({"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record, "VANTORY_SHOW=",
-                                           "VANTORY_TEST_QUIT=Files", "VANTORY_DEBUG=1"}));
+                                           "VANTORY_TEST_QUIT=Files", "VANTORY_DEBUG=1", "VANTORY_LAUNCH_REPORT=7"}));
 
     EXPECT_EQ(::chdir(cwd), 0);
     ::close(leak[0]);
@@ -122,8 +156,9 @@ TEST(MCPLaunch, StartsTheApplicationHiddenAndDetached) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     std::signal(SIGUSR2, oldUsr2);
 
-    ASSERT_TRUE(launched);
+    ASSERT_GE(report, 0);
     auto record = stub.started();
+    ::close(report);
     ASSERT_TRUE(record);
     const Json& r = *record;
     EXPECT_EQ(r.at("args"), Json::array());
@@ -132,7 +167,13 @@ TEST(MCPLaunch, StartsTheApplicationHiddenAndDetached) {
     EXPECT_NE(r.at("session").get<pid_t>(), ::getsid(0));
     EXPECT_NE(r.at("session").get<pid_t>(), r.at("pid").get<pid_t>());
     EXPECT_NE(r.at("parent").get<pid_t>(), ::getpid());
-    EXPECT_EQ(r.at("fds"), Json({{"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}}));
+    // Besides the three on /dev/null, only the report channel, where the variable names it.
+    EXPECT_EQ(r.at("fds").size(), 4u) << r.dump();
+    EXPECT_EQ(r.at("fds").value("0", ""), "/dev/null");
+    EXPECT_EQ(r.at("fds").value("1", ""), "/dev/null");
+    EXPECT_EQ(r.at("fds").value("2", ""), "/dev/null");
+    EXPECT_TRUE(r.at("fds").value("3", "").starts_with("socket:")) << r.dump();
+    EXPECT_EQ(r.at("report"), "3");
     EXPECT_EQ(r.at("other_fds"), Json::array()) << r.dump();
     EXPECT_EQ(r.at("cwd"), "/");
     EXPECT_FALSE(has(r.at("env"), "VANTORY_SHOW"));
@@ -150,13 +191,69 @@ TEST(MCPLaunch, ACallWaitsForTheStartedApplicationsSocket) {
     int launches = 0;
     options.launch = [&] {
         ++launches;
-        MCP::launchApplication(stub.path, {"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record, "STUB_SOCKET=" + socket});
+        return MCP::launchApplication(stub.path,
+                                      {"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record, "STUB_SOCKET=" + socket});
     };
     auto result = MCP::call("agents", {{"x", 1}}, options);
     EXPECT_EQ(launches, 1);
     EXPECT_TRUE(result.ok) << result.text;
     EXPECT_EQ(json::parse(result.text), Json({{"tool", "agents"}, {"args", {{"x", 1}}}}));
     EXPECT_TRUE(stub.started());
+}
+
+// The started copy's report channel, read up to its first line (or its end) within 30 seconds.
+std::optional<std::string> reportOf(int channel) {
+    if (channel < 0) return std::nullopt;
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{channel, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char chunk[512];
+        ssize_t n = ::read(channel, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, size_t(n));
+    }
+    ::close(channel);
+    return got;
+}
+
+// A program that cannot be run says so on the channel.
+TEST(MCPLaunch, AProgramThatCannotBeRunIsReported) {
+    test::TempDir dir;
+    const std::string missing = dir / "vantory";
+    EXPECT_EQ(reportOf(MCP::launchApplication(missing, {"PATH=/usr/bin"})),
+              "Vantory could not be started: " + missing + " could not be run.\n");
+}
+
+// The application started for an agent says how its start went, and a copy that could never serve ends:
+// one whose support folder can never be its own (it would take no lock, so every call would start one
+// more) and one with no display to show it on.
+TEST(MCPLaunch, TheStartedApplicationSaysHowItsStartWent) {
+    test::AppHome home;
+    home.seed({{"mcp", "true"}});
+    const std::string marker = "HOME=" + home.dir.path();
+    const std::string folder = home.support();
+    ASSERT_TRUE(makeFolders(home.dir / "data"));
+    auto start = [&](const std::vector<std::string>& more = {}) {
+        return reportOf(MCP::launchApplication(VANTORY_EXECUTABLE, MCP::launchEnvironment(home.env("", "", more))));
+    };
+
+    ASSERT_EQ(::symlink((home.dir / "elsewhere").c_str(), folder.c_str()), 0);
+    EXPECT_EQ(start(), MCP::refusedFolderText(folder, "it is a symbolic link") + "\n");
+    EXPECT_TRUE(test::waitFor(10, [&] { return test::copiesWith(marker).empty(); })) << "the copy is still running";
+    ASSERT_EQ(::unlink(folder.c_str()), 0);
+
+    EXPECT_EQ(start({"QT_QPA_PLATFORM="}),
+              "Vantory could not be started: there is no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY "
+              "is set).\n");
+    EXPECT_TRUE(test::waitFor(10, [&] { return test::copiesWith(marker).empty(); })) << "the copy is still running";
+
+    EXPECT_EQ(start(), "ready\n");
+    EXPECT_TRUE(exists(folder + "/control.sock"));
+    EXPECT_EQ(start(), "running\n");
+    EXPECT_TRUE(test::waitFor(10, [&] { return test::copiesWith(marker).size() == 1; })) << "the second copy stays";
+    EXPECT_TRUE(test::stopCopies(marker));
 }
 
 }  // namespace

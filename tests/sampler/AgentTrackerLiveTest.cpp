@@ -14,6 +14,7 @@
 #include "sampler/linux/DesktopEntries.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcessSamplerInfo.h"
+#include "support/StandInCodex.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -176,6 +177,43 @@ TEST(AgentTrackerLive, ClaudeCodeAsItIsInstalled) {
         EXPECT_EQ(rowOf[agent.pid()], "agent:Claude Code");
         EXPECT_EQ(rowOf[child], "agent:Claude Code");
     }
+}
+
+// An idle Codex interface whose own app-server keeps a core busy: the server is Codex's, so it stays in
+// the tool's app, but it is not the session's work.
+TEST(AgentTrackerLive, ACodexsOwnServerIsNotItsSessionsWork) {
+    test::TempDir dir;
+    const std::string folder = realPath(dir.path());
+    test::StandInCodex codex(folder);
+    ASSERT_GT(codex.server(), 0) << "the interface never started its server";
+
+    IdentifiedProcesses live;
+    AgentTracker tracker;
+    std::vector<ProcessSample> ps;
+    AgentTracker::Result result;
+    // Until the server's work shows: a process's CPU is known from its second sample on.
+    bool seen = test::waitFor([&] {
+        ps = live.sampler.sample(false, false);
+        result = tracker.sessions(ps, live.info);
+        return std::any_of(ps.begin(), ps.end(), [&](const ProcessSample& p) {
+            return p.pid == codex.server() && p.ppid == codex.pid() && p.cpu > 20;
+        });
+    });
+    ASSERT_TRUE(seen) << "the server never showed up busy";
+    if (result.members.count(::getpid())) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+
+    const AgentSession* session = sessionHolding(result.sessions, codex.pid());
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->pid, codex.pid());
+    EXPECT_EQ(session->tool, "Codex");
+    EXPECT_EQ(session->folder, folder);
+    EXPECT_LT(session->cpu, 4);
+    EXPECT_FALSE(session->working);
+    EXPECT_EQ(session->processCount, 1);
+    EXPECT_EQ(session->pids, std::vector<int32_t>{codex.pid()});
+    EXPECT_EQ(session->apart, std::vector<int32_t>{codex.server()});
+    EXPECT_EQ(sessionHolding(result.sessions, codex.server()), nullptr);  // no session of its own either
+    EXPECT_EQ(result.members[codex.server()], "Codex");
 }
 
 }  // namespace vt

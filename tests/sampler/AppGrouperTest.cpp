@@ -96,6 +96,11 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
     info.args[700] = {"python3", "/srv/x.py"};
     info.args[710] = {"python3", "job.py"};
     info.cgroups[331] = "/user.slice/user-1000.slice/user@1000.service/app.slice/app-other-1.scope";
+    // The system's daemons run as its services; edge999's machine has no systemd, so only its user tells.
+    info.cgroups[320] = info.cgroups[321] = "/system.slice/cron.service";
+    info.cgroups[800] = "/system.slice/rsyslog.service";
+    info.cgroups[801] = "/system.slice/nobodyd.service";
+    info.cgroups[802] = info.cgroups[803] = "/";
     info.responsible[601] = 600;
     std::unordered_map<int32_t, std::string> agents;
     for (int32_t pid : {500, 501, 502, 503, 504, 505, 510}) agents[pid] = "Claude Code";
@@ -142,7 +147,8 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
 }
 
 TEST(AppGrouper, TheUserRunningItIsNeverASystemUser) {
-    // Run as root, a tool without a desktop entry is still the person's own, not part of the system.
+    // Run as root on a machine whose cgroups say nothing (no systemd), a tool without a desktop entry is
+    // still the person's own, not part of the system.
     struct Case {
         uint32_t self, uid;
         bool system;
@@ -151,12 +157,76 @@ TEST(AppGrouper, TheUserRunningItIsNeverASystemUser) {
         {0, 0, false}, {0, 1000, false}, {0, 104, true}, {0, 65534, true},
         {1000, 1000, false}, {1000, 0, true}, {104, 104, false}, {65534, 65534, false},
     };
+    for (const char* none : {"", "/"}) {
+        test::FakeProcessInfo info;
+        info.defaultCgroup = none;
+        for (const auto& c : cases) {
+            AppGrouper grouper(DesktopEntries::lookup, c.self);
+            auto rows = grouper.group({proc(10, 1, "tool", "/srv/tool", c.uid)}, info, {}, CPUStat{}, MemoryStat{}, 0);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].isSystem, c.system) << "uid " << c.uid << " run as " << c.self;
+        }
+    }
+}
+
+// "Part of Linux" is the system's own services, not whatever runs as root: a `sudo make` from the
+// person's shell or a root `docker build` is work; the ssh server is the system's, even to a root run.
+TEST(AppGrouper, PartOfTheSystemIsItsServicesNotWhatRunsAsRoot) {
+    const std::string session = "/user.slice/user-1000.slice/session-2.scope";
+    const std::string docker = "/system.slice/docker-0e5b1d54c3a5f7a4e5a1cf3b2b8e0e6c1d1f1b3b7f3c2a9e8d7c6b5a4f3e2d1c.scope";
     test::FakeProcessInfo info;
-    for (const auto& c : cases) {
-        AppGrouper grouper(DesktopEntries::lookup, c.self);
-        auto rows = grouper.group({proc(10, 1, "tool", "/srv/tool", c.uid)}, info, {}, CPUStat{}, MemoryStat{}, 0);
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].isSystem, c.system) << "uid " << c.uid << " run as " << c.self;
+    // sshd's session: the person's shell, sudo and the build it runs, all in the login session's scope.
+    std::vector<ProcessSample> ps = {
+        proc(900, 1, "sshd", "/usr/sbin/sshd", 0),
+        proc(1200, 900, "sshd", "/usr/sbin/sshd", 0),
+        proc(1201, 1200, "bash", "/usr/bin/bash", 1000),
+        proc(1300, 1201, "sudo", "/usr/bin/sudo", 0),
+        proc(1301, 1300, "make", "/usr/bin/make", 0),
+        proc(1302, 1301, "c++", "/usr/bin/x86_64-linux-gnu-g++-12", 0),
+        proc(1303, 1201, "pkexec", "/usr/bin/pkexec", 0),
+        proc(1304, 1303, "apt-get", "/usr/bin/apt-get", 0),
+        // a root `docker build`: the daemon is a service, the build's steps run in their container's scope
+        proc(950, 1, "dockerd", "/usr/sbin/dockerd", 0),
+        proc(1400, 950, "containerd-shim", "/usr/bin/containerd-shim-runc-v2", 0),
+        proc(1401, 1400, "cc1plus", "/usr/libexec/gcc/x86_64-linux-gnu/12/cc1plus", 0),
+        proc(1410, 1, "node", "/usr/local/bin/node", 0),       // podman, rootful
+        proc(1420, 1, "java", "/usr/bin/java", 0),             // a Kubernetes pod through containerd
+        proc(1430, 1, "python3", "/usr/bin/python3", 0),       // Docker with cgroupfs paths
+        // the system's own: init, a daemon of a system user, a user's cron job is the user's
+        proc(1, 0, "systemd", "/usr/lib/systemd/systemd", 0),
+        proc(960, 1, "postgres", "/usr/lib/postgresql/15/bin/postgres", 104),
+        proc(970, 1, "cron", "/usr/sbin/cron", 0),
+        proc(971, 970, "backup", "/home/bobby/bin/backup", 1000),
+    };
+    info.cgroups = {
+        {900, "/system.slice/ssh.service"},     {1200, session}, {1201, session}, {1300, session},
+        {1301, session}, {1302, session}, {1303, session}, {1304, session},
+        {950, "/system.slice/docker.service"}, {1400, "/system.slice/containerd.service"},
+        {1401, docker},
+        {1410, "/machine.slice/libpod-5d2a77e1c1c0f8aa73e4bb0d4b3b5e2c7c3a4d1e9f0a8b7c6d5e4f3a2b1c0d9e.scope"},
+        {1420, "/kubepods.slice/kubepods-besteffort.slice/kubepods-besteffort-pod0f6b.slice/"
+               "cri-containerd-8c1f0e2d3b4a59687766554433221100ffeeddccbbaa99887766554433221100.scope"},
+        {1430, "/docker/3f4e5d6c7b8a99887766554433221100ffeeddccbbaa99887766554433221100"},
+        {1, "/init.scope"},                     {960, "/system.slice/postgresql@15-main.service"},
+        {970, "/system.slice/cron.service"},    {971, "/system.slice/cron.service"},
+    };
+    // Whether the row holding each process is the system's (the session's own sshd shares the
+    // service's row, named alike).
+    const std::map<int32_t, bool> system = {
+        {900, true},   {1201, false}, {1300, false}, {1301, false}, {1302, false}, {1303, false}, {1304, false},
+        {950, true},   {1400, true},  {1401, false}, {1410, false}, {1420, false}, {1430, false},
+        {1, true},     {960, true},   {970, true},   {971, false},
+    };
+    for (uint32_t self : {1000u, 0u}) {
+        AppGrouper grouper(DesktopEntries::lookup, self);
+        auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+        for (const auto& [pid, want] : system) {
+            auto r = std::find_if(rows.begin(), rows.end(), [pid](const AppUsage& a) {
+                return std::find(a.pids.begin(), a.pids.end(), pid) != a.pids.end();
+            });
+            ASSERT_NE(r, rows.end()) << pid;
+            EXPECT_EQ(r->isSystem, want) << r->id << " (pid " << pid << ") run as " << self;
+        }
     }
 }
 

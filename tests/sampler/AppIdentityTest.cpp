@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -125,6 +126,103 @@ TEST(AppIdentity, ResolvesFixtureProcesses) {
         auto got = identity.resolve(facts);
         EXPECT_EQ(got.value_or(""), c.entry.empty() ? "" : apps(c.entry)) << c.what;
     }
+}
+
+// Quitting an app signals every process its desktop entry names, so an entry names its own programs
+// alone: a folder shared with other programs, an interpreter's folder, a hidden or cache folder of the
+// home, a multiarch libexec folder are nobody's app folder, and an interpreter is known by what it runs.
+TEST(AppIdentity, AnEntryNamesOnlyItsOwnPrograms) {
+    test::TempDir dir;
+    auto entry = [&](const std::string& rel, const std::string& name, const std::string& exec,
+                     const std::string& more = "") {
+        return dir.write(rel, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + more);
+    };
+    const std::string mine = "home/.local/share/applications/", system = "usr/share/applications/";
+    const std::string frogger = entry("usr/local/share/applications/frogger.desktop", "Frogger", "/usr/local/games/frogger");
+    const std::string pong = entry(system + "pong.desktop", "Pong", "/srv/arcade/bin/pong");
+    const std::string snake = entry(system + "snake.desktop", "Snake", "/srv/arcade/bin/snake");
+    const std::string spyder =
+        entry(mine + "spyder.desktop", "Spyder", "/home/u/miniconda3/bin/python3.11 -m spyder %F");
+    const std::string jupyter = entry(system + "jupyter.desktop", "Jupyter", "/opt/conda/bin/python3.11 -m jupyterlab");
+    const std::string draw = entry(system + "draw.desktop", "Draw", "/srv/jdk/bin/java -jar /srv/draw/draw.jar");
+    const std::string notes = entry(system + "notes.desktop", "Notes", "/srv/rt/bin/rt /srv/notes/main.js");
+    const std::string gc = entry(mine + "cache-gc.desktop", ".cache-gc", "/home/u/.cache/.cache-gc");
+    const std::string kdeconnect = entry(system + "org.kde.kdeconnect.daemon.desktop", "KDE Connect",
+                                         "/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd", "NoDisplay=true\n");
+    DesktopIndex::Options o;
+    o.dirs = {dir / "home/.local/share/applications", dir / "usr/local/share/applications",
+              dir / "usr/share/applications"};
+    o.home = dir / "home";
+    DesktopIndex index(o);
+    AppIdentity identity(index);
+
+    const std::string python = "/home/u/miniconda3/bin/python3.11";
+    struct Case {
+        const char* what;
+        std::string exe;
+        std::vector<std::string> args;
+        std::string entry;  // "" for none
+    } cases[] = {
+        {"the game an entry starts", "/usr/local/games/frogger", {}, frogger},
+        {"another game beside it", "/usr/local/games/tetris", {}, ""},
+        {"a folder that holds two entries' programs", "/srv/arcade/bin/pong", {}, pong},
+        {"its other entry's program", "/srv/arcade/bin/snake", {}, snake},
+        {"is neither's", "/srv/arcade/lib/helper", {}, ""},
+        {"the interpreter running the entry's module", python, {python, "-m", "spyder", "notes.py"}, spyder},
+        {"the same interpreter running a script", python, {"python3", "train.py"}, ""},
+        {"another module", python, {"python3", "-m", "pip", "install", "spyder"}, ""},
+        {"another program of the interpreter's folder", "/home/u/miniconda3/bin/conda", {}, ""},
+        {"the module under another interpreter", "/opt/conda/bin/python3.11", {"python3", "-m", "spyder"}, ""},
+        {"a system entry's module", "/opt/conda/bin/python3.11", {"python3", "-m", "jupyterlab"}, jupyter},
+        {"and nothing else of its folder", "/opt/conda/bin/python3.11", {"python3", "serve.py"}, ""},
+        {"java running the entry's jar", "/srv/jdk/bin/java", {"java", "-jar", "/srv/draw/draw.jar"}, draw},
+        {"java running another jar", "/srv/jdk/bin/java", {"java", "-jar", "/srv/mc/server.jar"}, ""},
+        {"java's own folder", "/srv/jdk/lib/jspawnhelper", {}, ""},
+        {"a runtime running the entry's script", "/srv/rt/bin/rt", {"rt", "/srv/notes/main.js"}, notes},
+        {"the runtime running another", "/srv/rt/bin/rt", {"rt", "/srv/chat/main.js"}, ""},
+        {"the program a hidden home entry starts", "/home/u/.cache/.cache-gc", {}, gc},
+        {"a browser under the same cache",
+         "/home/u/.cache/ms-playwright/chromium-1097/chrome-linux/chrome", {}, ""},
+        {"the helper a hidden entry starts", "/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd", {}, kdeconnect},
+        {"other desktop helpers beside it", "/usr/lib/x86_64-linux-gnu/libexec/polkit-kde-authentication-agent-1",
+         {}, ""},
+        {"and under it", "/usr/lib/x86_64-linux-gnu/libexec/kf5/kioslave5", {}, ""},
+    };
+    for (const auto& c : cases) {
+        AppIdentity::Facts facts;
+        facts.exe = c.exe;
+        if (index.runsScripts(c.exe)) facts.args = c.args;
+        EXPECT_EQ(identity.resolve(facts).value_or(""), c.entry) << c.what;
+    }
+}
+
+// The process sampler hands an interpreter's arguments to the resolver, and only an interpreter's.
+TEST(AppIdentity, TheSamplerNamesAnInterpreterByItsArguments) {
+    test::TempDir dir;
+    std::filesystem::copy(test::fixture("linux/procs/basic"), dir.path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    const std::string python = "/home/u/miniconda3/bin/python3.11";
+    auto runs = [&](int pid, const std::string& cmdline) {
+        const std::string folder = dir / ("proc/" + std::to_string(pid));
+        std::filesystem::remove(folder + "/exe");
+        std::filesystem::create_symlink(python, folder + "/exe");
+        dir.write("proc/" + std::to_string(pid) + "/cmdline", cmdline);
+    };
+    runs(100, std::string("python3\0-m\0spyder\0", 18));
+    runs(200, std::string("python3\0train.py\0", 17));
+    const std::string spyder = dir.write("applications/spyder.desktop",
+                                         "[Desktop Entry]\nType=Application\nName=Spyder\nExec=" + python + " -m spyder\n");
+    DesktopIndex::Options o;
+    o.dirs = {dir / "applications"};
+    DesktopIndex index(o);
+    AppIdentity identity(index);
+    FakeClock clock;
+    ProcessSampler sampler(SysRoot::at(dir.path()), clock);
+    sampler.setAppResolver(identity.resolver(sampler, SysRoot::at(dir.path())));
+    std::map<int32_t, std::optional<std::string>> apps;
+    for (const auto& p : sampler.sample(false, false)) apps[p.pid] = p.appPath;
+    EXPECT_EQ(apps[100], spyder);
+    EXPECT_EQ(apps[200], std::nullopt);
 }
 
 // A process may run under a root of its own making (a user namespace and chroot need no privilege), and

@@ -22,6 +22,9 @@ public:
     std::vector<double> volumeEvery;
     std::vector<std::optional<double>> batteryTemperatures;
     std::optional<double> gpuWattsAnswer = 12;
+    // The temperature sensors include the battery's; the battery reports a temperature of its own.
+    bool batterySensor = true;
+    std::optional<double> batteryOwnTemperature;
     double processEnergy = 3.5;
     // The CPU figures, for a test that reads them from a fixture; nothing is read by default.
     std::function<CPUStat()> cpuRead;
@@ -56,7 +59,7 @@ public:
         int n = ++calls["temperatures"];
         SensorStat s;
         s.cpu = 40 + n;
-        s.battery = 30 + n;
+        if (batterySensor) s.battery = 30 + n;
         s.fans = std::move(fans);
         return s;
     }
@@ -66,6 +69,7 @@ public:
         BatteryStat b;
         b.present = true;
         b.percent = 50;
+        b.temperature = batteryOwnTemperature ? batteryOwnTemperature : temperature;
         return b;
     }
     std::optional<double> gpuWatts() override {
@@ -86,6 +90,7 @@ public:
         q.pid += 10000;
         return {p, q};
     }
+    void primeProcesses() override { ++calls["primeProcesses"]; }
     int hidden() override { return static_cast<int>(processCalls.size()); }
     AgentTracker::Result agents(const std::vector<ProcessSample>& processes) override {
         ++calls["agents"];

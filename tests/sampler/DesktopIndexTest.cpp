@@ -95,6 +95,33 @@ TEST(DesktopIndex, ExecPrograms) {
     for (const auto& [exec, program] : cases) EXPECT_EQ(DesktopIndex::execProgram(exec), program) << exec;
 }
 
+TEST(DesktopIndex, WhatAnInterpreterIsRun) {
+    struct Case {
+        const char* exec;
+        bool interpreter;
+        const char* runs;
+    } cases[] = {
+        {"/opt/conda/bin/python3.11 -m spyder %F", true, "-m spyder"},
+        {"python3 -X dev -W ignore -mspyder.app", true, "-m spyder.app"},
+        {"python3 -u /opt/notes/notes.py %U", true, "/opt/notes/notes.py"},
+        {"node --require ./hook.js -- server.js", true, "server.js"},
+        {"java -Xmx2g -cp /opt/draw/lib/* -jar /opt/draw/draw.jar", true, "/opt/draw/draw.jar"},
+        {"java -cp /opt/draw/lib/x.jar org.draw.Main", true, "org.draw.Main"},
+        {"bash -c \"exec foo\"", true, ""},
+        {"python3 -m %f", true, ""},
+        {"python3 %F", true, ""},
+        {"env A=1 /usr/bin/perl /opt/tool/tool.pl", true, "/opt/tool/tool.pl"},
+        // a program that is no interpreter runs a script only when it is handed a file named as one
+        {"/opt/rt/bin/rt /opt/notes/main.js", false, "/opt/notes/main.js"},
+        {"/opt/rt/bin/rt -m notes", false, "-m notes"},
+        {"/opt/editor/editor --new-window %F", false, ""},
+        {"/opt/editor/editor notes.txt main.py", false, ""},
+        {"/opt/mail/mail -mail", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DesktopIndex::scriptOf(DesktopIndex::execCommand(c.exec), c.interpreter), c.runs) << c.exec;
+}
+
 TEST(DesktopIndex, ExeMatching) {
     DesktopIndex index(fixtureOptions());
     const std::pair<std::string, std::string> cases[] = {
@@ -104,9 +131,11 @@ TEST(DesktopIndex, ExeMatching) {
         {"/usr/lib/firefox-esr-other/x", "-"},
         {"/opt/My App/bin/my app", "My App"},
         {"/opt/My App/lib/helper", "My App"},  // one level above bin
-        // the outermost app folder wins over a nested one; an exact match over both
-        {"/opt/Suite/tools/bin/other", "Suite (mine)"},
+        // a folder that holds another entry's program is neither's: the one inside it names its own
+        {"/opt/Suite/tools/bin/other", "Suite Tool"},
         {"/opt/Suite/tools/bin/tool", "Suite Tool"},
+        {"/opt/Suite/suite", "Suite (mine)"},
+        {"/opt/Suite/lib/helper", "-"},
         // a shared folder allows only exact matches
         {"/usr/bin/fixture-editor", "Fixture Editor"},
         {"/usr/bin/fixture-editor2", "-"},
@@ -151,6 +180,22 @@ TEST(DesktopIndex, AppRoots) {
         {"/home/u/.local/share/tool", ""},
         {"/srv/tool", ""},
         {"/home/u/apps/Foo-1.2/foo", "/home/u/apps/Foo-1.2"},
+        // /usr/local is laid out as /usr; a multiarch folder's libexec holds every program's helpers
+        {"/usr/local/games/frogger", ""},
+        {"/usr/local/libexec/foo", ""},
+        {"/usr/local/lib/x86_64-linux-gnu/foo", ""},
+        {"/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd", ""},
+        {"/usr/lib/aarch64-linux-gnu/libexec/foo", ""},
+        {"/usr/lib/x86_64-linux-gnu/foo-1/foo", "/usr/lib/x86_64-linux-gnu/foo-1"},
+        // hidden folders, caches and folders named for no app
+        {"/home/u/.cache/.cache-gc", ""},
+        {"/home/u/.cache/.cache-gc/gc", ""},
+        {"/home/u/.foo/bin/foo", ""},
+        {"/srv/app/libexec/helper", ""},
+        {"/srv/app/sbin/daemon", ""},
+        {"/srv/Cache/tool", ""},
+        {"/home/u/.cache/ms-playwright/chromium-1097/chrome-linux/chrome",
+         "/home/u/.cache/ms-playwright/chromium-1097/chrome-linux"},
     };
     for (const auto& [exe, root] : cases) EXPECT_EQ(DesktopIndex::appRoot(exe, "/home/u"), root) << exe;
 }

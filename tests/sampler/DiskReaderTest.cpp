@@ -196,6 +196,51 @@ TEST(DiskReader, ThisMachine) {
     EXPECT_EQ(stat.mainTotal(), real->total);
 }
 
+// A file system's root-reserved blocks are neither used nor free to its user: the volume keeps its size
+// and tells them apart, and its used share is df's used ÷ (used + available).
+TEST(DiskReader, ReservedBlocksCountNeitherAsUsedNorAsFree) {
+    struct Case {
+        const char* what;
+        uint64_t frsize, bsize, blocks, bfree, bavail;
+        uint64_t total, free, reserved;
+        double used;
+    } const cases[] = {
+        // This VM's root file system: ext4 with most of its free blocks kept back (df: 36 %, not 75 %).
+        {"reserved", 4096, 4096, 66053021, 57226706, 16257982, 66053021 * 4096ull, 16257982 * 4096ull,
+         (57226706 - 16257982) * 4096ull, 8826315.0 / (8826315 + 16257982)},
+        {"none reserved", 4096, 4096, 1000, 400, 400, 1000 * 4096ull, 400 * 4096ull, 0, 0.6},
+        {"fragment size 0: blocks", 0, 512, 1000, 300, 250, 1000 * 512ull, 250 * 512ull, 50 * 512ull, 700.0 / 950},
+        {"more available than free", 4096, 4096, 1000, 100, 200, 1000 * 4096ull, 100 * 4096ull, 0, 0.9},
+    };
+    for (const auto& c : cases) {
+        struct statvfs st{};
+        st.f_frsize = c.frsize;
+        st.f_bsize = c.bsize;
+        st.f_blocks = c.blocks;
+        st.f_bfree = c.bfree;
+        st.f_bavail = c.bavail;
+        VolumeSpace v = DiskReader::space(st);
+        EXPECT_EQ(v.total, c.total) << c.what;
+        EXPECT_EQ(v.free, c.free) << c.what;
+        EXPECT_EQ(v.reserved, c.reserved) << c.what;
+        Volume volume{.name = "root", .path = "/", .total = v.total, .free = v.free, .isMain = true, .reserved = v.reserved};
+        EXPECT_NEAR(volume.usedShare(), c.used, 1e-12) << c.what;
+    }
+}
+
+// df, asked about the root file system at the same moment, reads the same used share.
+TEST(DiskReader, TheMainVolumeIsAsFullAsDfSays) {
+    DiskReader reader;
+    auto df = runTool("/bin/df", {"-B1", "--output=used,avail", "/"});
+    DiskStat stat = reader.read();
+    ASSERT_TRUE(df && df->exitStatus == 0);
+    uint64_t used = 0, avail = 0;
+    ASSERT_EQ(std::sscanf(df->out.c_str(), "%*s %*s %lu %lu", &used, &avail), 2) << df->out;
+    ASSERT_FALSE(stat.volumes.empty());
+    // Other programs write meanwhile: a few megabytes either way.
+    EXPECT_NEAR(stat.volumes.front().usedShare(), double(used) / double(used + avail), 0.001);
+}
+
 // Integration: a real 200 MB write straight to the disk shows in the write rate.
 TEST(DiskReader, RealWriteShowsInTheRate) {
     // The build tree lies on a real disk, where a temporary folder may be memory.

@@ -23,20 +23,20 @@ TEST(MemoryReader, FixtureMachines) {
         {"vm-8core", {.total = 24682168 * kB, .app = (975332 + 12636) * kB,
                       .wired = (34760 + 3300 + 5160 + 2976) * kB, .compressed = 0,
                       .cached = (631704 - 12636 + 5608 + 82580) * kB,
-                      .free = (24682168 - 975332 - 12636 - 34760 - 3300 - 5160 - 2976) * kB,
+                      .free = 22723076 * kB,
                       .swapUsed = 0, .swapTotal = 0, .pressure = Pressure::normal}},
         // A laptop swapping to zram under some pressure: the zram device's RAM counts as compressed.
         {"laptop-zram", {.total = 15729580 * kB, .app = (8604220 + 1012460) * kB,
                          .wired = (286760 + 31872 + 98340 + 9856) * kB, .compressed = 1048576000,
                          .cached = (4120880 - 1012460 + 210440 + 402180) * kB,
-                         .free = 15729580 * kB - (8604220 + 1012460 + 286760 + 31872 + 98340 + 9856) * kB - 1048576000,
+                         .free = 512340 * kB,
                          .swapUsed = (8388604 - 5243900) * kB, .swapTotal = 8388604 * kB,
                          .pressure = Pressure::warning}},
         // A hybrid-core desktop with zswap, reserved huge pages and no PSI: pressure from MemAvailable (8.9 %).
         {"hybrid-i7", {.total = 32503708 * kB, .app = (24123400 + 812300) * kB,
                        .wired = (511100 + 41232 + 201340 + 2048 + 21504 + 1048576) * kB, .compressed = 412345 * kB,
                        .cached = (3012340 - 812300 + 98120 + 512300) * kB,
-                       .free = (32503708 - 24935700 - 1825800 - 412345) * kB,
+                       .free = 402112 * kB,
                        .swapUsed = (8388604 - 7068204) * kB, .swapTotal = 8388604 * kB,
                        .pressure = Pressure::warning}},
     };
@@ -52,8 +52,19 @@ TEST(MemoryReader, FixtureMachines) {
         EXPECT_EQ(m.swapUsed, c.expected.swapUsed);
         EXPECT_EQ(m.swapTotal, c.expected.swapTotal);
         EXPECT_EQ(m.pressure, c.expected.pressure);
-        EXPECT_EQ(m.used() + m.free, m.total);
+        // Free is what holds nothing (MemFree), not what could be had (MemAvailable): no figure counts
+        // the cache twice.
+        EXPECT_LE(m.used() + m.cached + m.free, m.total);
     }
+}
+
+TEST(MemoryReader, FreeNeverTakesWhatUsedAndCachedHold) {
+    // A MemFree line above what the other figures leave (counted at another moment) is held to it.
+    test::TempDir dir;
+    dir.write("proc/meminfo", "MemTotal: 1000 kB\nMemFree: 600 kB\nAnonPages: 500 kB\nCached: 100 kB\n");
+    MemoryStat m = MemoryReader::read(SysRoot::at(dir.path()));
+    EXPECT_EQ(m.free, 400 * kB);
+    EXPECT_EQ(m.used() + m.cached + m.free, m.total);
 }
 
 TEST(MemoryReader, UsedBeyondTotalLeavesNothingFree) {

@@ -116,6 +116,32 @@ TEST_F(ProcessSamplerFixture, AReadingSoonAfterTheLastKeepsItsRates) {
     EXPECT_NEAR(next.diskRead, 2500, 1e-9);
 }
 
+TEST_F(ProcessSamplerFixture, AProcessWithoutARateTakesOneAQuarterSecondAfterItsFirstReading) {
+    // The sampler's first read primes every process and measures it a quarter second later, so that
+    // the first sample's apps show what they use rather than 0 %.
+    ProcessSampler s(root(), clock);
+    sample(s);
+    const double tck = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const uint64_t quarter = static_cast<uint64_t>(tck / 4);  // one core's ticks in 0.25 s
+
+    // A tenth of a second tells nothing yet: no rate, and the next reading is still measured from the first.
+    clock.advance(0.1);
+    writeStat(100, "editor", 150 + quarter / 2, 50, 1000);
+    EXPECT_EQ(sample(s)[100].cpu, 0);
+
+    clock.advance(0.15);
+    writeStat(100, "editor", 150 + quarter, 50, 1000);
+    writeIo(100, 4096 + 1000, 8192);
+    auto first = sample(s)[100];
+    EXPECT_NEAR(first.cpu, static_cast<double>(quarter) / tck / 0.25 * 100, 1e-9);
+    EXPECT_NEAR(first.cpu, 100, 5);
+    EXPECT_NEAR(first.diskRead, 4000, 1e-9);
+    // Once it has a rate, a reading that soon after keeps it.
+    clock.advance(0.25);
+    writeStat(100, "editor", 150 + quarter, 50, 1000);
+    EXPECT_NEAR(sample(s)[100].cpu, first.cpu, 1e-9);
+}
+
 // The time as a loaded machine hands it to a scan: once held up, the scan stops for `pause` seconds right
 // after reading its first process, and the processes after it are read that much later.
 class HeldUpClock final : public Clock {

@@ -251,10 +251,14 @@ TEST(SamplerLive, SampleNowWaitsBehindASlowTick) {
 
 // CPU figures come from two readings. The sampler's very first read takes both, so nothing it publishes
 // has an unmeasured CPU (no cores, 0 %) that the headline would call calm; later reads take one each.
+// The processes' counters are primed with the machine's, so the first sample's apps are measured too.
 TEST(Sampler, TheFirstSampleCarriesAMeasuredCPU) {
     auto sources = std::make_unique<test::CountingSources>();
+    test::CountingSources* src = sources.get();
     int cpuReads = 0;
-    sources->cpuRead = [&cpuReads] {
+    std::vector<int> primedAtCPURead;
+    sources->cpuRead = [&cpuReads, &primedAtCPURead, src] {
+        primedAtCPURead.push_back(src->count("primeProcesses"));
         CPUStat s;
         s.load = {30, 28, 20};
         if (++cpuReads == 1) return s;  // a first reading only primes the counters
@@ -267,8 +271,10 @@ TEST(Sampler, TheFirstSampleCarriesAMeasuredCPU) {
     EXPECT_EQ(first->cpu.cores, (std::vector<double>{0.95, 0.99}));
     EXPECT_EQ(first->cpu.total, 0.97);
     EXPECT_EQ(first->mood(), Snapshot::Mood::strained);
+    EXPECT_EQ(src->processCalls.size(), 1u);
     sampler.sampleNow();
     EXPECT_EQ(cpuReads, 3);
+    EXPECT_EQ(primedAtCPURead, (std::vector<int>{0, 1, 1}));
 }
 
 TEST(Sampler, LeewayAndTimingLine) {

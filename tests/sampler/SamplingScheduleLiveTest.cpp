@@ -78,7 +78,8 @@ TEST(SamplingScheduleLive, TheProbeShowsABusyProcessAndItsAppRow) {
     for (std::string_view line : split(result->out, '\n'))
         if (auto j = json::parse(line)) ticks.push_back(std::move(*j));
     ASSERT_EQ(ticks.size(), 6u) << result->out;
-    for (size_t i = 1; i < ticks.size(); ++i) {
+    // The first tick too: the sampler primes the processes' counters before its first sample.
+    for (size_t i = 0; i < ticks.size(); ++i) {
         SCOPED_TRACE("tick " + std::to_string(i + 1));
         const Json* process = withPid(ticks[i]["processes"], busy.pid(), "pid");
         ASSERT_TRUE(process) << "the busy loop is not among the processes";

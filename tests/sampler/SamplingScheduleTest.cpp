@@ -83,6 +83,31 @@ TEST(SamplingSchedule, TheFirstReadAsksEverySource) {
     }
 }
 
+// The battery's temperature is one reading, the same in the sensors' list as on the battery: its own
+// where it reports one, else the sensor that stands in for it.
+TEST(SamplingSchedule, TheBatteryHasOneTemperature) {
+    const struct {
+        bool sensor;
+        std::optional<double> own, shown;
+    } cases[] = {
+        {true, std::nullopt, 31},
+        {false, 32, 32},
+        {true, 32, 32},
+        {false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto sources = std::make_unique<test::CountingSources>();
+        sources->batterySensor = c.sensor;
+        sources->batteryOwnTemperature = c.own;
+        Harness h(std::move(sources));
+        for (int read = 0; read < 2; ++read) {  // a fresh reading and a cached one
+            Snapshot s = h.read();
+            EXPECT_EQ(s.sensors.battery, c.shown) << "sensor " << c.sensor << ", own " << c.own.value_or(0);
+            EXPECT_EQ(s.battery.temperature, c.shown) << "sensor " << c.sensor << ", own " << c.own.value_or(0);
+        }
+    }
+}
+
 TEST(SamplingSchedule, CadencesWithTwoSecondTicks) {
     struct Case {
         const char* source;

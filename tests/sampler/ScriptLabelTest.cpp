@@ -41,6 +41,14 @@ TEST(ScriptLabel, Describe) {
         {"non-interpreter keeps its case", "/opt/Tool/MyTool", {"/opt/Tool/MyTool", "--x"}, "MyTool"},
         {"interpreter name in other case", "/usr/bin/Node", {"Node", "server.js"}, "server"},
         {"argv[0] naming another interpreter is no title", "/usr/bin/python3.11", {"python", "job.py"}, "job"},
+        // A one-liner's code or a title is shown as any name is, without the blanks around it.
+        {"one-liner opening on a new line", "/usr/bin/python3",
+         {"python3", "-c", "\nimport json,sys,datetime\nd=json.load(sys.stdin)\n"}, "import json,sys,datetime d=json.load(sys"},
+        {"one-liner that is an escape sequence", "/usr/bin/python3", {"python3", "-c", "\x1b[2Jx"}, "[2Jx"},
+        {"one-liner of blanks only", "/usr/bin/python3", {"python3", "-c", "\n\t "}, "python3"},
+        {"script name reordering itself", "/usr/bin/python3", {"python3", "/tmp/x\u202Egpj.exe.py"}, "xgpj.exe"},
+        {"title with an escape sequence", "/usr/bin/node", {"\x1b[1mscript name"}, "[1mscript name"},
+        {"title of controls only", "/usr/bin/node", {"\x1b\x07"}, "node"},
     };
     for (const auto& c : cases) EXPECT_EQ(ScriptLabel::describe(c.path, c.args), c.label) << c.what;
 }

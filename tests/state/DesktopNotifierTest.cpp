@@ -129,12 +129,15 @@ TEST(DesktopNotifier, OneNotificationPerAlertAndOnlyOurClicksOpenTheAlerts) {
     ASSERT_TRUE(waitUntil(10, [&] { return notifyCalls(*nb.connection).size() == 1; }));
     const NotifyCall call = notifyCalls(*nb.connection)[0];
     EXPECT_EQ(call.app, "Vantory");
+    // The program's icon, by the name the icon theme and the desktop entry know it by.
+    EXPECT_EQ(call.icon, "vantory");
     EXPECT_EQ(call.replaces, 0u);
     EXPECT_EQ(call.summary, "Only 1.0 GB left on your system disk");
     EXPECT_EQ(call.summary.toStdString(), m.alerts()[0].title);
     EXPECT_EQ(call.body.toStdString(), m.alerts()[0].detail);
     EXPECT_EQ(call.actions, (QStringList{"default", ""}));
-    EXPECT_TRUE(call.hints.isEmpty());  // this server plays no sounds: nothing to silence
+    // This server plays no sounds: nothing to silence.
+    EXPECT_EQ(call.hints, (QVariantMap{{"desktop-entry", "vantory"}}));
     EXPECT_EQ(call.timeout, -1);
     EXPECT_TRUE(notifier.permitted());
     // The server's answer (our id, 1) must have arrived before a click can be recognised.

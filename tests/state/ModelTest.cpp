@@ -102,6 +102,51 @@ TEST(Model, NamesAreShownWithoutControlsOrReorderingMarks) {
     EXPECT_EQ(m.latestShared(), raw);  // the control server's sample is the one that came
 }
 
+// An agent's folder, project, title, model and branch reach the agents page and the confirmation that
+// ends its session on one line and in their own order; the control server's sample keeps them as they came.
+TEST(Model, AgentNamesAreShownWithoutControlsOrReorderingMarks) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    const std::string raw = "/home/ada/x\u202Egpj.exe", shown = "/home/ada/xgpj.exe";
+    auto s = f.sample();
+    AgentSession session = test::session(42, "Codex");
+    session.folder = raw;
+    s->agents = {session};
+    f.sampler.deliver(s);
+    EXPECT_EQ(m.latest().agents.at(0).folder, shown);
+    EXPECT_EQ(m.latestShared()->agents.at(0).folder, raw);
+    m.setQuitRequest(QuitRequest(m.latestShared()->agents.at(0)));  // a session as it came
+    ASSERT_TRUE(m.quitRequest() && m.quitRequest()->agent());
+    EXPECT_EQ(m.quitRequest()->agent()->folder, shown);
+
+    AgentCard card;
+    card.name = "fix\nit";
+    card.folder = raw;
+    card.model = "Opus\x1b[2J";
+    card.gitBranch = "HEAD\u2066";
+    card.version = "2.0\u200F.1";
+    AgentsSnapshot answer;
+    answer.claude = {card};
+    answer.codex = {card};
+    answer.claudeTodayByModel = {{"Opus\x1b[2J", 5}};
+    answer.claudeTodayByProject = {{"x\u202Egpj.exe", 7}};
+    f.agents.requests.back().done(answer);
+    for (const auto* cards : {&m.agents().claude, &m.agents().codex}) {
+        ASSERT_EQ(cards->size(), 1u);
+        const AgentCard& c = cards->front();
+        EXPECT_EQ(c.name, "fix it");
+        EXPECT_EQ(c.folder, shown);
+        EXPECT_EQ(c.project(), "xgpj.exe");
+        EXPECT_EQ(c.model, "Opus [2J");
+        EXPECT_EQ(c.gitBranch, "HEAD");
+        EXPECT_EQ(c.version, "2.0.1");
+    }
+    using Counts = std::vector<std::pair<std::string, int64_t>>;
+    EXPECT_EQ(m.agents().claudeTodayByModel, (Counts{{"Opus [2J", 5}}));
+    EXPECT_EQ(m.agents().claudeTodayByProject, (Counts{{"xgpj.exe", 7}}));
+}
+
 TEST(Model, LiveSeriesKeepTheLastNinetyLevels) {
     ModelFixture f;
     Model& m = f.make();

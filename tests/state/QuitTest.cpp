@@ -14,9 +14,12 @@
 #include "ChildProcess.h"
 #include "ModelFixture.h"
 #include "base/Files.h"
+#include "sampler/AgentTracker.h"
+#include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcStat.h"
 #include "state/QuitSignals.h"
 #include "support/Services.h"
+#include "support/StandInCodex.h"
 
 namespace vt {
 namespace {
@@ -55,6 +58,125 @@ TEST(Quit, PoliteThenForcedThroughTheModel) {
     m.perform(*m.quitRequest(), true);
     EXPECT_EQ(m.toast(), "Force quit sleep");
     EXPECT_EQ(deaf.endedBy(5), SIGKILL);
+}
+
+// Whether `pid` no longer runs (gone, or ended and waiting to be collected).
+bool ended(pid_t pid) {
+    auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto stat = text ? parseProcStat(*text) : std::nullopt;
+    return !stat || stat->zombie();
+}
+
+// The sample row of a running process of this user, from its /proc entry.
+ProcessSample running(pid_t pid) {
+    auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto stat = text ? parseProcStat(*text) : std::nullopt;
+    ProcessSample p;
+    p.pid = pid;
+    p.ppid = stat ? stat->ppid : 0;
+    p.name = stat ? std::string(stat->comm) : "";
+    p.uid = ::getuid();
+    p.startTicks = stat ? stat->startTicks : 0;
+    return p;
+}
+
+// An app that started a helper of another app before the person was asked, and starts a child of its
+// own once they are: the quit reaches what it started since, as ending a session does, and leaves
+// alone what was running and not shown.
+TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
+    int go[2], told[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        ::setpgid(0, 0);
+        auto sleeper = [] {
+            pid_t c = ::fork();
+            if (c == 0) {
+                ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            return c;
+        };
+        const pid_t helper = sleeper();
+        (void)!::write(told[1], &helper, sizeof helper);
+        char c;
+        if (::read(go[0], &c, 1) != 1) ::_exit(1);
+        const pid_t since = sleeper();
+        (void)!::write(told[1], &since, sizeof since);
+        for (;;) ::pause();
+    }
+    ::setpgid(app, app);
+    // The app and all it starts go with the test, whatever it finds.
+    struct Reap {
+        pid_t group;
+        ~Reap() {
+            ::kill(-group, SIGKILL);
+            ::waitpid(group, nullptr, 0);
+        }
+    } reap{app};
+    pid_t helper = 0, since = 0;
+    ASSERT_EQ(::read(told[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
+    auto runsSleep = [](pid_t pid) { return readLine("/proc/" + std::to_string(pid) + "/comm") == "sleep"; };
+    ASSERT_TRUE(test::waitFor(10, [&] { return runsSleep(helper); }));
+
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    auto before = f.sample();
+    before->processes = {running(app), running(helper)};
+    f.sampler.deliver(before);
+    AppUsage row;
+    row.id = "proc:tool";
+    row.name = "tool";
+    row.pids = {app};
+    m.confirmQuit(row);
+
+    // Starts are told apart to the clock tick: the child starts two ticks after the helper.
+    ::usleep(static_cast<useconds_t>(2'000'000 / ::sysconf(_SC_CLK_TCK)));
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ASSERT_EQ(::read(told[0], &since, sizeof since), static_cast<ssize_t>(sizeof since));
+    ASSERT_TRUE(test::waitFor(10, [&] { return runsSleep(since); }));
+    auto after = f.sample();
+    after->processes = {running(app), running(helper), running(since)};
+    f.sampler.deliver(after);
+    m.perform(*m.quitRequest(), false);
+
+    int status = 0;
+    ASSERT_TRUE(test::waitFor(5, [&] { return ::waitpid(app, &status, WNOHANG) == app; }));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(test::waitFor(5, [&] { return ended(since); })) << "the child started since was not quit";
+    EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(helper); })) << "a process that was not shown was quit";
+}
+
+// Ending a Codex session ends the interface and what it started, but not the server Codex runs for
+// itself, which the session keeps apart.
+TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
+    test::TempDir dir;
+    test::StandInCodex codex(dir.path());
+    ASSERT_GT(codex.server(), 0) << "the interface never started its server";
+    IdentifiedProcesses live;
+    AgentTracker tracker;
+    auto s = std::make_shared<Snapshot>();
+    const AgentSession* session = nullptr;
+    ASSERT_TRUE(test::waitFor(10, [&] {
+        s->processes = live.sampler.sample(false, false);
+        s->agents = tracker.sessions(s->processes, live.info).sessions;
+        session = sessionHolding(s->agents, codex.pid());
+        return session != nullptr;
+    }));
+    if (sessionHolding(s->agents, ::getpid())) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    s->time = f.clock.now();
+    f.sampler.deliver(s);
+    m.setQuitRequest(QuitRequest(*session));
+    m.perform(*m.quitRequest(), false);
+    EXPECT_TRUE(test::waitFor(5, [&] { return ended(codex.pid()); })) << "the interface was not ended";
+    EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(codex.server()); })) << "its own server was ended too";
 }
 
 TEST(Quit, NeverOurOwnAnotherUsersOrAReusedPid) {

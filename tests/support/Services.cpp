@@ -16,7 +16,8 @@ extern char** environ;
 namespace vt::test {
 
 BackgroundProcess::BackgroundProcess(const std::string& path, const std::vector<std::string>& args,
-                                     const std::vector<std::string>& env, const std::string& output) {
+                                     const std::vector<std::string>& env, const std::string& output,
+                                     const std::string& errors) {
     std::vector<std::string> envStore;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
@@ -38,9 +39,12 @@ BackgroundProcess::BackgroundProcess(const std::string& path, const std::vector<
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output.empty()) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    else posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int fd = 1;
+    for (const std::string* file : {&output, &errors}) {
+        if (file->empty()) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+        else posix_spawn_file_actions_addopen(&actions, fd, file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ++fd;
+    }
     if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -100,8 +104,8 @@ bool socketExists(const std::string& path) {
 }
 }  // namespace
 
-PrivateBus::PrivateBus(const std::vector<std::string>& env) {
-    std::string socket = dir_ / "bus";
+PrivateBus::PrivateBus(const std::vector<std::string>& env, const std::string& at) {
+    const std::string socket = at.empty() ? dir_ / "bus" : at;
     address_ = "unix:path=" + socket;
     daemon_ = std::make_unique<BackgroundProcess>(
         "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + address_},

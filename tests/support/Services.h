@@ -16,9 +16,11 @@ namespace vt::test {
 class BackgroundProcess {
 public:
     // `env` entries ("NAME=value") are added to the inherited environment. Standard output goes to the
-    // file `output` when one is named (created or emptied), else to /dev/null.
+    // file `output` when one is named (created or emptied), else to /dev/null, and standard error to the
+    // file `errors` in the same way.
     BackgroundProcess(const std::string& path, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}, const std::string& output = "");
+                      const std::vector<std::string>& env = {}, const std::string& output = "",
+                      const std::string& errors = "");
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
@@ -38,10 +40,11 @@ bool waitFor(double seconds, const std::function<bool()>& ready);
 
 // A dbus-daemon of our own; `address()` is what DBUS_SYSTEM_BUS_ADDRESS / DBUS_SESSION_BUS_ADDRESS take.
 // `env` entries ("NAME=value") are added to the daemon's environment, and so to the services it starts
-// on demand (the accessibility bus keeps its socket in the XDG_RUNTIME_DIR it is given).
+// on demand (the accessibility bus keeps its socket in the XDG_RUNTIME_DIR it is given). It listens at
+// `socket`, by default in a temporary folder of its own.
 class PrivateBus {
 public:
-    explicit PrivateBus(const std::vector<std::string>& env = {});
+    explicit PrivateBus(const std::vector<std::string>& env = {}, const std::string& socket = "");
     bool ok() const { return ok_; }
     const std::string& address() const { return address_; }
     // Starts python3-dbusmock with `template` on this bus as its system bus, or as its session bus with

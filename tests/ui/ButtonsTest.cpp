@@ -64,6 +64,45 @@ TEST(FlatButton, PressedMovesTheWholeButtonByOnePoint) {
     EXPECT_TRUE(near(at(renderWidget(&w.root, 2, sentinel), left, midY), Theme::night.edge()));
 }
 
+// A button that ends where its row ends (the erase button of the settings) keeps all four edges while
+// held: the point it moves right and down is not cut off by the row, in every kind and size.
+TEST(FlatButton, PressedAtTheEndOfItsRowKeepsAllFourEdges) {
+    using Kind = FlatButton::Kind;
+    for (Kind kind : {Kind::primary, Kind::secondary, Kind::danger, Kind::quiet}) {
+        for (bool compact : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << (compact ? " compact" : ""));
+            test::Window w;
+            auto* row = new QWidget(&w.root);
+            auto* b = new FlatButton(QString::fromUtf8("Erase history…"), kind, compact, row);
+            row->setGeometry(QRect(QPoint(20, 20), b->sizeHint()));
+            ASSERT_TRUE(w.show());
+            const QRect rest = b->geometry().translated(row->pos());
+            // Hovered, as a pointer that presses it is: the quiet kind shows its border only then.
+            QTest::mouseMove(&w.root, rest.center());
+            QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+            ASSERT_TRUE(b->isDown());
+            const FlatButton::Look look = FlatButton::look(kind, true, Theme::night);
+            ASSERT_TRUE(look.border && look.ground);
+            const QImage held = renderWidget(&w.root, 2, sentinel);
+            // The first column and row of each moved edge, and the ground just inside the right one.
+            const double left = rest.x() + 1.25, top = rest.y() + 1.25;
+            const double right = rest.x() + rest.width() + 0.25, bottom = rest.y() + rest.height() + 0.25;
+            const double midX = rest.center().x() + 0.25, midY = rest.center().y() + 0.25;
+            EXPECT_TRUE(near(at(held, left, midY), *look.border));
+            EXPECT_TRUE(near(at(held, midX, top), *look.border));
+            EXPECT_TRUE(near(at(held, right, midY), *look.border)) << "right edge";
+            EXPECT_TRUE(near(at(held, midX, bottom), *look.border)) << "bottom edge";
+            EXPECT_TRUE(near(at(held, right - 1, top + 2), *look.ground));
+            EXPECT_TRUE(near(at(held, right + 1, midY), sentinel));
+
+            QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
+            const QImage released = renderWidget(&w.root, 2, sentinel);
+            EXPECT_TRUE(near(at(released, right - 1, midY), *look.border));
+            EXPECT_TRUE(near(at(released, right, midY), sentinel));
+        }
+    }
+}
+
 TEST(FlatButton, DisabledThroughTheTreeIsFadedAndDeaf) {
     // Every kind fades as one picture: ground and border at 0.4 over what lies beneath.
     const QColor ground(0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -200,6 +201,21 @@ TEST(ModalScrim, OutsideClicksAndEscapeDismissInsideClicksDoNot) {
     f.w.root.resize(600, 500);
     EXPECT_EQ(f.scrim->geometry(), QRect(0, 0, 600, 500));
     EXPECT_EQ(f.card->geometry(), QRect(220, 200, 160, 100));
+}
+
+// The owner deletes the scrim while its content holds the keyboard, and the keyboard moves on while
+// the content goes (a window does that when its focused control is deleted). The scrim, half gone by
+// then, no longer answers focus changes: it would pull the keyboard back into itself.
+TEST(ModalScrim, FocusMovingWhileItIsDeletedStaysWhereItWent) {
+    ModalFixture f;
+    auto* below = new FlatButton("Below", FlatButton::Kind::secondary, false, &f.w.root);
+    below->lower();
+    ASSERT_TRUE(f.w.show());
+    f.button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), f.button);
+    QObject::connect(f.card, &QObject::destroyed, below, [below] { below->setFocus(); });
+    delete f.scrim;
+    EXPECT_EQ(QApplication::focusWidget(), below);
 }
 
 TEST(ModalScrim, DimsInBlackAtHalf) {

@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 
 #include "UiProbe.h"
@@ -50,6 +52,37 @@ TEST(Lab, ColourFollowsTheThemeUnlessGiven) {
     const QImage img = renderWidget(stickered, 2, sentinel);
     const double top = (stickered->height() - 17) / 2.0;
     EXPECT_TRUE(near(at(img, 17 * 14.5 / 48, top + 17 * 14.5 / 48), Theme::peach(), 6));
+}
+
+TEST(Lab, AskedForShorterFormsShowsTheLongestThatFits) {
+    const QStringList forms{"Spend limit · monthly", "Spend · monthly"};
+    QWidget host;
+    auto* box = new QVBoxLayout(&host);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* lab = new Lab(QString());
+    box->addWidget(lab, 0, Qt::AlignLeft);  // as wide as it asks for, or as the room when that is less
+    lab->setForms(forms);
+    const int whole = lab->sizeHint().width();
+    const int shortWidth = int(std::ceil(Lab::layout(forms[1], false).size.width()));
+    const struct {
+        int width;
+        QString shown;
+    } cases[] = {
+        {whole + 20, forms[0]},
+        {whole - 1, forms[1]},
+        {shortWidth, forms[1]},
+        {shortWidth - 10, forms[1]},  // the shortest is cut
+        {whole, forms[0]},            // and a caption given its room again shows the whole
+    };
+    for (const auto& c : cases) {
+        host.resize(c.width, 40);
+        renderWidget(&host, 1);
+        EXPECT_EQ(lab->text(), c.shown) << c.width;
+        EXPECT_EQ(lab->sizeHint().width(), whole) << c.width;
+    }
+    // One form is the caption as given, at every width.
+    lab->setText("Spend limit");
+    EXPECT_EQ(lab->text(), "Spend limit");
 }
 
 TEST(Tag, LookByFillAndOutline) {

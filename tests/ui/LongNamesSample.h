@@ -16,9 +16,11 @@ namespace vt::ui::test {
 
 inline const std::string longSpaced = "Visual Studio Code Insiders Renderer Helper (GPU)";
 inline const std::string longUnbroken = "org.freedesktop.FileManagerThumbnailerPreviewService1";
+// A laptop's sound card as PulseAudio names it.
+inline const std::string longOutput = "Family 17h/19h HD Audio Controller Analog Stereo (Built-in Speakers and Headphones)";
 
-// The busy machine with every name made long; each app owns one process of this user, so every app
-// may be quit and its alerts offer the Quit button.
+// The busy machine with every name made long, on a laptop (a battery, two fans, every temperature); each
+// app owns one process of this user, so every app may be quit and its alerts offer the Quit button.
 inline Snapshot longNamesSample() {
     Snapshot s = busySample();
     const std::vector<std::string> names = {longSpaced, longUnbroken, "Blender 4.2 LTS Cycles Render Worker Process",
@@ -40,6 +42,8 @@ inline Snapshot longNamesSample() {
         p.uid = uint32_t(::getuid());
         s.processes.push_back(p);
     }
+    s.sensors.ssd = 41;
+    s.sensors.battery = 33;
     s.gpu.name = "NVIDIA GeForce RTX 4090 Laptop GPU with Max-Q Design Technologies";
     s.network.interface = "enx" + std::string(40, 'a');
     s.disk.volumes = {{"root", "/", 512'000'000'000, 210'000'000'000, true},
@@ -95,6 +99,23 @@ inline AgentsSnapshot longNamesAgents() {
         }
     for (auto& row : a.claudeTodayByProject) row.first = longUnbroken + row.first;
     return a;
+}
+
+// Every outside name the long-named machine and its agents show: a one-line text may be cut inside one
+// of these, never in the words and figures around it.
+inline std::vector<std::string> outsideNames() {
+    const Snapshot s = longNamesSample();
+    std::vector<std::string> names = {longSpaced, longUnbroken, longOutput, s.gpu.name, s.network.interface};
+    for (const AppUsage& a : s.apps) names.push_back(a.name);
+    for (const ProcessSample& p : s.processes) names.insert(names.end(), {p.name, p.path});
+    for (const Volume& v : s.disk.volumes) names.insert(names.end(), {v.name, v.path});
+    for (const BluetoothDevice& d : s.bluetooth) names.push_back(d.name);
+    for (const AudioUse& a : s.audio) names.push_back(a.name);
+    const AgentsSnapshot agents = longNamesAgents();
+    for (const auto* list : {&agents.claude, &agents.codex})
+        for (const AgentCard& c : *list) names.insert(names.end(), {c.name.value_or(""), c.folder.value_or(""), c.gitBranch.value_or("")});
+    for (const auto& [project, tokens] : agents.claudeTodayByProject) names.push_back(project);
+    return names;
 }
 
 }  // namespace vt::ui::test

@@ -1,7 +1,9 @@
-// Every page and modal of the window at its smallest size and at its usual one, over a machine whose
+// Every page and modal of the window at its smallest size and at its usual one, over a laptop whose
 // names are long: nothing visible reaches past the window or out of the panel that holds it, no button
-// or one-line text is squeezed below the width it asks for, and no wrapping text is cut or loses lines.
-// Every text shown also names this platform's places, never the Mac's.
+// or one-line text is squeezed below the width it asks for, no wrapping text is cut or loses lines, and
+// a one-line text, a caption or a button cut to its width loses nothing but the end of an outside name,
+// never a verb, a figure, a state or what a caption names. Every text shown also names this platform's
+// places, never the Mac's.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "CutCheck.h"
 #include "LongNamesSample.h"
 #include "UiFixtures.h"
 #include "app/MainWindow.h"
@@ -18,9 +21,12 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/Panels.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/apps/AppsPage.h"
+#include "ui/pages/apps/SearchField.h"
 #include "ui/pages/overview/AlertCard.h"
 #include "ui/pages/overview/SideColumn.h"
 #include "ui/pages/overview/SideStat.h"
+#include "ui/pages/sensors/SensorsPage.h"
 #include "ui/pages/settings/SettingsPage.h"
 #include "ui/root/RootView.h"
 
@@ -79,6 +85,7 @@ QString describe(const QWidget* w, const QWidget* root) {
     QString what = QString::fromLatin1(w->metaObject()->className());
     if (const auto* t = dynamic_cast<const Text*>(w)) what += " \"" + t->text() + "\"";
     if (const auto* b = dynamic_cast<const FlatButton*>(w)) what += " \"" + b->label() + "\"";
+    if (const auto* l = dynamic_cast<const Lab*>(w)) what = "Lab \"" + l->text() + "\"";
     const QPoint at = w->mapTo(root, QPoint(0, 0));
     return what + QStringLiteral(" at x %1, %2 wide").arg(at.x()).arg(w->width());
 }
@@ -97,8 +104,9 @@ int contentBottom(const AlertCard* card) {
 
 // The overview's column holds its rows and its alert card inside its padding: the card stands clear of
 // the rows by the column's least gap, ends above the column's padding and keeps its own padding below
-// its content. When the column is too short for all that, the rows give up their padding first, and
-// only once each is down to its least may the card lose its own.
+// its content. When the column is too short for all that, the rows give up their padding and their
+// details first, and only once each is down to its least may the card lose its own, or the lines of its
+// detail, which hold the alert's figures.
 QStringList columnFaults(const SideColumn* column, bool rowsMayGiveAll = true) {
     QStringList out;
     const AlertCard* card = column->alertCard();
@@ -106,8 +114,17 @@ QStringList columnFaults(const SideColumn* column, bool rowsMayGiveAll = true) {
     const QRect box = card->geometry();
     bool rowsGaveAll = true;
     for (const SideStat* row : column->statRows())
-        if (row->isVisibleTo(column)) rowsGaveAll = rowsGaveAll && row->padding() == SideStat::leastPadding;
+        if (row->isVisibleTo(column))
+            rowsGaveAll = rowsGaveAll && row->padding() == SideStat::leastPadding && !row->detailShown();
     if (rowsGaveAll && rowsMayGiveAll) return out;
+    const Text* detail = card->detailText();
+    if (detail->isVisibleTo(card)) {
+        const size_t lines = layoutText(detail->text(), detail->style(), detail->width()).lines.size();
+        if (size_t(card->detailLinesShown()) < lines)
+            out << QStringLiteral("alert card: %1 of its detail's %2 lines while the rows keep theirs")
+                       .arg(card->detailLinesShown())
+                       .arg(lines);
+    }
     const int padding = card->height() - contentBottom(card);
     if (padding < AlertCard::padding) out << QStringLiteral("alert card: %1 below its content").arg(padding);
     if (box.bottom() + 1 > column->height() - SideColumn::padding)
@@ -127,6 +144,7 @@ QStringList columnFaults(const SideColumn* column, bool rowsMayGiveAll = true) {
 
 // Every fault of fit among the visible widgets under `root`.
 QStringList faults(QWidget* root) {
+    static const std::vector<std::string> names = outsideNames();
     QStringList out;
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(root) || w->width() <= 0) continue;
@@ -144,6 +162,9 @@ QStringList faults(QWidget* root) {
         }
         if (const auto* t = dynamic_cast<const Text*>(w)) {
             if (t->text().isEmpty()) continue;
+            if (t->style().lineLimit == 1)
+                if (const QString lost = lostWords(t, names); !lost.isEmpty())
+                    out << describe(w, root) + ": cut, losing " + lost;
             // A text with a limit of lines stops there by design; one without wraps onto all it needs.
             if (t->style().lineLimit == 0) {
                 if (layoutText(t->text(), t->style(), t->width()).elided) out << describe(w, root) + ": cut";
@@ -152,7 +173,14 @@ QStringList faults(QWidget* root) {
             } else if (t->style().lineLimit == 1 && t->width() < leastWidth(t)) {
                 out << describe(w, root) + QStringLiteral(": squeezed below %1").arg(leastWidth(t));
             }
+        } else if (const auto* l = dynamic_cast<const Lab*>(w)) {
+            // A caption names what its figures are: cut, they read as some other thing.
+            if (const QString lost = lostWords(l, names); !lost.isEmpty())
+                out << describe(w, root) + ": cut, losing " + lost;
         } else if (dynamic_cast<const FlatButton*>(w) || dynamic_cast<const Segmented*>(w)) {
+            if (const auto* b = dynamic_cast<const FlatButton*>(w))
+                if (const QString lost = lostWords(b, names); !lost.isEmpty())
+                    out << describe(w, root) + ": cut, losing " + lost;
             // A button whose label carries an outside name may give way down to its least width.
             if (w->width() < leastWidth(w))
                 out << describe(w, root) + QStringLiteral(": squeezed below %1").arg(leastWidth(w));
@@ -169,6 +197,14 @@ struct View {
 
 SettingsPage* settingsPage(LongNamesWindow& x) { return dynamic_cast<SettingsPage*>(x.root->page()); }
 
+// `page` once the window shows it, as its own class; null when it is another.
+template <class P>
+P* shownPage(LongNamesWindow& x, Page page) {
+    x.model().setPage(page);
+    x.settle();
+    return dynamic_cast<P*>(x.root->page());
+}
+
 std::vector<View> everyView() {
     std::vector<View> views = {
         {"overview", [](LongNamesWindow& x) { x.model().setPage(Page::overview()); }},
@@ -178,8 +214,20 @@ std::vector<View> everyView() {
              x.model().setPage(Page::apps());
              x.model().setExpandedApp("proc:" + longUnbroken);
          }},
+        {"apps with a search that matches nothing",
+         [](LongNamesWindow& x) {
+             auto* page = shownPage<AppsPage>(x, Page::apps());
+             ASSERT_TRUE(page);
+             page->searchField()->setText(QString::fromStdString("no such thing as " + longUnbroken + longUnbroken));
+         }},
         {"agents", [](LongNamesWindow& x) { x.model().setPage(Page::agents()); }},
         {"sensors", [](LongNamesWindow& x) { x.model().setPage(Page::sensors()); }},
+        {"sensors with the sound card's long name",
+         [](LongNamesWindow& x) {
+             auto* page = shownPage<SensorsPage>(x, Page::sensors());
+             ASSERT_TRUE(page);
+             page->setOutputDevice(QString::fromStdString(longOutput));
+         }},
         {"alerts", [](LongNamesWindow& x) { x.model().setPage(Page::alerts()); }},
         {"settings", [](LongNamesWindow& x) { x.model().setPage(Page::settings()); }},
         {"settings asking to erase and to shorten",
@@ -275,11 +323,13 @@ TEST(PagesFit, TheOverviewsAlertCardKeepsItsPadding) {
         }
 }
 
-// The Mac's places, gestures and behaviours, which this program's texts name in this platform's words.
+// The Mac's places, gestures and behaviours, which this program's texts name in this platform's words;
+// and those words put where a Mac name stood bare ("like Finder" is no "like file manager").
 TEST(PagesFit, NoTextNamesTheMacsPlaces) {
     static const QRegularExpression mac(
         QStringLiteral("\\b(Mac|macOS|Finder|Dock|System Settings|Apple|Activity Monitor|Login Items|menu bar|"
-                       "startup disk)\\b|\\x{2318}"),
+                       "startup disk)\\b|\\x{2318}|\\b(like|than|unlike) (file manager|task bar|tray|system settings|"
+                       "system disk|computer)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     LongNamesWindow x(MainWindow::initialContent);
     ASSERT_TRUE(x.window.show());

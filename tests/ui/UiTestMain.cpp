@@ -1,5 +1,6 @@
 // The main of the UI test executables: a QApplication on the offscreen platform, a fixed locale and time
-// zone (for Qt and for ICU), animations off, and (for the main executable) the embedded Geist faces registered.
+// zone (for Qt and for ICU), animations off, the system fonts pinned to one named set (TestFonts.h), and
+// (for the main executable) the embedded Geist faces registered.
 // Pages run over a real Model, which may touch files under the home folder: the run gets a throwaway one,
 // and no session bus or desktop of the machine it runs on.
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include "support/TestFonts.h"
 #include "support/TestSupport.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Motion.h"
@@ -26,6 +28,7 @@ int main(int argc, char** argv) {
     // The tray reads the panel's shade from the desktop's settings service on the session bus: the developer's
     // own desktop must not decide what a test sees. Tests that need a bus start one of their own.
     qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").c_str());
+    vt::test::pinFonts(vt::test::fontSetFromEnvironment(), home.path());
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -85,8 +85,8 @@ void print(const Snapshot& s, bool json, bool pretty) {
 volatile std::sig_atomic_t interrupted = 0;
 
 int runOnce(const Options& o) {
-    // The first read primes the per-process counters (its CPU figure covers only a moment); the second
-    // measures everything over the interval since.
+    // The first read measures over only a moment, and reads the per-process network and GPU counters
+    // for the first time; the second measures everything over the interval since.
     PostQueue main;
     Sampler sampler(main.poster(), std::make_unique<MachineSources>());
     sampler.sampleNow();

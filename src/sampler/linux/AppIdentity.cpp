@@ -118,6 +118,7 @@ const DesktopIndex::Entry* AppIdentity::sandbox(const Facts& facts) const {
 
 std::optional<std::string> AppIdentity::resolve(const Facts& facts) const {
     if (auto e = sandbox(facts)) return e->path;
+    if (auto e = index_.byScript(facts.exe, facts.args)) return e->path;
     if (auto path = outermostApp(facts.exe)) return path;
     // Every child inherits its launcher's scope (a terminal's shells, all that runs inside an IDE), so
     // only the process the launcher started takes the scope's app.
@@ -146,6 +147,7 @@ AppIdentity::Facts AppIdentity::read(const SysRoot& root, int32_t pid, int32_t p
     f.cgroup = cgroup::read(root, pid);
     if (ppid >= 1) f.parentCgroup = cgroup::read(root, ppid);
     f.flatpakApp = readFlatpakApp(root, pid);
+    f.args = ProcessSampler::arguments(pid, root);
     return f;
 }
 
@@ -160,10 +162,12 @@ AppIdentity::Facts AppIdentity::facts(const ProcessIdentity& process, const Proc
     return f;
 }
 
-ProcessSampler::AppResolver AppIdentity::resolver(const ProcessSampler& sampler, SysRoot root) {
+ProcessSampler::AppResolver AppIdentity::resolver(ProcessSampler& sampler, SysRoot root) {
     return [this, &sampler, root = std::move(root)](const ProcessIdentity& process) {
         index_.refreshIfChanged();
-        return resolve(facts(process, sampler.identity(process.ppid), root));
+        Facts f = facts(process, sampler.identity(process.ppid), root);
+        if (index_.runsScripts(f.exe)) f.args = sampler.argumentsOf(process.pid);
+        return resolve(f);
     };
 }
 

@@ -22,6 +22,9 @@ public:
         std::optional<std::string> cgroup;        // its cgroup path
         std::optional<std::string> parentCgroup;  // its parent's (absent when the parent is unknown)
         std::optional<std::string> flatpakApp;    // the app ID of the flatpak sandbox it runs in
+        // Its argument vector; needed only when an entry has its program run a script or module
+        // (DesktopIndex::runsScripts), and else left empty.
+        std::vector<std::string> args;
     };
 
     explicit AppIdentity(DesktopIndex& index) : index_(index) {}
@@ -31,14 +34,15 @@ public:
     // The path-only form: the desktop entry whose program is `path` or whose app folder holds it.
     std::optional<std::string> outermostApp(std::string_view path) const;
 
-    // The facts besides the program path, from /proc/<pid>/cgroup, /proc/<ppid>/cgroup and the sandbox's
-    // /.flatpak-info (readable for the user's own processes).
+    // The facts besides the program path, from /proc/<pid>/cgroup, /proc/<ppid>/cgroup, the sandbox's
+    // /.flatpak-info (readable for the user's own processes) and /proc/<pid>/cmdline.
     static Facts read(const SysRoot& root, int32_t pid, int32_t ppid, std::string exe);
     // The facts of a process the process sampler knows, with its parent's when known.
     static Facts facts(const ProcessIdentity& process, const ProcessIdentity* parent, const SysRoot& root);
 
     // What the process sampler asks for each new process; rescans the desktop entries when they changed.
-    ProcessSampler::AppResolver resolver(const ProcessSampler& sampler, SysRoot root = SysRoot::real());
+    // The sampler reads (and keeps) a process's arguments for it only when they name its app.
+    ProcessSampler::AppResolver resolver(ProcessSampler& sampler, SysRoot root = SysRoot::real());
 
     // The app of a flatpak sandbox from its .flatpak-info text ("[Application]" name=).
     static std::optional<std::string> flatpakInfoApp(std::string_view text);

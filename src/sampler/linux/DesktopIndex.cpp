@@ -88,6 +88,38 @@ std::vector<std::string> execWords(std::string_view exec) {
     return words;
 }
 
+// "%f", "%U" and the other field codes of an Exec line.
+bool isFieldCode(std::string_view w) { return w.size() == 2 && w.front() == '%' && w[1] != '%'; }
+
+// A file name a script goes by: a program that is no interpreter may still be run with one.
+bool namedAsScript(std::string_view w) {
+    static constexpr std::string_view kinds[] = {".py", ".pyw", ".pyz", ".js", ".mjs", ".cjs", ".ts",
+                                                 ".rb", ".pl",  ".php", ".sh", ".bash", ".lua", ".jar"};
+    const std::string low = lowered(baseName(w));
+    return std::any_of(std::begin(kinds), std::end(kinds),
+                       [&](std::string_view k) { return low.size() > k.size() && endsWith(low, k); });
+}
+
+// Script interpreters and shells: what they run tells the app, their executable does not.
+bool interprets(std::string_view exe) {
+    const std::string low = lowered(baseName(exe));
+    return ScriptLabel::isInterpreter(low) || ProgramKinds::isShell(low);
+}
+// Those, and the programs that run the command they are given (env, sudo).
+bool runsAnything(std::string_view exe) {
+    return interprets(exe) || ProgramKinds::isCommandRunner(lowered(baseName(exe)));
+}
+
+// A folder named for no app: hidden, a cache, or one of the names every tree of programs has.
+bool namedForNoApp(std::string_view folder) {
+    static constexpr std::string_view names[] = {"bin", "sbin",    "lib",   "lib32", "lib64", "libx32",
+                                                 "libexec", "share", "games", "local", "cache", "caches"};
+    const std::string_view base = baseName(folder);
+    if (base.empty() || base.front() == '.') return true;
+    const std::string low = lowered(base);
+    return std::find(std::begin(names), std::end(names), low) != std::end(names);
+}
+
 bool isAssignment(std::string_view w) {
     size_t eq = w.find('=');
     return eq != std::string_view::npos && eq > 0 && w.substr(0, eq).find('/') == std::string_view::npos &&
@@ -184,7 +216,7 @@ std::string DesktopIndex::idFromPath(std::string_view path) {
     return id;
 }
 
-std::string DesktopIndex::execProgram(std::string_view exec) {
+std::vector<std::string> DesktopIndex::execCommand(std::string_view exec) {
     std::vector<std::string> words = execWords(exec);
     size_t i = 0;
     if (i < words.size() && baseName(words[i]) == "env") {
@@ -192,26 +224,71 @@ std::string DesktopIndex::execProgram(std::string_view exec) {
         while (i < words.size() && (isAssignment(words[i]) || startsWith(words[i], "-"))) ++i;
     }
     while (i < words.size() && isAssignment(words[i])) ++i;
-    if (i == words.size() || startsWith(words[i], "%")) return "";
-    return words[i];
+    if (i == words.size() || startsWith(words[i], "%")) return {};
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
+    return words;
+}
+
+std::string DesktopIndex::execProgram(std::string_view exec) {
+    std::vector<std::string> command = execCommand(exec);
+    return command.empty() ? "" : command.front();
+}
+
+std::string DesktopIndex::scriptOf(const std::vector<std::string>& command, bool interpreter) {
+    // Options that take the next word as their value, and those whose value is the code to run.
+    static constexpr std::string_view valued[] = {"-W",  "-X",  "-r",          "--require", "--import",
+                                                  "--loader", "--experimental-loader", "-cp", "-classpath",
+                                                  "--class-path", "--module-path", "-I"};
+    static constexpr std::string_view code[] = {"-c", "-e", "-E", "--eval"};
+    auto among = [](std::string_view w, const auto& list) {
+        return std::find(std::begin(list), std::end(list), w) != std::end(list);
+    };
+    // A field code ("%U") stands for what the launch passes, never for the script.
+    auto given = [&](size_t i) { return i < command.size() && !isFieldCode(command[i]); };
+    for (size_t i = 1; i < command.size(); ++i) {
+        const std::string& w = command[i];
+        if (isFieldCode(w)) continue;
+        if (w == "-m") return given(i + 1) ? "-m " + command[i + 1] : "";
+        if (w == "-jar") return given(i + 1) ? command[i + 1] : "";
+        if (interpreter && w.size() > 2 && startsWith(w, "-m") && w[2] != '-') return "-m " + w.substr(2);
+        if (among(w, code)) return "";
+        if (among(w, valued)) {
+            ++i;
+            continue;
+        }
+        if (w == "--") return given(i + 1) && (interpreter || namedAsScript(command[i + 1])) ? command[i + 1] : "";
+        if (startsWith(w, "-")) continue;
+        return interpreter || namedAsScript(w) ? w : "";
+    }
+    return "";
 }
 
 std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
     std::string_view dir = dirName(exe);
     if (dir.empty()) return "";
     auto shared = [&](std::string_view d) {
+        // What lies under /usr/local is laid out as under /usr.
+        std::string mirrored;
+        if (startsWith(d, "/usr/local") && (d.size() == 10 || d[10] == '/')) {
+            mirrored = "/usr" + std::string(d.substr(10));
+            d = mirrored;
+        }
         static const std::string_view fixed[] = {
-            "/",          "/bin",         "/sbin",         "/usr",           "/usr/bin",       "/usr/sbin",
-            "/usr/local", "/usr/local/bin", "/usr/games",  "/usr/libexec",   "/usr/lib",       "/usr/lib64",
-            "/opt",       "/snap/bin",    "/usr/local/sbin", "/usr/share",   "/usr/local/lib", "/usr/local/share",
-            "/srv",       "/home",        "/mnt",          "/media",         "/var",           "/var/lib",
-            "/run",       "/root"};
+            "/",         "/bin",      "/sbin",     "/usr",       "/usr/bin", "/usr/sbin", "/usr/games",
+            "/usr/libexec", "/usr/lib", "/usr/lib64", "/opt",     "/snap/bin", "/usr/share", "/srv",
+            "/home",     "/mnt",      "/media",    "/var",       "/var/lib", "/run",      "/root"};
         for (auto f : fixed)
             if (d == f) return true;
-        // /usr/lib/<triplet>, such as /usr/lib/x86_64-linux-gnu
-        if (startsWith(d, "/usr/lib/") && d.find('/', 9) == std::string_view::npos &&
-            d.find("-linux-") != std::string_view::npos)
-            return true;
+        // /usr/lib/<triplet>, such as /usr/lib/x86_64-linux-gnu, and the helpers of every program in its
+        // libexec folder
+        if (startsWith(d, "/usr/lib/")) {
+            const std::string_view rest = d.substr(9);
+            const size_t slash = rest.find('/');
+            const std::string_view triplet = rest.substr(0, slash);
+            if (triplet.find("-linux-") != std::string_view::npos &&
+                (slash == std::string_view::npos || rest.substr(slash) == "/libexec"))
+                return true;
+        }
         if (home.empty() || !startsWith(d, home)) return false;
         static const std::string_view inHome[] = {"",         "/.local/bin", "/bin",     "/.local",  "/.local/share",
                                                   "/Downloads", "/Desktop",  "/Documents", "/Applications", "/apps"};
@@ -224,7 +301,7 @@ std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
     if (shared(dir)) return "";
     std::string_view root = dir;
     if (endsWith(dir, "/bin")) root = dirName(dir);
-    if (root.empty() || shared(root)) return "";
+    if (root.empty() || shared(root) || namedForNoApp(root)) return "";
     return std::string(root);
 }
 
@@ -303,7 +380,9 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         e.path = full;
         e.id = id;
         e.name = fields->name.empty() ? id : fields->name;
-        e.exe = resolveProgram(execProgram(fields->exec));
+        const std::vector<std::string> command = execCommand(fields->exec);
+        e.exe = resolveProgram(command.empty() ? "" : command.front());
+        if (!e.exe.empty()) e.runs = scriptOf(command, interprets(e.exe));
         e.noDisplay = fields->noDisplay;
         entries_.push_back(std::move(e));
     }
@@ -324,26 +403,45 @@ void DesktopIndex::refresh() {
     byId_.clear();
     byExe_.clear();
     roots_.clear();
+    scripts_.clear();
     stamps_ = folderStamps();
     checkedAt_ = std::chrono::steady_clock::now();
     std::unordered_map<std::string, bool> seen;
     for (const auto& d : options_.dirs) scan(d, "", seen);
 
     for (size_t i = 0; i < entries_.size(); ++i) byId_.emplace(entries_[i].id, i);
+    // Every program an entry starts, and every script it has run, for the folders that hold them.
+    std::vector<std::string> programs;
+    for (const Entry& e : entries_) {
+        if (!e.exe.empty()) programs.push_back(e.exe);
+        if (startsWith(e.runs, "/")) programs.push_back(e.runs);
+    }
+    std::sort(programs.begin(), programs.end());
+    // A folder is an app's only when of all the entries' programs it holds that app's alone.
+    auto holdsOnly = [&](const std::string& root, const std::string& exe) {
+        const std::string inside = root + "/";
+        for (auto it = std::lower_bound(programs.begin(), programs.end(), inside);
+             it != programs.end() && startsWith(*it, inside); ++it)
+            if (*it != exe) return false;
+        return true;
+    };
     // Visible entries claim programs first, so a hidden helper entry (an autorun handler, a URL
     // handler) does not take the name of the app that shares its program.
     for (bool hiddenPass : {false, true}) {
         for (size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
             if (e.exe.empty() || e.noDisplay != hiddenPass) continue;
+            // An interpreter, a shell or a command runner runs anything: an entry that starts one (a
+            // "Python" console, an app that is a Python module) is known by what it has it run alone,
+            // never by its executable or the folder that holds it.
+            if (!e.runs.empty()) {
+                scripts_[e.exe].emplace_back(e.runs, i);
+                continue;
+            }
+            if (runsAnything(e.exe)) continue;
+            byExe_.emplace(e.exe, i);
             std::string root = appRoot(e.exe, options_.home);
-            // A shell or an interpreter in a shared folder runs anything: an entry that starts one (a
-            // "Python" console entry) must not claim every script running under it.
-            const std::string low = lowered(baseName(e.exe));
-            bool generic = root.empty() && (ScriptLabel::isInterpreter(low) || ProgramKinds::isShell(low) ||
-                                            ProgramKinds::isCommandRunner(low));
-            if (!generic) byExe_.emplace(e.exe, i);
-            if (!root.empty() && claimsFolder(e, root) &&
+            if (!root.empty() && claimsFolder(e, root) && holdsOnly(root, e.exe) &&
                 std::none_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.first == root; }))
                 roots_.emplace_back(root, i);
         }
@@ -369,6 +467,21 @@ const DesktopIndex::Entry* DesktopIndex::byExe(std::string_view exe) const {
     if (auto it = byExe_.find(std::string(exe)); it != byExe_.end()) return &entries_[it->second];
     for (const auto& [root, i] : roots_)
         if (exe.size() > root.size() && startsWith(exe, root) && exe[root.size()] == '/') return &entries_[i];
+    return nullptr;
+}
+
+bool DesktopIndex::runsScripts(std::string_view exe) const {
+    return !scripts_.empty() && scripts_.count(std::string(exe)) > 0;
+}
+
+const DesktopIndex::Entry* DesktopIndex::byScript(std::string_view exe, const std::vector<std::string>& args) const {
+    if (args.empty() || scripts_.empty()) return nullptr;
+    auto it = scripts_.find(std::string(exe));
+    if (it == scripts_.end()) return nullptr;
+    const std::string runs = scriptOf(args, interprets(exe));
+    if (runs.empty()) return nullptr;
+    for (const auto& [what, i] : it->second)
+        if (what == runs) return &entries_[i];
     return nullptr;
 }
 

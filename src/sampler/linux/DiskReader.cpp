@@ -98,11 +98,17 @@ std::string lastComponent(const std::string& path) {
 DiskReader::DiskReader(SysRoot root, const Clock& clock, VolumeSpaceFn space)
     : root_(std::move(root)), clock_(clock), space_(std::move(space)) {}
 
+VolumeSpace DiskReader::space(const struct statvfs& st) {
+    const uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+    const uint64_t blocks = st.f_blocks, freeBlocks = std::min<uint64_t>(st.f_bfree, blocks);
+    const uint64_t available = std::min<uint64_t>(st.f_bavail, freeBlocks);
+    return VolumeSpace{blocks * unit, available * unit, (freeBlocks - available) * unit};
+}
+
 std::optional<VolumeSpace> DiskReader::statVolume(const std::string& mountPoint) {
     struct statvfs st{};
     if (::statvfs(mountPoint.c_str(), &st) != 0) return std::nullopt;
-    uint64_t unit = st.f_frsize ? st.f_frsize : st.f_bsize;
-    return VolumeSpace{static_cast<uint64_t>(st.f_blocks) * unit, static_cast<uint64_t>(st.f_bavail) * unit};
+    return space(st);
 }
 
 DiskStat DiskReader::read() {
@@ -205,6 +211,7 @@ std::vector<Volume> DiskReader::listVolumes() {
         v.path = m.point;
         v.total = space->total;
         v.free = std::min(space->free, space->total);
+        v.reserved = std::min(space->reserved, space->total - v.free);
         v.isMain = m.point == "/";
         out.push_back(std::move(v));
     }

@@ -2,6 +2,7 @@
 // Disk throughput of the physical block devices and the list of mounted volumes.
 #include <functional>
 #include <optional>
+#include <sys/statvfs.h>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace vt {
 // The size of a mounted file system, bytes.
 struct VolumeSpace {
     uint64_t total = 0;
-    uint64_t free = 0;  // available to an ordinary user
+    uint64_t free = 0;      // available to an ordinary user
+    uint64_t reserved = 0;  // free, but kept back for root
 };
 // Asks a mount point for its size; statvfs on the real machine, a table in tests.
 using VolumeSpaceFn = std::function<std::optional<VolumeSpace>(const std::string& mountPoint)>;
@@ -34,6 +36,9 @@ public:
     double volumeEvery = 30;
 
     static std::optional<VolumeSpace> statVolume(const std::string& mountPoint);
+    // A statvfs answer in bytes. The blocks a file system keeps back for root are told apart: like df's
+    // percentage, the volume's meter counts them neither as used nor as free.
+    static VolumeSpace space(const struct statvfs& st);
 
 private:
     std::vector<Volume> listVolumes();

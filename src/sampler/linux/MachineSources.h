@@ -40,6 +40,7 @@ public:
     std::optional<double> gpuWatts() override { return energy_.gpuWatts(); }
     std::optional<double> systemPower() override { return meters_.systemPower(); }
     std::vector<ProcessSample> processes(bool network, bool gpu) override;
+    void primeProcesses() override { procs_.sampler.sample(false, false); }
     int hidden() override { return procs_.sampler.hidden(); }
     AgentTracker::Result agents(const std::vector<ProcessSample>& processes) override;
     std::vector<AppUsage> apps(const std::vector<ProcessSample>& processes,

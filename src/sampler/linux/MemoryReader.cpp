@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/Files.h"
@@ -12,11 +13,11 @@ namespace {
 
 // The meminfo lines the figures are made of, in kB.
 enum Field {
-    MemTotal, MemAvailable, Buffers, Cached, SwapTotal, SwapFree, AnonPages, Shmem, SReclaimable, SUnreclaim,
+    MemTotal, MemFree, MemAvailable, Buffers, Cached, SwapTotal, SwapFree, AnonPages, Shmem, SReclaimable, SUnreclaim,
     KernelStack, PageTables, SecPageTables, Percpu, Hugetlb, Zswap, FieldCount
 };
 constexpr std::array<std::string_view, FieldCount> kNames{
-    "MemTotal", "MemAvailable", "Buffers", "Cached", "SwapTotal", "SwapFree", "AnonPages", "Shmem",
+    "MemTotal", "MemFree", "MemAvailable", "Buffers", "Cached", "SwapTotal", "SwapFree", "AnonPages", "Shmem",
     "SReclaimable", "SUnreclaim", "KernelStack", "PageTables", "SecPageTables", "Percpu", "Hugetlb", "Zswap"};
 
 struct MemInfo {
@@ -123,7 +124,8 @@ MemoryStat read(const SysRoot& root) {
     }
     m.total = info.bytes(MemTotal);
     // How the kernel's accounting maps onto the record, so that app + wired + compressed is the memory
-    // in use (close to MemTotal − MemAvailable) and free is everything else:
+    // in use (close to MemTotal − MemAvailable), and used, cached and free are distinct parts of the
+    // whole:
     // - app: anonymous memory of processes plus shared memory and tmpfs (both live only in RAM or swap;
     //   graphics buffers are often shmem).
     // - wired: kernel memory that cannot be reclaimed and belongs to no process (unreclaimable slab,
@@ -132,12 +134,15 @@ MemoryStat read(const SysRoot& root) {
     //   counted in any other meminfo line.
     // - cached: file pages, buffers and reclaimable kernel caches: in use, but given back on demand,
     //   so not part of `used` (shmem is in Cached too and is taken out, it is already in app).
+    // - free: memory holding nothing at all (MemFree). Not MemAvailable, which counts the cache again;
+    //   never more than what used and cached leave.
     m.app = info.bytes(AnonPages) + info.bytes(Shmem);
     m.wired = info.bytes(SUnreclaim) + info.bytes(KernelStack) + info.bytes(PageTables) +
               info.bytes(SecPageTables) + info.bytes(Percpu) + info.bytes(Hugetlb);
     m.compressed = zramBytes(root) + info.bytes(Zswap);
     m.cached = sub(info.bytes(Cached), info.bytes(Shmem)) + info.bytes(Buffers) + info.bytes(SReclaimable);
-    m.free = sub(m.total, m.used());
+    const uint64_t rest = sub(sub(m.total, m.used()), m.cached);
+    m.free = info.kB[MemFree] ? std::min(info.bytes(MemFree), rest) : rest;
     m.swapTotal = info.bytes(SwapTotal);
     m.swapUsed = sub(m.swapTotal, info.bytes(SwapFree));
     if (auto p = stallPressure(root)) m.pressure = *p;

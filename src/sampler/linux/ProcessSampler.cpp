@@ -26,6 +26,10 @@ constexpr uint32_t kSkipRecheck = 30;
 // The kernel counts CPU time in whole clock ticks (10 ms): over a fifth of a second one tick reads 5 %
 // of a core. Readings closer than this to a process's last one measure no rate of their own.
 constexpr double kShortestSpan = 0.75;
+// A process that has no rate yet takes one over a shorter span: the sampler's first read measures
+// every process a quarter second after priming it, and a rate to within a few percent says more than
+// no rate at all.
+constexpr double kShortestFirstSpan = 0.2;
 
 // "<pid>/<file>" into `out`, NUL-terminated.
 const char* pidPath(char (&out)[64], int32_t pid, const char* file) {
@@ -352,7 +356,7 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
         return std::nullopt;
     }
 
-    if (e.hasLast && now - e.time < kShortestSpan) {
+    if (e.hasLast && now - e.time < (e.hasRate ? kShortestSpan : kShortestFirstSpan)) {
         // Too soon after the last reading (an extra sample between two ticks): its rates stand, and the
         // next reading is measured from the same one, so the disk counters are not read now.
         s.cpu = e.cpuRate;
@@ -368,6 +372,7 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
         else if (denied(n)) e.ioDenied = true;  // remembered for this process: it will not change
     }
     if (e.hasLast) {
+        e.hasRate = true;
         const double dt = now - e.time;
         if (auto ticks = counterRate(cpuTicks, e.cpuTicks, dt, ticksPerSecond_)) s.cpu = *ticks * 100;
         if (io && e.hasIo) {

@@ -2,7 +2,8 @@
 // Measures every process once per call: identity, memory, CPU in percent of one core, an energy
 // estimate, disk, network and GPU figures. Rates are the difference of the process's cumulative
 // counters between two readings of that process divided by the uptime between those two readings;
-// a reading less than 0.75 s after the last keeps the last rates and measures from the same reading.
+// a reading less than 0.75 s after the last (0.2 s while the process has no rate yet) keeps the last
+// rates and measures from the same reading.
 //
 // The hot path reads only `stat`, `statm` and (for processes we may inspect) `io` of each pid, through
 // descriptors kept open between calls; everything else about a process is read once per (pid, start).
@@ -103,6 +104,7 @@ private:
         bool resolve = false;       // identity new or changed: ask the app resolver at the end of the call
         bool reread = false;        // the identity needed the arguments and found none: read it again
         bool hasLast = false;
+        bool hasRate = false;       // the rates below were measured between two readings
         bool hasIo = false;         // readBytes/writeBytes hold a real reading
         uint64_t cpuTicks = 0, readBytes = 0, writeBytes = 0;
         double time = 0;                                  // uptime of the reading of those counters

@@ -19,12 +19,16 @@ std::optional<std::string> ProcessSamplerInfo::cgroup(int32_t pid) const {
     return id->cgroup;
 }
 
-bool ProcessSamplerInfo::sameCgroup(int32_t a, int32_t b) const {
-    auto path = [this](int32_t pid) -> std::string_view {
-        const ProcessIdentity* id = sampler_.identity(pid);
-        return id ? std::string_view(id->cgroup) : std::string_view();
-    };
-    return path(a) == path(b);
+std::string_view ProcessSamplerInfo::cgroupPath(int32_t pid) const {
+    const ProcessIdentity* id = sampler_.identity(pid);
+    return id ? std::string_view(id->cgroup) : std::string_view();
+}
+
+bool ProcessSamplerInfo::sameCgroup(int32_t a, int32_t b) const { return cgroupPath(a) == cgroupPath(b); }
+
+bool ProcessSamplerInfo::isSystemProcess(int32_t pid, uint32_t uid, uint32_t self) const {
+    // A person's account needs no look-up of the path.
+    return SystemProcess::isSystemAccount(uid) && SystemProcess::contains(uid, cgroupPath(pid), self);
 }
 
 std::optional<int32_t> ProcessSamplerInfo::responsiblePid(int32_t pid) const { return sampler_.responsiblePid(pid); }

@@ -17,9 +17,13 @@ public:
     std::optional<std::string> workingFolder(int32_t pid) const override;
     std::optional<std::string> cgroup(int32_t pid) const override;
     bool sameCgroup(int32_t a, int32_t b) const override;
+    bool isSystemProcess(int32_t pid, uint32_t uid, uint32_t self) const override;
     std::optional<int32_t> responsiblePid(int32_t pid) const override;
 
 private:
+    // The kept path, without a copy; empty for a process the sampler does not know.
+    std::string_view cgroupPath(int32_t pid) const;
+
     ProcessSampler& sampler_;  // its responsible-pid answers are cached in it
     SysRoot root_;
 };

@@ -1,10 +1,12 @@
 #include "ui/kit/Buttons.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <memory>
 #include <optional>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -95,19 +97,88 @@ void PlainButton::changeEvent(QEvent* e) {
 
 // ---- moveWhenPressed
 
+namespace {
+// The held button drawn again, whole, over an ancestor with room for it. It takes no input: the button
+// beneath keeps the press.
+class PressedCopy final : public QWidget {
+public:
+    PressedCopy(QAbstractButton* button, QWidget* host) : QWidget(host), button_(button) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        QObject::connect(button, &QObject::destroyed, this, &QObject::deleteLater);
+        button->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    // Wherever a layout puts the button meanwhile, the copy goes with it.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == button_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) follow();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!button_ || !button_->isVisible()) return;
+        QPainter p(this);
+        // Drawn apart and then laid on, at the scale the copy lands at (a picture of the window may ask
+        // for more than the screen's): drawn straight into this painter, which may itself be redirected
+        // into a picture, the button would lose its place.
+        const double dpr = std::max(p.device()->devicePixelRatioF(), p.deviceTransform().m11());
+        QImage image(button_->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        button_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.drawImage(QPointF(0, 0), image);
+    }
+
+private:
+    void follow() {
+        if (button_ && parentWidget()) setGeometry(QRect(button_->mapTo(parentWidget(), QPoint(0, 0)), button_->size()));
+    }
+    QPointer<QAbstractButton> button_;
+};
+
+// The nearest ancestor that holds `r` (in the parent's coordinates) whole, or where looking must stop:
+// a window, or the viewport of a scroll area, whose edge is where drawing really ends.
+QWidget* roomFor(QWidget* parent, QRect r) {
+    QWidget* a = parent;
+    while (!a->rect().contains(r) && !a->isWindow() && a->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(a->parentWidget());
+        if (area && area->viewport() == a) break;
+        r.translate(a->pos());
+        a = a->parentWidget();
+    }
+    return a;
+}
+}  // namespace
+
 // A widget cannot draw past its own rectangle, so the held button itself moves a point right and down
 // and comes back when let go. A layout that places it meanwhile wins: it is then left where it was put.
+// Its parent cuts off what passes its edge, as the point moved past the end of a row would be: the
+// button is then drawn again over the nearest ancestor with room, so all four edges show.
 void moveWhenPressed(QAbstractButton* button) {
-    auto rest = std::make_shared<std::optional<QPoint>>();
-    QObject::connect(button, &QAbstractButton::pressed, button, [button, rest] {
-        if (*rest) return;
-        *rest = button->pos();
-        button->move(**rest + QPoint(1, 1));
+    struct Held {
+        std::optional<QPoint> rest;
+        QPointer<PressedCopy> copy;
+    };
+    auto held = std::make_shared<Held>();
+    QObject::connect(button, &QAbstractButton::pressed, button, [button, held] {
+        if (held->rest) return;
+        held->rest = button->pos();
+        button->move(*held->rest + QPoint(1, 1));
+        QWidget* parent = button->parentWidget();
+        if (!parent) return;
+        QWidget* host = roomFor(parent, button->geometry());
+        if (host == parent) return;
+        held->copy = new PressedCopy(button, host);
+        held->copy->show();
+        held->copy->raise();
     });
-    QObject::connect(button, &QAbstractButton::released, button, [button, rest] {
-        if (!*rest) return;
-        if (button->pos() == **rest + QPoint(1, 1)) button->move(**rest);
-        rest->reset();
+    QObject::connect(button, &QAbstractButton::released, button, [button, held] {
+        delete held->copy;
+        if (!held->rest) return;
+        if (button->pos() == *held->rest + QPoint(1, 1)) button->move(*held->rest);
+        held->rest.reset();
     });
 }
 
@@ -121,11 +192,45 @@ FlatButton::FlatButton(const QString& label, Kind kind, bool compact, QWidget* p
 }
 
 void FlatButton::setLabel(const QString& label) {
-    if (label == label_) return;
+    if (label == label_ && name_.isEmpty()) return;
+    before_.clear();
+    name_.clear();
+    after_.clear();
+    shown_.reset();
     label_ = label;
     setAccessibleName(label_);
     updateGeometry();
     update();
+}
+
+void FlatButton::setLabel(const QString& before, const QString& name, const QString& after) {
+    // Rows set their buttons' labels again with every sample: an unchanged label costs no new layout.
+    if (!name_.isEmpty() && before == before_ && name == name_ && after == after_) return;
+    setLabel(before + name + after);
+    before_ = before;
+    name_ = name;
+    after_ = after;
+}
+
+QString FlatButton::shownLabel() const {
+    if (name_.isEmpty() || width() >= sizeHint().width()) return label_;
+    if (shown_ && shown_->first == width()) return shown_->second;
+    // The longest start of the name that fits; none when not even the words around it do.
+    qsizetype low = 0, high = name_.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (sizeFor(cutLabel(mid), compact_).width() <= width()) low = mid;
+        else high = mid - 1;
+    }
+    shown_ = std::pair{width(), cutLabel(low)};
+    return shown_->second;
+}
+
+QString FlatButton::cutLabel(qsizetype keep) const {
+    if (keep > 0 && keep < name_.size() && name_[keep - 1].isHighSurrogate()) --keep;
+    // The ellipsis that cuts the name also ends a label that ends in one ("Quit " + name + "…").
+    const QString after = after_.startsWith(QChar(0x2026)) ? after_.mid(1) : after_;
+    return before_ + name_.left(keep) + QChar(0x2026) + after;
 }
 
 void FlatButton::setKind(Kind kind) {
@@ -136,6 +241,7 @@ void FlatButton::setKind(Kind kind) {
 void FlatButton::setCompact(bool compact) {
     if (compact == compact_) return;
     compact_ = compact;
+    shown_.reset();
     updateGeometry();
     update();
 }
@@ -179,6 +285,7 @@ QSize FlatButton::sizeHint() const { return sizeFor(label_, compact_); }
 
 QSize FlatButton::minimumSizeHint() const {
     if (!mayShrink_) return sizeHint();
+    if (!name_.isEmpty()) return sizeFor(cutLabel(0), compact_).boundedTo(sizeHint());
     const QString first = label_.section(QLatin1Char(' '), 0, 0);
     return sizeFor(first == label_ ? label_ : first + QChar(0x2026), compact_).boundedTo(sizeHint());
 }
@@ -193,7 +300,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     const Theme t = themeOf(this);
-    paint(p, rect(), label_, kind_, compact_, isHovered(), isEnabled(), showsFocus(), t);
+    paint(p, rect(), shownLabel(), kind_, compact_, isHovered(), isEnabled(), showsFocus(), t);
 }
 
 // ---- TextLink

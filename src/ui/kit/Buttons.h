@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/kit/Theme.h"
@@ -56,13 +57,19 @@ public:
     explicit FlatButton(const QString& label, Kind kind = Kind::secondary, bool compact = false,
                         QWidget* parent = nullptr);
     void setLabel(const QString& label);
+    // A label made of fixed words around an outside name ("Mute " + name + " today"): where the button
+    // is given less than the label's width, the name is cut inside and the words around it stay whole.
+    void setLabel(const QString& before, const QString& name, const QString& after);
     void setKind(Kind kind);
     void setCompact(bool compact);
-    // A label that carries an outside name may be cut at its end when the column is narrower than the
-    // label; the button then keeps at least its first word.
+    // A label that carries an outside name may be cut when the column is narrower than the label: inside
+    // the name where the label says where it is, else at its end, keeping at least its first word.
     void setMayShrink(bool on);
     const QString& label() const { return label_; }
+    // What the button draws at its present width: the label, or the label with its name cut.
+    QString shownLabel() const;
     Kind kind() const { return kind_; }
+    bool compact() const { return compact_; }
 
     struct Look {
         QColor text;
@@ -85,9 +92,14 @@ protected:
 
 private:
     QString label_;
+    QString before_, name_, after_;  // the parts of a label with a name; an empty name: none
     Kind kind_;
     bool compact_;
     bool mayShrink_ = false;
+    mutable std::optional<std::pair<int, QString>> shown_;  // the cut label for a width
+
+    // The label with the first `keep` characters of its name and an ellipsis for the rest.
+    QString cutLabel(qsizetype keep) const;
 };
 
 // TextLink(title:action:): a bare mono upper-case link in ink2 that turns ink and underlined under the

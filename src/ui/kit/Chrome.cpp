@@ -60,6 +60,20 @@ void BrandMark::paint(QPainter& p, const QRectF& canvas) {
     strokeInside(p, canvas, Theme::onPastel(), borderWidth(canvas.width()));
 }
 
+QImage BrandMark::picture(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paint(p, QRectF(0, 0, side, side));
+    return image;
+}
+
+QIcon BrandMark::icon() {
+    QIcon icon;
+    for (int side : iconSizes) icon.addPixmap(QPixmap::fromImage(picture(side)));
+    return icon;
+}
+
 void BrandMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF frame = rect();
@@ -189,12 +203,16 @@ ModalScrim::ModalScrim(QWidget* content, QWidget* parent) : QWidget(parent), con
     connect(escape, &QShortcut::activated, this, &ModalScrim::dismissRequested);
     // The keyboard stays with the modal: focus that lands anywhere else in the window (a click cannot,
     // but a page may take it, or a Tab walk out of the content) comes back to the content.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!holdsFocus_ || !isVisible() || !now || now->window() != window()) return;
         if (now != this && !isAncestorOf(now)) takeFocus();
     });
     coverParent();
 }
+
+// The focus moves while the base class deletes the content (its focused control goes first); by then
+// this is no ModalScrim any more, and Qt would only drop the connection after that.
+ModalScrim::~ModalScrim() { disconnect(focusWatch_); }
 
 std::vector<QWidget*> ModalScrim::tabStops() const {
     std::vector<QWidget*> stops;

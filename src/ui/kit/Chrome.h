@@ -1,6 +1,8 @@
 #pragma once
 // What frames every window page: the scrolling column a page lives in, the header at its top, the
 // dimmed layer under the one modal shown over the window, and the program's logo.
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QVariantAnimation>
@@ -31,6 +33,12 @@ public:
     static std::array<QRectF, 3> bars(double side);
     static double borderWidth(double size);
     static void paint(QPainter& p, const QRectF& canvas);
+    // The mark alone on a clear ground, `side` pixels square: the program's icon at that size.
+    static QImage picture(int side);
+    // The program's icon for the window, the task bar and the window switcher: the mark drawn at the
+    // icon theme's usual sizes, the same pictures `make install` puts into the theme.
+    static QIcon icon();
+    static constexpr std::array<int, 9> iconSizes{16, 22, 24, 32, 48, 64, 128, 256, 512};
     QSize sizeHint() const override;
 
 protected:
@@ -95,6 +103,7 @@ class ModalScrim final : public QWidget {
     Q_OBJECT
 public:
     explicit ModalScrim(QWidget* content, QWidget* parent = nullptr);
+    ~ModalScrim() override;
     QWidget* content() const { return content_; }
 
     // The content enters (or leaves) fading and scaling from 0.98 about its centre, the dimming fading
@@ -138,6 +147,7 @@ private:
     QPixmap snapshot_;
     bool pressedOutside_ = false;
     QPointer<QVariantAnimation> running_;
+    QMetaObject::Connection focusWatch_;
 };
 
 }  // namespace vt::ui

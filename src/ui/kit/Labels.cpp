@@ -15,19 +15,31 @@ namespace vt::ui {
 // ---- Lab
 
 Lab::Lab(const QString& text, std::optional<QColor> color, std::optional<StickerName> sticker, QWidget* parent)
-    : QWidget(parent), text_(text), color_(color), sticker_(sticker) {
+    : QWidget(parent), forms_{text}, text_(text), color_(color), sticker_(sticker) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void Lab::setText(const QString& text) {
-    if (text == text_) return;
+void Lab::setForms(const QStringList& forms) {
+    if (forms == forms_ || forms.isEmpty()) return;
     const QSize before = sizeHint();
-    text_ = text;
+    forms_ = forms;
+    choose();
     // A caption whose figures changed keeps its size (the mono digits are all as wide): the page around
     // it is laid out again only when the size did change.
     if (sizeHint() != before) updateGeometry();
     update();
+}
+
+void Lab::choose() {
+    text_ = fittingForm(forms_, style(), width() - layout(QString(), sticker_.has_value()).caption.left());
+}
+
+void Lab::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const QString before = text_;
+    choose();
+    if (text_ != before) update();
 }
 
 void Lab::setColor(std::optional<QColor> color) {
@@ -39,7 +51,10 @@ void Lab::setSticker(std::optional<StickerName> sticker) {
     if (sticker == sticker_) return;
     const bool resized = sticker.has_value() != sticker_.has_value();
     sticker_ = sticker;
-    if (resized) updateGeometry();
+    if (resized) {
+        choose();
+        updateGeometry();
+    }
     update();
 }
 
@@ -74,10 +89,10 @@ void Lab::paint(QPainter& p, const QRectF& r, const QString& text, std::optional
     drawText(p, caption, text, style(), ink);
 }
 
-QSize Lab::sizeHint() const { return ceilSize(layout(text_, sticker_.has_value()).size); }
+QSize Lab::sizeHint() const { return ceilSize(layout(forms_.front(), sticker_.has_value()).size); }
 
 QSize Lab::minimumSizeHint() const {
-    const Layout l = layout(text_, sticker_.has_value());
+    const Layout l = layout(forms_.front(), sticker_.has_value());
     return {int(std::ceil(l.caption.left())), sizeHint().height()};
 }
 

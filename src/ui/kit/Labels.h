@@ -13,15 +13,20 @@
 namespace vt::ui {
 
 // Lab(_:color:sticker:): a small square or a sticker, then an upper-case mono caption, both in `color`
-// (the theme's ink3 when absent; a sticker keeps its own colours).
+// (the theme's ink3 when absent; a sticker keeps its own colours). A caption given shorter forms shows
+// the longest that fits its width, and cuts the shortest.
 class Lab final : public QWidget {
 public:
     explicit Lab(const QString& text, std::optional<QColor> color = std::nullopt,
                  std::optional<StickerName> sticker = std::nullopt, QWidget* parent = nullptr);
-    void setText(const QString& text);
+    void setText(const QString& text) { setForms({text}); }
+    // Longest first; the caption asks for the width of the first.
+    void setForms(const QStringList& forms);
     void setColor(std::optional<QColor> color);
     void setSticker(std::optional<StickerName> sticker);
+    // The form shown.
     const QString& text() const { return text_; }
+    const std::optional<StickerName>& sticker() const { return sticker_; }
 
     // Where the mark and the caption go in a box of the ideal size.
     struct Layout {
@@ -40,8 +45,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    void choose();
+    QStringList forms_;
     QString text_;
     std::optional<QColor> color_;
     std::optional<StickerName> sticker_;

@@ -12,11 +12,15 @@
 namespace vt::ui {
 
 namespace {
-void writePng(const QImage& img, const QString& path) {
-    if (img.isNull()) return;
+// Writes `img` as a PNG at `path`, whole or not at all; what went wrong is added to `problems`.
+void writePng(const QImage& img, const QString& path, QStringList& problems) {
+    if (img.isNull()) {
+        problems << QStringLiteral("the picture for %1 could not be made").arg(path);
+        return;
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !img.save(&file, "PNG")) return;
-    file.commit();
+    if (!file.open(QIODevice::WriteOnly) || !img.save(&file, "PNG") || !file.commit())
+        problems << QStringLiteral("could not write %1 (%2)").arg(path, file.errorString());
 }
 }  // namespace
 
@@ -25,14 +29,16 @@ QString panelShotPath(const QString& path, bool dark) {
     return out.replace(QStringLiteral(".png"), dark ? QStringLiteral("-panel-night.png") : QStringLiteral("-panel-paper.png"));
 }
 
-void writeMenuBarShot(const QString& path, Model& model, const Clock& clock) {
-    StatusBar::dumpItems(path, model.latest(), model.liveLatest());
+QStringList writeMenuBarShot(const QString& path, Model& model, const Clock& clock) {
+    QStringList problems;
+    writePng(StatusBar::itemGrid(model.latest(), model.liveLatest()), path, problems);
     model.setPanelVisible(true);
     for (bool dark : {true, false}) {
         MenuPanel panel(model, clock);
         setTheme(&panel, Theme(dark));
-        writePng(renderWidget(&panel, 2), panelShotPath(path, dark));
+        writePng(renderWidget(&panel, 2), panelShotPath(path, dark), problems);
     }
+    return problems;
 }
 
 }  // namespace vt::ui

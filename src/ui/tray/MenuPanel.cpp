@@ -141,10 +141,14 @@ void MenuPanel::scheduleSync() {
 }
 
 void MenuPanel::sync() {
-    content_ = PanelContent::of(model.headline().title, model.snapshot(), model.live(), model.alerts(), clock_.now());
+    content_ = PanelContent::of(model.headline().title, model.snapshot(), model.hasData(), model.live(), model.alerts(),
+                                clock_.now());
     title_->setText(text(content_.headline));
-    mood_->setText(text(std::string(label(content_.mood))));
-    mood_->setFill(PanelContent::moodFill(content_.mood));
+    if (content_.mood) {
+        mood_->setText(text(std::string(label(*content_.mood))));
+        mood_->setFill(PanelContent::moodFill(*content_.mood));
+    }
+    mood_->setVisible(content_.mood.has_value());
     for (size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setContent(content_.tiles[i]);
 
     // The battery row comes and goes; the others stay.

@@ -8,6 +8,8 @@
 namespace vt::ui {
 
 namespace {
+const std::string dash = "\u2013";
+
 std::vector<double> levelsOf(const std::map<Metric, std::vector<double>>& live, Metric m) {
     const auto found = live.find(m);
     return found == live.end() ? std::vector<double>{} : found->second;
@@ -22,27 +24,31 @@ std::string batteryText(const BatteryStat& b) {
 
 std::string heatText(const SensorStat& s) {
     const std::optional<double> hottest = s.hottest();
-    std::string text = hottest ? Fmt::temperature(*hottest) : "\u2013";
+    std::string text = hottest ? Fmt::temperature(*hottest) : dash;
     for (const Fan& fan : s.fans)
         if (fan.rpm >= 1) return text + " · fans on";
     return text;
 }
 }  // namespace
 
-PanelContent PanelContent::of(const std::string& headline, const Snapshot& s,
+PanelContent PanelContent::of(const std::string& headline, const Snapshot& s, bool hasData,
                               const std::map<Metric, std::vector<double>>& live, const std::vector<AlertEvent>& alerts,
                               Date now) {
     PanelContent c;
     c.headline = headline;
-    c.mood = s.mood();
-    c.tiles = {Tile{Metric::cpu, Fmt::percent(s.cpu.total), levelsOf(live, Metric::cpu)},
-               Tile{Metric::memory, Fmt::mem(s.memory.used()), levelsOf(live, Metric::memory)},
-               Tile{Metric::gpu, Fmt::percent(s.gpu.utilization), levelsOf(live, Metric::gpu)},
-               Tile{Metric::disk, Fmt::rate(s.disk.readRate + s.disk.writeRate), levelsOf(live, Metric::disk)}};
-    c.rows.push_back({"Network", "\u2193 " + Fmt::rate(s.network.inRate) + "  \u2191 " + Fmt::rate(s.network.outRate),
+    // Before the first sample the empty snapshot's zeros and its calm are nothing the machine said: the
+    // figures read a dash and no mood is told.
+    const auto figure = [&](std::string text) { return hasData ? std::move(text) : dash; };
+    if (hasData) c.mood = s.mood();
+    c.tiles = {Tile{Metric::cpu, figure(Fmt::percent(s.cpu.total)), levelsOf(live, Metric::cpu)},
+               Tile{Metric::memory, figure(Fmt::mem(s.memory.used())), levelsOf(live, Metric::memory)},
+               Tile{Metric::gpu, figure(Fmt::percent(s.gpu.utilization)), levelsOf(live, Metric::gpu)},
+               Tile{Metric::disk, figure(Fmt::rate(s.disk.readRate + s.disk.writeRate)), levelsOf(live, Metric::disk)}};
+    c.rows.push_back({"Network",
+                      figure("\u2193 " + Fmt::rate(s.network.inRate) + "  \u2191 " + Fmt::rate(s.network.outRate)),
                       Metric::network});
-    if (s.battery.present) c.rows.push_back({"Battery", batteryText(s.battery), Metric::battery});
-    c.rows.push_back({"Heat", heatText(s.sensors), Metric::heat});
+    if (hasData && s.battery.present) c.rows.push_back({"Battery", batteryText(s.battery), Metric::battery});
+    c.rows.push_back({"Heat", figure(heatText(s.sensors)), Metric::heat});
     for (const AppUsage& a : s.apps) {
         if (a.isSystem) continue;
         if (c.apps.size() == mostApps) break;

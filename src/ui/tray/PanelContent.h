@@ -38,8 +38,9 @@ struct PanelContent {
     };
 
     std::string headline;
-    Snapshot::Mood mood = Snapshot::Mood::calm;
-    std::array<Tile, 4> tiles;  // cpu, memory, gpu, disk
+    // None before the first sample: the empty snapshot is calm only for want of figures.
+    std::optional<Snapshot::Mood> mood;
+    std::array<Tile, 4> tiles;  // cpu, memory, gpu, disk; "–" before the first sample
     std::vector<Row> rows;      // network, battery (when there is one), heat
     std::vector<App> apps;      // at most four, the system's own row left out
     std::optional<AlertEvent> alert;
@@ -48,7 +49,8 @@ struct PanelContent {
     static constexpr double alertSeconds = 10'800;
     static constexpr size_t mostApps = 4;
 
-    static PanelContent of(const std::string& headline, const Snapshot& s,
+    // `hasData` false: `s` is the empty snapshot before the first sample, whose zeros nothing measured.
+    static PanelContent of(const std::string& headline, const Snapshot& s, bool hasData,
                            const std::map<Metric, std::vector<double>>& live, const std::vector<AlertEvent>& alerts,
                            Date now);
     // The mood tag's fill: mint when calm, butter when busy, coral under strain.

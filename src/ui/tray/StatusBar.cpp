@@ -85,6 +85,7 @@ void StatusBar::sync() {
         }
         it->second->hide();
         it->second->deleteLater();
+        tips_.erase(it->first);
         it = items_.erase(it);
     }
     if (enabled.empty()) {
@@ -132,13 +133,25 @@ void StatusBar::update() {
         if (last == key) continue;
         last = std::move(key);
         found->second->setIcon(draw(c.metric, c.mode, r, series, dark));
-        found->second->setToolTip(tooltip(c.metric, r));
+        QString& tip = tips_[c.metric];
+        tip = tooltip(c.metric, r);
+        // A host asks again for the tooltip of an item whose tooltip changed and shows it by the pointer
+        // where it last saw it, which is where the popover opens: over the panel's headline, and left
+        // on the desktop after the popover closes, since the popover holds the pointer and the host never
+        // sees it leave. While the popover is up the tooltips stay as they are.
+        if (!popover_->isVisible()) found->second->setToolTip(tip);
     }
+}
+
+void StatusBar::showTips() {
+    for (auto& [metric, item] : items_)
+        if (item->toolTip() != tips_[metric]) item->setToolTip(tips_[metric]);
 }
 
 void StatusBar::removeAll() {
     for (auto& [metric, item] : items_) delete item;
     items_.clear();
+    tips_.clear();
     delete fallback_;
     fallback_ = nullptr;
 }
@@ -185,6 +198,7 @@ void StatusBar::popoverDidClose() {
         [this] {
             if (popover_->isVisible()) return;  // opened again meanwhile
             popover_->setContent(nullptr);
+            showTips();
             model.setPanelVisible(false);
             model.setWindowVisible(model.windowVisible());
         },

@@ -17,6 +17,7 @@
 // an icon 18 points high for a dark or a light panel, painted afresh at whatever size and scale the tray
 // asks for; `dumpItems` lays every metric in every mode on both grounds into one picture for review.
 #include <QDBusServiceWatcher>
+#include <QFont>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -77,6 +78,17 @@ public:
     // sharing it, or the number above a strip of graph.
     static void paintSquare(QPainter& p, int side, Metric metric, MenuMode mode, const Reading& reading,
                             std::span<const double> graph, std::optional<bool> dark);
+    // One text of the square layout, in pixels: drawn in `font` from `left` on its `baseline`, narrowed
+    // to `squeeze` of its width where it must be to fit.
+    struct SquareText {
+        QString text;
+        QFont font;
+        double left = 0;
+        double baseline = 0;
+        double squeeze = 1;
+    };
+    // The texts `paintSquare` draws in a square of `side` pixels: none, one number, or two lines.
+    static std::vector<SquareText> squareTexts(int side, MenuMode mode, const Reading& reading);
     // Width by mode: 29 for the graph, the value width + 2 for the number, + 33 for both. The value width
     // comes from fixed sample texts, so an item keeps its width from sample to sample.
     static QSizeF itemSize(Metric metric, MenuMode mode, const Reading& reading);
@@ -156,6 +168,8 @@ private:
     bool lookForHost();
     std::optional<bool> trayIsDark() const;
     QSystemTrayIcon* makeItem(const QIcon& icon);
+    // Brings the items' tooltips up to date after the popover, which kept them as they were.
+    void showTips();
 
     Model& model;
     std::map<Metric, QSystemTrayIcon*> items_;
@@ -164,6 +178,7 @@ private:
     Popover* popover_;
     XfcePanel* xfce_;
     std::map<Metric, std::string> lastDrawn_;
+    std::map<Metric, QString> tips_;  // each item's tooltip, also while the popover keeps the shown one
     bool hostFound_ = false;
     bool hostKnown_ = false;
     QTimer hostPoll_;

@@ -114,7 +114,7 @@ void StatusBar::paint(QPainter& p, Metric metric, MenuMode mode, const Reading& 
     }
     if (!showsValue(mode) || r.lines.empty()) return;
     const double x = mode == MenuMode::both ? graphWidth + bothGap + 1 : 1;
-    const QColor value = r.strained ? trayInk::alert() : fg;
+    const QColor value = r.strained ? trayInk::alert(dark) : fg;
     const TrayFont& font = valueFont(r.lines.size());
     if (r.lines.size() >= 2) {
         font.draw(p, text(r.lines[0]), x, itemHeight - 8.5, value);

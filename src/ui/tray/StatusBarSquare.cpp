@@ -2,7 +2,8 @@
 // pixels (twice that at scale 2) and shrink any wider picture to fit it, so an item's natural drawing,
 // two to four times as wide as it is tall, would shrink to a few pixels of height there. In a square the
 // number alone fills the height, without its label (the tooltip names the metric) and without the
-// percent sign; two lines share the height; the graph keeps the bars that fit whole pixels.
+// percent sign; two lines share the height, each rate cut to a few characters; the graph keeps the
+// bars that fit whole pixels.
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -25,29 +26,51 @@ QFont capFont(int cap) {
     return f;
 }
 
-// Draws `s` centred across `side` with its baseline at `baseline`, narrowed as much as it must be to
-// fit between the margins.
-void drawFitted(QPainter& p, const QString& s, int cap, double baseline, int side, double margin, const QColor& colour) {
-    const QFont f = capFont(cap);
-    const double width = QFontMetricsF(f).horizontalAdvance(s);
-    if (width <= 0) return;
-    const double room = side - 2 * margin;
-    const double squeeze = std::min(1.0, room / width);
-    p.save();
-    p.translate((side - width * squeeze) / 2, baseline);
-    p.scale(squeeze, 1);
-    p.setFont(f);
-    p.setPen(colour);
-    p.drawText(QPointF(0, 0), s);
-    p.restore();
+// `s` centred across `side` with its baseline at `baseline`, narrowed as much as it must be to fit
+// between the margins.
+StatusBar::SquareText fitted(const QString& s, int cap, double baseline, int side, double margin) {
+    StatusBar::SquareText t{s, capFont(cap), 0, baseline, 1};
+    const double width = QFontMetricsF(t.font).horizontalAdvance(s);
+    if (width <= 0) return t;
+    t.squeeze = std::min(1.0, (side - 2 * margin) / width);
+    t.left = (side - width * t.squeeze) / 2;
+    return t;
 }
 
-// What a line says in a square: a percentage without its sign, a one-letter lead ("↑", "R") without
-// the space after it.
+// A rate in three characters at most, from the compact rate of a line ("888.8M", "300K", "0"): whole
+// numbers below a thousand, else at most two digits and the unit letter ("1M" for 1.2M, "12M"), and
+// tenths of the next unit for three-digit figures (".3M" for 300K).
+QString shortRate(const QString& figure) {
+    static const QString units = QStringLiteral("KMGTP");
+    QString digits = figure;
+    int unit = -1;
+    if (!digits.isEmpty() && units.contains(digits.back())) {
+        unit = int(units.indexOf(digits.back()));
+        digits.chop(1);
+    }
+    bool ok = false;
+    double v = digits.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < 0) return figure;
+    for (int i = 0; i <= unit; ++i) v *= 1000;
+    if (std::round(v) < 1000) return QString::number(std::round(v), 'f', 0);
+    int k = 0;
+    while (k + 1 < units.size() && v >= 999.5 * 1000) {
+        v /= 1000;
+        ++k;
+    }
+    v /= 1000;  // now in units[k], from 1 up
+    if (std::round(v) < 100) return QString::number(std::round(v), 'f', 0) + units[k];
+    if (k + 1 >= units.size()) return QString::number(std::round(v), 'f', 0) + units[k];
+    const double tenths = std::round(v / 100);
+    return (tenths >= 10 ? QStringLiteral("1") : QStringLiteral(".") + QString::number(tenths, 'f', 0)) + units[k + 1];
+}
+
+// What a line says in a square: a percentage without its sign; a one-letter lead ("↑", "R") without
+// the space after it, and its rate cut short.
 QString squareText(const std::string& line) {
     QString s = QString::fromStdString(line);
     if (s.endsWith(QLatin1Char('%'))) s.chop(1);
-    if (s.size() > 2 && s[1] == QLatin1Char(' ')) s.remove(1, 1);
+    if (s.size() > 2 && s[1] == QLatin1Char(' ')) return s.left(1) + shortRate(s.mid(2));
     return s;
 }
 
@@ -73,40 +96,58 @@ void drawBars(QPainter& p, const QRectF& area, int side, std::span<const double>
     }
 }
 
+double margin(int side) { return std::max(1, int(std::lround(side / 16.0))); }
+
+// Where the graph goes in the number-and-graph layout: the strip beneath the number.
+QRectF bothGraphArea(int side, int cap) {
+    const int gap = std::max(1, int(std::lround(side / 16.0)));
+    const double top = margin(side) + cap + gap;
+    return QRectF(margin(side), top, side - 2 * margin(side), side - margin(side) - top);
+}
+
+int bothCap(int side) { return std::max(std::min(8, side / 2), int(std::lround(side * 0.5))); }
+
 }  // namespace
 
-void StatusBar::paintSquare(QPainter& p, int side, Metric metric, MenuMode mode, const Reading& r,
-                            std::span<const double> graph, std::optional<bool> dark) {
-    if (side <= 0) return;
-    const QColor fg = trayInk::ink(dark);
-    const QColor value = r.strained ? trayInk::alert() : fg;
-    const double margin = std::max(1, int(std::lround(side / 16.0)));
-    const bool hasValue = mode != MenuMode::graph && !r.lines.empty();
-
-    if (!hasValue) {
-        if (mode != MenuMode::value)
-            drawBars(p, QRectF(margin, margin, side - 2 * margin, side - 2 * margin), side, graph, metric, dark);
-        return;
-    }
+std::vector<StatusBar::SquareText> StatusBar::squareTexts(int side, MenuMode mode, const Reading& r) {
+    if (side <= 0 || mode == MenuMode::graph || r.lines.empty()) return {};
+    const double m = margin(side);
     if (r.lines.size() >= 2) {
         const int cap = std::max(5, int(std::lround(side * 0.36)));
         const int gap = std::max(1, int(std::lround(side * 0.14)));
         const double top = std::floor((side - (2 * cap + gap)) / 2.0);
-        drawFitted(p, squareText(r.lines[0]), cap, top + cap, side, margin, value);
-        drawFitted(p, squareText(r.lines[1]), cap, top + 2 * cap + gap, side, margin, value);
-        return;
+        return {fitted(squareText(r.lines[0]), cap, top + cap, side, m),
+                fitted(squareText(r.lines[1]), cap, top + 2 * cap + gap, side, m)};
     }
     if (mode == MenuMode::value) {
         const int cap = int(std::lround(side * 0.55));
-        drawFitted(p, squareText(r.lines[0]), cap, std::floor((side + cap) / 2.0), side, margin, value);
-        return;
+        return {fitted(squareText(r.lines[0]), cap, std::floor((side + cap) / 2.0), side, m)};
     }
     // Both: the number on top, the graph in the strip beneath it.
-    const int cap = std::max(std::min(8, side / 2), int(std::lround(side * 0.5)));
-    const int gap = std::max(1, int(std::lround(side / 16.0)));
-    drawFitted(p, squareText(r.lines[0]), cap, margin + cap, side, margin, value);
-    const double top = margin + cap + gap;
-    drawBars(p, QRectF(margin, top, side - 2 * margin, side - margin - top), side, graph, metric, dark);
+    const int cap = bothCap(side);
+    return {fitted(squareText(r.lines[0]), cap, m + cap, side, m)};
+}
+
+void StatusBar::paintSquare(QPainter& p, int side, Metric metric, MenuMode mode, const Reading& r,
+                            std::span<const double> graph, std::optional<bool> dark) {
+    if (side <= 0) return;
+    const QColor colour = r.strained ? trayInk::alert(dark) : trayInk::ink(dark);
+    const std::vector<SquareText> texts = squareTexts(side, mode, r);
+    for (const SquareText& t : texts) {
+        p.save();
+        p.translate(t.left, t.baseline);
+        p.scale(t.squeeze, 1);
+        p.setFont(t.font);
+        p.setPen(colour);
+        p.drawText(QPointF(0, 0), t.text);
+        p.restore();
+    }
+    if (texts.empty()) {
+        const double m = margin(side);
+        if (mode != MenuMode::value) drawBars(p, QRectF(m, m, side - 2 * m, side - 2 * m), side, graph, metric, dark);
+    } else if (mode == MenuMode::both && texts.size() == 1) {
+        drawBars(p, bothGraphArea(side, bothCap(side)), side, graph, metric, dark);
+    }
 }
 
 }  // namespace vt::ui

@@ -4,8 +4,9 @@
 #include <QDBusMessage>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 #include <utility>
+
+#include "ui/tray/TrayInk.h"
 
 namespace vt::ui {
 
@@ -48,7 +49,6 @@ QDBusMessage ask(const QDBusConnection& bus, const QString& method, const QVaria
 }
 
 double channel(const QVariant& v) { return std::clamp(v.toDouble(), 0.0, 1.0); }
-double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 }  // namespace
 
 XfcePanel::XfcePanel(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
@@ -116,10 +116,9 @@ std::optional<bool> XfcePanel::darkFrom(const QVariantMap& panel, const QString&
         if (style == 2) return std::nullopt;  // a picture: any shade
         const QVariantList rgba = panel.value(base + QStringLiteral("/background-rgba")).toList();
         if (style == 1 && rgba.size() >= 3) {
-            const double luminance = 0.2126 * linear(channel(rgba[0])) + 0.7152 * linear(channel(rgba[1])) +
-                                     0.0722 * linear(channel(rgba[2]));
+            const QColor colour = QColor::fromRgbF(float(channel(rgba[0])), float(channel(rgba[1])), float(channel(rgba[2])));
             // Below this, white ink stands out more than black does.
-            return luminance < 0.179;
+            return trayInk::luminance(colour) < 0.179;
         }
     }
     if (panel.value(QStringLiteral("/panels/dark-mode")).toBool()) return true;

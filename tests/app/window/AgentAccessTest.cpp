@@ -89,7 +89,7 @@ TEST(AgentAccess, TheControlSocketFollowsTheSettingsSwitchAndEndsWithTheStop) {
     MCP::CallOptions direct;
     direct.socketPath = socket;
     direct.attempts = 0;
-    direct.launch = [] {};
+    direct.launch = [] { return -1; };
     EXPECT_EQ(MCP::call("status", Json::object(), direct).text, MCP::kNotRunning);
 
     clickAgentAccess(shell);

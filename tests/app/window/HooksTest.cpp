@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include "X11Windows.h"
+#include "base/Files.h"
 #include "support/Services.h"
 #include "ui/kit/core/Environment.h"
 #include "window/ShellFixture.h"
@@ -109,6 +111,35 @@ TEST(Hooks, TheWindowPictureIsWrittenAfterItsDelay) {
     const QColor bg = ui::Theme::paper.bg();
     const auto dim = [](int c) { return qRound(c * 127 / 255.0); };
     EXPECT_EQ(ground, QColor(dim(bg.red()), dim(bg.green()), dim(bg.blue())));
+}
+
+// A window that another lies over (a second copy on the same display) keeps taking samples while its
+// picture is due, so the picture shows the state of its moment, not the one the window froze at when it
+// was covered. Once the picture is taken, the cover counts again.
+TEST(Hooks, ACoveredWindowKeepsTakingSamplesUntilItsPicture) {
+    Shell shell;
+    const std::string path = shell.dir / "window.png";
+    ScreenshotHooks hooks;
+    hooks.shot = path;
+    hooks.shotDelay = 2;
+    shell.launch(hooks);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window()));
+    test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(x.ok());
+    const QRect frame = shell.window()->frameGeometry();
+    const xcb_window_t cover = x.cover({frame.x() - 10, frame.y() - 10, frame.width() + 20, frame.height() + 20});
+    bool seen = true;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (exists(path)) return true;
+            seen = seen && shell.model->windowVisible() && shell.model->hooks.windowOnScreen();
+            return false;
+        },
+        10000));
+    EXPECT_TRUE(seen) << "the covered window stopped taking samples before its picture";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, 5000));
+    EXPECT_FALSE(shell.model->hooks.windowOnScreen());
+    x.remove(cover);
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/AboutCard.h"
 #include "app/MainMenu.h"
+#include "base/BuildInfo.h"
+#include "ui/kit/core/Render.h"
+#include "ui/kit/core/Text.h"
 #include "window/ShellFixture.h"
 
 namespace vt {
@@ -68,7 +74,7 @@ TEST(MainMenu, FiveMenusWithTheirItemsAndKeys) {
         {"Edit", {"Cut Ctrl+X", "Copy Ctrl+C", "Paste Ctrl+V", "Select All Ctrl+A"}},
         {"View", {"Overview Ctrl+1", "Apps Ctrl+2", "Coding Agents Ctrl+3", "CPU Ctrl+4", "Memory Ctrl+5", "GPU Ctrl+6",
                   "Disk Ctrl+7", "Network Ctrl+8", "Sensors & Sound Ctrl+9", "Alerts Ctrl+0"}},
-        {"Window", {"Minimize Ctrl+M", "Zoom", "Vantory Ctrl+Alt+0"}},
+        {"Window", {"Minimize Ctrl+M", "Maximize", "Vantory Ctrl+Alt+0"}},
     };
     for (const auto& [title, want] : expected) {
         SCOPED_TRACE(title);
@@ -124,6 +130,49 @@ TEST(MainMenu, TheShellsOwnItems) {
         EXPECT_TRUE(shell.window()->isVisible());
         c.check(shell);
     }
+}
+
+// "About Vantory" shows the program's card in the window's palette: wide enough for a title bar to show
+// its whole title beside its buttons, with the name and the version with its build shown whole. Asked for
+// again, the same card comes forward.
+TEST(MainMenu, AboutShowsTheProgramsCardInTheWindowsPalette) {
+    Shell shell({{"appearance", "paper"}});
+    shell.launch();
+    QAction* about = item(shell.window(), "Vantory", "About Vantory");
+    ASSERT_TRUE(about);
+    about->trigger();
+    AboutCard* card = shell.delegate->aboutCard();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+    EXPECT_EQ(card->windowTitle(), "About Vantory");
+    // Title bars set the title in up to about one and a half times the application's font, beside
+    // about 150 points of buttons and margins.
+    QFont title = QApplication::font();
+    title.setPointSizeF(title.pointSizeF() * 1.5);
+    EXPECT_GE(card->width(), QFontMetrics(title).horizontalAdvance(card->windowTitle()) + 150);
+
+    QStringList shown;
+    // Text is no QObject class of its own: found among the widgets by its C++ type.
+    for (const QWidget* w : card->findChildren<QWidget*>()) {
+        const auto* t = dynamic_cast<const ui::Text*>(w);
+        if (!t) continue;
+        shown << t->text();
+        EXPECT_GE(t->width(), t->sizeHint().width()) << t->text().toStdString();
+    }
+    EXPECT_EQ(shown, QStringList({"Vantory", AboutCard::versionLine()}));
+    // The version with the build in brackets.
+    EXPECT_EQ(AboutCard::versionLine(), "Version " + QString::fromLatin1(build::version.data(), qsizetype(build::version.size())) +
+                                            " (" + QString::fromLatin1(build::number.data(), qsizetype(build::number.size())) + ")");
+
+    const auto ground = [&] { return ui::renderWidget(card, 1).pixelColor(4, 4); };
+    EXPECT_EQ(ground(), ui::Theme::paper.bg());
+    shell.model->setAppearance(Appearance::night);
+    EXPECT_EQ(ground(), ui::Theme::night.bg());
+
+    card->close();
+    about->trigger();
+    EXPECT_EQ(shell.delegate->aboutCard(), card);
+    EXPECT_TRUE(card->isVisible());
 }
 
 TEST(MainMenu, AlertsClearTheUnreadCountAndCloseWindowOnlyHides) {

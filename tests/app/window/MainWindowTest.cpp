@@ -8,6 +8,7 @@
 #include <future>
 
 #include "app/WindowFrame.h"
+#include "ui/kit/Chrome.h"
 #include "history/HistoryStore.h"
 #include "state/Settings.h"
 #include "X11Windows.h"
@@ -85,6 +86,24 @@ TEST(MainWindow, OpensWithItsContentSizeTitleAndLeastSize) {
     w->resize(800, 500);
     QTest::qWait(50);
     EXPECT_EQ(w->content()->size().boundedTo(QSize(1040, 700)), QSize(1040, 700));
+}
+
+// The session knows the window as the program's: its icon (the mark, at the icon theme's sizes) for the
+// title bar, the task bar and the window switcher, and the desktop entry it belongs to.
+TEST(MainWindow, CarriesTheProgramsIconAndDesktopEntry) {
+    Shell shell;
+    ASSERT_TRUE(shell.launchShown());
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "vantory");
+    const QIcon icon = shell.window()->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(QSize(48, 48), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              ui::BrandMark::picture(48));
+    test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
+    ASSERT_TRUE(x.ok());
+    std::vector<std::pair<int, int>> sizes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(sizes = x.iconSizes(shell.window()->winId())).empty(); }, 5000));
+    for (int side : {16, 32, 48, 128})
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{side, side}), sizes.end()) << side;
 }
 
 TEST(MainWindow, ASavedFrameComesBackUnlessTheSizeRuleReplacesIt) {

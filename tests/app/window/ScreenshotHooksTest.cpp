@@ -132,11 +132,51 @@ TEST(ScreenshotHooks, WhatCannotBeTakenAsWrittenIsSaid) {
         {"VANTORY_SHOW", "", "VANTORY_SHOW \"\" names no page or modal"},
         {"VANTORY_SHOW", "Apps", "names no page or modal"},
         {"VANTORY_SHOW", "quit", "VANTORY_SHOW \"quit\" names no app"},
+        {"VANTORY_SHOT", "", "VANTORY_SHOT is empty: it names no file"},
+        {"VANTORY_MENUBAR_SHOT", "", "VANTORY_MENUBAR_SHOT is empty: it names no file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
         const Hooks h = Hooks::read([&](std::string_view name) -> std::optional<std::string> {
             return name == c.name ? std::optional<std::string>(c.value) : std::nullopt;
+        });
+        if (!c.said) {
+            EXPECT_TRUE(h.problems.empty()) << h.problems.front();
+            continue;
+        }
+        ASSERT_EQ(h.problems.size(), 1u);
+        EXPECT_NE(h.problems.front().find(c.said), std::string::npos) << h.problems.front();
+    }
+}
+
+// The app part of VANTORY_SHOW waits for the first samples: a window picture taken before it, and the end
+// of the run that may follow the picture, come too early for it.
+TEST(ScreenshotHooks, AnAppPartDueAfterTheWindowPictureIsSaid) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* said;  // a part of the one problem; null for none
+    };
+    const std::map<std::string, std::string> early{{"VANTORY_SHOW", "apps:safari"}, {"VANTORY_SHOT", "/tmp/w.png"},
+                                                   {"VANTORY_SHOT_DELAY", "2"}};
+    auto with = [&](std::map<std::string, std::string> more) {
+        more.insert(early.begin(), early.end());
+        return more;
+    };
+    const Case cases[] = {
+        {early, "VANTORY_SHOW \"apps:safari\" looks for its app 4.5 s after launch, but the window picture is taken "
+                "after 2 s; give VANTORY_SHOT_DELAY 4.5 or more"},
+        {with({{"VANTORY_SHOW", "quit:safari"}, {"VANTORY_SHOT_QUIT", "1"}}), "after 2 s and the run ends there"},
+        {with({{"VANTORY_SHOT_DELAY", "4.5"}}), nullptr},
+        {with({{"VANTORY_SHOW", "apps"}}), nullptr},
+        {{{"VANTORY_SHOW", "apps:safari"}, {"VANTORY_MENUBAR_SHOT", "/tmp/bar.png"}, {"VANTORY_SHOT_QUIT", "1"}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& [k, v] : c.env) trace += k + "=" + v + " ";
+        SCOPED_TRACE(trace);
+        const Hooks h = Hooks::read([&](std::string_view name) -> std::optional<std::string> {
+            auto it = c.env.find(std::string(name));
+            return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
         });
         if (!c.said) {
             EXPECT_TRUE(h.problems.empty()) << h.problems.front();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "AgentsSamples.h"
+#include "CutCheck.h"
 #include "UiFixtures.h"
 #include "agents/AgentsMonitor.h"
 #include "agents/StatusLineBridge.h"
@@ -492,6 +493,39 @@ TEST(SessionCard, EndFollowsTheLatestSample) {
     AgentCard noPid = card->card();
     noPid.pid.reset();
     EXPECT_FALSE(SessionCard::endTarget(noPid, sampleWith({{4242, "Claude Code"}})));
+
+    // A session started through a launcher: the card's process runs below the session's topmost one,
+    // and the whole session is what ends.
+    Snapshot launched = sampleWith({{77, "Codex"}, {4100, "Claude Code"}});
+    launched.agents[1].pids = {4100, 4242, 4243};
+    p.sample(launched);
+    ASSERT_TRUE(card->endButton()->isVisible());
+    p.click(card->endButton());
+    ASSERT_TRUE(p.f.model->quitRequest());
+    ASSERT_NE(p.f.model->quitRequest()->agent(), nullptr);
+    EXPECT_EQ(p.f.model->quitRequest()->agent()->pid, 4100);
+}
+
+// At the window's smallest size the live cards stand two abreast: the footer's last activity goes under
+// the process line rather than being cut, and End stays inside the card.
+TEST(SessionCard, ANarrowCardKeepsItsLastActivityWhole) {
+    for (QSize size : {QSize(1040, 700), QSize(1180, 780)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        PageFixture p(size);
+        ASSERT_TRUE(p.show());
+        p.deliver(bothLive());
+        p.sample(sampleWith({{4242, "Claude Code"}, {4343, "Claude Code"}}));
+        const auto& cards = p.page->claude()->sessions()->liveCards();
+        ASSERT_GE(cards.size(), 2u);
+        for (const SessionCard* card : cards) {
+            const Text* active = card->activeText();
+            EXPECT_TRUE(active->text().startsWith("· active ")) << active->text().toStdString();
+            EXPECT_EQ(test::drawn(active).toStdString(), active->text().toStdString());
+            ASSERT_TRUE(card->endButton()->isVisible());
+            const QRect end(card->endButton()->mapTo(card, QPoint(0, 0)), card->endButton()->size());
+            EXPECT_TRUE(card->rect().contains(end));
+        }
+    }
 }
 
 TEST(SessionCard, HeadBodyAndStats) {

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <unistd.h>
 
+#include "CutCheck.h"
 #include "UiFixtures.h"
 #include "state/ModelFixture.h"
 #include "state/Settings.h"
@@ -190,6 +191,35 @@ TEST(AlertRow, ActionsFollowTheAlertAndTheSampleShown) {
         EXPECT_EQ(a.mute, c.mute);
         EXPECT_EQ(a.quitApp.has_value(), c.quit.has_value());
         EXPECT_EQ(a.quitApp ? a.quitApp->id : "", c.quit ? "firefox" : "");
+    }
+}
+
+// A row narrower than its buttons' labels cuts the app's name inside them, never the verb or "today",
+// which say what each button does.
+TEST(AlertRow, ANarrowRowCutsTheAppsNameNotTheVerbOrToday) {
+    const std::string name = "Another-Extremely-Long-Application-Name-That-Never-Ends";
+    PageFixture x({alert(0, Kind::cpu, "long", name)});
+    x.window.root.resize(1040, 700);
+    x.page->resize(x.window.root.size());
+    x.model().start();
+    x.model().setWindowVisible(true);
+    ASSERT_TRUE(x.show());
+    x.f.sampler.deliver(sampleWith(x.f.clock.now(), {app("long", name)}));
+    x.settle();
+    AlertRow* row = x.page->rows().at(0);
+    const struct {
+        FlatButton* button;
+        QString start, end;
+    } buttons[] = {{row->quitButton(), "QUIT ANOTHER", QString(QChar(0x2026))}, {row->muteButton(), "MUTE ANOTHER", " TODAY"}};
+    for (const auto& b : buttons) {
+        ASSERT_TRUE(b.button->isVisible());
+        const QString shown = test::drawn(b.button);
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_LT(shown.size(), b.button->label().size());  // cut: the row is narrower than the label
+        EXPECT_TRUE(shown.startsWith(b.start));
+        EXPECT_TRUE(shown.endsWith(b.end));
+        EXPECT_EQ(test::lostWords(b.button, {name}).toStdString(), "");
+        EXPECT_LE(b.button->width(), row->width());
     }
 }
 

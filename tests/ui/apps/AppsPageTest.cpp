@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "AppsSample.h"
 #include "EventWatch.h"
@@ -18,6 +19,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Render.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/apps/AppColumns.h"
 #include "ui/pages/apps/AppDetail.h"
 #include "ui/pages/apps/AppRow.h"
 #include "ui/pages/apps/AppsPage.h"
@@ -30,12 +32,12 @@ const std::string firefox = "/usr/share/applications/firefox.desktop";
 
 // The page over a state on fakes, in a shown window, with the three-hundred-app sample delivered.
 struct AppsFixture {
-    explicit AppsFixture(bool deliverSample = true) : window({1180, 780}) {
+    explicit AppsFixture(bool deliverSample = true, QSize size = {1180, 780}) : window(size) {
         Model& m = state.make();
         m.setWindowVisible(true);
         m.start();
         page = new AppsPage(m, &window.root);
-        page->setGeometry(0, 0, 1180, 780);
+        page->setGeometry(QRect(QPoint(0, 0), size));
         page->setReveal([this](const std::string& path) { revealed.push_back(path); });
         if (deliverSample) deliver(test::appsSample());
     }
@@ -136,6 +138,40 @@ TEST(AppsPage, SearchTypedKeyByKey) {
     EXPECT_EQ(f.page->searchField()->text(), "");
     EXPECT_FALSE(clear->isVisibleTo(f.page));
     EXPECT_EQ(f.page->rows().size(), 300u);
+}
+
+// A search longer than the list that matches nothing wraps inside the list, whole.
+TEST(AppsPage, ALongSearchThatMatchesNothingStaysInTheList) {
+    AppsFixture f(true, {820, 700});  // the page's width in the window at its smallest
+    ASSERT_TRUE(f.window.show());
+    f.type("no such thing as org.freedesktop.FileManagerThumbnailerPreviewService1org.freedesktop.FileManager");
+    const Text* note = f.page->noMatch();
+    ASSERT_TRUE(note->isVisibleTo(f.page));
+    const QRect at(note->mapTo(f.page, QPoint(0, 0)), note->size());
+    EXPECT_GE(at.left(), 0);
+    EXPECT_LT(at.right(), f.page->width() - 30);  // inside the page's padding
+    EXPECT_FALSE(layoutText(note->text(), note->style(), note->width()).elided);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+}
+
+// In a narrow window the impact bar gives the name its room first; where there is room the bar keeps its
+// width. The name, cut or not, is whole in the row's tooltip.
+TEST(AppRow, TheNameHasItsRoomAndItsTooltip) {
+    // 756 is the row's width in the window at its smallest, 896 at its usual size.
+    for (auto [width, name, impact] : {std::tuple{756.0, appColumns::nameRoom, 82.0}, {896.0, 292.0, 170.0},
+                                       {700.0, 186.0, appColumns::leastImpact}, {1400.0, 796.0, 170.0}}) {
+        const appColumns::Spans s = appColumns::spans(width, 0, 40);
+        EXPECT_DOUBLE_EQ(s.name.width(), name) << width;
+        EXPECT_DOUBLE_EQ(s.impact.width(), impact) << width;
+        EXPECT_DOUBLE_EQ(s.impact.left(), s.name.right() + appColumns::spacing) << width;
+        EXPECT_DOUBLE_EQ(s.cpu.left(), s.impact.right() + appColumns::spacing) << width;
+    }
+    AppsFixture f(true, {820, 700});
+    ASSERT_TRUE(f.window.show());
+    const AppRow* row = f.page->rows().front();
+    const QWidget* line = row->hoverRow()->childAt(QPoint(60, row->hoverRow()->height() / 2));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->toolTip().toStdString(), row->app().name);
 }
 
 TEST(AppsPage, NetSortKeepsImpactOrderOnTies) {

@@ -40,15 +40,17 @@ TEST(MetricBreakdown, TilesOfTheEmptySample) {
           Tile{"Today", zeroBytes, "↓ " + zeroBytes + "  ↑ " + zeroBytes, Theme::lavender()},
           Tile{"Last 7 days", zeroBytes, std::nullopt, Theme::butter()}}},
         {Metric::battery,
-         {Tile{"Charge", "0%", "on battery", Theme::aqua()}, Tile{"Time left", "–", std::nullopt, Theme::mint()},
-          Tile{"Drawing", "–", "from the battery", Theme::butter()}, Tile{"Health", "–", std::nullopt, Theme::lavender()}}},
+         // No battery: no charge, and the power is the whole computer's, not drawn from a battery.
+         {Tile{"Charge", "–", std::nullopt, Theme::aqua()}, Tile{"Time left", "–", std::nullopt, Theme::mint()},
+          Tile{"Computer uses", "–", std::nullopt, Theme::butter()},
+          Tile{"Health", "–", std::nullopt, Theme::lavender()}}},
         {Metric::heat,
          {Tile{"CPU", "–", std::nullopt, Theme::pink()}, Tile{"GPU", "–", std::nullopt, Theme::peach()},
           Tile{"SSD", "–", std::nullopt, Theme::butter()}, Tile{"Battery", "–", std::nullopt, Theme::aqua()}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(toString(c.metric)));
-        const Tiles got = MetricBreakdown::tiles(c.metric, s, none);
+        const Tiles got = MetricBreakdown::tiles(c.metric, s, none, true);
         for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], c.tiles[i]) << i << " " << got[i].label.toStdString();
     }
 }
@@ -70,21 +72,21 @@ TEST(MetricBreakdown, FiguresOfASample) {
     totals.netOutToday = 5e8;
     totals.netIn7 = 9e9;
     totals.netOut7 = 1e9;
-    const Tiles cpu = MetricBreakdown::tiles(Metric::cpu, s, totals);
+    const Tiles cpu = MetricBreakdown::tiles(Metric::cpu, s, totals, true);
     EXPECT_EQ(cpu[0].value, "42%");
     EXPECT_EQ(cpu[0].note, "12 cores");
     EXPECT_EQ(cpu[3].value, "3.46");
     EXPECT_EQ(cpu[3].note, "5 min 2.10");
-    const Tiles disk = MetricBreakdown::tiles(Metric::disk, s, totals);
+    const Tiles disk = MetricBreakdown::tiles(Metric::disk, s, totals, true);
     EXPECT_EQ(disk[2].value, q(Fmt::bytes(1.5e9)));
     EXPECT_EQ(disk[3].value, q(Fmt::bytes(40e9)));
     EXPECT_EQ(disk[3].note, "of " + q(Fmt::bytes(500e9)));
-    const Tiles net = MetricBreakdown::tiles(Metric::network, s, totals);
+    const Tiles net = MetricBreakdown::tiles(Metric::network, s, totals, true);
     EXPECT_EQ(net[2].value, q(Fmt::bytes(2.5e9)));
     EXPECT_EQ(net[2].note, "↓ " + q(Fmt::bytes(2e9)) + "  ↑ " + q(Fmt::bytes(5e8)));
     EXPECT_EQ(net[3].value, q(Fmt::bytes(1e10)));
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::gpu, s, totals)[2].value, q(Fmt::watts(7.5)));
-    const Tiles heat = MetricBreakdown::tiles(Metric::heat, s, totals);
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::gpu, s, totals, true)[2].value, q(Fmt::watts(7.5)));
+    const Tiles heat = MetricBreakdown::tiles(Metric::heat, s, totals, true);
     EXPECT_EQ(heat[0].note, "hottest core " + q(Fmt::temperature(71)));
     for (size_t i = 1; i < 4; ++i) EXPECT_EQ(heat[i].note, std::nullopt);
 
@@ -92,10 +94,10 @@ TEST(MetricBreakdown, FiguresOfASample) {
     Fmt::bits = true;
     Fmt::fahrenheit = true;
     s.network.inRate = 1e6;
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::network, s, totals)[0].value, q(Fmt::rate(1e6)));
-    EXPECT_TRUE(MetricBreakdown::tiles(Metric::network, s, totals)[0].value.contains("b/s"));
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::network, s, totals)[2].value, net[2].value);
-    EXPECT_TRUE(MetricBreakdown::tiles(Metric::heat, s, totals)[0].note->endsWith("°F"));
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::network, s, totals, true)[0].value, q(Fmt::rate(1e6)));
+    EXPECT_TRUE(MetricBreakdown::tiles(Metric::network, s, totals, true)[0].value.contains("b/s"));
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::network, s, totals, true)[2].value, net[2].value);
+    EXPECT_TRUE(MetricBreakdown::tiles(Metric::heat, s, totals, true)[0].note->endsWith("°F"));
     Fmt::bits = false;
     Fmt::fahrenheit = false;
 }
@@ -121,26 +123,26 @@ TEST(MetricBreakdown, BatteryTilesFollowTheCharger) {
     for (const auto& c : cases) {
         s.battery.charging = c.charging;
         s.battery.pluggedIn = c.pluggedIn;
-        const Tiles t = MetricBreakdown::tiles(Metric::battery, s, {});
+        const Tiles t = MetricBreakdown::tiles(Metric::battery, s, {}, true);
         EXPECT_EQ(t[0].value, "65%");
         EXPECT_EQ(t[0].note, c.state);
         EXPECT_EQ(t[1].label, c.timeLabel);
         EXPECT_EQ(t[1].value, q(Fmt::minutes(95)));
         EXPECT_EQ((std::array{t[2].label, t[2].value, *t[2].note}), (std::array{c.powerLabel, c.powerValue, c.powerNote}));
     }
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {})[3], (Tile{"Health", "88%", "300 cycles", Theme::lavender()}));
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {}, true)[3], (Tile{"Health", "88%", "300 cycles", Theme::lavender()}));
     // The health and the cycle note are told apart.
     s.battery.health.reset();
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {})[3].value, "–");
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {})[3].note, "300 cycles");
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {}, true)[3].value, "–");
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {}, true)[3].note, "300 cycles");
     s.battery.health = 90;
     s.battery.cycles.reset();
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {})[3].note, std::nullopt);
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {}, true)[3].note, std::nullopt);
     // Without its figures the adapter tile says so rather than 0 W.
     s.battery = BatteryStat{};
     s.battery.pluggedIn = true;
     s.power.system.reset();
-    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {})[2].value, "–");
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {}, true)[2].value, "–");
 }
 
 TEST(MetricBreakdown, TilesShareTheRowAndStandEquallyTall) {
@@ -148,7 +150,7 @@ TEST(MetricBreakdown, TilesShareTheRowAndStandEquallyTall) {
     s.sensors.cpu = 50;
     s.sensors.cpuMax = 60;  // only the first tile has a note
     auto* row = new MetricBreakdown(Metric::heat);
-    row->setState(s, {});
+    row->setState(s, {}, true);
     test::InColumn<MetricBreakdown> c(row, 1000, 400);
     std::vector<QRect> tiles;
     for (QWidget* t : row->tileWidgets()) tiles.push_back(t->geometry());

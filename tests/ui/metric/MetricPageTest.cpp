@@ -6,6 +6,8 @@
 #include "fmt/Fmt.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
+#include "ui/kit/Theme.h"
+#include "ui/pages/metric/MetricBreakdown.h"
 #include "ui/pages/metric/MetricChartPanel.h"
 #include "ui/pages/metric/MetricUsersPanel.h"
 
@@ -16,25 +18,63 @@ using test::MetricFixture;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-TEST(MetricPage, HeaderBeforeTheFirstSample) {
+TEST(MetricPage, HeaderAndTilesBeforeTheFirstSample) {
+    // Nothing is counted before anything was read: no "0 cores", no "0 KB installed", no 0% in a tile.
+    // The data totals come from the history earlier runs kept, and stand.
     const Snapshot empty;
+    HistoryTotals totals;
+    totals.diskWrittenToday = 1.5e9;
+    totals.netInToday = 2e9;
+    totals.netOutToday = 5e8;
+    totals.netIn7 = 9e9;
+    totals.netOut7 = 1e9;
+    // A note keeps its room, empty ("" below), so the row does not grow when the figures come.
+    const QString d = "–", today = q(Fmt::bytes(2.5e9));
+    const std::nullopt_t none = std::nullopt;
     const struct {
         Metric metric;
         QString eyebrow;
+        std::array<QString, 4> values;
+        std::array<std::optional<QString>, 4> notes;
     } cases[] = {
-        {Metric::cpu, "0 performance · 0 efficiency cores"},
-        {Metric::memory, q(Fmt::mem(0)) + " installed"},
-        {Metric::gpu, ""},
-        {Metric::disk, "Startup disk"},
-        {Metric::network, ""},
-        {Metric::battery, "Battery"},
-        {Metric::heat, "Temperature sensors"},
+        {Metric::cpu, "", {d, d, d, d}, {"", none, none, ""}},
+        {Metric::memory, "", {d, d, d, d}, {none, "", none, ""}},
+        {Metric::gpu, "", {d, d, d, d}, {}},
+        {Metric::disk, "System disk", {d, d, q(Fmt::bytes(1.5e9)), d}, {none, none, none, ""}},
+        {Metric::network, "", {d, d, today, q(Fmt::bytes(1e10))},
+         {none, none, "↓ " + q(Fmt::bytes(2e9)) + "  ↑ " + q(Fmt::bytes(5e8)), none}},
+        {Metric::battery, "Battery", {d, d, d, d}, {}},
+        {Metric::heat, "Temperature sensors", {d, d, d, d}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(toString(c.metric)));
         EXPECT_EQ(MetricPage::eyebrow(c.metric, empty), c.eyebrow);
         EXPECT_EQ(MetricPage::subtitle(c.metric, empty, false, {}), "Reading…");
+        const MetricBreakdown::Tiles tiles = MetricBreakdown::tiles(c.metric, empty, totals, false);
+        for (size_t i = 0; i < tiles.size(); ++i) {
+            EXPECT_EQ(tiles[i].value, c.values[i]) << i;
+            EXPECT_EQ(tiles[i].note, c.notes[i]) << i;
+        }
     }
+    // A sample holding figures changes nothing of that until there is data.
+    Snapshot busy;
+    busy.cpu.total = 0.42;
+    busy.cpu.cores.assign(8, 0.4);
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::cpu, busy, {}, false)[0], (MetricBreakdown::TileData{"Total", d, "", Theme::peach()}));
+
+    // The page itself waits, and shows the figures once they come in the room kept for them.
+    MetricFixture f(Metric::cpu, false);
+    const MetricBreakdown* row = f.page->breakdown();
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(row->values()[i]->text(), d) << i;
+        EXPECT_EQ(row->notes()[i]->text(), "") << i;
+    }
+    const int waiting = row->height();
+    f.deliver(busy);
+    f.settle();
+    EXPECT_EQ(row->values()[0]->text(), "42%");
+    EXPECT_EQ(row->notes()[0]->text(), "8 cores");
+    EXPECT_EQ(row->height(), waiting);
 }
 
 TEST(MetricPage, EyebrowTellsTheMachine) {
@@ -64,7 +104,7 @@ TEST(MetricPage, EyebrowTellsTheMachine) {
         // A processor whose cores are all alike reports no split; it is not a machine of no cores.
         {Metric::cpu, uniform, "8 cores"},
         {Metric::disk, volumes, "nvme0n1p2"},
-        {Metric::disk, noMain, "Startup disk"},
+        {Metric::disk, noMain, "System disk"},
         {Metric::battery, cycles, "412 cycles"},
         {Metric::heat, fans(1), "1 fan"},
         {Metric::heat, fans(2), "2 fans"},
@@ -96,6 +136,9 @@ TEST(MetricPage, SubtitleTellsTheFiguresInASentence) {
     charging.battery.charging = true;
     Snapshot noSensors = s;
     noSensors.sensors = {};
+    s.battery.present = charging.battery.present = true;
+    Snapshot noBattery = s;
+    noBattery.battery = {};
     const auto rate = [](double v) { return q(Fmt::rate(v)); };
     const struct {
         Metric metric;
@@ -111,6 +154,7 @@ TEST(MetricPage, SubtitleTellsTheFiguresInASentence) {
         {Metric::network, s, "↓ " + rate(3e6) + "  ↑ " + rate(4e5) + ". " + q(Fmt::bytes(3e9)) + " moved today."},
         {Metric::battery, s, "76% on battery."},
         {Metric::battery, charging, "Charging, 76%."},
+        {Metric::battery, noBattery, "This computer has no battery."},
         {Metric::heat, s, "The hottest sensor reads " + q(Fmt::temperature(61)) + "."},
         {Metric::heat, noSensors, "This computer doesn't share its temperatures."},
     };
@@ -160,6 +204,23 @@ TEST(MetricPage, WithoutHistoryTheChartAndTheUsersAreEmpty) {
     EXPECT_TRUE(f.page->usersPanel()->rows().empty());
     EXPECT_TRUE(test::visibleTexts(f.page->usersPanel())
                     .contains("Apps appear here once Vantory has recorded a few minutes."));
+}
+
+// A computer without temperature sensors records 0° in their place: its heat chart shows nothing, not
+// a peak of 0°.
+TEST(MetricPage, AReadingTheComputerDoesNotHaveIsNotCharted) {
+    MetricFixture f(Metric::heat);
+    Snapshot sensors;
+    sensors.sensors.cpu = 50;
+    f.deliver(sensors);
+    f.settle();
+    ASSERT_NE(f.page->chartPanel()->tag(), nullptr);
+    f.deliver(Snapshot{});
+    f.settle();
+    EXPECT_EQ(f.page->header()->subtitleText()->text(), "This computer doesn't share its temperatures.");
+    EXPECT_EQ(f.page->chartPanel()->tag(), nullptr);
+    const Slots& slots = f.page->chartPanel()->chart()->slotList();
+    EXPECT_TRUE(std::none_of(slots.begin(), slots.end(), [](const auto& slot) { return slot.has_value(); }));
 }
 
 TEST(MetricPage, AsksAgainOnTheFirstSampleAfterAMinute) {

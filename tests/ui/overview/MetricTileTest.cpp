@@ -19,23 +19,15 @@ using test::at;
 using test::near;
 
 TEST(MetricTile, BeforeTheFirstSample) {
-    // Every value is a dash; the details come from the empty sample.
-    const Snapshot empty;
-    const struct {
-        Metric metric;
-        const char* detail;
-    } cases[] = {
-        {Metric::cpu, "0 cores · load 0.0"},       {Metric::memory, "of 0 KB · pressure normal"},
-        {Metric::gpu, "0 KB in use"},              {Metric::disk, "0 B free"},
-        {Metric::network, ""},                     {Metric::battery, "On battery"},
-        {Metric::heat, "hottest sensor"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(MetricTile::value(c.metric, empty, false), "–") << int(c.metric);
-        EXPECT_EQ(MetricTile::detail(c.metric, empty), c.detail) << int(c.metric);
+    // Every value is a dash and no detail stands under it: the empty sample's "0 cores · load 0.0" or
+    // "pressure normal" would be figures nothing measured.
+    for (Metric m : allMetrics) {
+        EXPECT_EQ(MetricTile::value(m, Snapshot{}, false), "–") << int(m);
+        EXPECT_EQ(MetricTile::detail(m, Snapshot{}, false), "") << int(m);
     }
     // A sample that holds the figures does not change that until there is data.
     EXPECT_EQ(MetricTile::value(Metric::cpu, test::busySample(), false), "–");
+    EXPECT_EQ(MetricTile::detail(Metric::cpu, test::busySample(), false), "");
 }
 
 TEST(MetricTile, ValuesAndDetails) {
@@ -62,11 +54,37 @@ TEST(MetricTile, ValuesAndDetails) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MetricTile::value(c.metric, c.s, true), c.value) << int(c.metric);
-        EXPECT_EQ(MetricTile::detail(c.metric, c.s), c.detail) << int(c.metric);
+        EXPECT_EQ(MetricTile::detail(c.metric, c.s, true), c.detail) << int(c.metric);
     }
     Fmt::bits = true;
     EXPECT_EQ(MetricTile::value(Metric::network, busy, true), "28.9 Mb/s");
     Fmt::bits = false;
+}
+
+// A tile too narrow for its whole detail drops its less important part and keeps its point whole: the
+// memory's pressure, at the width of a tile in the window at its smallest and at its usual size.
+TEST(MetricTile, ANarrowTileKeepsTheDetailsPoint) {
+    const struct {
+        int width;
+        const char* shown;
+    } cases[] = {
+        {180, "pressure elevated"},
+        {237, "of 16.0 GB · pressure elevated"},
+        {60, "pressure elevated"},  // even the short form is cut where nothing else is left
+    };
+    for (const auto& c : cases) {
+        MetricTile tile(Metric::memory);
+        tile.setState(test::busySample(), true, {});
+        tile.resize(c.width, tile.sizeHint().height());
+        renderWidget(&tile, 1);
+        EXPECT_EQ(tile.detailText()->text().toStdString(), c.shown) << c.width;
+        if (c.width >= 180) {
+            EXPECT_FALSE(layoutText(tile.detailText()->text(), tile.detailText()->style(), tile.detailText()->width()).elided)
+                << c.width;
+        }
+    }
+    EXPECT_EQ(MetricTile::details(Metric::memory, test::busySample(), true),
+              (QStringList{"of 16.0 GB · pressure elevated", "pressure elevated"}));
 }
 
 TEST(MetricTile, BarsShowTheLast32LevelsAtTheRight) {

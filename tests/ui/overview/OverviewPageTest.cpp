@@ -66,10 +66,12 @@ TEST(OverviewPage, BeforeTheFirstSample) {
     renderWidget(&f.window.root, 1);
     EXPECT_EQ(f.page->header()->titleText()->text(), "Reading your computer");
     EXPECT_EQ(f.page->header()->subtitleText()->text(), "The first numbers arrive in a second or two.");
-    // The empty sample is calm.
-    EXPECT_EQ(f.page->moodTag()->text(), "All good");
-    EXPECT_EQ(f.page->moodTag()->fill(), Theme::mint());
-    for (const MetricTile* tile : f.page->tiles()) EXPECT_EQ(tile->valueText()->text(), "–");
+    // The empty sample is calm for want of figures: no mood tag says so, and no tile counts its zeros.
+    EXPECT_FALSE(f.page->moodTag()->isVisibleTo(f.page));
+    for (const MetricTile* tile : f.page->tiles()) {
+        EXPECT_EQ(tile->valueText()->text(), "–");
+        EXPECT_EQ(tile->detailText()->text(), "");
+    }
     // Only the caption stands in the circles panel.
     const CirclesPanel* circles = f.page->circlesPanel();
     EXPECT_TRUE(circles->caption()->isVisibleTo(f.page));
@@ -93,6 +95,7 @@ TEST(OverviewPage, MoodTagByTheSample) {
     };
     for (const auto& c : cases) {
         f.deliver(c.sample);
+        EXPECT_TRUE(f.page->moodTag()->isVisibleTo(f.page));
         EXPECT_EQ(f.page->moodTag()->text(), c.text);
         EXPECT_EQ(f.page->moodTag()->fill(), c.fill);
         EXPECT_EQ(f.page->header()->titleText()->text(), c.title);

@@ -43,25 +43,30 @@ std::vector<QString> titles(const std::vector<SideColumn::Row>& rows) {
 
 TEST(SideColumn, RowsAndWhereTheyLead) {
     // Without a battery: no battery row, and power opens the GPU page.
-    const std::vector<SideColumn::Row> calm = SideColumn::rows(test::calmSample());
+    const std::vector<SideColumn::Row> calm = SideColumn::rows(test::calmSample(), true);
     EXPECT_EQ(titles(calm), (std::vector<QString>{"Network", "Heat", "Power"}));
     EXPECT_EQ(calm[0], (SideColumn::Row{StickerName::network, "Network", "275 KB/s", "↓ 240 KB/s  ↑ 35 KB/s · wlp2s0",
                                         Metric::network}));
     EXPECT_EQ(calm[1], (SideColumn::Row{StickerName::heat, "Heat", "55°", "CPU 48°", Metric::heat}));
     EXPECT_EQ(calm[2], (SideColumn::Row{StickerName::power, "Power", "18 W", "Whole computer", Metric::gpu}));
     // With one: the battery row after network, and power opens the battery page.
-    const std::vector<SideColumn::Row> busy = SideColumn::rows(test::busySample());
+    const std::vector<SideColumn::Row> busy = SideColumn::rows(test::busySample(), true);
     EXPECT_EQ(titles(busy), (std::vector<QString>{"Network", "Battery", "Heat", "Power"}));
     EXPECT_EQ(busy[1], (SideColumn::Row{StickerName::battery, "Battery", "63%", "3 h 20 m left · 7.5 W", Metric::battery}));
     EXPECT_EQ(busy[2].value, "86°");
     EXPECT_EQ(busy[2].detail, "Fans 1,850 rpm");
     EXPECT_EQ(busy[3], (SideColumn::Row{StickerName::power, "Power", "33 W", "GPU 6.1 W · apps 22 W", Metric::battery}));
     // The empty sample: every figure that is not read stays a dash.
-    const std::vector<SideColumn::Row> empty = SideColumn::rows(Snapshot{});
+    const std::vector<SideColumn::Row> empty = SideColumn::rows(Snapshot{}, true);
     EXPECT_EQ(empty[0].detail, "↓ 0 B/s  ↑ 0 B/s · ");
     EXPECT_EQ(empty[1].value, "–");
     EXPECT_EQ(empty[1].detail, "No sensors");
     EXPECT_EQ(empty[2].value, "–");
+    // Before the first sample nothing was read at all: no 0 B/s, no "No sensors".
+    EXPECT_EQ(SideColumn::rows(Snapshot{}, false),
+              (std::vector<SideColumn::Row>{{StickerName::network, "Network", "–", "", Metric::network},
+                                            {StickerName::heat, "Heat", "–", "", Metric::heat},
+                                            {StickerName::power, "Power", "–", "", Metric::gpu}}));
 }
 
 TEST(SideColumn, BatteryDetail) {
@@ -128,7 +133,7 @@ TEST(SideColumn, PowerDetailAndValue) {
     EXPECT_EQ(SideColumn::powerDetail(p), "GPU 0.4 W · apps 12 W");
     Snapshot s;
     s.power = p;
-    EXPECT_EQ(SideColumn::rows(s).back().value, "–");
+    EXPECT_EQ(SideColumn::rows(s, true).back().value, "–");
 }
 
 TEST(SideColumn, OnlyTheNewestAlertUnderSixHours) {
@@ -192,6 +197,18 @@ TEST(SideColumn, RowsGiveUpPaddingEvenlyOnlyWhenShort) {
         EXPECT_EQ(SideColumn::rowPaddings(c.shortBy, c.rows), c.paddings) << c.shortBy << " over " << c.rows;
 }
 
+// The column alone in a window `height` high, showing the busy sample (a battery row among its rows) and
+// `alert`.
+struct ColumnAt {
+    ColumnAt(int height, const AlertEvent& alert) : window{{SideColumn::width, height}} {
+        column = new SideColumn(&window.root);
+        column->setGeometry(0, 0, SideColumn::width, height);
+        column->setState(test::busySample(), {alert}, now);
+    }
+    test::Window window;
+    SideColumn* column;
+};
+
 // Too short for its rows and a card whose title takes three lines: the rows make the room, down to
 // what they may give, and the card below them keeps its padding; with room to spare they keep theirs.
 TEST(SideColumn, RowsMakeRoomForTheCard) {
@@ -199,11 +216,9 @@ TEST(SideColumn, RowsMakeRoomForTheCard) {
     alert.title = "Visual Studio Code Insiders Renderer Helper (GPU) moved 3.4 GB in the last hour";
     for (int height : {560, 400, 380}) {
         SCOPED_TRACE(height);
-        test::Window window{{SideColumn::width, height}};
-        auto* column = new SideColumn(&window.root);
-        column->setGeometry(0, 0, SideColumn::width, height);
-        column->setState(test::busySample(), {alert}, now);
-        ASSERT_TRUE(window.showSettled(5));
+        ColumnAt x(height, alert);
+        ASSERT_TRUE(x.window.showSettled(5));
+        const SideColumn* column = x.column;
         const AlertCard* card = column->alertCard();
         const int last = column->statRows()[3]->geometry().bottom() + 1;
         EXPECT_GE(card->y() - last, 10);
@@ -219,6 +234,42 @@ TEST(SideColumn, RowsMakeRoomForTheCard) {
         if (height < 560) {
             EXPECT_LT(column->statRows()[0]->padding(), SideStat::standardPadding);
         }
+    }
+}
+
+// A column short of height makes room by what matters least first: the rows' padding down to a
+// comfortable amount, then the rows' details from the last row up, then the rest of their padding. The
+// alert card's detail, which holds the alert's figures, gives way only after that.
+TEST(SideColumn, RowsGiveTheirDetailsBeforeTheAlertItsFigures) {
+    using Fit = SideColumn::RowFit;
+    const bool T = true, F = false;
+    const struct {
+        int shortBy;
+        Fit fit;
+    } cases[] = {
+        {0, {{10, 10, 10, 10}, {T, T, T, T}}},
+        {20, {{7, 7, 8, 8}, {T, T, T, T}}},
+        {32, {{6, 6, 6, 6}, {T, T, T, T}}},
+        {40, {{6, 6, 6, 6}, {T, T, T, F}}},  // the power row's detail goes first
+        {66, {{6, 6, 6, 6}, {T, T, F, F}}},
+        {110, {{4, 5, 5, 5}, {F, F, F, F}}},
+        {300, {{2, 2, 2, 2}, {F, F, F, F}}},  // the card gives the rest
+    };
+    for (const auto& c : cases) EXPECT_EQ(SideColumn::fitRows(c.shortBy, 4, 17), c.fit) << c.shortBy;
+
+    // The overview's column at the window's smallest size, a battery row and a three-line title: the
+    // card keeps every line of its detail.
+    AlertEvent alert = alertAt(60, "Visual Studio Code Insiders Renderer Helper (GPU) moved 3.4 GB in the last hour");
+    alert.detail = "It's now using 4.00 GB. Quitting and reopening it gives the memory back.";
+    for (int height : {346, 420}) {
+        SCOPED_TRACE(height);
+        ColumnAt x(height, alert);
+        ASSERT_TRUE(x.window.showSettled(5));
+        const AlertCard* card = x.column->alertCard();
+        const Text* detail = card->detailText();
+        const auto lines = layoutText(detail->text(), detail->style(), detail->width()).lines.size();
+        EXPECT_GE(lines, 2u);
+        EXPECT_GE(size_t(card->detailLinesShown()), lines);
     }
 }
 

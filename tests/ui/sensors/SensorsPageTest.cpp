@@ -29,8 +29,8 @@ using vt::test::laptop;
 struct PageFixture {
     // The page asks the sound server for the output device when it opens: by default a server that is
     // not there, so the machine's own never shows up.
-    explicit PageFixture(const std::string& soundServer = "unix:/nonexistent/vantory-no-sound")
-        : soundServer_("PULSE_SERVER", soundServer.c_str()), window({1180, 780}) {
+    explicit PageFixture(const std::string& soundServer = "unix:/nonexistent/vantory-no-sound", QSize size = {1180, 780})
+        : soundServer_("PULSE_SERVER", soundServer.c_str()), window(size) {
         f.make();
         f.model->setWindowVisible(true);
         f.model->start();
@@ -133,6 +133,29 @@ TEST(SensorsPage, ALaptopWithEverything) {
 
 // From launch until the first visit the program is out of sight, when the sampler never asks the sound
 // server, so nothing has learnt the output device yet: the page asks for it when it opens.
+// The device panels' notes, states and the output device are words a cut would lose: on a laptop, at the
+// window's smallest and usual sizes, each wraps onto the lines it needs.
+TEST(SensorsPage, DeviceNotesStatesAndTheOutputWrapWhole) {
+    for (QSize size : {QSize(1040, 700), QSize(1180, 780)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        PageFixture p("unix:/nonexistent/vantory-no-sound", size);
+        ASSERT_TRUE(p.show());
+        Snapshot s = laptop();
+        s.bluetooth.clear();
+        p.sample(s);
+        p.page->setOutputDevice(QStringLiteral("Family 17h/19h HD Audio Controller Analog Stereo (Built-in Speakers)"));
+        p.settle();
+        std::vector<const Text*> texts = {p.page->bluetooth()->emptyText(), p.page->sound()->outputText()};
+        for (const SoundRow* row : p.page->sound()->rows()) texts.push_back(row->statusText());
+        EXPECT_EQ(texts.back()->text(), "Playing and using the microphone");
+        for (const Text* t : texts) {
+            ASSERT_TRUE(t->isVisible()) << t->text().toStdString();
+            EXPECT_FALSE(layoutText(t->text(), t->style(), t->width()).elided) << t->text().toStdString();
+            EXPECT_GE(t->height(), t->heightForWidth(t->width())) << t->text().toStdString();
+        }
+    }
+}
+
 TEST(SensorsPage, TheFirstVisitAfterLaunchNamesTheOutputDevice) {
     vt::test::PrivateSoundServer sound;
     ASSERT_TRUE(sound.ok()) << "pulseaudio did not start";

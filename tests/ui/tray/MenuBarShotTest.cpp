@@ -34,7 +34,7 @@ struct ShotFixture {
 TEST(MenuBarShot, GridAndBothPanels) {
     ShotFixture t;
     EXPECT_FALSE(t.model.panelVisible());
-    writeMenuBarShot(t.path("bar.png"), t.model, t.f.clock);
+    EXPECT_EQ(writeMenuBarShot(t.path("bar.png"), t.model, t.f.clock), QStringList());
     EXPECT_TRUE(t.model.panelVisible());
     EXPECT_EQ(QImage(t.path("bar.png")).size(), QSize(1440, 392));
     const QImage night(t.path("bar-panel-night.png"));
@@ -47,6 +47,16 @@ TEST(MenuBarShot, GridAndBothPanels) {
     const QPoint ground(6, night.height() - 6);
     EXPECT_TRUE(test::near(night.pixelColor(ground), Theme::night.panel()));
     EXPECT_TRUE(test::near(paper.pixelColor(ground), Theme::paper.panel()));
+}
+
+// Each picture that cannot be written is said, with its path.
+TEST(MenuBarShot, PicturesThatCannotBeWrittenAreSaid) {
+    ShotFixture t;
+    const QString path = t.path("no-such-folder/bar.png");
+    const QStringList problems = writeMenuBarShot(path, t.model, t.f.clock);
+    ASSERT_EQ(problems.size(), 3) << problems.join('\n').toStdString();
+    for (const QString& written : {path, panelShotPath(path, true), panelShotPath(path, false)})
+        EXPECT_EQ(problems.filter("could not write " + written + " (").size(), 1) << written.toStdString();
 }
 
 TEST(MenuBarShot, PathWithoutPngKeepsThePaperPanel) {

@@ -43,17 +43,20 @@ AlertEvent alertAged(double seconds, std::string title = "Firefox is busy") {
 }
 
 TEST(PanelContent, BeforeTheFirstSample) {
-    const PanelContent c = PanelContent::of("Reading your computer", Snapshot{}, {}, {}, now);
-    EXPECT_EQ(c.headline, "Reading your computer");
-    EXPECT_EQ(c.mood, Snapshot::Mood::calm);
-    EXPECT_EQ(PanelContent::moodFill(c.mood), Theme::mint());
-    const std::vector<std::string> values{c.tiles[0].value, c.tiles[1].value, c.tiles[2].value, c.tiles[3].value};
-    EXPECT_EQ(values, (std::vector<std::string>{"0%", "0 KB", "0%", "0 B/s"}));
-    for (const auto& tile : c.tiles) EXPECT_TRUE(tile.levels.empty());
-    EXPECT_EQ(c.rows, (std::vector<Row>{{"Network", "\u2193 0 B/s  \u2191 0 B/s", Metric::network},
-                                        {"Heat", "\u2013", Metric::heat}}));
-    EXPECT_TRUE(c.apps.empty());
-    EXPECT_FALSE(c.alert);
+    // The empty snapshot is calm and all zeros only for want of figures: no mood is told, every figure
+    // reads a dash, and a snapshot holding figures changes nothing of that until there is data.
+    for (const Snapshot& s : {Snapshot{}, test::busySample()}) {
+        const PanelContent c = PanelContent::of("Reading your computer", s, false, {}, {}, now);
+        EXPECT_EQ(c.headline, "Reading your computer");
+        EXPECT_EQ(c.mood, std::nullopt);
+        const std::vector<std::string> values{c.tiles[0].value, c.tiles[1].value, c.tiles[2].value, c.tiles[3].value};
+        EXPECT_EQ(values, std::vector<std::string>(4, "\u2013"));
+        for (const auto& tile : c.tiles) EXPECT_TRUE(tile.levels.empty());
+        // No battery row: whether there is a battery is not known yet.
+        EXPECT_EQ(c.rows, (std::vector<Row>{{"Network", "\u2013", Metric::network}, {"Heat", "\u2013", Metric::heat}}));
+        EXPECT_TRUE(c.apps.empty());
+        EXPECT_FALSE(c.alert);
+    }
 }
 
 TEST(PanelContent, BusySample) {
@@ -63,11 +66,11 @@ TEST(PanelContent, BusySample) {
     s.sensors.fans = {Fan{0.5, 0, 6000}, Fan{1200, 0, 6000}};
     s.apps = {app("System services", 80, 2ull << 30, true), app("Firefox", 250, 3ull << 30), app("Terminal", 0.4, 50ull << 20),
               app("Editor", 12, 700ull << 20), app("Mail", 3, 300ull << 20), app("Music", 1, 200ull << 20)};
-    const PanelContent c = PanelContent::of("Your computer is busy", s, test::busyLive(), {}, now);
+    const PanelContent c = PanelContent::of("Your computer is busy", s, true, test::busyLive(), {}, now);
     EXPECT_EQ(c.mood, Snapshot::Mood::busy);
-    EXPECT_EQ(PanelContent::moodFill(c.mood), Theme::butter());
+    EXPECT_EQ(PanelContent::moodFill(*c.mood), Theme::butter());
     s.memory.pressure = Pressure::critical;
-    EXPECT_EQ(PanelContent::moodFill(PanelContent::of("", s, {}, {}, now).mood), Theme::coral());
+    EXPECT_EQ(PanelContent::moodFill(*PanelContent::of("", s, true, {}, {}, now).mood), Theme::coral());
     EXPECT_EQ(c.tiles[0].value, "42%");
     EXPECT_EQ(c.tiles[1].value, "11.0 GB");
     EXPECT_EQ(c.tiles[2].value, "96%");
@@ -120,7 +123,7 @@ TEST(PanelContent, BatteryAndHeatRows) {
     for (const Case& k : cases) {
         Snapshot s;
         k.set(s);
-        const PanelContent c = PanelContent::of("", s, {}, {}, now);
+        const PanelContent c = PanelContent::of("", s, true, {}, {}, now);
         std::string battery;
         for (const Row& r : c.rows)
             if (r.title == "Battery") battery = r.value;
@@ -134,7 +137,7 @@ TEST(PanelContent, RatesFollowTheBitsSetting) {
     s.disk.readRate = 1'000'000;
     s.network.inRate = 125'000;
     Fmt::bits = true;
-    const PanelContent c = PanelContent::of("", s, {}, {}, now);
+    const PanelContent c = PanelContent::of("", s, true, {}, {}, now);
     Fmt::bits = false;
     EXPECT_EQ(c.tiles[3].value, "8.0 Mb/s");
     EXPECT_EQ(c.rows[0].value, "\u2193 1.0 Mb/s  \u2191 0 b/s");
@@ -154,7 +157,7 @@ TEST(PanelContent, OnlyARecentNewestAlertShows) {
         {"an older recent one behind an old newest", {alertAged(20'000, "old"), alertAged(60, "recent")}, std::nullopt},
     };
     for (const Case& k : cases) {
-        const PanelContent c = PanelContent::of("", Snapshot{}, {}, k.alerts, now);
+        const PanelContent c = PanelContent::of("", Snapshot{}, true, {}, k.alerts, now);
         EXPECT_EQ(c.alert ? std::optional<std::string>(c.alert->title) : std::nullopt, k.shown) << k.name;
     }
 }
@@ -192,7 +195,11 @@ struct PanelFixture {
 TEST(MenuPanel, ShowsTheStateAndFollowsIt) {
     PanelFixture p;
     EXPECT_EQ(p.panel->title()->text(), QStringLiteral("Reading your computer"));
+    // Waiting: no mood tag, and dashes where the figures will stand.
+    EXPECT_FALSE(p.panel->mood()->isVisibleTo(p.panel.get()));
+    for (PanelTile* tile : p.panel->tiles()) EXPECT_EQ(tile->value()->text(), QStringLiteral("\u2013"));
     EXPECT_EQ(p.panel->rows().size(), 2u);
+    EXPECT_EQ(p.panel->rows()[0]->value()->text(), QStringLiteral("\u2013"));
     EXPECT_TRUE(p.panel->appRows().empty());
     EXPECT_FALSE(p.panel->alertCard());
     for (PanelTile* tile : p.panel->tiles()) EXPECT_EQ(BarStrip::barValues(tile->strip()->values(), 14).size(), 14u);
@@ -201,6 +208,8 @@ TEST(MenuPanel, ShowsTheStateAndFollowsIt) {
     s.apps = {app("Firefox", 250, 3ull << 30), app("Terminal", 0.4, 50ull << 20)};
     p.deliver(s);
     EXPECT_EQ(p.panel->title()->text(), QStringLiteral("Your computer is busy"));
+    EXPECT_TRUE(p.panel->mood()->isVisibleTo(p.panel.get()));
+    EXPECT_EQ(p.panel->mood()->text(), QStringLiteral("Busy"));
     EXPECT_EQ(p.panel->tiles()[0]->value()->text(), QStringLiteral("42%"));
     EXPECT_EQ(p.panel->tiles()[0]->strip()->values(), std::vector<double>{0.42});
     ASSERT_EQ(p.panel->rows().size(), 3u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include "TrayInkCheck.h"
@@ -8,6 +9,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Render.h"
 #include "ui/tray/StatusBar.h"
+#include "ui/tray/TrayInk.h"
 
 namespace vt::ui {
 namespace {
@@ -113,19 +115,46 @@ TEST(StatusDrawing, GraphColoursFollowThePanel) {
     }
 }
 
-TEST(StatusDrawing, StrainedValueIsInTheAlertColour) {
-    const QColor alert = QColor::fromRgbF(1.0f, 0.54f, 0.42f);
-    auto alertPixels = [&](const QImage& img) {
+// Coral stands 5:1 from a dark panel but barely 2:1 from a light one, where the alert is the deeper red
+// that the kit gives alerts on light grounds. Where the shade is unknown, the coral is ringed.
+TEST(StatusDrawing, StrainedValueIsInTheAlertColourOfItsPanel) {
+    const QColor coral = QColor::fromRgbF(1.0f, 0.54f, 0.42f);
+    const struct {
+        std::optional<bool> dark;
+        QColor alert;
+    } cases[] = {{true, coral}, {std::nullopt, coral}, {false, Theme::paper.dangerText()}};
+    auto alertPixels = [&](const QImage& img, const QColor& alert) {
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) n += near(img.pixelColor(x, y), alert, 2);
         return n;
     };
-    for (bool dark : {true, false}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dark ? (*c.dark ? "dark" : "light") : "unknown");
         Reading strained = cpuReading;
         strained.strained = true;
-        EXPECT_GT(alertPixels(drawn(Metric::cpu, MenuMode::value, strained, {}, dark, 2)), 20) << dark;
-        EXPECT_EQ(alertPixels(drawn(Metric::cpu, MenuMode::value, cpuReading, {}, dark, 2)), 0) << dark;
+        auto drawnFor = [&](const Reading& r) {
+            const QSizeF size = StatusBar::itemSize(Metric::cpu, MenuMode::value, r);
+            return renderPainted(size.toSize(), 2, [&](QPainter& p) {
+                StatusBar::paint(p, Metric::cpu, MenuMode::value, r, {}, c.dark);
+            }, test::sentinel);
+        };
+        EXPECT_GT(alertPixels(drawnFor(strained), c.alert), 20);
+        EXPECT_EQ(alertPixels(drawnFor(cpuReading), c.alert), 0);
+    }
+}
+
+// Every colour an item draws in stands 3:1 from the panel it is drawn for: the graph of every metric
+// and the alert colour as well as the ink.
+TEST(StatusDrawing, EveryColourOfAnItemStandsFromItsPanel) {
+    for (Metric m : allMetrics) {
+        SCOPED_TRACE(std::string(title(m)));
+        for (const QColor& light : {test::lightPanel, test::xfceLightPanel}) {
+            EXPECT_GE(test::contrast(trayInk::graph(m, false), light), 3.0) << light.name().toStdString();
+            EXPECT_GE(test::contrast(trayInk::alert(false), light), 3.0) << light.name().toStdString();
+        }
+        EXPECT_GE(test::contrast(trayInk::graph(m, true), test::darkPanel), 3.0);
+        EXPECT_GE(test::contrast(trayInk::alert(true), test::darkPanel), 3.0);
     }
 }
 
@@ -170,38 +199,42 @@ TEST(StatusDrawing, IconIsPaintedAtTheSizeAsked) {
 }
 
 // Tray hosts shrink every picture into a square slot of 16 to 24 pixels (twice that at scale 2). There
-// each item's figure must stand at least 10 pixels tall in 22 (8 in 16) in ink that reads on the panel.
+// each item's figure must stand at least 10 pixels tall in 22 (8 in 16) in ink that reads on the panel,
+// whatever colour it is drawn in: a strained figure, and a graph alone.
 TEST(StatusDrawing, ItemsReadInTheSquareSlotsOfTrayHosts) {
     struct Case {
         Metric metric;
         MenuMode mode;
         Reading reading;
-        // The graph colours and the alert colour are the same mid tones on every light panel, and some
-        // of them stand out from a light grey by less than 3:1.
-        bool inkOnly;
     };
     const std::vector<Case> cases = {
-        {Metric::cpu, MenuMode::both, {"CPU", {"3%"}, false}, true},
-        {Metric::cpu, MenuMode::both, {"CPU", {"100%"}, false}, true},
-        {Metric::memory, MenuMode::value, {"MEM", {"63%"}, false}, true},
-        {Metric::network, MenuMode::value, netReading, true},
-        {Metric::disk, MenuMode::value, {"DISK", {"R 888.8M", "W 0"}, false}, true},
-        {Metric::heat, MenuMode::value, {"HEAT", {"72°"}, false}, true},
-        {Metric::gpu, MenuMode::graph, {"GPU", {"50%"}, false}, false},
-        {Metric::battery, MenuMode::value, {"BAT", {"9%"}, true}, false},
+        {Metric::cpu, MenuMode::both, {"CPU", {"3%"}, false}},
+        {Metric::cpu, MenuMode::both, {"CPU", {"100%"}, false}},
+        {Metric::cpu, MenuMode::both, {"CPU", {"97%"}, true}},
+        {Metric::memory, MenuMode::value, {"MEM", {"63%"}, false}},
+        {Metric::memory, MenuMode::value, {"MEM", {"91%"}, true}},
+        {Metric::network, MenuMode::value, netReading},
+        {Metric::disk, MenuMode::value, {"DISK", {"R 888.8M", "W 0"}, false}},
+        {Metric::disk, MenuMode::both, {"DISK", {"R 12M", "W 300K"}, true}},
+        {Metric::heat, MenuMode::value, {"HEAT", {"72°"}, false}},
+        {Metric::gpu, MenuMode::graph, {"GPU", {"50%"}, false}},
+        {Metric::disk, MenuMode::graph, {"DISK", {"R 0", "W 0"}, false}},
+        {Metric::battery, MenuMode::value, {"BAT", {"9%"}, true}},
     };
     const std::vector<double> levels{0.2, 0.9, 0.6, 1.0, 0.4};
     for (const Case& c : cases) {
         for (bool dark : {true, false}) {
-            if (!dark && !c.inkOnly) continue;
             const QIcon icon = StatusBar::draw(c.metric, c.mode, c.reading, levels, dark);
-            const QColor ground = dark ? test::darkPanel : test::lightPanel;
-            for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {24, 10}, {44, 20}}) {
-                SCOPED_TRACE(std::string(c.reading.label) + " " + c.reading.lines[0] + (dark ? " dark " : " light ") +
-                             std::to_string(side));
-                const test::Ink ink = test::readableInk(icon.pixmap(QSize(side, side), 1.0).toImage(), ground);
-                EXPECT_GE(ink.height, least);
-                EXPECT_LE(ink.height, side);
+            for (const QColor& ground : dark ? std::vector<QColor>{test::darkPanel}
+                                             : std::vector<QColor>{test::lightPanel, test::xfceLightPanel}) {
+                for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {24, 10}, {44, 20}}) {
+                    SCOPED_TRACE(std::string(c.reading.label) + " " + c.reading.lines[0] + " " + std::string(toString(c.mode)) +
+                                 (c.reading.strained ? " strained on " : " on ") + ground.name().toStdString() + " at " +
+                                 std::to_string(side));
+                    const test::Ink ink = test::readableInk(icon.pixmap(QSize(side, side), 1.0).toImage(), ground);
+                    EXPECT_GE(ink.height, least);
+                    EXPECT_LE(ink.height, side);
+                }
             }
         }
         // At scale 2 the square is drawn for its pixels, not a smaller square enlarged.
@@ -211,6 +244,32 @@ TEST(StatusDrawing, ItemsReadInTheSquareSlotsOfTrayHosts) {
         for (auto how : {Qt::FastTransformation, Qt::SmoothTransformation})
             EXPECT_NE(two, one.scaled(44, 44, Qt::IgnoreAspectRatio, how).convertToFormat(QImage::Format_ARGB32))
                 << c.reading.label;
+    }
+}
+
+// Two lines share a square: each rate is cut to its lead and three characters at most, so that at 22
+// pixels no character is drawn narrower than 5.
+TEST(StatusDrawing, RatesInASquareKeepTheirCharactersReadable) {
+    const struct {
+        Reading reading;
+        QString first, second;
+    } cases[] = {
+        {{"NET", {"\u2191 1.2M", "\u2193 300K"}, false}, "\u21911M", "\u2193.3M"},
+        {{"NET", {"\u2191 999", "\u2193 12K"}, false}, "\u2191999", "\u219312K"},
+        {{"NET", {"\u2191 960K", "\u2193 99.5K"}, false}, "\u21911M", "\u2193.1M"},
+        {{"DISK", {"R 888.8M", "W 0"}, false}, "R.9G", "W0"},
+        {{"DISK", {"R 45.6G", "W 100M"}, false}, "R46G", "W.1G"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<StatusBar::SquareText> texts = StatusBar::squareTexts(22, MenuMode::value, c.reading);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].text.toStdString(), c.first.toStdString());
+        EXPECT_EQ(texts[1].text.toStdString(), c.second.toStdString());
+        for (int side : {22, 24})
+            for (const StatusBar::SquareText& t : StatusBar::squareTexts(side, MenuMode::value, c.reading)) {
+                const double perCharacter = QFontMetricsF(t.font).horizontalAdvance(t.text) * t.squeeze / double(t.text.size());
+                EXPECT_GE(perCharacter, 5.0 - 1e-9) << t.text.toStdString() << " at " << side;
+            }
     }
 }
 

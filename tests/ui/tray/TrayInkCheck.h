@@ -47,8 +47,10 @@ inline Ink readableInk(const QImage& picture, const QColor& ground, double ratio
     return ink;
 }
 
-// The grounds the tests lay pictures on: XFCE's stock dark panel and a light panel.
+// The grounds the tests lay pictures on: XFCE's stock dark panel, a light panel, and XFCE's panel with
+// its dark mode off.
 inline const QColor darkPanel{0x35, 0x35, 0x35};
 inline const QColor lightPanel{0xf0, 0xf0, 0xf0};
+inline const QColor xfceLightPanel{0xf6, 0xf5, 0xf4};
 
 }  // namespace vt::ui::test

@@ -1,6 +1,5 @@
 #include "ui/kit/core/ShapedText.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <limits>
@@ -19,6 +18,7 @@ ShapedText shapeText(TextLayoutResult laidOut) {
         if (l.isValid()) l.setLineWidth(std::numeric_limits<qreal>::max() / 4);
         layout.endLayout();
         out.runs.push_back(layout.glyphRuns());
+        out.ascents.push_back(l.isValid() ? l.ascent() : 0);
     }
     out.laidOut = std::move(laidOut);
     return out;
@@ -31,10 +31,9 @@ void drawShaped(QPainter& p, const QRectF& rect, const ShapedText& shaped, Qt::A
     else if (align & Qt::AlignBottom) top += rect.height() - r.size.height();
     p.save();
     p.setPen(color);
-    const double ascent = QFontMetricsF(r.font).ascent();
     for (size_t i = 0; i < r.lines.size() && i < shaped.runs.size(); ++i) {
-        // The runs' glyphs stand on a baseline one ascent below their origin.
-        const QPointF origin(rect.left() + r.lines[i].rect.left(), top + r.lines[i].baseline - ascent);
+        // The baseline where plain text stands, whichever fonts the line took its glyphs from.
+        const QPointF origin(rect.left() + r.lines[i].rect.left(), top + r.lines[i].baseline - shaped.ascents[i]);
         for (const QGlyphRun& run : shaped.runs[i]) p.drawGlyphRun(origin, run);
     }
     p.restore();

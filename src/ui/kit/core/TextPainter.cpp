@@ -278,6 +278,12 @@ QSizeF idealTextSize(const QString& text, const TextStyle& style) {
     return r.size;
 }
 
+QString fittingForm(const QStringList& forms, const TextStyle& style, double width) {
+    for (const QString& form : forms)
+        if (form == forms.back() || idealTextSize(form, style).width() <= width) return form;
+    return {};
+}
+
 double textHeightForWidth(const QString& text, const TextStyle& style, double width) {
     return layoutText(text, style, width).size.height();
 }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QPainter;
@@ -53,6 +54,9 @@ struct TextLayoutResult {
 TextLayoutResult layoutText(const QString& text, const TextStyle& style, double width);
 // The size the text wants with no width constraint (single line per paragraph, at scale 1).
 QSizeF idealTextSize(const QString& text, const TextStyle& style);
+// Of the forms of a one-line text, longest first, the first whose ideal width fits `width`; the last,
+// to be cut, when none does.
+QString fittingForm(const QStringList& forms, const TextStyle& style, double width);
 // The height the text needs at `width`, its line limit applied.
 double textHeightForWidth(const QString& text, const TextStyle& style, double width);
 

@@ -15,6 +15,7 @@
 #include "ui/kit/Strips.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/kit/core/Flow.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
 #include "ui/pages/common/AgentText.h"
@@ -129,12 +130,18 @@ SessionCard::SessionCard(Model& m, QWidget* parent) : QWidget(parent), model(m) 
     // Process row.
     process_ = new Text(QString(), oneLine(Font::mono(10.5)));
     process_->setRole(&Theme::ink2);
-    active_ = cut(new Text(QString(), oneLine(Font::mono(10.5))));
+    active_ = new Text(QString(), oneLine(Font::mono(10.5)));
     active_->setRole(&Theme::ink3);
     end_ = new FlatButton(QStringLiteral("End…"), FlatButton::Kind::quiet, true);
     end_->hide();
-    auto* processRow = hstack(10, Qt::AlignVCenter);
-    processRow->add(process_)->fill(active_, 1)->add(end_);
+    // When the card is narrow the time of the last activity goes to a line of its own rather than
+    // being cut; End keeps to the right.
+    auto* processRow = new QWidget;
+    processRow->setAttribute(Qt::WA_TranslucentBackground);
+    auto* processFlow = new FlowLayout(10, 4, processRow);
+    processFlow->add(process_);
+    processFlow->add(active_);
+    processFlow->add(end_, Qt::AlignRight);
     expandWidth(processRow);
 
     auto* body = vstack(12, Qt::AlignLeft);
@@ -241,8 +248,7 @@ QString SessionCard::processLine(const AgentCard& c) {
 
 std::optional<AgentSession> SessionCard::endTarget(const AgentCard& card, const Snapshot& latest) {
     if (!card.pid) return std::nullopt;
-    for (const AgentSession& s : latest.agents)
-        if (s.pid == *card.pid) return s;
+    if (const AgentSession* s = sessionHolding(latest.agents, *card.pid)) return *s;
     return std::nullopt;
 }
 

@@ -37,15 +37,17 @@ SpendTile::SpendTile(QWidget* parent) : QWidget(parent) {
 }
 
 void SpendTile::setSpend(const SpendLimit& spend) {
-    caption_->setText(caption(spend));
+    caption_->setForms(captions(spend));
     figure_->setFigure(UsageTile::percent(spend.usedPercent));
     meter_->setFraction(spend.usedPercent / 100);
     money_->setText(money(spend));
     moneyRow_->setVisible(!money_->text().isEmpty());
 }
 
-QString SpendTile::caption(const SpendLimit& spend) {
-    return spend.period ? QStringLiteral("Spend limit · ") + qs(*spend.period) : QStringLiteral("Spend limit");
+QStringList SpendTile::captions(const SpendLimit& spend) {
+    if (!spend.period) return {QStringLiteral("Spend limit")};
+    const QString period = QStringLiteral(" · ") + qs(*spend.period);
+    return {QStringLiteral("Spend limit") + period, QStringLiteral("Spend") + period};
 }
 
 QString SpendTile::money(const SpendLimit& spend) {

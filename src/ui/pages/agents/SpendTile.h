@@ -2,6 +2,7 @@
 // The butter tile of a Claude Code plan's spend limit: the share of the limit spent, its meter (never
 // in a warning colour) and, when both amounts are reported, what was spent of how much.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "records/SpendLimit.h"
@@ -19,7 +20,9 @@ public:
     explicit SpendTile(QWidget* parent = nullptr);
     void setSpend(const SpendLimit& spend);
 
-    static QString caption(const SpendLimit& spend);  // "Spend limit" or "Spend limit · monthly"
+    // "Spend limit", or "Spend limit · monthly" and, for a narrow tile, "Spend · monthly": the period
+    // keeps its room before the word the meter and the amounts already tell.
+    static QStringList captions(const SpendLimit& spend);
     static QString money(const SpendLimit& spend);    // "$12.40 of $50.00", empty unless both are known
 
     const Lab* captionLab() const { return caption_; }

@@ -19,6 +19,10 @@ namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// The words around the app's name in the Quit and Mute buttons, which a narrow row never cuts.
+const QString quitBefore = QStringLiteral("Quit "), quitAfter = QString(QChar(0x2026));
+const QString muteBefore = QStringLiteral("Mute "), muteAfter = QStringLiteral(" today");
+
 }  // namespace
 
 // ---- KindChip
@@ -67,10 +71,10 @@ AlertRow::Actions AlertRow::actions(const AlertEvent& alert, const std::vector<A
     // The name stored with the alert, not the app's current one: the row tells what was raised.
     auto running = std::find_if(apps.begin(), apps.end(), [&](const AppUsage& u) { return u.id == *alert.appID; });
     if (running != apps.end() && canQuit(*running)) {
-        a.quit = QStringLiteral("Quit ") + app + QChar(0x2026);
+        a.quit = quitBefore + app + quitAfter;
         a.quitApp = *running;
     }
-    a.mute = QStringLiteral("Mute ") + app + QStringLiteral(" today");
+    a.mute = muteBefore + app + muteAfter;
     return a;
 }
 
@@ -94,7 +98,8 @@ AlertRow::AlertRow(Model& m, const AlertEvent& alert, QWidget* parent) : QWidget
     quit_ = new FlatButton(QString(), FlatButton::Kind::quiet, true);
     mute_ = new FlatButton(QString(), FlatButton::Kind::quiet, true);
     // The app's name comes from outside: its buttons go to the next line, and are cut only when one
-    // alone is wider than the column, so the row never widens the History panel.
+    // alone is wider than the column, so the row never widens the History panel; then the name is cut,
+    // never the verb or "today", which say what the button does.
     quit_->setMayShrink(true);
     mute_->setMayShrink(true);
     auto* actionsLine = flow(12, 4, {time_, open_, quit_, mute_});
@@ -136,10 +141,11 @@ void AlertRow::setAlert(const AlertEvent& alert) {
 
     const Actions a = actions(alert, model.snapshot().apps, [this](const AppUsage& app) { return model.canQuit(app); });
     open_->setLabel(a.open);
-    quit_->setLabel(a.quit.value_or(QString()));
+    const QString app = alert.app ? QString::fromStdString(*alert.app) : QString();
+    quit_->setLabel(quitBefore, app, quitAfter);
     quit_->setVisible(a.quit.has_value());
     quitApp_ = a.quitApp;
-    mute_->setLabel(a.mute.value_or(QString()));
+    mute_->setLabel(muteBefore, app, muteAfter);
     mute_->setVisible(a.mute.has_value());
 }
 

@@ -89,8 +89,12 @@ public:
         if (f.power != figures_.power) touch(s.power);
         if (f.network != figures_.network) touch(s.network);
         if (expanded != expanded_) touch(s.chevron);
+        if (app.name != name_) {
+            shownName_ = QString::fromStdString(app.name);
+            // A name cut in its column is read whole here.
+            setToolTip(shownName_);
+        }
         name_ = app.name;
-        shownName_ = QString::fromStdString(name_);
         bundlePath_ = app.bundlePath;
         system_ = app.isSystem;
         lean_ = app.lean;

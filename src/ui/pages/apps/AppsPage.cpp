@@ -72,9 +72,12 @@ AppsPage::AppsPage(Model& model, QWidget* parent)
     column_ = scroll->column();
     column_->padding(0);
     column_->box()->setSpacing(0);
-    noMatch_ = new Text(QString(), plain(13, Qt::AlignCenter));
+    // The search is the person's own text, of any length: the note wraps within the list, centred.
+    TextStyle noMatch = plain(13, Qt::AlignHCenter | Qt::AlignTop);
+    noMatch.lineLimit = 0;
+    noMatch_ = new Text(QString(), noMatch);
     noMatch_->setRole(&Theme::ink2);
-    column_->fill(vstack(0, Qt::AlignHCenter, {noMatch_})->padding(30));
+    column_->fill(vstack(0)->fill(noMatch_)->padding(30));
     noMatch_->parentWidget()->hide();
     rows_ = std::make_unique<ListSync<std::string, AppRow>>(column_->box(), [this](const std::string& id) {
         AppUsage blankApp;

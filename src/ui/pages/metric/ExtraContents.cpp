@@ -431,9 +431,7 @@ void MemoryBar::paintEvent(QPaintEvent*) {
 
 // --- Texts ---
 
-double ExtraTexts::usedShare(const Volume& v) {
-    return 1 - double(v.free) / std::max<double>(double(v.total), 1);
-}
+double ExtraTexts::usedShare(const Volume& v) { return v.usedShare(); }
 
 QString ExtraTexts::fanName(size_t index, size_t count) {
     if (count == 2) return index == 0 ? QStringLiteral("Left") : QStringLiteral("Right");

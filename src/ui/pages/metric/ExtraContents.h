@@ -73,7 +73,7 @@ private:
 
 // The texts of the disk and fans contents that are worked out from the figures.
 struct ExtraTexts {
-    // 1 − free / max(total, 1): the used share of a volume (the meter clamps it).
+    // Volume::usedShare: used ÷ (used + free), reserved blocks aside (the meter clamps it).
     static double usedShare(const Volume& v);
     // "Left" and "Right" for exactly two fans; otherwise "Fan 1", "Fan 2", …
     static QString fanName(size_t index, size_t count);

@@ -40,6 +40,8 @@ MetricBreakdown::TileData tile(QString label, QString value, std::optional<QStri
 MetricBreakdown::TileData batteryPower(const Snapshot& s) {
     const BatteryStat& b = s.battery;
     const QString adapter = QStringLiteral("on power adapter"), battery = QStringLiteral("from the battery");
+    if (!b.present) return tile(q(platform::Computer) + QStringLiteral(" uses"), watts(s.power.system), std::nullopt,
+                                Theme::butter());
     if (b.charging)
         return tile(QStringLiteral("Charging at"), watts(b.watts), b.pluggedIn ? adapter : battery, Theme::butter());
     if (b.pluggedIn)
@@ -67,11 +69,11 @@ MetricBreakdown::MetricBreakdown(Metric metric, QWidget* parent) : QWidget(paren
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(row);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setState(Snapshot{}, HistoryTotals{});
+    setState(Snapshot{}, HistoryTotals{}, false);
 }
 
-void MetricBreakdown::setState(const Snapshot& snapshot, const HistoryTotals& totals) {
-    shown_ = tiles(metric_, snapshot, totals);
+void MetricBreakdown::setState(const Snapshot& snapshot, const HistoryTotals& totals, bool hasData) {
+    shown_ = tiles(metric_, snapshot, totals, hasData);
     for (size_t i = 0; i < shown_.size(); ++i) {
         const TileData& d = shown_[i];
         static_cast<PastelTile*>(tiles_[i])->setColor(d.color);
@@ -83,7 +85,8 @@ void MetricBreakdown::setState(const Snapshot& snapshot, const HistoryTotals& to
     }
 }
 
-MetricBreakdown::Tiles MetricBreakdown::tiles(Metric metric, const Snapshot& s, const HistoryTotals& tot) {
+namespace {
+MetricBreakdown::Tiles figures(Metric metric, const Snapshot& s, const HistoryTotals& tot) {
     const QColor own = Theme::pastel(metric);
     switch (metric) {
     case Metric::cpu:
@@ -127,7 +130,9 @@ MetricBreakdown::Tiles MetricBreakdown::tiles(Metric metric, const Snapshot& s, 
         const QString state = b.charging    ? QStringLiteral("charging")
                               : b.pluggedIn ? QStringLiteral("plugged in")
                                             : QStringLiteral("on battery");
-        return {tile(QStringLiteral("Charge"), wholePercent(b.percent), state, own),
+        // A computer without a battery has no charge to tell, not an empty one.
+        return {b.present ? tile(QStringLiteral("Charge"), wholePercent(b.percent), state, own)
+                          : tile(QStringLiteral("Charge"), dash, std::nullopt, own),
                 tile(b.charging ? QStringLiteral("Full in") : QStringLiteral("Time left"),
                      b.minutesLeft ? q(Fmt::minutes(*b.minutesLeft)) : dash, std::nullopt, Theme::mint()),
                 batteryPower(s),
@@ -145,6 +150,22 @@ MetricBreakdown::Tiles MetricBreakdown::tiles(Metric metric, const Snapshot& s, 
                 tile(QStringLiteral("Battery"), temperature(s.sensors.battery), std::nullopt, Theme::aqua())};
     }
     return {};
+}
+}  // namespace
+
+MetricBreakdown::Tiles MetricBreakdown::tiles(Metric metric, const Snapshot& s, const HistoryTotals& tot, bool hasData) {
+    Tiles out = figures(metric, s, tot);
+    if (hasData) return out;
+    // Before the first sample the empty snapshot's zeros are nothing the machine said; the data totals
+    // come from the history, which earlier runs kept, and stand. A note keeps its room, empty, so the
+    // row does not grow when the figures come.
+    for (size_t i = 0; i < out.size(); ++i) {
+        const bool fromHistory = (metric == Metric::disk && i == 2) || (metric == Metric::network && i >= 2);
+        if (fromHistory) continue;
+        out[i].value = dash;
+        if (out[i].note) out[i].note = QString();
+    }
+    return out;
 }
 
 }  // namespace vt::ui

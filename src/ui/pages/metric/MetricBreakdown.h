@@ -29,10 +29,11 @@ public:
     using Tiles = std::array<TileData, 4>;
 
     explicit MetricBreakdown(Metric metric, QWidget* parent = nullptr);
-    void setState(const Snapshot& snapshot, const HistoryTotals& totals);
+    void setState(const Snapshot& snapshot, const HistoryTotals& totals, bool hasData);
 
-    // The metric's four tiles for a sample and the data totals.
-    static Tiles tiles(Metric metric, const Snapshot& s, const HistoryTotals& totals);
+    // The metric's four tiles for a sample and the data totals. `hasData` false: `s` is the empty
+    // snapshot before the first sample, and every figure read from it is a dash over an empty note.
+    static Tiles tiles(Metric metric, const Snapshot& s, const HistoryTotals& totals, bool hasData);
 
     // The figures and notes as shown, left to right (a hidden note is a tile without one).
     const std::array<Text*, 4>& values() const { return values_; }

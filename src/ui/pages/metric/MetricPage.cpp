@@ -129,7 +129,7 @@ void MetricPage::loadHover(std::optional<int> slot) {
     const uint64_t ask = ++hovers_;
     const std::optional<HistoryPoint> point =
         MetricChartPanel::slotAt(HistoryChart::slots(points_, span_, model.clock().now()).slots, slot);
-    if (!point) {
+    if (!point || lacks(metric_, model.snapshot(), model.hasData())) {
         hoverApps_.clear();
         return;
     }
@@ -150,27 +150,37 @@ void MetricPage::sync() {
     header_->setEyebrow(eyebrow(metric_, s));
     header_->setSubtitle(subtitle(metric_, s, model.hasData(), model.totals()));
     picker_->setSelection(spanIndex(span_));
-    breakdown_->setState(s, model.totals());
-    chart_->setState(span_, points_, model.clock().now(), s, hovered_, hoverApps_);
+    breakdown_->setState(s, model.totals(), model.hasData());
+    // The history of a reading this computer does not have holds only the zeros recorded in its place.
+    static const std::vector<HistoryPoint> none;
+    const bool missing = lacks(metric_, s, model.hasData());
+    chart_->setState(span_, missing ? none : points_, model.clock().now(), s, hovered_, hoverApps_);
     users_->setState(span_, top_);
     extra_->setState(s, model.totals());
+}
+
+bool MetricPage::lacks(Metric metric, const Snapshot& s, bool hasData) {
+    // The history keeps no battery figure while there is no battery, but a heat of 0° without sensors.
+    return hasData && metric == Metric::heat && !s.sensors.hottest();
 }
 
 QString MetricPage::eyebrow(Metric metric, const Snapshot& s) {
     switch (metric) {
     case Metric::cpu:
-        // A processor whose cores are all of one kind reports no split: its cores are simply cores.
-        if (s.cpu.performanceCores == 0 && s.cpu.efficiencyCores == 0 && !s.cpu.cores.empty())
-            return QString::number(s.cpu.cores.size()) + QStringLiteral(" cores");
+        // A processor whose cores are all of one kind reports no split: its cores are simply cores. Before
+        // the first sample no core is known, and none is counted.
+        if (s.cpu.performanceCores == 0 && s.cpu.efficiencyCores == 0)
+            return s.cpu.cores.empty() ? QString() : QString::number(s.cpu.cores.size()) + QStringLiteral(" cores");
         return QStringLiteral("%1 performance · %2 efficiency cores")
             .arg(s.cpu.performanceCores)
             .arg(s.cpu.efficiencyCores);
-    case Metric::memory: return q(Fmt::mem(s.memory.total)) + QStringLiteral(" installed");
+    case Metric::memory:
+        return s.memory.total == 0 ? QString() : q(Fmt::mem(s.memory.total)) + QStringLiteral(" installed");
     case Metric::gpu: return q(s.gpu.name);
     case Metric::disk: {
         for (const Volume& v : s.disk.volumes)
             if (v.isMain) return q(v.name);
-        return QStringLiteral("Startup disk");
+        return q(platform::StartupDisk);
     }
     case Metric::network: return q(s.network.interface);
     case Metric::battery:
@@ -208,6 +218,7 @@ QString MetricPage::subtitle(Metric metric, const Snapshot& s, bool hasData, con
                q(Fmt::rate(s.network.outRate)) + QStringLiteral(". ") +
                q(Fmt::bytes(totals.netInToday + totals.netOutToday)) + QStringLiteral(" moved today.");
     case Metric::battery: {
+        if (!s.battery.present) return QStringLiteral("This %1 has no battery.").arg(q(platform::computer));
         const QString percent = q(Fmt::fixed(s.battery.percent, 0)) + QStringLiteral("%");
         return s.battery.charging ? QStringLiteral("Charging, ") + percent + QStringLiteral(".")
                                   : percent + QStringLiteral(" on battery.");

@@ -47,6 +47,8 @@ public:
     // The header's texts for a sample (and the data totals, which the disk and network pages tell).
     static QString eyebrow(Metric metric, const Snapshot& s);
     static QString subtitle(Metric metric, const Snapshot& s, bool hasData, const HistoryTotals& totals);
+    // The computer has no such reading (no temperature sensor), so its chart shows nothing.
+    static bool lacks(Metric metric, const Snapshot& s, bool hasData);
 
     Metric metric() const { return metric_; }
     TimeSpan span() const { return span_; }

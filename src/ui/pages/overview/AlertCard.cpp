@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "fmt/Fmt.h"
 #include "ui/kit/Fonts.h"
@@ -103,6 +104,11 @@ void AlertCard::resizeEvent(QResizeEvent* e) {
 
 int AlertCard::detailLinesShown() const {
     return detail_->isVisibleTo(this) ? static_cast<const FittingText*>(detail_)->linesShown() : 0;
+}
+
+int AlertCard::detailWanted(int width) const {
+    if (!detail_->isVisibleTo(this)) return 0;
+    return spacing + int(std::ceil(textHeightForWidth(detail_->text(), detail_->style(), width - 2 * padding)));
 }
 
 QString AlertCard::captionText(const AlertEvent& alert, Date now) {

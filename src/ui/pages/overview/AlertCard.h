@@ -27,6 +27,9 @@ public:
     const Text* detailText() const { return detail_; }
     // How many lines of the detail the card's present height lets it draw.
     int detailLinesShown() const;
+    // The height the detail would take, up to its limit of lines, in a card `width` wide, with the gap
+    // above it: what the card grows by when it is given every line; 0 without a detail.
+    int detailWanted(int width) const;
 
     // "Alert · 5 min ago" (the caption upper-cases it when drawn).
     static QString captionText(const AlertEvent& alert, Date now);

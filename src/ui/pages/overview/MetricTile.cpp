@@ -23,6 +23,26 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.s
 TextStyle valueStyle() { return tileFigureStyle(29, -1.2); }
 TextStyle detailStyle() { return lineStyle(Font::ui(11.5)); }
 
+// A one-line text with shorter forms: it shows the longest that fits its width, and cuts the shortest.
+class FormsLine final : public Text {
+public:
+    FormsLine(TextStyle style) : Text(QString(), std::move(style)) { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); }
+    void setForms(QStringList forms) {
+        forms_ = std::move(forms);
+        choose();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        Text::resizeEvent(e);
+        choose();
+    }
+
+private:
+    void choose() { setText(fittingForm(forms_, style(), width())); }
+    QStringList forms_;
+};
+
 // `child` with empty room above and below it.
 Stack* padded(QWidget* child, int top, int bottom) {
     auto* s = vstack(0);
@@ -44,7 +64,7 @@ MetricTile::MetricTile(Metric metric, QWidget* parent) : QWidget(parent), metric
     arrow_ = new HoverArrow;
     header->add(arrow_);
     value_ = cutLine(new Text(QStringLiteral("–"), valueStyle()));
-    detail_ = cutLine(new Text(QString(), detailStyle()));
+    detail_ = new FormsLine(detailStyle());
     detail_->setColor(withOpacity(Theme::onPastel(), 0.72));
     bars_ = new BarStrip({}, Theme::onPastel(), 2, 1, barSlots);
     bars_->setFixedHeight(barHeight);
@@ -58,7 +78,7 @@ MetricTile::MetricTile(Metric metric, QWidget* parent) : QWidget(parent), metric
 
 void MetricTile::setState(const Snapshot& snapshot, bool hasData, const std::vector<double>& live) {
     value_->setText(value(metric_, snapshot, hasData));
-    detail_->setText(detail(metric_, snapshot));
+    static_cast<FormsLine*>(detail_)->setForms(details(metric_, snapshot, hasData));
     bars_->setValues(live);
     setAccessibleDescription(value_->text());
 }
@@ -80,20 +100,26 @@ QString MetricTile::value(Metric metric, const Snapshot& s, bool hasData) {
     return QStringLiteral("–");
 }
 
-QString MetricTile::detail(Metric metric, const Snapshot& s) {
+QString MetricTile::detail(Metric metric, const Snapshot& s, bool hasData) {
+    return details(metric, s, hasData).front();
+}
+
+QStringList MetricTile::details(Metric metric, const Snapshot& s, bool hasData) {
+    if (!hasData) return {QString()};
     switch (metric) {
     case Metric::cpu:
-        return QString::number(s.cpu.cores.size()) + QStringLiteral(" cores · load ") + q(Fmt::fixed(s.cpu.load[0], 1));
-    case Metric::memory:
-        return QStringLiteral("of ") + q(Fmt::mem(s.memory.total)) + QStringLiteral(" · pressure ") +
-               q(label(s.memory.pressure));
-    case Metric::gpu: return q(Fmt::mem(s.gpu.memoryInUse)) + QStringLiteral(" in use");
-    case Metric::disk: return q(Fmt::bytes(s.disk.mainFree())) + QStringLiteral(" free");
-    case Metric::network: return q(s.network.interface);
-    case Metric::battery: return s.battery.charging ? QStringLiteral("Charging") : QStringLiteral("On battery");
-    case Metric::heat: return QStringLiteral("hottest sensor");
+        return {QString::number(s.cpu.cores.size()) + QStringLiteral(" cores · load ") + q(Fmt::fixed(s.cpu.load[0], 1))};
+    case Metric::memory: {
+        const QString pressure = QStringLiteral("pressure ") + q(label(s.memory.pressure));
+        return {QStringLiteral("of ") + q(Fmt::mem(s.memory.total)) + QStringLiteral(" · ") + pressure, pressure};
     }
-    return QString();
+    case Metric::gpu: return {q(Fmt::mem(s.gpu.memoryInUse)) + QStringLiteral(" in use")};
+    case Metric::disk: return {q(Fmt::bytes(s.disk.mainFree())) + QStringLiteral(" free")};
+    case Metric::network: return {q(s.network.interface)};
+    case Metric::battery: return {s.battery.charging ? QStringLiteral("Charging") : QStringLiteral("On battery")};
+    case Metric::heat: return {QStringLiteral("hottest sensor")};
+    }
+    return {QString()};
 }
 
 void MetricTile::setHover(bool on) {

@@ -3,6 +3,7 @@
 // detail line and the last 32 levels as bars. The overview shows four; the texts are defined for all
 // seven metrics. The owner pushes the state in with setState and connects `clicked` to what a tap does.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -28,8 +29,11 @@ public:
 
     // The large figure: "–" until the first sample.
     static QString value(Metric metric, const Snapshot& s, bool hasData);
-    // The line under it, from the snapshot also before the first sample.
-    static QString detail(Metric metric, const Snapshot& s);
+    // The line under it: empty until the first sample, whose zeros and calm words the machine never said.
+    static QString detail(Metric metric, const Snapshot& s, bool hasData);
+    // The forms of that line, longest first: a tile too narrow for one shows the next, which keeps the
+    // line's point (the memory's pressure) and drops the rest.
+    static QStringList details(Metric metric, const Snapshot& s, bool hasData);
     static constexpr int barSlots = 32;
     static constexpr int barHeight = 26;
     static constexpr double arrowOpacity = 0.8;

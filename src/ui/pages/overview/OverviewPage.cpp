@@ -89,9 +89,11 @@ void OverviewPage::sync() {
     const Headline headline = model.headline();
     header_->setTitle(q(headline.title));
     header_->setSubtitle(q(headline.detail));
+    // The empty sample before the first one is calm only for want of figures: no verdict until then.
     const Snapshot::Mood mood = snapshot.mood();
     mood_->setText(q(label(mood)));
     mood_->setFill(moodFill(mood));
+    mood_->setVisible(hasData);
 
     static const std::vector<double> none;
     const LiveSeries& live = model.live();
@@ -100,7 +102,7 @@ void OverviewPage::sync() {
         tile->setState(snapshot, hasData, series == live.end() ? none : series->second);
     }
     circles_->setState(hasData, circleApps(snapshot.apps));
-    side_->setState(snapshot, model.alerts(), model.clock().now());
+    side_->setState(snapshot, model.alerts(), model.clock().now(), hasData);
 }
 
 }  // namespace vt::ui

@@ -57,8 +57,8 @@ SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     connect(card_, &AlertCard::clicked, this, &SideColumn::alertsChosen);
 }
 
-void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now) {
-    const std::vector<Row> shown = rows(snapshot);
+void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now, bool hasData) {
+    const std::vector<Row> shown = rows(snapshot, hasData);
     for (size_t i = 0; i < stats_.size(); ++i) {
         // The battery row is the one that comes and goes: the rows after it move up a place.
         const bool present = i < shown.size();
@@ -76,8 +76,14 @@ void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent
     card_->setVisible(alert.has_value());
 }
 
-std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s) {
+std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s, bool hasData) {
     std::vector<Row> out;
+    if (!hasData) {
+        const QString dash = QStringLiteral("–");
+        return {{StickerName::network, QStringLiteral("Network"), dash, QString(), Metric::network},
+                {StickerName::heat, QStringLiteral("Heat"), dash, QString(), Metric::heat},
+                {StickerName::power, QStringLiteral("Power"), dash, QString(), Metric::gpu}};
+    }
     out.push_back({StickerName::network, QStringLiteral("Network"), q(Fmt::rate(s.network.inRate + s.network.outRate)),
                    networkDetail(s.network), Metric::network});
     if (s.battery.present)
@@ -132,25 +138,45 @@ void SideColumn::fitRows(int height) {
     std::vector<SideStat*> shown;
     for (SideStat* row : stats_)
         if (!row->isHidden()) shown.push_back(row);
-    // The least height of everything but the rows is the layout's own (the card's is its title whole);
-    // the rows count at their standard padding, whatever they were given last time. A row is its content
-    // with its padding above and below, and the paddings are whole points, so the height a row would
-    // take at the standard padding follows from the padding it has now, without laying out its texts.
+    // The least height of everything but the rows is the layout's own (the card's is its title whole),
+    // and the card's detail asks for its lines beyond that; the rows count at their standard padding
+    // with their details, whatever they were given last time. A row is its content with its padding
+    // above and below (and its detail's line), and the paddings are whole points, so the height a row
+    // would take as it stands follows from what it has now, without laying out its texts.
+    const int detail = SideStat::detailHeight();
     int given = 0;
-    for (const SideStat* row : shown) given += int(2 * (SideStat::standardPadding - row->padding()));
-    const int content = layout()->minimumSize().height() + given;
-    const std::vector<int> paddings = rowPaddings(content - height, int(shown.size()));
-    for (size_t i = 0; i < shown.size(); ++i) shown[i]->setPadding(paddings[i]);
+    for (const SideStat* row : shown)
+        given += int(2 * (SideStat::standardPadding - row->padding())) + (row->detailShown() ? 0 : detail);
+    const int wanted = card_->isVisibleTo(this) ? card_->detailWanted(width - 2 * padding) : 0;
+    const int content = layout()->minimumSize().height() + wanted + given;
+    const RowFit fit = fitRows(content - height, int(shown.size()), detail);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        shown[i]->setPadding(fit.paddings[i]);
+        shown[i]->setDetailShown(fit.details[i]);
+    }
 }
 
-std::vector<int> SideColumn::rowPaddings(int shortBy, int rows) {
-    const int standard = int(SideStat::standardPadding);
-    std::vector<int> out(size_t(std::max(rows, 0)), standard);
+std::vector<int> SideColumn::rowPaddings(int shortBy, int rows, int from, int least) {
+    std::vector<int> out(size_t(std::max(rows, 0)), from);
     if (rows <= 0 || shortBy <= 0) return out;
     // A step takes a point above and a point below one row.
-    const int steps = std::min((shortBy + 1) / 2, (standard - int(SideStat::leastPadding)) * rows);
-    for (int i = 0; i < rows; ++i) out[size_t(i)] = standard - steps / rows - (i < steps % rows ? 1 : 0);
+    const int steps = std::min((shortBy + 1) / 2, std::max(0, from - least) * rows);
+    for (int i = 0; i < rows; ++i) out[size_t(i)] = from - steps / rows - (i < steps % rows ? 1 : 0);
     return out;
+}
+
+SideColumn::RowFit SideColumn::fitRows(int shortBy, int rows, int detailHeight) {
+    const int standard = int(SideStat::standardPadding), comfort = int(SideStat::comfortPadding);
+    RowFit fit{rowPaddings(shortBy, rows, standard, comfort), std::vector<bool>(size_t(std::max(rows, 0)), true)};
+    const int afterPadding = shortBy - 2 * (standard - comfort) * std::max(rows, 0);
+    if (rows <= 0 || afterPadding <= 0) return fit;
+    int left = afterPadding;
+    for (int i = rows - 1; i >= 0 && left > 0; --i) {
+        fit.details[size_t(i)] = false;
+        left -= detailHeight;
+    }
+    if (left > 0) fit.paddings = rowPaddings(left, rows, comfort, int(SideStat::leastPadding));
+    return fit;
 }
 
 std::optional<AlertEvent> SideColumn::shownAlert(const std::vector<AlertEvent>& alerts, Date now) {

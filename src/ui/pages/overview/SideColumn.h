@@ -11,6 +11,7 @@
 #include "base/Clock.h"
 #include "records/Snapshot.h"
 #include "ui/kit/Stickers.h"
+#include "ui/pages/overview/SideStat.h"
 
 namespace vt::ui {
 
@@ -21,8 +22,9 @@ class SideColumn final : public QWidget {
     Q_OBJECT
 public:
     explicit SideColumn(QWidget* parent = nullptr);
-    // Shows one snapshot and the newest of `alerts` (newest first) as of `now`.
-    void setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now);
+    // Shows one snapshot and the newest of `alerts` (newest first) as of `now`; `hasData` false: the
+    // empty snapshot before the first sample, whose figures nothing measured.
+    void setState(const Snapshot& snapshot, const std::vector<AlertEvent>& alerts, Date now, bool hasData = true);
 
     static constexpr int width = 262;
     static constexpr int padding = 16;
@@ -37,8 +39,9 @@ public:
         Metric opens;
         bool operator==(const Row&) const = default;
     };
-    // Network, battery (only when the machine has one), heat and power, in that order.
-    static std::vector<Row> rows(const Snapshot& s);
+    // Network, battery (only when the machine has one), heat and power, in that order. Before the first
+    // sample each reads a dash and no detail.
+    static std::vector<Row> rows(const Snapshot& s, bool hasData);
     static QString networkDetail(const NetworkStat& n);
     static QString batteryDetail(const BatteryStat& b);
     static QString heatDetail(const SensorStat& s);
@@ -47,9 +50,20 @@ public:
     // counts as young); none otherwise. Older alerts never stand in for it.
     static std::optional<AlertEvent> shownAlert(const std::vector<AlertEvent>& alerts, Date now);
     // The padding above and below each of `rows` rows when the column is `shortBy` points shorter than
-    // its content with the rows' standard padding: whole points taken evenly (one point above and one
-    // below at a time, rows differing by one at most) until the content fits, down to the least padding.
-    static std::vector<int> rowPaddings(int shortBy, int rows);
+    // its content with the rows' padding at `from`: whole points taken evenly (one point above and one
+    // below at a time, rows differing by one at most) until the content fits, down to `least`.
+    static std::vector<int> rowPaddings(int shortBy, int rows, int from = int(SideStat::standardPadding),
+                                        int least = int(SideStat::leastPadding));
+    // How `rows` rows make the room the column is `shortBy` points short of, the least needed first:
+    // their padding down to a comfortable amount, then their details (each `detailHeight` high) from
+    // the last row up, then their padding down to the least. The alert card's detail, which holds the
+    // alert's figures, gives way only after all that.
+    struct RowFit {
+        std::vector<int> paddings;
+        std::vector<bool> details;  // whether each row keeps its detail
+        bool operator==(const RowFit&) const = default;
+    };
+    static RowFit fitRows(int shortBy, int rows, int detailHeight);
 
     const std::array<SideStat*, 4>& statRows() const { return stats_; }
     const AlertCard* alertCard() const { return card_; }

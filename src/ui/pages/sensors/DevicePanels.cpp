@@ -30,10 +30,19 @@ void hold(QWidget* host, QWidget* content) {
     box->addWidget(content);
 }
 
+// A text that wraps onto the lines the panel's width asks for, without widening the panel: the notes,
+// states and the output device, whose words a cut would lose.
+Text* wrapped(const QString& text, QFont font) {
+    auto* t = new Text(text, agents::wrapping(std::move(font)));
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    t->setSizePolicy(policy);
+    return t;
+}
+
 Text* note(const QString& text, double size) {
-    auto* t = new Text(text, oneLine(Font::ui(size)));
+    Text* t = wrapped(text, Font::ui(size));
     t->setRole(&Theme::ink3);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return t;
 }
 
@@ -107,16 +116,19 @@ SoundRow::SoundRow(QWidget* parent) : QWidget(parent) {
     bars_ = new SoundBars(Theme::sky());
     icon_ = new AppIcon(QString(), std::nullopt, 20);
     name_ = new Text(QString(), oneLine(Font::ui(12.5, Weight::medium)));
-    status_ = new Text(QString(), oneLine(Font::ui(11)));
+    status_ = wrapped(QString(), Font::ui(11));
     status_->setRole(&Theme::ink2);
-    for (Text* t : {name_, status_}) t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* lines = vstack(1);
     lines->fill(name_)->fill(status_);
     auto* row = hstack(10, Qt::AlignVCenter);
     row->add(bars_)->add(icon_)->fill(lines, 1);
     row->padding(0, 7, 0, 7);
     hold(this, row);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its state's lines at the row's width.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void SoundRow::setUse(const AudioUse& use) {

@@ -146,7 +146,7 @@ QWidget* SettingsPage::buildLook() {
                              QStringLiteral("Night is the default; Paper is for bright rooms."), appearance_->widget()),
               new SettingRow(QStringLiteral("Temperature"), std::nullopt, temperature_->widget()),
               new SettingRow(QStringLiteral("Network speed"),
-                             QStringLiteral("Bytes like %1, or bits like your internet plan.")
+                             QStringLiteral("Bytes like your %1, or bits like your internet plan.")
                                  .arg(q(platform::fileManager)),
                              bits_->widget())}));
 }

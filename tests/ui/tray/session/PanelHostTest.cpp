@@ -129,25 +129,40 @@ void checkDefaultItemsOn(bool dark) {
     HostSide host;
     QStringList items;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 15000)) << items.size();
-    QStringList tips;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        tips.clear();
-        for (const QString& item : items) tips << host.toolTip(item);
-        return tips.contains("CPU: 7%");
-    }, 5000)) << tips.join(" | ").toStdString();
-    for (const QString& item : items) {
-        const QString title = host.toolTip(item).section(':', 0, 0);
-        for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {44, 20}}) {
-            SCOPED_TRACE(title.toStdString() + " at " + std::to_string(side) + " px on " + ground.name().toStdString());
-            const QImage picture = host.iconPixmap(item, side);
-            ASSERT_FALSE(picture.isNull());
-            const test::Ink ink = test::readableInk(picture, ground);
-            EXPECT_GE(ink.height, least);
-            EXPECT_GE(ink.pixels, side);  // more than a speck
-            // Drawn for this panel's shade (white ink on the dark one, black on the light one), not ringed
-            // for a shade unknown.
-            EXPECT_GT(solid(picture, dark ? Qt::white : Qt::black), 0);
-            EXPECT_EQ(solid(picture, dark ? Qt::black : Qt::white), 0);
+    // At rest, then under strain: the processor flat out and memory at critical pressure, which the
+    // items draw in the alert colour, when the person most needs to read them.
+    for (bool strained : {false, true}) {
+        if (strained) {
+            auto hard = std::make_shared<Snapshot>(*s);
+            hard->time = f.clock.now();
+            hard->cpu.total = 0.97;
+            hard->memory.pressure = Pressure::critical;
+            f.sampler.deliver(hard);
+        }
+        const QString cpuTip = strained ? "CPU: 97%" : "CPU: 7%";
+        QStringList tips;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tips.clear();
+            for (const QString& item : items) tips << host.toolTip(item);
+            return tips.contains(cpuTip);
+        }, 5000)) << tips.join(" | ").toStdString();
+        for (const QString& item : items) {
+            const QString title = host.toolTip(item).section(':', 0, 0);
+            for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {44, 20}}) {
+                SCOPED_TRACE(title.toStdString() + (strained ? " strained" : "") + " at " + std::to_string(side) +
+                             " px on " + ground.name().toStdString());
+                const QImage picture = host.iconPixmap(item, side);
+                ASSERT_FALSE(picture.isNull());
+                const test::Ink ink = test::readableInk(picture, ground);
+                EXPECT_GE(ink.height, least);
+                EXPECT_GE(ink.pixels, side);  // more than a speck
+                // Drawn for this panel's shade (white ink on the dark one, black on the light one), not
+                // ringed for a shade unknown.
+                if (!strained) {
+                    EXPECT_GT(solid(picture, dark ? Qt::white : Qt::black), 0);
+                }
+                EXPECT_EQ(solid(picture, dark ? Qt::black : Qt::white), 0);
+            }
         }
     }
     if (!dark) return;

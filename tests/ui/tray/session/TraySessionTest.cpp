@@ -86,14 +86,20 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after.front().second, before.front().second);
 
-    // Activate opens the 340-point panel in a popup with a 1-point edge; a second one closes it.
+    // Activate opens the 340-point panel in a popup with a 1-point edge; a second one closes it. While
+    // it is open the tooltips stay as they were, also after a new sample: a host shows a changed tooltip
+    // again by the pointer, over the panel, and leaves it there after the panel closes.
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
     EXPECT_EQ(QApplication::activePopupWidget()->width(), 340 + 2);
     EXPECT_TRUE(t.model.panelVisible());
+    t.deliver(0.98);
+    EXPECT_EQ(host.toolTip(cpu).toStdString(), "CPU: 97%");
     host.activate(cpu);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 5000));
+    EXPECT_EQ(host.toolTip(cpu).toStdString(), "CPU: 98%");
+    EXPECT_EQ(host.toolTip(items[1]).section(':', 0, 0).toStdString(), "Memory");
 
     // The panel quits: the tray is gone, which the shell hears so that it can show the window.
     std::vector<bool> heard;

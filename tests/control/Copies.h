@@ -1,0 +1,38 @@
+#pragma once
+// Copies of the built program that a test started without being their parent (the --mcp mode starts the
+// application detached): found in /proc by their executable and by an entry of their environment that
+// only this test gave them, and stopped by pid. A copy that has ended but is not reaped yet counts as gone.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Files.h"
+#include "support/Services.h"
+
+namespace vt::test {
+
+inline std::vector<pid_t> copiesWith(const std::string& entry) {
+    std::vector<pid_t> out;
+    for (const std::string& name : listDir("/proc")) {
+        std::optional<uint64_t> pid = parseUint(name);
+        if (!pid || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string dir = "/proc/" + name;
+        if (readLink(dir + "/exe") != VANTORY_EXECUTABLE) continue;
+        const std::string stat = readFile(dir + "/stat").value_or("");
+        if (size_t close = stat.rfind(')'); close == std::string::npos || stat.compare(close, 3, ") Z") == 0) continue;
+        const std::string environment = readFile(dir + "/environ").value_or("");
+        for (std::string_view e : split(environment, '\0'))
+            if (e == entry) out.push_back(static_cast<pid_t>(*pid));
+    }
+    return out;
+}
+
+// Ends every copy with `entry`: true when all are gone within 20 seconds.
+inline bool stopCopies(const std::string& entry) {
+    for (pid_t pid : copiesWith(entry)) ::kill(pid, SIGTERM);
+    return waitFor(20, [&] { return copiesWith(entry).empty(); });
+}
+
+}  // namespace vt::test

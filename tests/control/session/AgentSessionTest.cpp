@@ -1,0 +1,186 @@
+// Agents that start `vantory --mcp` with a reduced environment: the official SDK's client as it does by
+// default (only HOME, LOGNAME, PATH, SHELL, TERM and USER pass on) and a process with no environment at
+// all (`env -i`). They find a running application whatever folder its environment names, start one with
+// the graphical session's environment (a session bus in the user's runtime folder and the service
+// manager's environment on it, as a desktop has them), and hear at once why none can start.
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "../Copies.h"
+#include "../Harness.h"
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/RunTool.h"
+#include "base/SupportFolder.h"
+#include "control/MCP.h"
+#include "control/MCPLaunch.h"
+#include "support/AppHome.h"
+#include "support/Services.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+const std::string kClients = VT_MCP_CLIENTS;
+const std::string kRuntime = "/run/user/" + std::to_string(::geteuid());
+
+struct Answer {
+    bool isError = true;
+    std::string text;
+    double seconds = 0;
+};
+
+// The SDK's client started with only `home` and a path, calling status.
+Answer sdkCall(const std::string& home) {
+    EXPECT_TRUE(exists(kClients + "/node_modules/@modelcontextprotocol/sdk/package.json"))
+        << "the MCP test clients are not installed: run scripts/clients";
+    ToolOptions options;
+    options.deadline = 90s;
+    options.workingFolder = kClients;
+    options.environment =
+        std::vector<std::string>{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin", "USER=agent", "SHELL=/bin/sh"};
+    const auto began = Steady::now();
+    auto r = runTool("/usr/bin/env", {"node", kClients + "/sdk-call.mjs", VANTORY_EXECUTABLE}, options);
+    Answer a;
+    a.seconds = std::chrono::duration<double>(Steady::now() - began).count();
+    EXPECT_TRUE(r && r->exitStatus == 0) << (r ? r->err + r->out : "node did not run");
+    if (auto out = r ? json::parse(r->out) : std::nullopt) {
+        a.isError = out->value("isError", true);
+        a.text = out->value("text", "");
+    }
+    return a;
+}
+
+// `vantory --mcp` with no environment at all, asked for status.
+Answer bareCall() {
+    ToolOptions options;
+    options.deadline = 90s;
+    options.environment = std::vector<std::string>{};
+    options.input =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"status"}})" "\n";
+    const auto began = Steady::now();
+    auto r = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
+    Answer a;
+    a.seconds = std::chrono::duration<double>(Steady::now() - began).count();
+    EXPECT_TRUE(r && r->exitStatus == 0);
+    const std::string out = r ? r->out : "";
+    std::vector<std::string_view> lines = split(out, '\n');
+    if (auto called = lines.size() >= 2 ? json::parse(lines[1]) : std::nullopt) {
+        a.isError = called->at("result").value("isError", true);
+        a.text = called->at("result").at("content")[0].value("text", "");
+    }
+    return a;
+}
+
+bool isStatus(const Answer& a) {
+    auto status = json::parse(a.text);
+    return !a.isError && status && status->contains("summary");
+}
+
+// A graphical session as a desktop starts it: an X display, the session bus in the user's runtime folder
+// and on it the service manager, whose environment names the display, the bus and the person's folders.
+struct Session {
+    test::AppHome home;
+    test::PrivateDisplay display;
+    test::PrivateBus bus{{}, kRuntime + "/bus"};
+    std::unique_ptr<test::BackgroundProcess> manager;
+
+    explicit Session(std::vector<std::string> more = {}) {
+        std::vector<std::string> environment = {
+            "HOME=" + home.dir.path(), "XDG_CONFIG_HOME=" + home.config(), "XDG_DATA_HOME=" + (home.dir / "data"),
+            "XDG_RUNTIME_DIR=" + kRuntime, "DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "DISPLAY=" + display.display(),
+            "PATH=/usr/bin:/bin", "CLAUDE_CONFIG_DIR=" + (home.dir / ".claude"), "CODEX_HOME=" + (home.dir / ".codex")};
+        environment.insert(environment.end(), more.begin(), more.end());
+        home.seed({{"mcp", "true"}});
+        if (!display.ok() || !bus.ok()) return;
+        manager = bus.startMock(VT_USER_MANAGER, true, json::dump(Json{{"environment", environment}}));
+        // Ready once the manager answers with what it keeps.
+        test::waitFor(20, [] {
+            for (const std::string& entry : MCP::sessionEnvironment())
+                if (entry.starts_with("DISPLAY=")) return true;
+            return false;
+        });
+    }
+    ~Session() { EXPECT_TRUE(test::stopCopies("HOME=" + home.dir.path())); }
+    bool ok() const { return display.ok() && bus.ok(); }
+};
+
+TEST(AgentSession, ARunningApplicationIsFoundWhateverFolderTheCallersEnvironmentNames) {
+    // Its data folder is not the one the callers' home implies.
+    test::TempDir data;
+    test::Harness app({"XDG_DATA_HOME=" + data.path(), "XDG_RUNTIME_DIR=" + kRuntime});
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+    Answer sdk = sdkCall(app.home.dir.path());
+    EXPECT_TRUE(isStatus(sdk)) << sdk.text;
+    Answer bare = bareCall();
+    EXPECT_TRUE(isStatus(bare)) << bare.text;
+}
+
+TEST(AgentSession, NothingRunningTheApplicationStartsWithTheSessionsEnvironment) {
+    Session session;
+    ASSERT_TRUE(session.ok());
+    Answer sdk = sdkCall(session.home.dir.path());
+    EXPECT_TRUE(isStatus(sdk)) << sdk.text;
+    // The copy it started runs on the session's display, and a caller with nothing at all finds it.
+    EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()).size(), 1u);
+    Answer bare = bareCall();
+    EXPECT_TRUE(isStatus(bare)) << bare.text;
+    EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()).size(), 1u);
+}
+
+// No graphical session: nothing can show the application, and the agent is told so at once, long before
+// the connect attempts after a start (15 seconds) would run out.
+TEST(AgentSession, WithoutADisplayTheAgentHearsWhyAtOnce) {
+    test::TempDir home;
+    const std::string why =
+        "Vantory could not be started: there is no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set).";
+    for (const Answer& a : {sdkCall(home.path()), bareCall()}) {
+        EXPECT_TRUE(a.isError);
+        EXPECT_EQ(a.text, why);
+        EXPECT_LT(a.seconds, 10);
+    }
+    EXPECT_EQ(test::copiesWith("HOME=" + home.path()), std::vector<pid_t>{});
+}
+
+// A support folder that can never be the application's own: each call says why at once and leaves no
+// copy running, however often the agent asks.
+TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
+    struct Case {
+        const char* what;
+        bool needsRoot;  // to give a folder away
+        std::function<void(const std::string&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a symbolic link", false, [](const std::string& f) { ASSERT_EQ(::symlink("/tmp", f.c_str()), 0); },
+         "it is a symbolic link"},
+        {"another user's", true, [](const std::string& f) {
+             ASSERT_TRUE(makeFolders(f, 0700));
+             ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         }, "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        Session session;
+        ASSERT_TRUE(session.ok());
+        const std::string folder = session.home.dir / "data/Vantory";
+        ASSERT_TRUE(makeFolders(session.home.dir / "data"));
+        c.make(folder);
+        for (const Answer& a : {sdkCall(session.home.dir.path()), bareCall()}) {
+            EXPECT_TRUE(a.isError);
+            EXPECT_EQ(a.text, MCP::refusedFolderText(folder, c.why));
+            EXPECT_LT(a.seconds, 10);
+        }
+        EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()), std::vector<pid_t>{});
+    }
+}
+
+}  // namespace
+}  // namespace vt
