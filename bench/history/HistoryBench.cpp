@@ -21,6 +21,7 @@
 #include "base/MainPoster.h"
 #include "control/Control.h"
 #include "history/HistoryStore.h"
+#include "history/IntegrityWalk.h"
 #include "history/MinuteAccumulator.h"
 #include "history/MinuteSample.h"
 #include "history/SqliteDb.h"
@@ -186,8 +187,8 @@ int main() {
         SqliteDb db;
         db.open(folder + "/history.sqlite");
         db.exec("BEGIN");
-        SqliteStatement sys(db.handle(), "INSERT OR REPLACE INTO sys_hour VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        SqliteStatement app(db.handle(),
+        SqliteStatement sys(db, "INSERT OR REPLACE INTO sys_hour VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        SqliteStatement app(db,
                             "INSERT OR REPLACE INTO app_hour(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
                             "VALUES(?,?,?,?,?,?,?,?,?,?)");
         std::uniform_real_distribution<double> u(0, 1);
@@ -264,12 +265,12 @@ int main() {
             const std::string apps = usesHours(span) ? "app_hour" : "app_min", b = std::to_string(bucket(span));
             const int64_t since = end - static_cast<int64_t>(seconds(span));
             auto t0 = Steady::now();
-            SqliteStatement top(plain.handle(), "SELECT app, MAX(name), SUM(cpu), MAX(cpu) FROM " + apps +
+            SqliteStatement top(plain, "SELECT app, MAX(name), SUM(cpu), MAX(cpu) FROM " + apps +
                                                     " WHERE t >= ? GROUP BY app ORDER BY SUM(cpu) DESC LIMIT 6");
             top.bind({since});
             std::vector<std::string> ids;
             while (top.step()) ids.push_back(top.text(0));
-            SqliteStatement each(plain.handle(), "SELECT t/" + b + "*" + b + ", AVG(cpu) FROM " + apps +
+            SqliteStatement each(plain, "SELECT t/" + b + "*" + b + ", AVG(cpu) FROM " + apps +
                                                      " WHERE app = ? AND t >= ? GROUP BY t/" + b);
             for (const std::string& id : ids) each.bind({std::string_view(id), since}).run();
             return ms(Steady::now() - t0);
@@ -284,7 +285,7 @@ int main() {
             std::vector<double> v;
             for (int i = 0; i < 3; ++i) {
                 auto t0 = Steady::now();
-                SqliteStatement st(plain.handle(), "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min "
+                SqliteStatement st(plain, "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min "
                                                    "WHERE t >= ? GROUP BY app HAVING w > 0 ORDER BY w DESC LIMIT 5");
                 st.bind({end - 86400}).run();
                 v.push_back(ms(Steady::now() - t0));
@@ -313,6 +314,20 @@ int main() {
             return timeQuery<int>(
                 [&](auto done) { store.size(OnServiceQueue([done](uint64_t, std::optional<Date>) { done(1); })); });
         });
+        {
+            // The background check: one piece of the file per hourly rollup, over a whole pass.
+            IntegrityWalk walk;
+            std::vector<double> steps;
+            int64_t entries = 0;
+            while (walk.rounds() == 0) {
+                auto t0 = Steady::now();
+                entries += walk.step(plain, HistoryStore::checkedPerHour);
+                steps.push_back(ms(Steady::now() - t0));
+            }
+            rows.push_back({"integrity check, one hour's piece", percentile(steps, 0.5), percentile(steps, 0.95), {}});
+            std::cout << "integrity check: a pass over " << entries << " rows and index entries in " << steps.size()
+                      << " hours\n";
+        }
         // A file whose app sums an earlier version laid out gets them made again when it is opened
         // (on the history queue): the cost of that migration over the year.
         double remade = 0;

@@ -31,8 +31,6 @@ constexpr double kResumMargin = 1e6;
 
 constexpr std::string_view kSystemRow = "system";
 
-double seconds(Date later, Date earlier) { return std::chrono::duration<double>(later - earlier).count(); }
-
 // The start of the local day holding `d`, and the start of the next one: a local day lasts 23 to 25
 // hours, so 26 hours after its start lies in the next one. Should a day of a strange zone last longer,
 // the window is empty and every sample looks the day up afresh.
@@ -45,7 +43,7 @@ std::string str(std::string_view v) { return std::string(v); }
 
 }  // namespace
 
-AlertEngine::AlertEngine(const Clock& clock) {
+AlertEngine::AlertEngine(const Clock& clock) : clock_(clock) {
     auto [start, next] = localDay(clock.now());
     day_ = start;
     nextDay_ = next;
@@ -53,17 +51,17 @@ AlertEngine::AlertEngine(const Clock& clock) {
 
 std::vector<AlertEvent> AlertEngine::check(const Snapshot& s) {
     std::vector<AlertEvent> out;
-    const Date now = s.time;
+    const Now now{s.time, clock_.uptime(), clock_.sinceBoot()};
     ++pass_;
 
-    // A sample timed before the previous one (the clock was set back) counts as no time at all: a
-    // negative step would take bytes off the day's writes and the hour's traffic.
-    double dt = lastSample_ ? std::clamp(seconds(now, *lastSample_), 0.0, kMaxStep) : 0.0;
-    lastSample_ = now;
+    // The time the computer ran since the previous sample; a longer gap (the main thread held up) counts
+    // as the cap.
+    double dt = lastSample_ ? std::clamp(now.awake - *lastSample_, 0.0, kMaxStep) : 0.0;
+    lastSample_ = now.awake;
 
-    newDayIfNeeded(now);
+    newDayIfNeeded(now.date);
 
-    std::erase_if(lastFired_, [&](const auto& entry) { return !(seconds(now, entry.second) < kForgetFired); });
+    std::erase_if(lastFired_, [&](const auto& entry) { return !(now.passed - entry.second < kForgetFired); });
 
     for (const auto& app : s.apps) {
         if (app.isSystem) continue;
@@ -85,7 +83,7 @@ std::vector<AlertEvent> AlertEngine::check(const Snapshot& s) {
     // Every present app's entries were stamped above; the rest belong to apps that have gone.
     forgetAbsentApps();
 
-    if (!markAt_ || seconds(now, *markAt_) >= kMarkEvery) markMemory(s, now, out);
+    if (!markAt_ || now.passed - *markAt_ >= kMarkEvery) markMemory(s, now, out);
     pressureRule(s, now, out);
     heatRule(s, now, out);
     spaceRule(s, now, out);
@@ -110,15 +108,15 @@ void AlertEngine::forgetAbsentApps() {
     std::erase_if(netHour_, [&](const auto& entry) { return entry.second.seen != pass_; });
 }
 
-void AlertEngine::busyRule(const AppUsage& app, Date now, bool system, std::vector<AlertEvent>& out) {
+void AlertEngine::busyRule(const AppUsage& app, const Now& now, bool system, std::vector<AlertEvent>& out) {
     const double limit = system ? kSystemCPU : kBusyCPU;
     if (!(app.cpu >= limit)) {
         if (!busySince_.empty()) busySince_.erase(app.id);
         return;
     }
-    auto [it, inserted] = busySince_.try_emplace(app.id, Busy{now, pass_});
+    auto [it, inserted] = busySince_.try_emplace(app.id, Busy{now.awake, pass_});
     it->second.seen = pass_;
-    const double held = seconds(now, it->second.since);
+    const double held = now.awake - it->second.since;
     if (system) {
         if (held < kSystemHold || !admit(Kind::cpu, app.id, &app, kSystemCooldown, now)) return;
         raise(Kind::cpu, &app,
@@ -134,7 +132,7 @@ void AlertEngine::busyRule(const AppUsage& app, Date now, bool system, std::vect
     }
 }
 
-void AlertEngine::diskRule(const AppUsage& app, Date now, double dt, std::vector<AlertEvent>& out) {
+void AlertEngine::diskRule(const AppUsage& app, const Now& now, double dt, std::vector<AlertEvent>& out) {
     const double written = app.diskWrite * dt;
     auto it = diskToday_.find(app.id);
     if (it == diskToday_.end()) {
@@ -148,7 +146,7 @@ void AlertEngine::diskRule(const AppUsage& app, Date now, double dt, std::vector
           "Lots of writing wears the SSD a little and slows other apps.", now, out);
 }
 
-void AlertEngine::networkRule(const AppUsage& app, Date now, double dt, std::vector<AlertEvent>& out) {
+void AlertEngine::networkRule(const AppUsage& app, const Now& now, double dt, std::vector<AlertEvent>& out) {
     const double rate = app.netIn + app.netOut;
     if (!(rate > 0)) {
         // Nothing moved: the list is neither trimmed nor tested, only kept while the app is present.
@@ -158,20 +156,12 @@ void AlertEngine::networkRule(const AppUsage& app, Date now, double dt, std::vec
     }
     Traffic& t = netHour_[app.id];
     t.seen = pass_;
-    if (!t.steps.empty() && now < t.steps.back().first) t.ordered = false;
-    t.steps.emplace_back(now, rate * dt);
+    // The boot clock never runs back, so the steps stay in time order and the old ones are at the front.
+    t.steps.emplace_back(now.passed, rate * dt);
     t.sum += rate * dt;
-    auto old = [&](const std::pair<Date, double>& step) { return seconds(now, step.first) > kNetWindow; };
-    if (t.ordered) {
-        while (!t.steps.empty() && old(t.steps.front())) {
-            t.sum -= t.steps.front().second;
-            t.steps.pop_front();
-        }
-    } else {
-        std::erase_if(t.steps, old);
-        t.ordered = std::is_sorted(t.steps.begin(), t.steps.end(),
-                                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        t.sum = kNetBytes;  // within the margin: forces the exact sum below
+    while (!t.steps.empty() && now.passed - t.steps.front().first > kNetWindow) {
+        t.sum -= t.steps.front().second;
+        t.steps.pop_front();
     }
     auto resum = [&t] {
         t.sum = 0;
@@ -188,8 +178,8 @@ void AlertEngine::networkRule(const AppUsage& app, Date now, double dt, std::vec
           "That's more than most apps use in a day.", now, out);
 }
 
-void AlertEngine::markMemory(const Snapshot& s, Date now, std::vector<AlertEvent>& out) {
-    markAt_ = now;
+void AlertEngine::markMemory(const Snapshot& s, const Now& now, std::vector<AlertEvent>& out) {
+    markAt_ = now.passed;
     size_t index = 0;
     for (const auto& app : s.apps) {
         if (app.isSystem) continue;
@@ -200,8 +190,8 @@ void AlertEngine::markMemory(const Snapshot& s, Date now, std::vector<AlertEvent
         }
         Marks& m = memoryMarks_[app.id];
         m.seen = pass_;
-        m.marks.emplace_back(now, app.memory);
-        std::erase_if(m.marks, [&](const auto& mark) { return seconds(now, mark.first) > kMarkWindow; });
+        m.marks.emplace_back(now.passed, app.memory);
+        std::erase_if(m.marks, [&](const auto& mark) { return now.passed - mark.first > kMarkWindow; });
 
         if (m.marks.size() < kMinMarks || !(app.memory > m.marks.front().second)) continue;
         bool steady = true;
@@ -217,13 +207,13 @@ void AlertEngine::markMemory(const Snapshot& s, Date now, std::vector<AlertEvent
     std::erase_if(memoryMarks_, [&](const auto& entry) { return entry.second.seen != pass_; });
 }
 
-void AlertEngine::pressureRule(const Snapshot& s, Date now, std::vector<AlertEvent>& out) {
+void AlertEngine::pressureRule(const Snapshot& s, const Now& now, std::vector<AlertEvent>& out) {
     if (s.memory.pressure != Pressure::critical) {
         pressureSince_.reset();
         return;
     }
-    if (!pressureSince_) pressureSince_ = now;
-    if (seconds(now, *pressureSince_) < kPressureHold || !admit(Kind::pressure, "mac", nullptr, kPressureCooldown, now))
+    if (!pressureSince_) pressureSince_ = now.awake;
+    if (now.awake - *pressureSince_ < kPressureHold || !admit(Kind::pressure, "mac", nullptr, kPressureCooldown, now))
         return;
     const AppUsage* biggest = nullptr;
     for (const auto& app : s.apps)
@@ -234,14 +224,14 @@ void AlertEngine::pressureRule(const Snapshot& s, Date now, std::vector<AlertEve
           now, out);
 }
 
-void AlertEngine::heatRule(const Snapshot& s, Date now, std::vector<AlertEvent>& out) {
+void AlertEngine::heatRule(const Snapshot& s, const Now& now, std::vector<AlertEvent>& out) {
     const auto hottest = s.sensors.hottest();
     if (!hottest || !(*hottest >= kHotCelsius)) {
         hotSince_.reset();
         return;
     }
-    if (!hotSince_) hotSince_ = now;
-    if (seconds(now, *hotSince_) < kHotHold || !admit(Kind::heat, "mac", nullptr, kHotCooldown, now)) return;
+    if (!hotSince_) hotSince_ = now.awake;
+    if (now.awake - *hotSince_ < kHotHold || !admit(Kind::heat, "mac", nullptr, kHotCooldown, now)) return;
     const AppUsage* busiest = nullptr;
     for (const auto& app : s.apps)
         if (!app.isSystem && (!busiest || app.cpu > busiest->cpu)) busiest = &app;
@@ -249,7 +239,7 @@ void AlertEngine::heatRule(const Snapshot& s, Date now, std::vector<AlertEvent>&
           busiest ? busiest->name + " is the busiest app." : std::string(), now, out);
 }
 
-void AlertEngine::spaceRule(const Snapshot& s, Date now, std::vector<AlertEvent>& out) {
+void AlertEngine::spaceRule(const Snapshot& s, const Now& now, std::vector<AlertEvent>& out) {
     const uint64_t total = s.disk.mainTotal(), free = s.disk.mainFree();
     if (total == 0 || !(static_cast<double>(free) < kSpaceBytes)) return;
     if (!admit(Kind::space, "main", nullptr, kSpaceCooldown, now)) return;
@@ -257,23 +247,23 @@ void AlertEngine::spaceRule(const Snapshot& s, Date now, std::vector<AlertEvent>
           str(platform::system) + " needs free space for memory swap and updates.", now, out);
 }
 
-bool AlertEngine::admit(Kind kind, std::string_view subject, const AppUsage* app, double cooldown, Date now) {
+bool AlertEngine::admit(Kind kind, std::string_view subject, const AppUsage* app, double cooldown, const Now& now) {
     if (!enabled.contains(kind)) return false;
     if (app && mutedToday.contains(app->id)) return false;
     key_.assign(toString(kind));
     key_ += ':';
     key_ += subject;
     auto it = lastFired_.find(key_);
-    if (it != lastFired_.end() && seconds(now, it->second) < cooldown) return false;
-    if (it != lastFired_.end()) it->second = now;
-    else lastFired_.emplace(key_, now);
+    if (it != lastFired_.end() && now.passed - it->second < cooldown) return false;
+    if (it != lastFired_.end()) it->second = now.passed;
+    else lastFired_.emplace(key_, now.passed);
     return true;
 }
 
-void AlertEngine::raise(Kind kind, const AppUsage* app, std::string title, std::string detail, Date now,
+void AlertEngine::raise(Kind kind, const AppUsage* app, std::string title, std::string detail, const Now& now,
                         std::vector<AlertEvent>& out) {
     out.push_back(AlertEvent{.id = Uuid::random(),
-                             .date = now,
+                             .date = now.date,
                              .kind = kind,
                              .app = app ? std::optional(app->name) : std::nullopt,
                              .appID = app ? std::optional(app->id) : std::nullopt,

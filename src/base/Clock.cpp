@@ -2,13 +2,30 @@
 
 #include <cmath>
 #include <ctime>
+#include <sys/timex.h>
 
 namespace vt {
 
-double uptime() {
+namespace {
+
+double secondsOn(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+double uptime() { return secondsOn(CLOCK_MONOTONIC); }
+
+double sinceBoot() { return secondsOn(CLOCK_BOOTTIME); }
+
+bool dateSynchronized() {
+    // Reads the kernel's time-keeping state without changing it (no mode bits). A sandbox that refuses
+    // the call leaves the date unconfirmed.
+    timex state{};
+    const int answer = ::adjtimex(&state);
+    return answer >= 0 && answer != TIME_ERROR;
 }
 
 double unixSeconds(Date d) {
@@ -35,6 +52,16 @@ Date FakeClock::now() const {
 double FakeClock::uptime() const {
     std::lock_guard lock(mutex_);
     return uptime_;
+}
+
+bool FakeClock::synchronized() const {
+    std::lock_guard lock(mutex_);
+    return synchronized_;
+}
+
+void FakeClock::setSynchronized(bool on) {
+    std::lock_guard lock(mutex_);
+    synchronized_ = on;
 }
 
 void FakeClock::advance(double seconds) {

@@ -1,6 +1,6 @@
 #pragma once
-// Wall-clock dates and the monotonic uptime that rates are measured against, behind one small
-// interface so tests can drive time by hand.
+// Wall-clock dates, the monotonic uptime that rates are measured against and the boot clock that
+// counts time asleep too, behind one small interface so tests can drive time by hand.
 #include <chrono>
 #include <mutex>
 
@@ -8,8 +8,14 @@ namespace vt {
 
 using Date = std::chrono::system_clock::time_point;
 
-// Seconds since boot on the monotonic clock (it does not jump when the date is set).
+// Seconds since boot on the monotonic clock (it does not jump when the date is set, nor run while the
+// computer sleeps).
 double uptime();
+// Seconds since boot on the boot clock: like the monotonic one, but it runs on while the computer sleeps.
+double sinceBoot();
+// Whether the kernel holds the date as kept by a time server. Setting the date by hand, or a date taken
+// from a wrong hardware clock at boot, leaves it unsynchronised until a time server confirms one.
+bool dateSynchronized();
 
 // Seconds since 1970 as a double, and back.
 double unixSeconds(Date d);
@@ -20,6 +26,10 @@ public:
     virtual ~Clock() = default;
     virtual Date now() const = 0;
     virtual double uptime() const = 0;
+    // Time that really passed, asleep or awake, whatever the date says.
+    virtual double sinceBoot() const { return uptime(); }
+    // Whether the date is vouched for by a time server (see dateSynchronized()).
+    virtual bool synchronized() const { return true; }
     // The process-wide real clock.
     static const Clock& system();
 };
@@ -28,21 +38,29 @@ class SystemClock final : public Clock {
 public:
     Date now() const override { return std::chrono::system_clock::now(); }
     double uptime() const override { return vt::uptime(); }
+    double sinceBoot() const override { return vt::sinceBoot(); }
+    bool synchronized() const override { return dateSynchronized(); }
 };
 
-// A clock that moves only when told to; safe to use from several threads.
+// A clock that moves only when told to; safe to use from several threads. Its uptime is also its boot
+// clock, and its date counts as synchronised unless a test says otherwise, so a date set by hand is
+// taken as put right.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(Date start = dateFromUnix(1'700'000'000), double uptimeStart = 1000);
     Date now() const override;
     double uptime() const override;
+    double sinceBoot() const override { return uptime(); }
+    bool synchronized() const override;
     void advance(double seconds);  // moves both the date and the uptime
     void setNow(Date d);           // moves the date only (a clock set by hand)
+    void setSynchronized(bool on);
 
 private:
     mutable std::mutex mutex_;
     Date now_;
     double uptime_;
+    bool synchronized_ = true;
 };
 
 }  // namespace vt

@@ -108,7 +108,7 @@ std::string AppBucketSums::columnsOf(std::string_view appColumn) {
 
 std::vector<int64_t> AppBucketSums::changed(SqliteDb& db, int64_t res, int64_t from) {
     std::vector<int64_t> out;
-    SqliteStatement st(db.handle(), "SELECT t FROM app_sum_changed WHERE res = ? AND t >= ? ORDER BY t");
+    SqliteStatement st(db, "SELECT t FROM app_sum_changed WHERE res = ? AND t >= ? ORDER BY t");
     st.bind({res, from});
     while (st.step()) out.push_back(st.integer(0));
     return out;
@@ -123,7 +123,7 @@ bool AppBucketSums::ensure(SqliteDb& db) {
     bool current = false;
     {
         // Finished before the drop: SQLite refuses to drop a table while a statement is still reading.
-        SqliteStatement version(db.handle(), "SELECT v FROM meta WHERE k = 'app_sum'");
+        SqliteStatement version(db, "SELECT v FROM meta WHERE k = 'app_sum'");
         current = version.step() && version.textView(0) == layout;
     }
     if (present == static_cast<double>(names.size()) && current) return true;
@@ -153,7 +153,7 @@ bool AppBucketSums::make(SqliteDb& db) {
               db.exec("CREATE TABLE app_sum_changed(res INTEGER, t INTEGER, PRIMARY KEY(res, t)) WITHOUT ROWID");
     for (const Source& s : sources) {
         for (Level level : resolutions(s)) {
-            SqliteStatement fill(db.handle(), addUp(s, level, ""));
+            SqliteStatement fill(db, addUp(s, level, ""));
             ok = ok && fill.ok();
             fill.bind({level.res, int64_t(0), level.below}).run();
         }
@@ -171,16 +171,16 @@ bool AppBucketSums::make(SqliteDb& db) {
 void AppBucketSums::refresh(SqliteDb& db) {
     std::vector<std::pair<int64_t, int64_t>> buckets;
     {
-        SqliteStatement st(db.handle(), "SELECT res, t FROM app_sum_changed ORDER BY res, t");
+        SqliteStatement st(db, "SELECT res, t FROM app_sum_changed ORDER BY res, t");
         while (st.step()) buckets.emplace_back(st.integer(0), st.integer(1));
     }
     if (buckets.empty()) return;
-    SqliteStatement remove(db.handle(), "DELETE FROM app_sum WHERE res = ?1 AND t = ?2"),
-        done(db.handle(), "DELETE FROM app_sum_changed WHERE res = ?1 AND t = ?2");
+    SqliteStatement remove(db, "DELETE FROM app_sum WHERE res = ?1 AND t = ?2"),
+        done(db, "DELETE FROM app_sum_changed WHERE res = ?1 AND t = ?2");
     // Finest level first: a coarser bucket is added up from the finer ones, made again just before.
     for (const Source& source : sources)
         for (Level level : resolutions(source)) {
-            SqliteStatement add(db.handle(), addUp(source, level, "t >= ?2 AND t < ?2 + ?1"));
+            SqliteStatement add(db, addUp(source, level, "t >= ?2 AND t < ?2 + ?1"));
             for (auto [res, t] : buckets)
                 if (res == level.res) {
                     remove.bind({res, t}).run();

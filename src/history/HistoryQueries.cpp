@@ -1,5 +1,6 @@
 // The read side of the history store: chart series, top apps, apps at a moment, totals, size, erase.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -21,6 +22,13 @@ uint64_t fileSize(const std::string& path) {
 
 }  // namespace
 
+HistoryStore::Served HistoryStore::servedFor(TimeSpan span) {
+    const double believed = recorded_.observe(clock_).believed;
+    const auto now = static_cast<int64_t>(std::floor(believed));
+    return Served{now, static_cast<int64_t>(believed - seconds(span)),
+                  static_cast<int64_t>(std::floor(believed + RecordedTime::agree)) + 1};
+}
+
 // Statements name only fixed tables and columns and the span's bucket; every value is bound. The
 // app queries group by `+app`: without the plus SQLite walks the whole (app, t) index to group and
 // reads every row ever kept, where a range of the (t, app) key reads only the span.
@@ -28,12 +36,12 @@ uint64_t fileSize(const std::string& path) {
 std::vector<HistoryPoint> HistoryStore::querySeries(Metric m, TimeSpan span) {
     std::vector<HistoryPoint> out;
     if (!db_.isOpen()) return out;
-    const int64_t since = static_cast<int64_t>(unixSeconds(clock_.now()) - seconds(span));
+    const Served served = servedFor(span);
     const std::string col(column(m)), b = sqlInteger(bucket(span));
-    SqliteStatement st(db_.handle(), "SELECT t/" + b + "*" + b + " AS k, AVG(" + col + "), MAX(" + col +
-                                         "_max) FROM " + std::string(machineTable(span)) + " WHERE t >= ? AND " +
-                                         col + " IS NOT NULL GROUP BY k ORDER BY k");
-    st.bind({since});
+    SqliteStatement st(db_, "SELECT t/" + b + "*" + b + " AS k, AVG(" + col + "), MAX(" + col +
+                                         "_max) FROM " + std::string(machineTable(span)) +
+                                         " WHERE t >= ? AND t < ? AND " + col + " IS NOT NULL GROUP BY k ORDER BY k");
+    st.bind({served.since, served.until});
     while (st.step()) {
         if (st.isNull(1)) continue;
         out.push_back(HistoryPoint{dateFromUnix(static_cast<double>(st.integer(0))), st.real(1), st.real(2)});
@@ -51,7 +59,8 @@ std::vector<HistoryPoint> HistoryStore::querySeries(Metric m, TimeSpan span) {
 std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int64_t limit) {
     std::vector<AppHistory> out;
     if (!db_.isOpen()) return out;
-    const int64_t since = static_cast<int64_t>(unixSeconds(clock_.now()) - seconds(span));
+    const Served served = servedFor(span);
+    const int64_t since = served.since, until = served.until;
     const std::string col(appColumn(m)), apps(appTable(span)), machines(machineTable(span));
     const int64_t b = bucket(span);
     const int64_t slots = buckets(span) + 1;  // the bucket holding `since` and every later one
@@ -62,7 +71,7 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     for (int64_t res : levels) changed.push_back(AppBucketSums::changed(db_, res, INT64_MIN));
 
     // Recorded minutes or hours of the span: time without the app counts as zero in its average.
-    double n = db_.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= ?", {since}).value_or(0);
+    double n = db_.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= ? AND t < ?", {since, until}).value_or(0);
     if (n < 1) n = 1;
 
     // Aggregates follow SQL's rules: NULL values are skipped, and an app without any value has no sum.
@@ -111,11 +120,11 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
             if (!tally.peak || peak > *tally.peak) tally.peak = peak;
         }
     };
-    SqliteStatement rows(db_.handle(), "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? AND t < ?");
-    SqliteStatement sums(db_.handle(), "SELECT t, app, name, " + AppBucketSums::columnsOf(col) +
+    SqliteStatement rows(db_, "SELECT t, app, name, " + col + " FROM " + apps + " WHERE t >= ? AND t < ?");
+    SqliteStatement sums(db_, "SELECT t, app, name, " + AppBucketSums::columnsOf(col) +
                                            " FROM app_sum WHERE res = ? AND t >= ? AND t < ?");
     auto floorTo = [](int64_t t, int64_t r) { return t / r * r - (t % r < 0 ? r : 0); };
-    // Adds [from, to) up with the first `k` levels; `to` is INT64_MAX for no end.
+    // Adds [from, to) up with the first `k` levels.
     auto cover = [&](auto& self, int64_t from, int64_t to, size_t k) -> void {
         if (from >= to) return;
         if (k == 0) {
@@ -124,7 +133,7 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
         }
         const int64_t r = levels[k - 1];
         const int64_t first = floorTo(from, r) == from ? from : floorTo(from, r) + r;
-        const int64_t last = to == INT64_MAX ? to : floorTo(to, r);
+        const int64_t last = floorTo(to, r);
         if (first >= last) return self(self, from, to, k - 1);
         self(self, from, first, k - 1);
         int64_t at = first;
@@ -135,9 +144,9 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
             at = *mark + r;
         }
         add(sums.bind({r, at, last}), true);
-        if (last != INT64_MAX) self(self, last, to, k - 1);
+        self(self, last, to, k - 1);
     };
-    cover(cover, since, INT64_MAX, levels.size());
+    cover(cover, since, until, levels.size());
 
     // Largest sum first; apps without any value last, as SQL sorts NULL below every number; ties by id.
     std::vector<size_t> order(tallies.size());
@@ -151,11 +160,11 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
     if (limit >= 0 && order.size() > static_cast<size_t>(limit)) order.resize(static_cast<size_t>(limit));
 
     // The series: each bucket's sum over its count, from the app's rows or its bucket sums.
-    SqliteStatement appRows(db_.handle(),
+    SqliteStatement appRows(db_,
                             "SELECT t, " + col + ", 1 FROM " + apps + " WHERE app = ? AND t >= ? AND t < ? ORDER BY t");
     // Named: without statistics SQLite prefers the key's range of t and reads every app's buckets;
     // the index holds the sums and counts, so the table itself is not read.
-    SqliteStatement appSums(db_.handle(), "SELECT t, " + col + "_sum, " + col +
+    SqliteStatement appSums(db_, "SELECT t, " + col + "_sum, " + col +
                                               "_n FROM app_sum INDEXED BY app_sum_app WHERE res = ? AND app = ? "
                                               "AND t >= ? AND t < ? ORDER BY t");
     const std::vector<int64_t> noMarks;
@@ -176,17 +185,21 @@ std::vector<AppHistory> HistoryStore::queryTopApps(Metric m, TimeSpan span, int6
         std::fill(total.begin(), total.end(), 0.0);
         std::fill(count.begin(), count.end(), 0);
         const std::string_view id = tally.id;
-        if (!summed) {
-            addSeries(appRows.bind({id, since, INT64_MAX}));
+        // Whole buckets from their sums, the partial ones at either end and the changed ones from rows.
+        const int64_t whole = floorTo(until, b);
+        if (!summed || whole <= start + b) {
+            addSeries(appRows.bind({id, since, until}));
         } else {
             addSeries(appRows.bind({id, since, start + b}));
             int64_t at = start + b;
-            for (auto mark = std::lower_bound(marks.begin(), marks.end(), at); mark != marks.end(); ++mark) {
+            for (auto mark = std::lower_bound(marks.begin(), marks.end(), at); mark != marks.end() && *mark < whole;
+                 ++mark) {
                 addSeries(appSums.bind({b, id, at, *mark}));
                 addSeries(appRows.bind({id, *mark, *mark + b}));
                 at = *mark + b;
             }
-            addSeries(appSums.bind({b, id, at, INT64_MAX}));
+            addSeries(appSums.bind({b, id, at, whole}));
+            addSeries(appRows.bind({id, whole, until}));
         }
         AppHistory app{std::move(tally.id), tally.name.value_or(""), tally.sum ? *tally.sum / n : 0,
                        tally.peak.value_or(0), std::vector<double>(static_cast<size_t>(slots), 0.0)};
@@ -202,10 +215,10 @@ std::vector<HistoryStore::AppValue> HistoryStore::queryAppsAt(Metric m, TimeSpan
     if (!db_.isOpen()) return out;
     const int64_t t0 = static_cast<int64_t>(unixSeconds(time));
     const std::string col(appColumn(m));
-    SqliteStatement st(db_.handle(), "SELECT MAX(name), AVG(" + col + ") FROM " + std::string(appTable(span)) +
+    SqliteStatement st(db_, "SELECT MAX(name), AVG(" + col + ") FROM " + std::string(appTable(span)) +
                                          " WHERE t >= ? AND t < ? GROUP BY +app ORDER BY AVG(" + col +
                                          ") DESC LIMIT ?");
-    st.bind({t0, t0 + bucket(span), limit});
+    st.bind({t0, std::min(t0 + bucket(span), servedFor(span).until), limit});
     while (st.step()) out.emplace_back(st.text(0), st.real(1));
     return out;
 }
@@ -213,25 +226,24 @@ std::vector<HistoryStore::AppValue> HistoryStore::queryAppsAt(Metric m, TimeSpan
 HistoryStore::Totals HistoryStore::queryTotals() {
     Totals out;
     if (!db_.isOpen()) return out;
-    const Date clockNow = clock_.now();
-    const double now = unixSeconds(clockNow);
-    const int64_t today = static_cast<int64_t>(unixSeconds(startOfLocalDay(clockNow)));
-    const int64_t week = static_cast<int64_t>(now - 604800);
+    const Served served = servedFor(TimeSpan::week);
+    const int64_t today = static_cast<int64_t>(unixSeconds(startOfLocalDay(dateFromUnix(double(served.now)))));
 
-    SqliteStatement day(db_.handle(), "SELECT SUM(disk_w)*60, SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ?");
-    if (day.bind({today}).step()) {
+    SqliteStatement day(db_,
+                        "SELECT SUM(disk_w)*60, SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ? AND t < ?");
+    if (day.bind({today, served.until}).step()) {
         out.diskWrittenToday = day.real(0);
         out.netInToday = day.real(1);
         out.netOutToday = day.real(2);
     }
-    SqliteStatement seven(db_.handle(), "SELECT SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ?");
-    if (seven.bind({week}).step()) {
+    SqliteStatement seven(db_, "SELECT SUM(net_in)*60, SUM(net_out)*60 FROM sys_min WHERE t >= ? AND t < ?");
+    if (seven.bind({served.since, served.until}).step()) {
         out.netIn7 = seven.real(0);
         out.netOut7 = seven.real(1);
     }
-    SqliteStatement apps(db_.handle(), "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min WHERE t >= ? "
-                                       "GROUP BY +app HAVING w > 0 ORDER BY w DESC LIMIT 5");
-    apps.bind({today});
+    SqliteStatement apps(db_, "SELECT MAX(name), SUM(COALESCE(disk_w, 0))*60 AS w FROM app_min "
+                                       "WHERE t >= ? AND t < ? GROUP BY +app HAVING w > 0 ORDER BY w DESC LIMIT 5");
+    apps.bind({today, served.until});
     while (apps.step()) out.appDiskToday.emplace_back(apps.text(0), apps.real(1));
     return out;
 }
@@ -244,27 +256,35 @@ std::optional<Date> HistoryStore::queryOldest() {
 
 void HistoryStore::series(Metric m, TimeSpan span, Completion<std::vector<HistoryPoint>> completion) {
     queue_->async([this, m, span, completion = std::move(completion)] {
-        if (completion) completion(querySeries(m, span));
+        auto answer = querySeries(m, span);
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
 void HistoryStore::topApps(Metric m, TimeSpan span, int64_t limit,
                            Completion<std::vector<AppHistory>> completion) {
     queue_->async([this, m, span, limit, completion = std::move(completion)] {
-        if (completion) completion(queryTopApps(m, span, limit));
+        auto answer = queryTopApps(m, span, limit);
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
 void HistoryStore::appsAt(Metric m, TimeSpan span, Date time, int64_t limit,
                           Completion<std::vector<AppValue>> completion) {
     queue_->async([this, m, span, time, limit, completion = std::move(completion)] {
-        if (completion) completion(queryAppsAt(m, span, time, limit));
+        auto answer = queryAppsAt(m, span, time, limit);
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
 void HistoryStore::totals(Completion<Totals> completion) {
     queue_->async([this, completion = std::move(completion)] {
-        if (completion) completion(queryTotals());
+        auto answer = queryTotals();
+        afterWork();
+        if (completion) completion(std::move(answer));
     });
 }
 
@@ -272,6 +292,7 @@ void HistoryStore::size(Completion<uint64_t, std::optional<Date>> completion) {
     queue_->async([this, completion = std::move(completion)] {
         uint64_t bytes = fileSize(path_) + fileSize(path_ + "-wal") + fileSize(path_ + "-shm");
         std::optional<Date> oldest = db_.isOpen() ? queryOldest() : std::nullopt;
+        afterWork();
         if (completion) completion(bytes, oldest);
     });
 }
@@ -296,6 +317,7 @@ void HistoryStore::erase(Completion<bool> completion) {
         } else if (db_.isOpen()) {
             db_.exec("ROLLBACK");
         }
+        afterWork();
         if (completion) completion(erased);
     });
 }

@@ -37,7 +37,7 @@ constexpr std::string_view appRollup =
 
 // Settings hand over a small positive number of days; anything else must not turn the cutoff into
 // an overflow or a time in the future that would delete every hour row.
-int64_t retentionSeconds(int64_t days) { return std::clamp<int64_t>(days, 1, 36500) * 86400; }
+int64_t retentionSeconds(int64_t days) { return std::clamp<int64_t>(days, 1, HistoryStore::mostRetentionDays) * 86400; }
 
 // The database and its WAL files hold what the user ran and when: private to the user. SQLite gives
 // the -wal and -shm files the mode of the database file, so creating that one 0600 covers all three.
@@ -113,12 +113,56 @@ void HistoryStore::opened(Completion<Condition> completion) {
     });
 }
 
+void HistoryStore::watch(Completion<Condition> completion) {
+    queue_->async([this, completion = std::move(completion)] {
+        if (!completion) return;
+        completion(condition_);
+        watchers_.push_back(std::move(completion));
+    });
+}
+
+void HistoryStore::tell() {
+    for (const auto& watcher : watchers_) watcher(condition_);
+}
+
+std::string HistoryStore::cannotWrite() const {
+    return "The history file in " + folder_ + " can't be written, so nothing new is recorded.";
+}
+
+void HistoryStore::wrote(bool ok, int failure) {
+    // A busy file (another program writing it) loses a minute but is no lasting trouble.
+    if (!ok && !SqliteDb::unwritable(failure)) return;
+    if (ok != writeFailing_) return;
+    writeFailing_ = !ok;
+    condition_.notRecording = writeFailing_ ? std::optional(cannotWrite()) : std::nullopt;
+    tell();
+}
+
+void HistoryStore::afterWork() {
+    if (!db_.metDamage()) return;
+    // Damage found while recording or reading goes the way of damage found at the opening: the file is
+    // kept under a dated name and a new history starts (the pending minute goes into it).
+    condition_.setAside = setAside();
+    if (!condition_.setAside || !prepare()) db_.close();
+    walk_ = IntegrityWalk();
+    writeFailing_ = false;
+    condition_.notRecording = std::nullopt;
+    if (db_.isOpen()) load();
+    else condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
+    tell();
+}
+
+int64_t HistoryStore::believedSeconds() {
+    return static_cast<int64_t>(std::floor(recorded_.observe(clock_).believed));
+}
+
 int64_t HistoryStore::nowSeconds() const {
     double now = unixSeconds(clock_.now());
     return std::isfinite(now) ? static_cast<int64_t>(now) : 0;
 }
 
 void HistoryStore::open() {
+    recorded_.start(0, clock_);
     if (condition_.notRecording) return;
     struct stat st{};
     if (::lstat(path_.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
@@ -133,17 +177,28 @@ void HistoryStore::open() {
         condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
         return;
     }
+    load();
+    afterWork();
+}
+
+// Brings what the store keeps of the file (the last rollup, the newest believed minute, the apps' sums)
+// up from a file just prepared.
+void HistoryStore::load() {
     double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
     lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
     // The newest minute recorded under a believed clock; a file from before that was kept starts from
     // its newest minute row.
     double newest = db_.scalar("SELECT v FROM meta WHERE k='recorded'")
                         .value_or(db_.scalar("SELECT MAX(t) + 60 FROM sys_min").value_or(0));
-    recorded_ = RecordedTime(std::isfinite(newest) && newest > 0 && newest < 9e15 ? static_cast<int64_t>(newest) : 0);
+    recorded_.start(std::isfinite(newest) && newest > 0 && newest < 9e15 ? static_cast<int64_t>(newest) : 0, clock_);
     sums_ = AppBucketSums::ensure(db_);
     if (sums_ && db_.exec("BEGIN")) {
         AppBucketSums::refresh(db_);
         db_.exec("COMMIT");
+    }
+    if (db_.readOnly()) {
+        writeFailing_ = true;
+        condition_.notRecording = cannotWrite();
     }
 }
 
@@ -198,17 +253,28 @@ std::optional<std::string> HistoryStore::setAside() {
 }
 
 void HistoryStore::record(const Snapshot& s) {
-    queue_->async([this, sample = MinuteSample::from(s)]() mutable { fold(std::move(sample)); });
+    queue_->async([this, sample = MinuteSample::from(s)]() mutable {
+        fold(std::move(sample));
+        afterWork();
+    });
 }
 
 void HistoryStore::fold(MinuteSample&& s) {
+    // Stamped with the time the history believes: a date that stepped away gives way to the boot clock.
+    const RecordedTime::Reading now = recorded_.observe(clock_);
+    if (now.shift != 0) s.time -= std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(now.shift));
     int64_t m = MinuteAccumulator::minuteOf(s.time);
     if (acc_.minute != 0 && m != acc_.minute) flush();
+    if (acc_.count == 0) minuteBelieved_ = true;
+    minuteBelieved_ = minuteBelieved_ && now.stampBelieved;
     acc_.fold(std::move(s));
 }
 
 void HistoryStore::flushNow() {
-    queue_->sync([this] { flush(); });
+    queue_->sync([this] {
+        flush();
+        afterWork();
+    });
 }
 
 void HistoryStore::flush() {
@@ -218,48 +284,52 @@ void HistoryStore::flush() {
     }
     const int64_t t = acc_.minute * 60;
     const double n = static_cast<double>(acc_.count);
-    // A minute from a clock that is not believed is kept, but it never replaces a minute already
-    // recorded (one set back by a day would overwrite yesterday's) and it rolls up and prunes nothing.
-    const bool believed = recorded_.accept(t);
-    const std::string_view replace = believed ? "REPLACE" : "IGNORE";
+    // A minute stamped with a date not yet believed is kept, but it replaces no stored minute; nor does
+    // a believed one before the newest (a date set back a minute would overwrite the one before).
+    const bool believed = minuteBelieved_;
+    const std::string_view replace = believed && recorded_.mayReplace(t) ? "REPLACE" : "IGNORE";
     auto avg = [&](Metric m) { return sqlValue(acc_.average(m)); };
     auto peak = [&](Metric m) { return sqlValue(acc_.peak(m)); };
-    db_.run(std::string("INSERT OR ").append(replace).append(
+    bool ok = db_.run(std::string("INSERT OR ").append(replace).append(
                 " INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {t, avg(Metric::cpu), peak(Metric::cpu), avg(Metric::memory), peak(Metric::memory), avg(Metric::gpu),
              peak(Metric::gpu), avg(Metric::disk), peak(Metric::disk), avg(Metric::network), peak(Metric::network),
              avg(Metric::battery), peak(Metric::battery), avg(Metric::heat), peak(Metric::heat), acc_.diskW / n,
              acc_.netIn / n, acc_.netOut / n, sqlValue(acc_.powerAverage())});
 
-    db_.exec("BEGIN");
+    ok = db_.exec("BEGIN") && ok;
     {
-        SqliteStatement insert(db_.handle(),
+        SqliteStatement insert(db_,
                                std::string("INSERT OR ").append(replace).append(
                                    " INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
                                    "VALUES(?,?,?,?,?,?,?,?,?,?)"));
         for (const auto& [id, a] : acc_.apps)
-            insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
-                         a.diskW / n})
-                .run();
+            ok = insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
+                              a.diskW / n})
+                     .run() &&
+                 ok;
     }
     if (believed) {
+        recorded_.wrote(t);
         std::string text = sqlInteger(recorded_.newest());
-        db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)});
+        ok = db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)}) && ok;
     }
-    db_.exec("COMMIT");
+    ok = db_.exec("COMMIT") && ok;
+    const int failure = db_.lastFailure();  // before the rollback's own
+    if (!ok) db_.exec("ROLLBACK");
     acc_.reset();
-    if (!believed) return;
+    wrote(ok, failure);
 
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
     // are still stored unless they are past the minute-row lifetime, and the writes replace rows.
-    if (t < lastRollup_ && t >= lastRollup_ - minuteRowSeconds) {
+    if (believed && t < lastRollup_ && t >= lastRollup_ - minuteRowSeconds) {
         int64_t hour = t / 3600 * 3600;
         db_.exec("BEGIN");
         rollUp(hour, hour + 3600);
         db_.exec("COMMIT");
     }
-    rollupIfNeeded(recorded_.against(nowSeconds()));
+    rollupIfNeeded(believedSeconds());
 }
 
 void HistoryStore::rollUp(int64_t from, int64_t to) {
@@ -284,6 +354,7 @@ void HistoryStore::rollupIfNeeded(int64_t reference) {
     db_.run("INSERT OR REPLACE INTO meta VALUES('rollup', ?)", {std::string_view(text)});
     db_.exec("COMMIT");
     db_.exec("PRAGMA wal_checkpoint(PASSIVE)");
+    walk_.step(db_, checkedPerHour);
 }
 
 void HistoryStore::pruneHours(int64_t now) {
@@ -295,7 +366,8 @@ void HistoryStore::pruneHours(int64_t now) {
 void HistoryStore::applyRetention(int64_t days) {
     queue_->async([this, days] {
         retentionDays_.store(days);
-        if (db_.isOpen()) pruneHours(recorded_.against(nowSeconds()));
+        if (db_.isOpen()) pruneHours(believedSeconds());
+        afterWork();
     });
 }
 

@@ -20,6 +20,7 @@
 #include "history/AppHistory.h"
 #include "history/HistoryPoint.h"
 #include "history/HistoryTotals.h"
+#include "history/IntegrityWalk.h"
 #include "history/MinuteAccumulator.h"
 #include "history/RecordedTime.h"
 #include "history/SqliteDb.h"
@@ -39,7 +40,12 @@ public:
     using Completion = OnServiceQueue<std::function<void(Results...)>>;
 
     static constexpr int64_t defaultRetentionDays = 90;
+    static constexpr int64_t mostRetentionDays = 36500;  // a longer retention keeps this long
     static constexpr int64_t minuteRowSeconds = 691200;  // minute rows live 8 days
+    // Rows and index entries the background check reads after each hourly rollup (history/IntegrityWalk.h):
+    // about 2,000 pages, so the rollup holds the queue a few milliseconds longer rather than a tenth of a
+    // second.
+    static constexpr int64_t checkedPerHour = 50'000;
 
     // history.sqlite in the support folder.
     explicit HistoryStore(const Clock& clock = Clock::system());
@@ -47,8 +53,9 @@ public:
     // so this returns at once and everything asked of the store waits there for the opening; when it
     // cannot be opened, samples are still folded but nothing is written and queries answer empty.
     // Nothing is written in a folder that is another user's or cannot be made private, and a file in
-    // the history's place that is not ours stays as it is; a damaged one is kept under another name and
-    // a new history starts (condition() and opened() tell which).
+    // the history's place that is not ours stays as it is; a damaged one (found at the opening, by any
+    // statement later or by the check after each hourly rollup) is kept under another name and a new
+    // history starts (condition(), opened() and watch() tell which).
     explicit HistoryStore(const std::string& folder, const Clock& clock = Clock::system());
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
@@ -65,12 +72,16 @@ public:
     // Whether the history records, settled by the opening.
     struct Condition {
         std::optional<std::string> notRecording;  // why nothing is recorded, as a sentence for the person
-        std::optional<std::string> setAside;      // the name a damaged file was kept under at opening
+        std::optional<std::string> setAside;      // the name the latest damaged file was kept under
     };
     // Waits for the opening: not for the main thread, which asks opened() instead.
     Condition condition() const;
     // Returns at once and calls the completion once the opening is done, on the history queue.
     void opened(Completion<Condition> completion);
+    // The same, and again whenever the condition changes while the store runs: damage found in the file
+    // (it is kept under a dated name and a new history starts, as at the opening), or minutes that
+    // cannot be written (a read-only file or disk, a full disk) and later can again.
+    void watch(Completion<Condition> completion);
 
     // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
     void record(const Snapshot& s);
@@ -102,6 +113,14 @@ public:
 private:
     void open();
     bool prepare();
+    void load();
+    // After each piece of work on the queue: damage any statement met sets the file aside.
+    void afterWork();
+    // Whether the pending minute was written (else SQLite's code for why not); tells the watchers when
+    // that changes the condition.
+    void wrote(bool ok, int failure);
+    std::string cannotWrite() const;
+    void tell();
     std::optional<std::string> setAside();
     void fold(MinuteSample&& s);
     void flush();
@@ -109,6 +128,15 @@ private:
     void rollUp(int64_t from, int64_t to);
     void pruneHours(int64_t now);
     int64_t nowSeconds() const;
+    // The time the history believes it is (history/RecordedTime.h), whole seconds.
+    int64_t believedSeconds();
+
+    // What the queries serve of a span: rows from `since` up to, not including, `until`, just past the
+    // time the history believes it is; rows stamped later, by a date not yet believed, stay out.
+    struct Served {
+        int64_t now, since, until;
+    };
+    Served servedFor(TimeSpan span);
 
     std::vector<HistoryPoint> querySeries(Metric m, TimeSpan span);
     std::vector<AppHistory> queryTopApps(Metric m, TimeSpan span, int64_t limit);
@@ -125,8 +153,12 @@ private:
     SqliteDb db_;
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
-    RecordedTime recorded_;   // what rollups and pruning measure against, rather than the wall clock
+    RecordedTime recorded_;   // what minutes are stamped with and rollups, pruning and queries measure against
+    bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
+    bool writeFailing_ = false;  // the latest minute could not be written (or the file opened read-only)
+    IntegrityWalk walk_;
+    std::vector<Completion<Condition>> watchers_;
     // Last member: destroyed first, so queued work finishes while everything above still exists.
     std::unique_ptr<SerialQueue> queue_;
 };

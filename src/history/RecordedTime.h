@@ -1,43 +1,65 @@
 #pragma once
-// The time the history is measured against when it rolls up and prunes: the end of the newest minute
-// recorded under a clock that is believed, never the wall clock alone. A clock set ahead by months for
-// a minute (a wrong hardware clock at boot, a time server's step, a resumed virtual machine) would
-// otherwise make every stored row look old enough to delete; one set back would roll the wrong
-// minutes over hours already kept.
+// The time the history believes it is: what it stamps minutes with, rolls up and prunes against, and
+// serves rows up to. A wrong date (a hardware clock on local time at boot, one set ahead by months, a
+// resumed virtual machine) must neither make stored rows look old enough to delete nor write minutes
+// over the ones already kept, so the history believes the date only while it agrees with time that
+// really passed.
 //
-// A minute is believed when it follows the newest believed one closely: no more than `stepBack` before
-// it (a small correction, or a restart within the minute) and no more than `stepAhead` after it (a night
-// switched off, a suspend). A clock that moved further is believed only once it has run on without a
-// jump for `settle`, so a wrong clock that is put right again never decides anything.
+// Within a run that time is the boot clock, counted on from the last date believed. A date that steps
+// away from it is believed again once the kernel says a time server vouches for it, or once it is put
+// back; until then minutes are stamped with the boot clock's time and nothing moves towards pruning
+// faster than that clock runs.
+//
+// Across a restart nothing tells how long the computer was off: a date past the newest time recorded
+// could be a night switched off or a clock set a year ahead. The believed time then starts from the
+// newest time recorded and catches up with the date `catchUp` times as fast as the boot clock runs, so
+// a month switched off is caught up within a day and a wrong date never prunes in minutes. Minutes
+// recorded meanwhile carry the date but are not believed: they replace no stored minute, and the
+// queries serve nothing past the believed time.
 #include <cstdint>
+
+#include "base/Clock.h"
 
 namespace vt {
 
 class RecordedTime {
 public:
-    static constexpr int64_t stepBack = 600;
-    static constexpr int64_t stepAhead = 86400;
-    static constexpr int64_t settle = 3600;
+    // A date within this of the believed time is no step: a small correction, a restart within the
+    // minute.
+    static constexpr double agree = 60;
+    // How much faster than the boot clock the believed time closes the gap to a date past the newest
+    // recorded time after a restart: a month within a day.
+    static constexpr double catchUp = 32;
 
-    // `newest`: the end of the newest believed minute kept from before (0 when none is known).
-    explicit RecordedTime(int64_t newest = 0) : newest_(newest) {}
+    // What a sample read now counts as.
+    struct Reading {
+        double believed = 0;  // the believed time now, Unix seconds
+        double shift = 0;     // what to take off the sample's date to stamp it with believed time
+        bool stampBelieved = true;  // whether the stamp is a believed time (else a date not yet believed)
+    };
 
-    // For a minute written with start `t`: whether its clock is believed. A believed minute may move
-    // the newest time on, never back, unless a clock set back has settled.
-    bool accept(int64_t t);
+    // At the opening: `newest` is the end of the newest believed minute kept (0 when none is known).
+    void start(int64_t newest, const Clock& clock);
+    // Brings the believed time up to the clock's readings; asks the kernel about the date only when it
+    // disagrees.
+    Reading observe(const Clock& clock);
 
-    // The end of the newest believed minute; 0 when none is known.
+    // A minute starting at `t` was written with a believed stamp.
+    void wrote(int64_t t);
+    // The end of the newest believed minute written; 0 when none is known.
     int64_t newest() const { return newest_; }
-    // What to prune against when the wall clock says `now`: the wall clock while it stands within an
-    // hour after the newest believed minute (so an hour is rolled up as soon as it ends), else that
-    // minute's end. The wall clock itself when nothing is recorded yet.
-    int64_t against(int64_t now) const;
+    // Whether a minute starting at `t` with a believed stamp may replace a stored one: only the newest
+    // minute again (a restart within it) or a later one, never one before it.
+    bool mayReplace(int64_t t) const { return t + 60 >= newest_; }
 
 private:
-    int64_t newest_;
-    // A run of minutes from a clock not yet believed: its first and its latest minute.
-    int64_t runStart_ = 0;
-    int64_t runLast_ = 0;
+    enum class Mode { agreed, stepped, catchingUp };
+    void anchor(double date, double boot);
+
+    Mode mode_ = Mode::agreed;
+    double at_ = 0;    // believed time at the anchor
+    double boot_ = 0;  // boot clock at the anchor
+    int64_t newest_ = 0;
 };
 
 }  // namespace vt

@@ -11,9 +11,11 @@ std::string sqlInteger(int64_t v) {
     return std::string(buf, end);
 }
 
-SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
-    if (!db) return;
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+SqliteStatement::SqliteStatement(SqliteDb& db, std::string_view sql) : db_(db) {
+    if (!db.handle()) return;
+    const int code = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (code != SQLITE_OK) {
+        db_.note(code);
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }
@@ -21,10 +23,11 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
 
-SqliteStatement& SqliteStatement::bind(std::initializer_list<SqlValue> args) {
+SqliteStatement& SqliteStatement::bind(std::span<const SqlValue> args) {
     if (!stmt_) return *this;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    failed_ = false;
     int at = 1;
     for (const SqlValue& v : args) {
         if (auto* i = std::get_if<int64_t>(&v)) sqlite3_bind_int64(stmt_, at, *i);
@@ -37,11 +40,21 @@ SqliteStatement& SqliteStatement::bind(std::initializer_list<SqlValue> args) {
     return *this;
 }
 
-bool SqliteStatement::step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+bool SqliteStatement::step() {
+    if (!stmt_) return false;
+    const int code = sqlite3_step(stmt_);
+    if (code == SQLITE_ROW) return true;
+    if (code != SQLITE_DONE) {
+        failed_ = true;
+        db_.note(code);
+    }
+    return false;
+}
 
-void SqliteStatement::run() {
+bool SqliteStatement::run() {
     while (step()) {
     }
+    return stmt_ && !failed_;
 }
 
 bool SqliteStatement::isNull(int col) const { return !stmt_ || sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
@@ -75,24 +88,41 @@ bool SqliteDb::open(const std::string& path) {
 void SqliteDb::close() {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    metDamage_ = false;
+    lastFailure_ = SQLITE_OK;
 }
 
 bool SqliteDb::exec(const char* sql) { return execCode(sql) == SQLITE_OK; }
 
 int SqliteDb::execCode(const char* sql) {
     if (!db_) return SQLITE_MISUSE;
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) & 0xff;
+    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) & 0xff;
+    if (code != SQLITE_OK) note(code);
+    return code;
 }
 
 bool SqliteDb::damaged(int code) { return code == SQLITE_NOTADB || code == SQLITE_CORRUPT; }
 
-void SqliteDb::run(std::string_view sql, std::initializer_list<SqlValue> args) {
-    SqliteStatement st(db_, sql);
-    st.bind(args).run();
+bool SqliteDb::unwritable(int code) {
+    return code == SQLITE_READONLY || code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_CANTOPEN ||
+           code == SQLITE_PERM;
+}
+
+bool SqliteDb::readOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
+
+void SqliteDb::note(int code) {
+    code &= 0xff;
+    lastFailure_ = code;
+    if (damaged(code)) metDamage_ = true;
+}
+
+bool SqliteDb::run(std::string_view sql, std::initializer_list<SqlValue> args) {
+    SqliteStatement st(*this, sql);
+    return st.bind(args).run();
 }
 
 std::optional<double> SqliteDb::scalar(std::string_view sql, std::initializer_list<SqlValue> args) {
-    SqliteStatement st(db_, sql);
+    SqliteStatement st(*this, sql);
     if (!st.bind(args).step() || st.isNull(0)) return std::nullopt;
     return st.real(0);
 }

@@ -1,6 +1,7 @@
 #include "state/Model.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -91,14 +92,17 @@ void Model::start() {
     background_->async([] { StatusLineBridge::repairPathIfNeeded(); });
     sampler_.start(visible() ? intervalSeconds_ : hiddenInterval(intervalSeconds_));
     refreshHistoryInfo();
-    history_.opened(OnServiceQueue([post = post_, self = QPointer<Model>(this)](HistoryStore::Condition condition) {
+    history_.watch(OnServiceQueue([post = post_, self = QPointer<Model>(this)](HistoryStore::Condition condition) {
         post([self, condition = std::move(condition)] {
             if (!self) return;
+            const bool newlyKept = condition.setAside && condition.setAside != self->historyCondition_.setAside;
             self->historyCondition_ = condition;
             emit self->historyConditionChanged();
-            // Said once, at the launch that found the damage: the next one opens the new file.
-            if (const auto& kept = condition.setAside)
-                self->show("The history was damaged. Vantory kept it as " + *kept + " and started a new one.");
+            // Said once, when the damage is found (at the launch or while recording): the next launch
+            // opens the new file.
+            if (newlyKept)
+                self->show("The history was damaged. Vantory kept it as " + *condition.setAside +
+                           " and started a new one.");
         });
     }));
 }
@@ -155,7 +159,7 @@ void Model::takeAlerts(std::vector<AlertEvent> fresh) {
     alerts_.insert(alerts_.begin(), fresh.rbegin(), fresh.rend());
     if (alerts_.size() > mostAlerts) alerts_.resize(mostAlerts);
     emit alertsChanged();
-    if (page_.kind != Page::Kind::alerts) setUnread(unreadAlerts_ + count);
+    if (page_.kind != Page::Kind::alerts) setUnread(std::min(unreadAlerts_ + count, settings::mostUnread));
     saveAlerts();
 }
 

@@ -1,11 +1,14 @@
 #include "state/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "alerts/MutedToday.h"
 #include "base/Json.h"
 #include "fmt/Fmt.h"
+#include "history/HistoryStore.h"
+#include "sampler/Sampler.h"
 
 namespace vt {
 namespace settings {
@@ -31,7 +34,7 @@ Appearance decodeAppearance(const Stored& text) {
 double decodeInterval(const Stored& text) {
     if (!text) return 2.0;
     auto v = parseWhole<double>(*text);
-    if (!v || !std::isfinite(*v) || *v <= 0) return 2.0;
+    if (!v || !Sampler::isUsableInterval(*v)) return 2.0;
     return *v;
 }
 
@@ -39,7 +42,7 @@ int64_t decodeRetention(const Stored& text) {
     if (!text) return 90;
     auto v = parseWhole<int64_t>(*text);
     if (!v || *v < 1) return 90;
-    return *v;
+    return std::min(*v, HistoryStore::mostRetentionDays);
 }
 
 bool decodeBool(const Stored& text, bool fallback) {
@@ -75,7 +78,7 @@ std::vector<AlertEvent> decodeAlerts(const Stored& text) {
 
 int64_t decodeUnread(const Stored& text) {
     if (!text) return 0;
-    return parseWhole<int64_t>(*text).value_or(0);
+    return std::clamp<int64_t>(parseWhole<int64_t>(*text).value_or(0), 0, mostUnread);
 }
 
 std::set<std::string> decodeMuted(const Stored& text, Date now) {

@@ -58,9 +58,10 @@ using Stored = std::optional<std::string>;
 
 // "night" and "paper" pick their palette; anything else, also "Night", follows the desktop.
 Appearance decodeAppearance(const Stored& text);
-// A finite number of seconds above zero; anything else gives 2.
+// A period the sampler can keep (10 ms to a day); anything else gives 2.
 double decodeInterval(const Stored& text);
-// A whole number of days, at least 1; anything else gives 90.
+// A whole number of days, at least 1; anything else gives 90, and more than the history keeps reads as
+// that.
 int64_t decodeRetention(const Stored& text);
 // "true" or "false"; anything else gives `fallback`.
 bool decodeBool(const Stored& text, bool fallback);
@@ -72,7 +73,10 @@ std::set<AlertEvent::Kind> decodeAlertKinds(const Stored& text);
 std::vector<MenuItemConfig> decodeMenuItems(const Stored& text);
 // The kept alerts as stored (not sorted, not cut); empty when the array does not decode as a whole.
 std::vector<AlertEvent> decodeAlerts(const Stored& text);
-// A whole number; anything else gives 0.
+// More alerts than any run raises: the unread count stops there, as read and as counted, so a stored
+// count at the largest integer cannot overflow into a negative one on the next alert.
+inline constexpr int64_t mostUnread = 1'000'000;
+// A whole number from 0 to mostUnread (beyond it, that end); anything else gives 0.
 int64_t decodeUnread(const Stored& text);
 // The apps of a muted record made on the local day holding `now`; nothing for any other record.
 std::set<std::string> decodeMuted(const Stored& text, Date now);

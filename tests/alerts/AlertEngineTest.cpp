@@ -79,7 +79,14 @@ protected:
     std::vector<AlertEvent> check(Date time, std::vector<AppUsage> apps, Snapshot s = {}) {
         s.time = time;
         s.apps = std::move(apps);
-        return engine.check(s);
+        return checkWith(engine, s);
+    }
+    // Checks a sample at its time: the clock runs there as time passing would, or, for a time before
+    // the clock's, is set back by hand (the monotonic and boot clocks stay).
+    std::vector<AlertEvent> checkWith(AlertEngine& e, const Snapshot& s) {
+        if (s.time >= clock.now()) clock.advance(std::chrono::duration<double>(s.time - clock.now()).count());
+        else clock.setNow(s.time);
+        return e.check(s);
     }
 };
 
@@ -206,7 +213,7 @@ TEST_F(AlertEngineTest, NetworkTrafficOverASlidingHour) {
             Snapshot s;
             s.time = at(t);
             s.apps = {traffic(in, out)};
-            return fresh.check(s);
+            return checkWith(fresh, s);
         };
         EXPECT_TRUE(run(0, 3e7, 2e7).empty());  // a first entry of 0 bytes
         EXPECT_TRUE(run(30, 3e7, 2e7).empty());  // 1.5 GB
@@ -216,14 +223,14 @@ TEST_F(AlertEngineTest, NetworkTrafficOverASlidingHour) {
     }
 }
 
-// After the clock is set back the hour's steps are no longer in time order; each still leaves the window
-// by its own time.
+// A date set back an hour does not keep the hour's steps for two: each leaves the window by the time that
+// really passed.
 TEST_F(AlertEngineTest, NetworkWindowAfterTheClockIsSetBack) {
     struct Case {
         double last;
         std::vector<std::string> expect;
     };
-    for (const auto& c : std::vector<Case>{{3640, {"Downloader moved 4.5 GB in the last hour"}}, {3641, {}}}) {
+    for (const auto& c : std::vector<Case>{{3630, {"Downloader moved 4.5 GB in the last hour"}}, {3631, {}}}) {
         AlertEngine fresh{clock};
         AppUsage a = app("agent:downloader", "Downloader");
         a.netIn = 5e7;
@@ -231,10 +238,59 @@ TEST_F(AlertEngineTest, NetworkWindowAfterTheClockIsSetBack) {
             Snapshot s;
             s.time = at(t);
             s.apps = {a};
-            return fresh.check(s);
+            return checkWith(fresh, s);
         };
-        for (double t : {1000, 1030, 10, 40}) EXPECT_TRUE(run(t).empty()) << t;  // 0, 1.5 GB, 0, 1.5 GB
-        EXPECT_EQ(titles(run(c.last)), c.expect) << "last sample at " << c.last;
+        for (double t : {0, 30, 60}) EXPECT_TRUE(run(t).empty()) << t;  // 0, 1.5 GB, 3.0 GB
+        clock.setNow(at(60 - 3600));
+        EXPECT_EQ(titles(run(c.last - 3600)), c.expect) << "last sample " << c.last << " s after the first";
+    }
+}
+
+// A date that steps (set by hand, or read at boot from a wrong hardware clock) raises nothing: a stretch
+// lasts the time the computer ran, a cooldown the time that passed.
+TEST_F(AlertEngineTest, ADateThatStepsRaisesNoAlert) {
+    Snapshot busyEditor, busyService, pressure, hot, full;
+    busyEditor.apps = {busy(100)};
+    busyService.apps = {service(95)};
+    pressure.memory.pressure = Pressure::critical;
+    hot.sensors.cpu = 97;
+    full.disk.volumes = {Volume{.name = "root", .path = "/", .total = 100'000'000'000, .free = 1'000'000'000,
+                                .isMain = true}};
+    struct Case {
+        const char* what;
+        const Snapshot& sample;
+        double before;  // seconds of samples every 2 s before the date steps
+        double step;
+        std::vector<std::string> raised;  // by all the samples before the step
+        double after;                     // seconds of samples after it
+        std::vector<std::string> then;    // raised by those
+    };
+    const Case cases[] = {
+        {"a busy app, a day ahead", busyEditor, 60, 86400, {}, 240, {"Editor has kept a CPU core busy for 5 min"}},
+        {"a busy app's cooldown, seven hours ahead", busyEditor, 300, 7 * 3600,
+         {"Editor has kept a CPU core busy for 5 min"}, 60, {}},
+        {"a busy service, a day ahead", busyService, 60, 86400, {}, 60, {}},
+        {"critical pressure, a day ahead", pressure, 30, 86400, {}, 20, {}},
+        {"running hot, a day ahead", hot, 60, 86400, {}, 20, {}},
+        {"a full disk's cooldown, two days ahead", full, 2, 2 * 86400, {"Only 1.0 GB left on your system disk"}, 20, {}},
+        {"a busy app, a day behind", busyEditor, 60, -86400, {}, 20, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlertEngine fresh{clock};
+        auto run = [&](double seconds) {
+            std::vector<std::string> raised;
+            for (double t = 0; t <= seconds; t += 2) {
+                if (t > 0) clock.advance(2);
+                Snapshot s = c.sample;
+                s.time = clock.now();
+                for (const auto& title : titles(fresh.check(s))) raised.push_back(title);
+            }
+            return raised;
+        };
+        EXPECT_EQ(run(c.before), c.raised);
+        clock.setNow(clock.now() + std::chrono::seconds(static_cast<int64_t>(c.step)));
+        EXPECT_EQ(run(c.after), c.then);
     }
 }
 
@@ -292,12 +348,12 @@ TEST_F(AlertEngineTest, MemoryGrowthNeedsSixSteadyMarks) {
             a.memory = c.marks[i];
             s.apps = {a};
             s.time = at(600.0 * static_cast<double>(i));
-            last = fresh.check(s);
+            last = checkWith(fresh, s);
             // Samples between the marking passes mark nothing, even with another figure.
             s.time = at(600.0 * static_cast<double>(i) + 300);
             s.apps[0].memory = 1;
             if (i + 1 < c.marks.size()) {
-                EXPECT_TRUE(fresh.check(s).empty()) << c.what;
+                EXPECT_TRUE(checkWith(fresh, s).empty()) << c.what;
             }
         }
         ASSERT_EQ(last.size(), c.fires ? 1u : 0u) << c.what;
@@ -358,10 +414,10 @@ TEST_F(AlertEngineTest, CriticalPressureHeldForAMinute) {
     AlertEngine fresh{clock};
     Snapshot s = sample(Pressure::critical);
     s.time = at(0);
-    fresh.check(s);
+    checkWith(fresh, s);
     s.time = at(60);
     s.apps = {service(0)};
-    auto alerts = fresh.check(s);
+    auto alerts = checkWith(fresh, s);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].detail, "Close an app you aren't using.");
 }
@@ -399,9 +455,9 @@ TEST_F(AlertEngineTest, HeatAtNinetyFiveDegreesHeldForTwoMinutes) {
     AlertEngine fresh{clock};
     Snapshot s = sample(100, std::nullopt);
     s.time = at(0);
-    fresh.check(s);
+    checkWith(fresh, s);
     s.time = at(120);
-    auto alerts = fresh.check(s);
+    auto alerts = checkWith(fresh, s);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].detail, "");
 }
@@ -503,7 +559,7 @@ TEST_F(AlertEngineTest, SeveralAlertsOfOneSampleComeInRuleOrderAndArePosted) {
         if (t >= 3000) s.disk.volumes = {Volume{.name = "root", .path = "/", .total = 100'000'000'000,
                                                .free = 1'000'000'000, .isMain = true}};
         s.time = at(t);
-        last = engine.check(s);
+        last = checkWith(engine, s);
         if (t < 3000) {
             EXPECT_TRUE(last.empty()) << "at " << t;
         }
@@ -518,7 +574,7 @@ TEST_F(AlertEngineTest, SeveralAlertsOfOneSampleComeInRuleOrderAndArePosted) {
     quiet.setNotifier(&notifier);
     quiet.notify = false;
     s.time = at(0);
-    EXPECT_EQ(quiet.check(s).size(), 1u);  // the low disk, kept but not posted
+    EXPECT_EQ(checkWith(quiet, s).size(), 1u);  // the low disk, kept but not posted
     EXPECT_EQ(notifier.posted.size(), last.size());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <optional>
@@ -21,6 +22,16 @@ namespace vt::test {
 inline constexpr int64_t hour0 = 1'699'999'200;
 
 inline Date at(int64_t unix) { return dateFromUnix(static_cast<double>(unix)); }
+
+// The local date of a time, as the name of a damaged file kept aside carries it.
+inline std::string localDate(int64_t unix) {
+    std::time_t t = unix;
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+    return buf;
+}
 
 inline AppUsage app(const std::string& id, double cpu, const std::string& name = "") {
     AppUsage a;

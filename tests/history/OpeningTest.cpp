@@ -4,24 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <ctime>
-
 #include "HistoryTestSupport.h"
 #include "base/Files.h"
 #include "support/HeldClock.h"
 
 namespace vt::test {
 namespace {
-
-// The local date of hour0, as the name of a file put aside carries it.
-std::string day() {
-    std::time_t t = hour0;
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-    return buf;
-}
 
 // Records two minutes and reads back how many machine rows the file at `path` holds.
 double recordAndCount(HistoryStore& store, const std::string& path) {
@@ -75,7 +63,7 @@ TEST(HistoryOpening, ADamagedFileIsKeptUnderADatedNameAndANewHistoryStarts) {
         const std::string bytes = c.make(dir);
         FakeClock clock(at(hour0));
         HistoryStore store(dir.path(), clock);
-        const std::string kept = "history-damaged-" + day() + ".sqlite";
+        const std::string kept = "history-damaged-" + localDate(hour0) + ".sqlite";
         EXPECT_EQ(store.condition().setAside, kept);
         EXPECT_EQ(store.condition().notRecording, std::nullopt);
         EXPECT_TRUE(readFile(dir / kept, 64 << 20) == bytes) << "the damaged file is kept as it was";
@@ -90,8 +78,8 @@ TEST(HistoryOpening, ADamagedFileIsKeptUnderADatedNameAndANewHistoryStarts) {
     dir.write("history.sqlite", "cpu,mem\n");
     HistoryStore store(dir.path(), clock);
     EXPECT_EQ(store.condition().notRecording, std::nullopt);
-    EXPECT_EQ(readFile(dir / ("history-damaged-" + day() + ".sqlite")), "first");
-    EXPECT_EQ(readFile(dir / ("history-damaged-" + day() + "-2.sqlite")), "cpu,mem\n");
+    EXPECT_EQ(readFile(dir / ("history-damaged-" + localDate(hour0) + ".sqlite")), "first");
+    EXPECT_EQ(readFile(dir / ("history-damaged-" + localDate(hour0) + "-2.sqlite")), "cpu,mem\n");
 
     // A whole file is no damage.
     HistoryStore again(dir.path(), clock);
@@ -109,7 +97,7 @@ TEST(HistoryOpening, MakingTheStoreDoesNotWaitForTheOpening) {
     std::promise<HistoryStore::Condition> told;
     store.opened(OnServiceQueue([&told](HistoryStore::Condition c) { told.set_value(std::move(c)); }));
     clock.release();
-    const std::string kept = "history-damaged-" + day() + ".sqlite";
+    const std::string kept = "history-damaged-" + localDate(hour0) + ".sqlite";
     EXPECT_EQ(told.get_future().get().setAside, kept);
     EXPECT_FALSE(clock.readWhileHeld()) << "making the store waited for its opening";
     EXPECT_EQ(store.condition().setAside, kept);

@@ -131,6 +131,41 @@ TEST(HistoryQueries, SeriesAveragesBucketsAndSkipsEmptyColumns) {
     EXPECT_TRUE(series(*f.store, Metric::battery, TimeSpan::hour).empty());
 }
 
+// Minutes and hours stamped past the time the history believes it is (by a date 20 hours or 400 days
+// ahead, not believed then, or since put right) are kept but served as no point, peak, app or total.
+TEST(HistoryQueries, RowsPastTheBelievedTimeAreNotServed) {
+    StoreFixture f;
+    const int64_t now = hour0 + 1800;
+    f.clock.setNow(at(now));
+    for (int64_t t = hour0; t < now; t += 60) {
+        putMachine(f.peek, "sys_min", t, 10, 20);
+        putApp(f.peek, "app_min", t, "here", 10);
+    }
+    putMachine(f.peek, "sys_hour", hour0 - 3600, 10, 20);
+    putApp(f.peek, "app_hour", hour0 - 3600, "here", 10);
+    for (int64_t ahead : {int64_t(20 * 3600), int64_t(400 * 86400)}) {
+        putMachine(f.peek, "sys_min", hour0 + ahead, 99, 99);
+        putApp(f.peek, "app_min", hour0 + ahead, "ahead", 99);
+        putMachine(f.peek, "sys_hour", hour0 + ahead, 99, 99);
+        putApp(f.peek, "app_hour", hour0 + ahead, "ahead", 99);
+        f.peek.run("UPDATE sys_min SET net_in = 1000 WHERE t = ?", {hour0 + ahead});
+    }
+    for (TimeSpan span : allTimeSpans) {
+        SCOPED_TRACE(toString(span));
+        const Points points = series(*f.store, Metric::cpu, span);
+        ASSERT_FALSE(points.empty());
+        EXPECT_LE(unixSeconds(points.back().time), now) << "the newest point";
+        for (const HistoryPoint& p : points) EXPECT_EQ(p.peak, 20);
+        const Apps apps = topApps(*f.store, Metric::cpu, span);
+        ASSERT_EQ(apps.size(), 1u);
+        EXPECT_EQ(apps[0].id, "here");
+        EXPECT_EQ(apps[0].peak, 10);
+    }
+    EXPECT_TRUE(appsAt(*f.store, Metric::cpu, TimeSpan::day, hour0 + 20 * 3600).empty());
+    EXPECT_EQ(totals(*f.store).netIn7, 0);
+    EXPECT_EQ(f.count("sys_min WHERE cpu = 99"), 2) << "kept";
+}
+
 TEST(HistoryQueries, TopAppsAverageOverRecordedMinutesAndAppsAtOverTheirOwnRows) {
     StoreFixture f;
     f.clock.setNow(at(hour0 + 3600));
@@ -185,7 +220,7 @@ TEST(HistoryQueries, TopAppsSeriesSlotsAndDivisionWithoutMachineRows) {
 // The top apps are added up from the rows at the span's edges and the kept sums of the buckets
 // between; they must match what the plain SQL grouping and per-app bucket queries give, NULL values
 // and changing names included, for spans that start mid-bucket or on a bucket's first second, for a
-// clock set back behind rows already written and one set ahead, also after rows were replaced,
+// clock set back behind rows already written (which are not served) and one set ahead, also after rows were replaced,
 // changed or deleted behind the sums' back, once the rollup has added those up again, and when a
 // file comes without the sums.
 TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
@@ -195,8 +230,8 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
     const int64_t now = hour0 + 40 * 86400 + 1234;
     f.clock.setNow(at(now));
     f.peek.exec("BEGIN");
-    SqliteStatement machine(f.peek.handle(), "INSERT OR REPLACE INTO sys_min(t, cpu) VALUES(?, 1)");
-    SqliteStatement row(f.peek.handle(), "INSERT INTO app_min(t, app, name, cpu, energy) VALUES(?, ?, ?, ?, ?)");
+    SqliteStatement machine(f.peek, "INSERT OR REPLACE INTO sys_min(t, cpu) VALUES(?, 1)");
+    SqliteStatement row(f.peek, "INSERT INTO app_min(t, app, name, cpu, energy) VALUES(?, ?, ?, ?, ?)");
     for (int64_t t = now - 9 * 86400; t < now; t += 60) {
         machine.bind({t}).run();
         for (int a = 0; a < 12; ++a) {
@@ -206,7 +241,7 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
             row.bind({t, std::string_view(id), std::string_view(name), cpu, u(rng)}).run();
         }
     }
-    SqliteStatement hourRow(f.peek.handle(), "INSERT INTO app_hour(t, app, name, cpu, energy) VALUES(?, ?, 'A', ?, ?)");
+    SqliteStatement hourRow(f.peek, "INSERT INTO app_hour(t, app, name, cpu, energy) VALUES(?, ?, 'A', ?, ?)");
     for (int64_t t = now - 400 * 86400; t < now; t += 3600) {
         f.peek.run("INSERT INTO sys_hour(t, cpu) VALUES(?, 1)", {t / 3600 * 3600});
         for (int a = 0; a < 8; ++a)
@@ -239,20 +274,24 @@ TEST(HistoryQueries, TopAppsMatchThePlainSqlAnswer) {
                                  std::string(toString(m)));
                     const int64_t since = clock.since ? clock.since : clock.at - static_cast<int64_t>(seconds(span));
                     f.clock.setNow(at(since + static_cast<int64_t>(seconds(span))));
+                    // Served up to a minute past the clock.
+                    const std::string served = " AND t <= " + std::to_string(since + static_cast<int64_t>(seconds(span)) +
+                                                                              static_cast<int64_t>(RecordedTime::agree));
                     const std::string col(HistoryStore::appColumn(m)), apps = usesHours(span) ? "app_hour" : "app_min",
                         machines = usesHours(span) ? "sys_hour" : "sys_min", b = std::to_string(bucket(span));
                     double n = std::max(1.0, f.peek.scalar("SELECT COUNT(*) FROM " + machines + " WHERE t >= " +
-                                                           std::to_string(since)).value_or(0));
+                                                           std::to_string(since) + served).value_or(0));
                     Apps want;
-                    SqliteStatement top(f.peek.handle(), "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
-                                                             ") FROM " + apps + " WHERE t >= ? GROUP BY +app ORDER BY SUM(" +
-                                                             col + ") DESC");
+                    SqliteStatement top(f.peek, "SELECT app, MAX(name), SUM(" + col + ") / ?, MAX(" + col +
+                                                             ") FROM " + apps + " WHERE t >= ?" + served +
+                                                             " GROUP BY +app ORDER BY SUM(" + col + ") DESC");
                     top.bind({n, since});
                     while (top.step()) want.push_back(AppHistory{top.text(0), top.text(1), top.real(2), top.real(3), {}});
                     for (AppHistory& a : want) {
                         a.series.assign(static_cast<size_t>(buckets(span) + 1), 0);
-                        SqliteStatement each(f.peek.handle(), "SELECT t/" + b + "*" + b + ", AVG(" + col + ") FROM " +
-                                                                  apps + " WHERE app = ? AND t >= ? GROUP BY t/" + b);
+                        SqliteStatement each(f.peek, "SELECT t/" + b + "*" + b + ", AVG(" + col + ") FROM " +
+                                                                  apps + " WHERE app = ? AND t >= ?" + served +
+                                                                  " GROUP BY t/" + b);
                         each.bind({std::string_view(a.id), since});
                         while (each.step()) {
                             int64_t i = (each.integer(0) - since / bucket(span) * bucket(span)) / bucket(span);

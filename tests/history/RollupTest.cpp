@@ -106,9 +106,11 @@ TEST(HistoryRollup, AStoredRollupTimeInTheFutureDoesNotStopPruning) {
     EXPECT_EQ(peek.scalar("SELECT v FROM meta WHERE k = 'rollup'"), hour0);
 }
 
-// A week of minute rows and 80 days of hour rows, then the clock runs 400 days ahead for 75 s, 10 days
-// ahead, a day behind, and the application starts once under a clock 400 days ahead: every row stays,
-// no stored minute is overwritten, and the rows past their time still go at the next hour.
+// A week of minute rows and 80 days of hour rows, then, with no time server to vouch for the date, the
+// date steps 400 days ahead for 75 s, 10 days ahead, a day behind, and the application starts once
+// under a date 400 days ahead: every row stays, no stored minute is overwritten, the minutes of a run
+// are stamped with the time that really passed, those of the start under the wrong date are kept but
+// not served, and the rows past their time still go at the next hour.
 TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     const int64_t day = 86400, ahead = 400 * day;
     TempDir dir;
@@ -148,54 +150,67 @@ TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     };
 
     FakeClock clock(at(hour0));
+    clock.setSynchronized(false);
     auto store = std::make_unique<HistoryStore>(dir.path(), clock);
-    auto feed = [&](int64_t t) {
-        clock.setNow(at(t));
-        store->record(sample(t, 50, {app("a", 50, "A")}));
-        store->isOpen();
+    // Time passes minute by minute, a sample in each; a jump moves the date alone.
+    int minutes = 0;
+    auto pass = [&](int n) {
+        for (int i = 0; i < n; ++i, ++minutes) {
+            clock.advance(60);
+            store->record(sample(static_cast<int64_t>(unixSeconds(clock.now())), 50, {app("a", 50, "A")}));
+            store->isOpen();
+        }
     };
-    feed(hour0 + 5);
-    feed(hour0 + 65);
-    // 400 days ahead for 75 s, and back.
-    feed(hour0 + ahead + 70);
-    feed(hour0 + ahead + 130);
-    feed(hour0 + 150);
-    feed(hour0 + 185);
-    // 10 days ahead, and back.
-    feed(hour0 + 10 * day + 250);
-    feed(hour0 + 10 * day + 310);
-    feed(hour0 + 370);
-    // A day behind, over minutes recorded yesterday, and back.
-    feed(hour0 - day + 430);
-    feed(hour0 - day + 490);
-    feed(hour0 + 550);
-    feed(hour0 + 610);
+    auto jump = [&](int64_t by) { clock.setNow(clock.now() + std::chrono::seconds(by)); };
+    pass(2);
+    jump(ahead);  // 400 days ahead for 75 s, and back
+    pass(1);
+    jump(-ahead);
+    pass(1);
+    jump(10 * day);  // 10 days ahead, and back
+    pass(1);
+    jump(-10 * day);
+    pass(1);
+    jump(-day);  // a day behind, over minutes recorded yesterday, and back
+    pass(2);
+    jump(day);
+    pass(2);
     store->flushNow();
     expectPastKept();
-    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + day)), 4) << "the minutes of the wrong clocks are kept";
+    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + 2 * 3600)), 0) << "no minute is stamped with a wrong date";
+    EXPECT_EQ(past("sys_min", hour0, hour0 + 3600), minutes) << "every minute is kept, at the time it was recorded";
 
-    // A start under a clock 400 days ahead, then one at the right time.
+    // A start under a date 400 days ahead: its minutes are kept but not served.
     store.reset();
-    clock.setNow(at(hour0 + ahead + 700));
+    clock.advance(60);
+    jump(ahead);
     store = std::make_unique<HistoryStore>(dir.path(), clock);
-    feed(hour0 + ahead + 700);
-    feed(hour0 + ahead + 760);
+    pass(2);
     store->flushNow();
+    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + ahead)), 2);
+    auto newest = [&] {
+        auto points = await<std::vector<HistoryPoint>>([&](auto done) {
+            store->series(Metric::cpu, TimeSpan::week, OnServiceQueue(std::move(done)));
+        });
+        return points.empty() ? 0 : static_cast<int64_t>(unixSeconds(points.back().time));
+    };
+    EXPECT_LT(newest(), hour0 + day);
+    // Then one at the right time.
     store.reset();
-    clock.setNow(at(hour0 + 800));
+    clock.advance(60);
+    jump(-ahead);
     store = std::make_unique<HistoryStore>(dir.path(), clock);
     expectPastKept();
+    EXPECT_LT(newest(), hour0 + day);
 
     // Ordinary time on: the hour ends, is rolled up, and only what is past its time goes.
-    for (int64_t t = hour0 + 800; t <= hour0 + 3600 + 70; t += 60) feed(t);
+    pass(60);
     store->flushNow();
     expectPastKept();
     for (const char* table : {"sys_min", "app_min"}) EXPECT_EQ(past(table, 0, hour0 - 8 * day), 0) << table;
     for (const char* table : {"sys_hour", "app_hour"}) EXPECT_EQ(past(table, 0, hour0 - 90 * day), 0) << table;
     EXPECT_EQ(count("sys_hour WHERE t = " + num(hour0)), 1);
     EXPECT_EQ(peek.scalar("SELECT v FROM meta WHERE k = 'rollup'"), hour0 + 3600);
-    std::printf("rows kept: sys_min %.0f, app_min %.0f, sys_hour %.0f, app_hour %.0f\n", count("sys_min"),
-                count("app_min"), count("sys_hour"), count("app_hour"));
 }
 
 TEST(HistoryRollup, RetentionFollowsTheClockAndIsClamped) {

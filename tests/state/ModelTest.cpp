@@ -11,7 +11,9 @@
 #include "fmt/Fmt.h"
 #include "history/SqliteDb.h"
 #include "state/Settings.h"
+#include "history/DamagedHistory.h"
 #include "support/HeldClock.h"
+#include "support/ScratchDisk.h"
 
 namespace vt {
 namespace {
@@ -341,20 +343,22 @@ TEST(Model, PageActionsForAlertsMetricsAndSettings) {
     EXPECT_EQ(totals.n, 2);
 }
 
-// Builds the three alerts that the engine raises together: critical pressure and heat held long enough,
-// and a nearly full startup disk, in that rule order.
-std::vector<std::shared_ptr<Snapshot>> threeAlertSamples(ModelFixture& f) {
+// Delivers the two samples with which the engine raises three alerts together: critical pressure and heat
+// held for two minutes, then also a nearly full startup disk, in that rule order. `between` runs after the
+// first.
+void deliverThreeAlerts(ModelFixture& f, const std::function<void()>& between = [] {}) {
     auto hot = [&] {
         auto s = f.sample();
         s->memory.pressure = Pressure::critical;
         s->sensors.cpu = 97;
         return s;
     };
-    auto first = hot();
+    f.sampler.deliver(hot());
+    between();
     f.clock.advance(120);
     auto second = hot();
     second->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
-    return {first, second};
+    f.sampler.deliver(second);
 }
 
 TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
@@ -367,10 +371,7 @@ TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
     Model& m = f.make();
     ASSERT_EQ(m.alerts().size(), 199u);
     m.start();
-    auto samples = threeAlertSamples(f);
-    f.sampler.deliver(samples[0]);
-    EXPECT_EQ(m.alerts().size(), 199u);
-    f.sampler.deliver(samples[1]);
+    deliverThreeAlerts(f, [&] { EXPECT_EQ(m.alerts().size(), 199u); });
 
     ASSERT_EQ(m.alerts().size(), 200u);
     EXPECT_EQ(m.alerts()[0].kind, AlertEvent::Kind::space);
@@ -387,13 +388,27 @@ TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
     EXPECT_EQ(f.notifier.posted[2].kind, AlertEvent::Kind::space);
 }
 
+// A stored count at the largest integer (an edited or damaged store) stays the largest count as alerts
+// come, instead of overflowing into a negative one that hides the badge.
+TEST(Model, TheUnreadCountStaysBoundedWhateverWasStored) {
+    ModelFixture f;
+    f.settings.setValue("unreadAlerts", "9223372036854775807");
+    Model& m = f.make();
+    EXPECT_EQ(m.unreadAlerts(), settings::mostUnread);
+    m.start();
+    deliverThreeAlerts(f);
+    ASSERT_EQ(m.alerts().size(), 3u);
+    EXPECT_EQ(m.unreadAlerts(), settings::mostUnread);
+    EXPECT_EQ(f.settings.values["unreadAlerts"], settings::encodeInt(settings::mostUnread));
+}
+
 TEST(Model, AlertsRaisedOnTheAlertsPageAreReadEvenWithTheWindowClosed) {
     ModelFixture f;
     Model& m = f.make();
     m.start();
     m.setPage(Page::alerts());
     m.setWindowVisible(false);
-    for (const auto& s : threeAlertSamples(f)) f.sampler.deliver(s);
+    deliverThreeAlerts(f);
     EXPECT_EQ(m.alerts().size(), 3u);
     EXPECT_EQ(m.unreadAlerts(), 0);
 }
@@ -567,6 +582,58 @@ TEST(Model, TheLaunchDoesNotWaitForTheHistoryToOpen) {
     EXPECT_EQ(m->historyCondition().notRecording, std::nullopt);
     EXPECT_EQ(m->toast(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
                           "started a new one.");
+}
+
+// Damage found while recording (here by the week's totals reading a spoiled page) is toasted as damage
+// found at the launch is, and the condition names the copy kept.
+TEST(Model, DamageFoundWhileRecordingIsToastedWithTheNameItWasKeptUnder) {
+    ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    f.settle();
+    {
+        SqliteDb db;
+        ASSERT_TRUE(db.open(f.history.path()));
+        const int64_t now = static_cast<int64_t>(unixSeconds(f.clock.now()));
+        db.run("WITH RECURSIVE s(t) AS (SELECT ?1 UNION ALL SELECT t + 60 FROM s WHERE t + 60 < ?2) "
+               "INSERT INTO sys_min(t, cpu) SELECT t, 7 FROM s",
+               {now - 7 * 86400, now - 3600});
+    }
+    test::spoilMiddleLeaf(f.history.path(), "sys_min");
+    EXPECT_EQ(m.toast(), std::nullopt);
+    m.refreshTotals();
+    f.settle();
+    EXPECT_EQ(m.historyCondition().setAside, "history-damaged-2024-12-14.sqlite");
+    EXPECT_EQ(m.historyCondition().notRecording, std::nullopt);
+    EXPECT_EQ(m.toast(), "The history was damaged. Vantory kept it as history-damaged-2024-12-14.sqlite and "
+                         "started a new one.");
+}
+
+// A history that stops being writable while recording (a full disk of its own) turns the condition to
+// not recording, and back once a minute is written again.
+TEST(Model, AHistoryThatCannotBeWrittenIsNotRecording) {
+    ModelFixture f;
+    test::ScratchDisk disk(f.dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "a disk of its own to fill needs root";
+    HistoryStore history(disk.path(), f.clock);
+    auto m = f.over(history);
+    m->start();
+    auto minute = [&] {
+        f.clock.advance(60);
+        f.sampler.deliver(f.sample());
+        history.isOpen();
+        f.mainQueue.drain();
+    };
+    minute();
+    minute();
+    EXPECT_EQ(m->historyCondition().notRecording, std::nullopt);
+    disk.fill();
+    for (int i = 0; i < 300 && !m->historyCondition().notRecording; ++i) minute();
+    EXPECT_EQ(m->historyCondition().notRecording,
+              "The history file in " + disk.path() + " can't be written, so nothing new is recorded.");
+    disk.unfill();
+    minute();
+    EXPECT_EQ(m->historyCondition().notRecording, std::nullopt);
 }
 
 // While another process holds the database for writing, nothing is erased and the toast says so; the

@@ -60,6 +60,8 @@ TEST(Settings, StoredTextsLoadAsTheirValues) {
         {settingsKey::interval, "nan", "2"},
         {settingsKey::interval, "inf", "2"},
         {settingsKey::interval, "1e400", "2"},
+        {settingsKey::interval, "1e300", "2"},  // no timer keeps it
+        {settingsKey::interval, "0.001", "2"},
         {settingsKey::interval, "5 s", "2"},
         {settingsKey::interval, "", "2"},
 
@@ -69,6 +71,7 @@ TEST(Settings, StoredTextsLoadAsTheirValues) {
         {settingsKey::retention, "0", "90"},
         {settingsKey::retention, "-7", "90"},
         {settingsKey::retention, "a year", "90"},
+        {settingsKey::retention, "9223372036854775807", "36500"},
 
         {settingsKey::fahrenheit, std::nullopt, "false"},
         {settingsKey::fahrenheit, "true", "true"},
@@ -143,6 +146,8 @@ TEST(Settings, KeptAlertsUnreadCountAndMutes) {
     EXPECT_EQ(settings::decodeUnread(std::nullopt), 0);
     EXPECT_EQ(settings::decodeUnread(std::string("7")), 7);
     EXPECT_EQ(settings::decodeUnread(std::string("7.5")), 0);
+    EXPECT_EQ(settings::decodeUnread(std::string("9223372036854775807")), settings::mostUnread);
+    EXPECT_EQ(settings::decodeUnread(std::string("-9223372036854775808")), 0);
 
     const Date now = dateFromUnix(1'734'180'000);
     std::string muted = settings::encodeMuted({"proc:a", "/x/b.desktop"}, now);

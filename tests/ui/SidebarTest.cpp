@@ -2,6 +2,7 @@
 
 #include "RootFixture.h"
 #include "fmt/Fmt.h"
+#include "support/ScratchDisk.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/core/Text.h"
 #include "ui/root/RecordingCard.h"
@@ -182,6 +183,32 @@ TEST(Sidebar, TheRecordingCardSaysWhenNothingIsRecorded) {
     RecordingCard fine(recording);
     EXPECT_EQ(fine.caption()->text(), "Recording");
     EXPECT_EQ(fine.dotOpacity(), RecordingCard::dotOpacity(true));
+}
+
+// A history that cannot be written (a disk remounted read-only as root, a read-only file otherwise) says
+// so on the card from the launch on.
+TEST(Sidebar, TheRecordingCardSaysWhenTheHistoryCannotBeWritten) {
+    vt::test::ModelFixture f;
+    vt::test::TempDir dir;
+    const std::string folder = dir / "Vantory";
+    vt::test::ScratchDisk disk(folder);
+    {
+        HistoryStore made(folder, f.clock);
+        made.record(*f.sample());
+        made.flushNow();
+    }
+    ASSERT_TRUE(disk.makeReadOnly(folder + "/history.sqlite")) << "root without the right to mount";
+    HistoryStore history(folder, f.clock);
+    auto m = f.over(history);
+    m->start();
+    f.sampler.deliver(f.sample());
+    history.flushNow();
+    f.mainQueue.drain();
+    RecordingCard card(*m);
+    EXPECT_EQ(card.caption()->text(), "Not recording");
+    EXPECT_EQ(card.sentenceText()->text(),
+              QString::fromStdString("The history file in " + folder + " can't be written, so nothing new is recorded."));
+    EXPECT_EQ(card.dotOpacity(), RecordingCard::dotOpacity(false));
 }
 
 }  // namespace
