@@ -39,7 +39,10 @@ StatusBar::Reading StatusBar::reading(Metric metric, const Snapshot& s) {
                     {"\u2191 " + Fmt::shortRate(s.network.outRate), "\u2193 " + Fmt::shortRate(s.network.inRate)},
                     false};
         case Metric::battery: {
+            // A computer without a battery has no charge to tell: a dash, as for a missing temperature, not
+            // a red 0 % that reads as a battery about to die.
             const BatteryStat& b = s.battery;
+            if (!b.present) return {"BAT", {"\u2013"}, false};
             return {b.charging ? "CHG" : "BAT", {wholePercent(b.percent)},
                     !b.charging && b.percent < 10 && !b.pluggedIn};
         }

@@ -88,7 +88,7 @@ TEST(StatusReading, EveryMetricAtItsBoundaries) {
         {"battery at 10% on its own", Metric::battery,
          [](Snapshot& s) { s.battery = battery(10, false, false); },
          {"BAT", {"10%"}, false}},
-        {"battery not consulted for presence", Metric::battery, [](Snapshot&) {}, {"BAT", {"0%"}, true}},
+        {"no battery: a dash, never a strained 0%", Metric::battery, [](Snapshot&) {}, {"BAT", {"\u2013"}, false}},
         {"heat at 95° is strained", Metric::heat, [](Snapshot& s) { s.sensors.cpuMax = 95; }, {"HEAT", {"95°"}, true}},
         {"heat just under 95°", Metric::heat, [](Snapshot& s) { s.sensors.gpu = 94.9; }, {"HEAT", {"95°"}, false}},
         {"heat without a reading", Metric::heat, [](Snapshot& s) { s.sensors.ssd = 99; }, {"HEAT", {"\u2013"}, false}},
