@@ -44,6 +44,7 @@ inline Snapshot longNamesSample() {
     }
     s.sensors.ssd = 41;
     s.sensors.battery = 33;
+    s.battery.temperature = 33;  // one reading, in the list and on the battery, as the sampler gives it
     s.gpu.name = "NVIDIA GeForce RTX 4090 Laptop GPU with Max-Q Design Technologies";
     s.network.interface = "enx" + std::string(40, 'a');
     s.disk.volumes = {{"root", "/", 512'000'000'000, 210'000'000'000, true},

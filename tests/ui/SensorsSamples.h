@@ -12,7 +12,7 @@ inline Snapshot laptop() {
     s.sensors.cpuMax = 90;
     s.sensors.gpu = 55;
     s.sensors.ssd = 41;
-    s.sensors.battery = 33;
+    s.sensors.battery = 31.6;  // the battery's own reading, as the sampler shows it in the list too
     s.sensors.fans = {{1240, 1200, 6000}, {0, 1200, 6000}};
     s.battery = {true, 83, false, false, 130, 7.4, 91.6, 312, 31.6};
     s.bluetooth = {{"Ada's Keyboard", 19}, {"Headphones", 100}};

@@ -88,7 +88,7 @@ TEST(SensorsPage, ALaptopWithEverything) {
     p.sample(laptop());
     EXPECT_EQ(p.page->header()->eyebrow()->text(), "Fans 1,240 rpm");
     EXPECT_EQ(p.page->header()->subtitleText()->text(), "The hottest sensor reads 90°.");
-    EXPECT_EQ(temps(*p.page), (std::vector<QString>{"61°", "90°", "55°", "41°", "33°"}));
+    EXPECT_EQ(temps(*p.page), (std::vector<QString>{"61°", "90°", "55°", "41°", "32°"}));
     EXPECT_EQ(p.page->tempRows()[1]->meter()->fraction(), 90.0 / 105);
 
     const std::vector<const FanTile*> fans = p.page->fanTiles();
