@@ -41,11 +41,6 @@ std::string fromNodeModules(std::string_view a) {
     return std::string(parts[0]);
 }
 
-// An interpreter's label when nothing names its script: "python3" for every Python.
-std::string runtimeOf(const std::string& lowercased) {
-    return startsWith(lowercased, "python") ? "python3" : lowercased;
-}
-
 }  // namespace
 
 const std::unordered_set<std::string_view>& interpreters() {
@@ -77,7 +72,7 @@ std::string label(std::string_view path, const std::vector<std::string>& args) {
     }
     std::string low = lower(exe);
     if (!isInterpreter(low)) return std::string(exe);
-    std::string runtime = runtimeOf(low);
+    std::string runtime = startsWith(low, "python") ? "python3" : low;
 
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -96,23 +91,16 @@ std::string label(std::string_view path, const std::vector<std::string>& args) {
 }
 
 // `text` as a name is shown, without the blanks around it.
-std::string named(std::string_view text) {
-    std::string out = shownName(text);
-    const size_t first = out.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return out.substr(first, out.find_last_not_of(' ') - first + 1);
-}
+std::string named(std::string_view text) { return std::string(trim(shownName(text))); }
 
 }  // namespace
 
 std::string describe(std::string_view path, const std::vector<std::string>& args) {
     // A one-liner's code ("python3 -c '\nimport json…'") or a title made of escape sequences would be
-    // the row's name and key as it stands; what is left of it once shown is, or else what runs it.
+    // the row's name and key as it stands; what is left of it once shown is, or else what runs it: the
+    // label its program alone gives.
     if (std::string shown = named(label(path, args)); !shown.empty()) return shown;
-    const std::string_view exe = lastComponent(path);
-    const std::string low = lower(exe);
-    if (!isInterpreter(low)) return named(exe);
-    return runtimeOf(low);
+    return named(label(path, {}));
 }
 
 }  // namespace vt::ScriptLabel

@@ -19,17 +19,19 @@ class StandInCodex {
 public:
     explicit StandInCodex(const std::string& folder) : interface_(program(dir_), folder) {
         if (interface_.pid() <= 0) return;
-        // Ready once the server runs as itself, not as the copy of the interface it is before its exec.
-        waitFor([&] {
+        // Ready once the server runs as itself, not as the copy of the interface it is before its exec;
+        // a pid that never got that far is no server.
+        const bool ready = waitFor([&] {
             server_ = std::atoi(readFile(dir_ / "server.pid").value_or("0").c_str());
             return server_ > 0 &&
                    readFile("/proc/" + std::to_string(server_) + "/cmdline").value_or("").find("app-server") !=
                        std::string::npos;
         });
+        if (!ready) server_ = 0;
     }
 
     pid_t pid() const { return interface_.pid(); }
-    // The server's pid once it runs; 0 when it never started.
+    // The server's pid once it runs as the server; 0 when it never did.
     pid_t server() const { return server_; }
 
 private:
