@@ -15,7 +15,7 @@
 // The static half turns one sample into what an item shows: `reading` reduces the sample to a short label,
 // one or two value texts and a strained flag; `draw` paints that reading and the recent fill levels into
 // an icon 18 points high for a dark or a light panel, painted afresh at whatever size and scale the tray
-// asks for; `dumpItems` lays every metric in every mode on both grounds into one picture for review.
+// asks for; `itemGrid` lays every metric in every mode on both grounds into one picture for review.
 #include <QDBusServiceWatcher>
 #include <QFont>
 #include <QIcon>
@@ -110,11 +110,7 @@ public:
     static void paintMark(QPainter& p, std::optional<bool> dark);
 
     // Every metric (rows) in every mode on a dark and then a light ground (columns), 720 × 196 points
-    // drawn at twice that into a 1440 × 392 PNG at `path`. `live` gives each metric's levels, oldest
-    // first. A failure to encode or write leaves no file and says nothing.
-    static void dumpItems(const QString& path, const Snapshot& sample,
-                          const std::map<Metric, std::vector<double>>& live);
-    // The grid as an image, for `dumpItems` and its test.
+    // drawn at twice that, 1440 × 392 pixels. `live` gives each metric's levels, oldest first.
     static QImage itemGrid(const Snapshot& sample, const std::map<Metric, std::vector<double>>& live);
 
     // --- The items and the popover ---

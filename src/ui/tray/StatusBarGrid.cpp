@@ -1,7 +1,6 @@
 // Every tray item in every look on one sheet, for a person to review the drawing at a glance.
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
 #include "ui/tray/StatusBar.h"
 
@@ -41,18 +40,6 @@ QImage StatusBar::itemGrid(const Snapshot& sample, const std::map<Metric, std::v
     }
     p.end();
     return img;
-}
-
-void StatusBar::dumpItems(const QString& path, const Snapshot& sample,
-                          const std::map<Metric, std::vector<double>>& live) {
-    const QImage img = itemGrid(sample, live);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    if (!img.save(&file, "PNG")) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
 }
 
 }  // namespace vt::ui

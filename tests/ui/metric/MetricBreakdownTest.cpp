@@ -66,12 +66,7 @@ TEST(MetricBreakdown, FiguresOfASample) {
     s.sensors.cpu = 55;
     s.sensors.cpuMax = 71;
     s.power.gpu = 7.5;
-    HistoryTotals totals;
-    totals.diskWrittenToday = 1.5e9;
-    totals.netInToday = 2e9;
-    totals.netOutToday = 5e8;
-    totals.netIn7 = 9e9;
-    totals.netOut7 = 1e9;
+    const HistoryTotals totals = test::sampleTotals();
     const Tiles cpu = MetricBreakdown::tiles(Metric::cpu, s, totals, true);
     EXPECT_EQ(cpu[0].value, "42%");
     EXPECT_EQ(cpu[0].note, "12 cores");

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "UiFixtures.h"
+#include "history/HistoryTotals.h"
 #include "state/ModelFixture.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/core/Render.h"
@@ -47,6 +48,17 @@ inline Snapshot historySample(Date t, bool spike) {
               historyApp("proc:editor", "Editor", 20, 1), historyApp("system", "System services", 5, 0.5, true),
               historyApp("proc:idle", "Idle", 0, 0)};
     return s;
+}
+
+// Data totals of a day and a week that tell apart every figure a tile reads from them.
+inline HistoryTotals sampleTotals() {
+    HistoryTotals t;
+    t.diskWrittenToday = 1.5e9;
+    t.netInToday = 2e9;
+    t.netOutToday = 5e8;
+    t.netIn7 = 9e9;
+    t.netOut7 = 1e9;
+    return t;
 }
 
 // Two days up to the clock's time, which the clock is left at.

@@ -22,12 +22,7 @@ TEST(MetricPage, HeaderAndTilesBeforeTheFirstSample) {
     // Nothing is counted before anything was read: no "0 cores", no "0 KB installed", no 0% in a tile.
     // The data totals come from the history earlier runs kept, and stand.
     const Snapshot empty;
-    HistoryTotals totals;
-    totals.diskWrittenToday = 1.5e9;
-    totals.netInToday = 2e9;
-    totals.netOutToday = 5e8;
-    totals.netIn7 = 9e9;
-    totals.netOut7 = 1e9;
+    const HistoryTotals totals = test::sampleTotals();
     // A note keeps its room, empty ("" below), so the row does not grow when the figures come.
     const QString d = "–", today = q(Fmt::bytes(2.5e9));
     const std::nullopt_t none = std::nullopt;

@@ -49,14 +49,16 @@ TEST(MenuBarShot, GridAndBothPanels) {
     EXPECT_TRUE(test::near(paper.pixelColor(ground), Theme::paper.panel()));
 }
 
-// Each picture that cannot be written is said, with its path.
+// Each picture that cannot be written is said, with its path, and leaves no file.
 TEST(MenuBarShot, PicturesThatCannotBeWrittenAreSaid) {
     ShotFixture t;
     const QString path = t.path("no-such-folder/bar.png");
     const QStringList problems = writeMenuBarShot(path, t.model, t.f.clock);
     ASSERT_EQ(problems.size(), 3) << problems.join('\n').toStdString();
-    for (const QString& written : {path, panelShotPath(path, true), panelShotPath(path, false)})
+    for (const QString& written : {path, panelShotPath(path, true), panelShotPath(path, false)}) {
         EXPECT_EQ(problems.filter("could not write " + written + " (").size(), 1) << written.toStdString();
+        EXPECT_FALSE(QFile::exists(written)) << written.toStdString();
+    }
 }
 
 TEST(MenuBarShot, PathWithoutPngKeepsThePaperPanel) {

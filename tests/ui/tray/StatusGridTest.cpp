@@ -14,10 +14,7 @@ namespace {
 // pinned by the build, so the drawing is the same to the pixel; a change to it shows here and is
 // reviewed by looking at both pictures.
 TEST(StatusGrid, MatchesTheReviewedPicture) {
-    vt::test::TempDir dir;
-    const QString path = QString::fromStdString(dir / "bar.png");
-    StatusBar::dumpItems(path, test::busySample(), test::busyLive());
-    QImage written(path);
+    const QImage written = StatusBar::itemGrid(test::busySample(), test::busyLive());
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.size(), QSize(1440, 392));
 
@@ -30,13 +27,6 @@ TEST(StatusGrid, MatchesTheReviewedPicture) {
         ADD_FAILURE() << "the grid differs from " << golden.toStdString() << "; this run's picture is "
                       << kept.toStdString();
     }
-}
-
-TEST(StatusGrid, UnwritablePathLeavesNoFile) {
-    vt::test::TempDir dir;
-    const std::string path = dir / "missing/folder/bar.png";
-    StatusBar::dumpItems(QString::fromStdString(path), test::busySample(), test::busyLive());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
 }  // namespace

@@ -22,13 +22,7 @@ inline TextStyle oneLine(QFont font, double tracking = 0, bool cutHead = false) 
 }
 
 // As many lines as the width asks for, never cut.
-inline TextStyle wrapping(QFont font) {
-    TextStyle s;
-    s.font = std::move(font);
-    s.lineLimit = 0;
-    s.align = Qt::AlignLeft | Qt::AlignTop;
-    return s;
-}
+inline TextStyle wrapping(const QFont& font) { return wrappingStyle(font); }
 
 // `child` across the full width with `top` and `bottom` points of room.
 inline Stack* padded(QWidget* child, int top, int bottom) {

@@ -28,6 +28,9 @@ class FormsLine final : public Text {
 public:
     FormsLine(TextStyle style) : Text(QString(), std::move(style)) { setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); }
     void setForms(QStringList forms) {
+        // The tile is given its forms with every sample; the same forms at the same width choose alike,
+        // without measuring them again.
+        if (forms == forms_) return;
         forms_ = std::move(forms);
         choose();
     }

@@ -77,13 +77,16 @@ void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent
 }
 
 std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s, bool hasData) {
-    std::vector<Row> out;
     if (!hasData) {
-        const QString dash = QStringLiteral("–");
-        return {{StickerName::network, QStringLiteral("Network"), dash, QString(), Metric::network},
-                {StickerName::heat, QStringLiteral("Heat"), dash, QString(), Metric::heat},
-                {StickerName::power, QStringLiteral("Power"), dash, QString(), Metric::gpu}};
+        // The rows an empty sample has, each a dash without a detail: no battery is known yet.
+        std::vector<Row> waiting = rows(Snapshot{}, true);
+        for (Row& r : waiting) {
+            r.value = QStringLiteral("–");
+            r.detail.clear();
+        }
+        return waiting;
     }
+    std::vector<Row> out;
     out.push_back({StickerName::network, QStringLiteral("Network"), q(Fmt::rate(s.network.inRate + s.network.outRate)),
                    networkDetail(s.network), Metric::network});
     if (s.battery.present)

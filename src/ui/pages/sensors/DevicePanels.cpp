@@ -32,8 +32,8 @@ void hold(QWidget* host, QWidget* content) {
 
 // A text that wraps onto the lines the panel's width asks for, without widening the panel: the notes,
 // states and the output device, whose words a cut would lose.
-Text* wrapped(const QString& text, QFont font) {
-    auto* t = new Text(text, agents::wrapping(std::move(font)));
+Text* wrapped(const QString& text, const QFont& font) {
+    auto* t = new Text(text, wrappingStyle(font));
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     t->setSizePolicy(policy);
