@@ -108,10 +108,7 @@ void AppDelegate::makeWindow() {
         if (!inTaskBar_) TaskBarEntry::apply(window_, false);
         model.setWindowVisible(true);
     };
-    on.exposureChanged = [this] {
-        const bool seen = windowSeen();
-        if (seen != model.windowVisible()) model.setWindowVisible(seen);
-    };
+    on.exposureChanged = [this] { noteSeen(); };
     on.frameSettled = [this](const QRect& frame) { saveFrame(frame); };
     // The window manager may drop the window's states when it is closed: they are set again each time.
     on.aboutToShow = [this] {
@@ -253,12 +250,17 @@ void AppDelegate::takeWindowShot(const std::string& path, bool quit) {
         return;
     }
     // Taken: from now on the window is seen only while it is on screen.
-    if (window_->events.exposureChanged) window_->events.exposureChanged();
+    noteSeen();
 }
 
 bool AppDelegate::windowSeen() const {
     if (!window_) return false;
     return window_->onScreen() || (pictureDue_ && window_->isVisible());
+}
+
+void AppDelegate::noteSeen() {
+    const bool seen = windowSeen();
+    if (seen != model.windowVisible()) model.setWindowVisible(seen);
 }
 
 void AppDelegate::testQuit(const ScreenshotHooks::TestQuit& request) {

@@ -115,6 +115,8 @@ private:
     // is covered (another copy's window on the same display) or minimised: it keeps taking samples, so
     // the picture shows the state of its moment rather than the one it froze at.
     bool windowSeen() const;
+    // Tells the state whether the window is seen now.
+    void noteSeen();
     void hookProblem(const std::string& sentence);
     void refreshTheme();
     void themeMenuBar(const ui::Theme& t);

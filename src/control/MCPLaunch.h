@@ -32,6 +32,6 @@ std::vector<std::string> shownEnvironment(std::string_view text);
 // child, which exits at once. The started copy gets one end of a socket pair for its report; the other
 // end is returned (close-on-exec, the caller's to close), or -1 when nothing could be started. An exec
 // that fails is reported on the channel.
-int launchApplication(const std::string& executable, const std::vector<std::string>& environment = launchEnvironment());
+int launchApplication(const std::string& executable, const std::vector<std::string>& environment);
 
 }  // namespace vt::MCP

@@ -355,6 +355,9 @@ TEST_F(ControlServerTest, ALinkInTheRuntimeFolderLeadsToTheSocket) {
     ASSERT_EQ(::unlink(link.c_str()), 0);
 
     ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+    // The server would then take the user's own runtime folder, where it finds one, and put its link over
+    // that of the person's running copy.
+    if (!runtimeFolders().empty()) GTEST_SKIP() << "the user's runtime folder is there: " << runtimeFolders().front();
     ours.start();
     EXPECT_TRUE(ours.listening());
     EXPECT_FALSE(readLink(link));
