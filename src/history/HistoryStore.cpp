@@ -132,9 +132,9 @@ std::string HistoryStore::cannotWrite() const {
 void HistoryStore::wrote(bool ok, int failure) {
     // A busy file (another program writing it) loses a minute but is no lasting trouble.
     if (!ok && !SqliteDb::unwritable(failure)) return;
-    if (ok != writeFailing_) return;
-    writeFailing_ = !ok;
-    condition_.notRecording = writeFailing_ ? std::optional(cannotWrite()) : std::nullopt;
+    // With the file open, the condition says no more than whether it can be written.
+    if (ok != condition_.notRecording.has_value()) return;  // as already said
+    condition_.notRecording = ok ? std::nullopt : std::optional(cannotWrite());
     tell();
 }
 
@@ -145,7 +145,6 @@ void HistoryStore::afterWork() {
     condition_.setAside = setAside();
     if (!condition_.setAside || !prepare()) db_.close();
     walk_ = IntegrityWalk();
-    writeFailing_ = false;
     condition_.notRecording = std::nullopt;
     if (db_.isOpen()) load();
     else condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
@@ -196,10 +195,7 @@ void HistoryStore::load() {
         AppBucketSums::refresh(db_);
         db_.exec("COMMIT");
     }
-    if (db_.readOnly()) {
-        writeFailing_ = true;
-        condition_.notRecording = cannotWrite();
-    }
+    if (db_.readOnly()) condition_.notRecording = cannotWrite();
 }
 
 // Opens the file and makes its tables. False when SQLite finds it no database or a damaged one (a

@@ -156,7 +156,6 @@ private:
     RecordedTime recorded_;   // what minutes are stamped with and rollups, pruning and queries measure against
     bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
-    bool writeFailing_ = false;  // the latest minute could not be written (or the file opened read-only)
     IntegrityWalk walk_;
     std::vector<Completion<Condition>> watchers_;
     // Last member: destroyed first, so queued work finishes while everything above still exists.
