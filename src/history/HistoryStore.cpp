@@ -138,16 +138,22 @@ void HistoryStore::wrote(bool ok, int failure) {
     tell();
 }
 
+std::string HistoryStore::cannotOpen() const { return "The history file in " + folder_ + " can't be opened."; }
+
+void HistoryStore::startAfresh() {
+    condition_.setAside = setAside();
+    if (!condition_.setAside || !prepare()) db_.close();
+}
+
 void HistoryStore::afterWork() {
     if (!db_.metDamage()) return;
     // Damage found while recording or reading goes the way of damage found at the opening: the file is
     // kept under a dated name and a new history starts (the pending minute goes into it).
-    condition_.setAside = setAside();
-    if (!condition_.setAside || !prepare()) db_.close();
+    startAfresh();
     walk_ = IntegrityWalk();
     condition_.notRecording = std::nullopt;
     if (db_.isOpen()) load();
-    else condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
+    else condition_.notRecording = cannotOpen();
     tell();
 }
 
@@ -168,12 +174,9 @@ void HistoryStore::open() {
         condition_.notRecording = "history.sqlite in " + folder_ + " isn't a file Vantory made, so it's left alone.";
         return;
     }
-    if (!prepare()) {
-        condition_.setAside = setAside();
-        if (!condition_.setAside || !prepare()) db_.close();
-    }
+    if (!prepare()) startAfresh();
     if (!db_.isOpen()) {
-        condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
+        condition_.notRecording = cannotOpen();
         return;
     }
     load();

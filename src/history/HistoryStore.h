@@ -120,6 +120,10 @@ private:
     // that changes the condition.
     void wrote(bool ok, int failure);
     std::string cannotWrite() const;
+    std::string cannotOpen() const;
+    // Keeps the damaged file under a dated name and makes a new one in its place; without a connection
+    // when either cannot be done.
+    void startAfresh();
     void tell();
     std::optional<std::string> setAside();
     void fold(MinuteSample&& s);
