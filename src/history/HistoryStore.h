@@ -142,6 +142,9 @@ private:
     };
     Served servedFor(TimeSpan span);
 
+    // Runs `query` on the queue, then afterWork(), then hands its answer to `completion`.
+    template <class Query, class Done>
+    void answer(Query query, Done completion);
     std::vector<HistoryPoint> querySeries(Metric m, TimeSpan span);
     std::vector<AppHistory> queryTopApps(Metric m, TimeSpan span, int64_t limit);
     std::vector<AppValue> queryAppsAt(Metric m, TimeSpan span, Date time, int64_t limit);
