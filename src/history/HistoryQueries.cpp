@@ -254,38 +254,33 @@ std::optional<Date> HistoryStore::queryOldest() {
     return dateFromUnix(*t);
 }
 
-void HistoryStore::series(Metric m, TimeSpan span, Completion<std::vector<HistoryPoint>> completion) {
-    queue_->async([this, m, span, completion = std::move(completion)] {
-        auto answer = querySeries(m, span);
+// The answer is handed on after afterWork(), so a watcher hears of a file set aside for damage the
+// query met before the query's caller hears the answer.
+template <class Query, class Done>
+void HistoryStore::answer(Query query, Done completion) {
+    queue_->async([this, query = std::move(query), completion = std::move(completion)] {
+        auto result = query();
         afterWork();
-        if (completion) completion(std::move(answer));
+        if (completion) completion(std::move(result));
     });
+}
+
+void HistoryStore::series(Metric m, TimeSpan span, Completion<std::vector<HistoryPoint>> completion) {
+    answer([this, m, span] { return querySeries(m, span); }, std::move(completion));
 }
 
 void HistoryStore::topApps(Metric m, TimeSpan span, int64_t limit,
                            Completion<std::vector<AppHistory>> completion) {
-    queue_->async([this, m, span, limit, completion = std::move(completion)] {
-        auto answer = queryTopApps(m, span, limit);
-        afterWork();
-        if (completion) completion(std::move(answer));
-    });
+    answer([this, m, span, limit] { return queryTopApps(m, span, limit); }, std::move(completion));
 }
 
 void HistoryStore::appsAt(Metric m, TimeSpan span, Date time, int64_t limit,
                           Completion<std::vector<AppValue>> completion) {
-    queue_->async([this, m, span, time, limit, completion = std::move(completion)] {
-        auto answer = queryAppsAt(m, span, time, limit);
-        afterWork();
-        if (completion) completion(std::move(answer));
-    });
+    answer([this, m, span, time, limit] { return queryAppsAt(m, span, time, limit); }, std::move(completion));
 }
 
 void HistoryStore::totals(Completion<Totals> completion) {
-    queue_->async([this, completion = std::move(completion)] {
-        auto answer = queryTotals();
-        afterWork();
-        if (completion) completion(std::move(answer));
-    });
+    answer([this] { return queryTotals(); }, std::move(completion));
 }
 
 void HistoryStore::size(Completion<uint64_t, std::optional<Date>> completion) {

@@ -132,23 +132,28 @@ std::string HistoryStore::cannotWrite() const {
 void HistoryStore::wrote(bool ok, int failure) {
     // A busy file (another program writing it) loses a minute but is no lasting trouble.
     if (!ok && !SqliteDb::unwritable(failure)) return;
-    if (ok != writeFailing_) return;
-    writeFailing_ = !ok;
-    condition_.notRecording = writeFailing_ ? std::optional(cannotWrite()) : std::nullopt;
+    // With the file open, the condition says no more than whether it can be written.
+    if (ok != condition_.notRecording.has_value()) return;  // as already said
+    condition_.notRecording = ok ? std::nullopt : std::optional(cannotWrite());
     tell();
+}
+
+std::string HistoryStore::cannotOpen() const { return "The history file in " + folder_ + " can't be opened."; }
+
+void HistoryStore::startAfresh() {
+    condition_.setAside = setAside();
+    if (!condition_.setAside || !prepare()) db_.close();
 }
 
 void HistoryStore::afterWork() {
     if (!db_.metDamage()) return;
     // Damage found while recording or reading goes the way of damage found at the opening: the file is
     // kept under a dated name and a new history starts (the pending minute goes into it).
-    condition_.setAside = setAside();
-    if (!condition_.setAside || !prepare()) db_.close();
+    startAfresh();
     walk_ = IntegrityWalk();
-    writeFailing_ = false;
     condition_.notRecording = std::nullopt;
     if (db_.isOpen()) load();
-    else condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
+    else condition_.notRecording = cannotOpen();
     tell();
 }
 
@@ -169,12 +174,9 @@ void HistoryStore::open() {
         condition_.notRecording = "history.sqlite in " + folder_ + " isn't a file Vantory made, so it's left alone.";
         return;
     }
-    if (!prepare()) {
-        condition_.setAside = setAside();
-        if (!condition_.setAside || !prepare()) db_.close();
-    }
+    if (!prepare()) startAfresh();
     if (!db_.isOpen()) {
-        condition_.notRecording = "The history file in " + folder_ + " can't be opened.";
+        condition_.notRecording = cannotOpen();
         return;
     }
     load();
@@ -196,10 +198,7 @@ void HistoryStore::load() {
         AppBucketSums::refresh(db_);
         db_.exec("COMMIT");
     }
-    if (db_.readOnly()) {
-        writeFailing_ = true;
-        condition_.notRecording = cannotWrite();
-    }
+    if (db_.readOnly()) condition_.notRecording = cannotWrite();
 }
 
 // Opens the file and makes its tables. False when SQLite finds it no database or a damaged one (a

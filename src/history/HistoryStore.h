@@ -120,6 +120,10 @@ private:
     // that changes the condition.
     void wrote(bool ok, int failure);
     std::string cannotWrite() const;
+    std::string cannotOpen() const;
+    // Keeps the damaged file under a dated name and makes a new one in its place; without a connection
+    // when either cannot be done.
+    void startAfresh();
     void tell();
     std::optional<std::string> setAside();
     void fold(MinuteSample&& s);
@@ -138,6 +142,9 @@ private:
     };
     Served servedFor(TimeSpan span);
 
+    // Runs `query` on the queue, then afterWork(), then hands its answer to `completion`.
+    template <class Query, class Done>
+    void answer(Query query, Done completion);
     std::vector<HistoryPoint> querySeries(Metric m, TimeSpan span);
     std::vector<AppHistory> queryTopApps(Metric m, TimeSpan span, int64_t limit);
     std::vector<AppValue> queryAppsAt(Metric m, TimeSpan span, Date time, int64_t limit);
@@ -156,7 +163,6 @@ private:
     RecordedTime recorded_;   // what minutes are stamped with and rollups, pruning and queries measure against
     bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
-    bool writeFailing_ = false;  // the latest minute could not be written (or the file opened read-only)
     IntegrityWalk walk_;
     std::vector<Completion<Condition>> watchers_;
     // Last member: destroyed first, so queued work finishes while everything above still exists.
