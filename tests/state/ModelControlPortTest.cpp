@@ -78,14 +78,14 @@ TEST_F(ModelControlPortTest, AQuitOnlyAsksThePersonInTheWindow) {
 }
 
 // The confirmation an agent opens names the app as the window shows names, as the one the person opens
-// does; the agent is answered with the name as it came.
+// does, and so does the answer the agent gets.
 TEST_F(ModelControlPortTest, AQuitAskedForByAnAgentShowsTheNameCleaned) {
     auto s = f.sample();
     s->processes = {test::process(10, 1, ::getuid(), 111)};
     s->apps = {appOf("safe\u202Egpj.exe", 10, 40, 5)};
     f.sampler.deliver(s);
     Json asked = ask("quit_app", {{"name", "safe\u202Egpj.exe"}});
-    EXPECT_EQ(asked.value("result", ""), "Asked the person in Vantory's window whether to quit safe\u202Egpj.exe. "
+    EXPECT_EQ(asked.value("result", ""), "Asked the person in Vantory's window whether to quit safegpj.exe. "
                                          "Nothing has quit yet; it quits only if they confirm.");
     ASSERT_TRUE(m.quitRequest());
     EXPECT_EQ(m.quitRequest()->title(), "Quit safegpj.exe?");
