@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <fstream>
 #include <set>
 
 #include <sys/stat.h>
@@ -14,9 +16,11 @@
 
 #include "Harness.h"
 #include "Peer.h"
+#include "base/LocalDay.h"
 #include "base/PlatformWords.h"
 #include "base/RunTool.h"
 #include "sampler/LiveProcess.h"
+#include "support/StandInCodex.h"
 
 namespace vt {
 namespace {
@@ -242,6 +246,36 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
         EXPECT_EQ(json::parse(quit), Json("Asked the person in Vantory's window whether to quit line1 line2. Nothing "
                                           "has quit yet; it quits only if they confirm."));
     }
+}
+
+// The agents tool, asked through `vantory --mcp`, of a project folder where two Codex runs have ended and
+// one is under way, holding its rollout open: one live session, the two others earlier ones.
+TEST(ControlHarness, AnAgentSeesOnlyTheCodexRunUnderWayLive) {
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(app.home.dir.path().c_str(), real));
+    const std::string folder = std::string(real) + "/app";
+    const auto now = std::chrono::system_clock::now();
+    const std::string day = app.home.dir / (".codex/sessions/" + dateText(localDate(now), '/') + "/");
+    ASSERT_TRUE(makeFolders(folder) && makeFolders(day));
+    // Within today, or they would be no cards at all.
+    auto ago = [&](int seconds) { return std::max(now - std::chrono::seconds(seconds), startOfLocalDay(now)); };
+    for (int i : {1, 2})
+        std::ofstream(day + "rollout-ended-" + std::to_string(i) + ".jsonl")
+            << test::rolloutLine(ago(40 - 10 * i), "ended-" + std::to_string(i), folder);
+    std::ofstream(day + "rollout-under-way.jsonl") << test::rolloutLine(now, "under-way", folder);
+    test::CodexRun run(folder, "exec 3>>\"$1\"\nsleep 600 & wait\n", {day + "rollout-under-way.jsonl"});
+
+    std::vector<bool> live;
+    ASSERT_TRUE(test::waitFor(30, [&] {
+        live.clear();
+        auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
+        for (const Json& s : json::parse(text).value_or(Json::object()).value("codex", Json::object()).value("sessions", Json::array()))
+            live.push_back(s.value("live", false));
+        return std::count(live.begin(), live.end(), true) > 0;
+    })) << "the run was never seen";
+    EXPECT_EQ(live, (std::vector<bool>{true, false, false}));
 }
 
 }  // namespace

@@ -22,16 +22,13 @@
 #include "agents/CodexReader.h"
 #include "agents/AgentHome.h"
 #include "base/Files.h"
-#include "base/Json.h"
 #include "base/LocalDay.h"
 #include "base/SupportFolder.h"
-#include "control/Control.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcStat.h"
 #include "state/QuitSignals.h"
 #include "support/Services.h"
-#include "sampler/LiveProcess.h"
 #include "support/StandInCodex.h"
 
 namespace vt {
@@ -192,37 +189,6 @@ TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
     EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(codex.server()); })) << "its own server was ended too";
 }
 
-// A Codex of the test's making at work in `folder`: a shell copied as "codex" running `script` with
-// `args`, as its own process group, and what it starts.
-struct RunningCodex {
-    test::TempDir bin;
-    std::unique_ptr<test::LiveProcess> process;
-    RunningCodex(const std::string& folder, const std::string& script, std::vector<std::string> args) {
-        const std::string codex = bin / "codex";
-        std::filesystem::copy_file("/bin/sh", codex);
-        ::chmod(codex.c_str(), 0755);
-        args.insert(args.begin(), {codex, bin.write("run", script)});
-        process = std::make_unique<test::LiveProcess>(args, folder);
-    }
-    pid_t pid() const { return process->pid(); }
-};
-
-// A rollout's time, as Codex writes it: UTC to the millisecond.
-std::string stamp(Date d) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count() % 1000;
-    std::string text = Control::isoTime(d);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(ms));
-    return text.insert(text.size() - 1, fraction);
-}
-
-std::string rolloutLine(Date at, const std::string& id, const std::string& cwd) {
-    return json::dump(Json{{"timestamp", stamp(at)},
-                           {"type", "session_meta"},
-                           {"payload", {{"id", id}, {"cwd", cwd}}}}) +
-           "\n";
-}
-
 // One project folder as a day of Codex leaves it: two runs that ended; one resumed from earlier, whose
 // rollout began before its process did and is held open by it; one that wrote its rollout once it had
 // started and does not hold it; and one that holds a rollout of another day, which is not read. Each
@@ -245,29 +211,26 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     const std::string earlier = root + "/sessions/" + dateText(localDate(daysBefore(now, 3)), '/') + "/";
     ASSERT_TRUE(makeFolders(today) && makeFolders(earlier));
     using std::chrono::seconds;
-    test::appendTo(today + "rollout-ended-1.jsonl", rolloutLine(now - seconds(60), "ended-1", folder) +
-                                                        rolloutLine(now - seconds(50), "ended-1", folder));
-    test::appendTo(today + "rollout-ended-2.jsonl", rolloutLine(now - seconds(40), "ended-2", folder) +
-                                                        rolloutLine(now - seconds(30), "ended-2", folder));
-    test::appendTo(today + "rollout-resumed.jsonl", rolloutLine(now - seconds(20), "resumed", folder));
-    test::appendTo(earlier + "rollout-other-day.jsonl", rolloutLine(now - std::chrono::hours(72), "other-day", folder));
+    test::appendTo(today + "rollout-ended-1.jsonl", test::rolloutLine(now - seconds(60), "ended-1", folder) +
+                                                        test::rolloutLine(now - seconds(50), "ended-1", folder));
+    test::appendTo(today + "rollout-ended-2.jsonl", test::rolloutLine(now - seconds(40), "ended-2", folder) +
+                                                        test::rolloutLine(now - seconds(30), "ended-2", folder));
+    test::appendTo(today + "rollout-resumed.jsonl", test::rolloutLine(now - seconds(20), "resumed", folder));
+    test::appendTo(earlier + "rollout-other-day.jsonl", test::rolloutLine(now - std::chrono::hours(72), "other-day", folder));
 
     const std::string holds = "exec 3>>\"$1\"\nsleep 600 & wait\n";
-    RunningCodex resumed(folder, holds, {today + "rollout-resumed.jsonl"});
+    test::CodexRun resumed(folder, holds, {today + "rollout-resumed.jsonl"});
     // Writes its rollout from the line the test hands it, once the test has started the next run.
     const std::string line = home / "line";
-    RunningCodex fresh(folder, "while [ ! -s \"$2\" ]; do sleep 0.05; done\ncat \"$2\" >> \"$1\"\nsleep 600 & wait\n",
+    test::CodexRun fresh(folder, "while [ ! -s \"$2\" ]; do sleep 0.05; done\ncat \"$2\" >> \"$1\"\nsleep 600 & wait\n",
                        {today + "rollout-fresh.jsonl", line});
-    auto runsScript = [](pid_t pid) {
-        return readFile("/proc/" + std::to_string(pid) + "/cmdline").value_or("").find("/run") != std::string::npos;
-    };
-    ASSERT_TRUE(test::waitFor(10, [&] { return runsScript(fresh.pid()); }));
+    ASSERT_TRUE(test::waitFor(10, [&] { return fresh.running(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a start of its own, after the one before
-    RunningCodex otherDay(folder, holds, {earlier + "rollout-other-day.jsonl"});
-    ASSERT_TRUE(test::waitFor(10, [&] { return runsScript(otherDay.pid()); }));
+    test::CodexRun otherDay(folder, holds, {earlier + "rollout-other-day.jsonl"});
+    ASSERT_TRUE(test::waitFor(10, [&] { return otherDay.running(); }));
     // Begun after all three started: by its times alone, any of them could have written it.
     test::TempDir aside;
-    std::ofstream(aside / "line") << rolloutLine(std::chrono::system_clock::now(), "fresh", folder);
+    std::ofstream(aside / "line") << test::rolloutLine(std::chrono::system_clock::now(), "fresh", folder);
     ASSERT_EQ(::rename((aside / "line").c_str(), line.c_str()), 0);
 
     IdentifiedProcesses live;
