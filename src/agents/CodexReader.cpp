@@ -1,8 +1,11 @@
 #include "agents/CodexReader.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "agents/CodexFolder.h"
+#include "agents/CodexTrees.h"
 #include "agents/DirEntries.h"
 #include "base/Files.h"
 #include "base/LocalDay.h"
@@ -12,9 +15,14 @@ namespace vt {
 namespace {
 
 constexpr Date kDistantPast = Date::min();
-constexpr auto kMatchWindow = std::chrono::hours(6);
 constexpr auto kKeepFor = std::chrono::hours(48);
 constexpr auto kRecentlyWorking = std::chrono::seconds(10);
+
+// `path` with its links resolved, as the kernel names the files a process holds; as it is when that fails.
+std::string resolved(const std::string& path) {
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : path;
+}
 
 std::string dayFolder(const std::string& root, const LocalDate& d) {
     return root + "/sessions/" + dateText(d, '/');
@@ -30,14 +38,6 @@ void addToday(CodexReader::Result& result, const CodexRollout& r) {
         result.today += TokenTotals{dIn, dOut, 0, dRead};
         ++result.sessionsToday;
     }
-}
-
-// The running Codex process tree in the rollout's folder, for a rollout active in the last hours.
-const AgentSession* matchingTree(const CodexRollout& r, const std::vector<const AgentSession*>& trees, Date now) {
-    if (!r.last || now - *r.last >= kMatchWindow) return nullptr;
-    for (const AgentSession* s : trees)
-        if (s->folder == r.cwd) return s;
-    return nullptr;
 }
 
 AgentCard rolloutCard(const CodexRollout& r, const AgentSession* match, Date now) {
@@ -99,11 +99,14 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     for (const AgentSession& s : processes)
         if (s.tool == "Codex") trees.push_back(&s);
 
+    const std::map<std::string, const AgentSession*> joined =
+        joinCodexTrees(rollouts_, trees, trees.empty() ? std::string() : resolved(root_ + "/sessions"), now);
     Result result;
     for (const auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;
         addToday(result, r);
-        const AgentSession* match = matchingTree(r, trees, now);
+        auto join = joined.find(path);
+        const AgentSession* match = join == joined.end() ? nullptr : join->second;
         if (!match && r.last.value_or(kDistantPast) < startOfDay) continue;
         result.cards.push_back(rolloutCard(r, match, now));
     }

@@ -35,7 +35,8 @@ public:
     const std::string& root() const { return root_; }
     bool installed() const;
 
-    // `processes`: the sample's agent sessions of every tool; the Codex ones are matched to rollouts.
+    // `processes`: the sample's agent sessions of every tool; each Codex one joins its own rollout
+    // (agents/CodexTrees.h), or gets a card of its own.
     Result refresh(const std::vector<AgentSession>& processes, Date now);
 
     // Held rollouts by file path (for tests).

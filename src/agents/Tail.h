@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/types.h>
 
 namespace vt {
@@ -31,6 +32,8 @@ public:
 
     // The byte position up to which lines have been consumed.
     uint64_t offset() const { return offset_; }
+    // The file the position belongs to (device and inode); both 0 until a read has opened one.
+    std::pair<dev_t, ino_t> file() const { return {device_, inode_}; }
 
 private:
     uint64_t lineLimit_;

@@ -17,6 +17,7 @@
 #include "app/AppLibrary.h"
 #include "app/ScreenshotHooks.h"
 #include "app/SingleInstance.h"
+#include "app/StartMessages.h"
 #include "app/StopSignals.h"
 #include "base/Files.h"
 #include "control/LaunchReport.h"
@@ -78,7 +79,7 @@ int runApplication(int argc, char** argv) {
 
     if (std::optional<std::string> why = noDisplay(argc, argv)) {
         std::fprintf(stderr, "vantory: %s\n", why->c_str());
-        launchReport::tell(report, "Vantory could not be started: " + *why + ".");
+        launchReport::tell(report, launchReport::failed(*why));
         return 1;
     }
 
@@ -111,6 +112,9 @@ int runApplication(int argc, char** argv) {
     }
     const int stopFd = StopSignals::install();
 
+    // Qt ends a start it cannot make (a display that cannot be opened) with a fatal message; the agent
+    // that started this copy hears the reason Qt gave.
+    StartMessages startMessages(report);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantory"));
     // Closing the window leaves the application in the tray.
@@ -136,7 +140,7 @@ int runApplication(int argc, char** argv) {
 
     delegate.launch({.hidden = marked && !showAsked, .hooks = std::move(hooks)});
     const std::optional<std::string>& trouble = model.agentAccessTrouble();
-    launchReport::tell(report, model.mcpEnabled() && trouble ? std::string_view(*trouble) : launchReport::ready);
+    startMessages.tell(model.mcpEnabled() && trouble ? std::string_view(*trouble) : launchReport::ready);
     StopSignals::started();
     int status = QApplication::exec();
     if (status == 0 && delegate.hookFailed()) status = 1;

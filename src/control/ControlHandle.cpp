@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -14,6 +15,11 @@ namespace vt::Control {
 namespace {
 
 constexpr std::string_view kNoMatch = "No running app matches that name. Use list_apps.";
+
+// Before the first sample there is nothing to list or find yet, and "no app" would be false.
+std::string stillReading() {
+    return "Vantory is still reading your " + std::string(platform::computer) + ". Ask again in a few seconds.";
+}
 
 // An argument that is a whole number: an integer, or a float with nothing after the point (an agent's
 // JSON library may write 5 as 5.0). Beyond the 64-bit range it is held at the range's end.
@@ -47,7 +53,7 @@ int64_t wholeRpm(double rpm) {
 
 Json appJSON(const AppUsage& app) {
     return Json{
-        {"name", app.name},
+        {"name", shownName(app.name)},
         {"impact", round1(app.impact)},
         {"cpu_percent_of_one_core", round1(app.cpu)},
         {"memory", Fmt::mem(app.memory)},
@@ -66,7 +72,7 @@ Json appJSON(const AppUsage& app) {
 Json processJSON(const ProcessSample& p) {
     return Json{
         {"pid", p.pid},
-        {"name", p.name},
+        {"name", shownName(p.name)},
         {"cpu_percent", round1(p.cpu)},
         {"memory", Fmt::mem(p.memory)},
         {"energy_watts", round1(p.energy)},
@@ -130,35 +136,58 @@ Json listApps(ControlPort& port, const Json& args) {
     return out;
 }
 
-// The app a person means by `name`: the first (by impact) whose name is it in any case, else the first
-// whose name contains it. An empty name means no app, though every name contains it. A name is known
-// as it came and as the window shows it (base/PlainText), and the list of apps gives the one or the
-// other: either finds the app.
-const AppUsage* find(const Snapshot& s, const Json& args) {
+// What a name finds: the app meant, or why none (no app has the name, or more than one could be it).
+struct Found {
+    const AppUsage* app = nullptr;
+    std::string error;
+};
+
+// The app a person means by `name`, in any case: the app whose name it is as it came, else as the window
+// shows it (base/PlainText: every answer gives the shown one), else the first (by impact) whose name
+// contains it. So two apps that show alike but run under different names are each found by their own.
+// Where the name leaves two apps that show alike, none is picked: the answer could not say which one
+// it was. An empty name means no app, though every name contains it.
+Found find(const Snapshot& s, const Json& args) {
     std::optional<std::string> name = json::string(args, "name");
-    if (!name || name->empty()) return nullptr;
+    if (!name || name->empty()) return {nullptr, std::string(kNoMatch)};
     const std::string wanted = Fmt::lowercased(*name), wantedShown = Fmt::lowercased(shownName(*name));
     // A name of nothing but marks that are not drawn shows as nothing, which is in every name.
     const bool byShown = !wantedShown.empty();
     struct Forms {
-        std::string raw, shown;
+        std::string raw, shown, shownLower;
     };
     std::vector<Forms> names;
     names.reserve(s.apps.size());
     for (const AppUsage& app : s.apps) {
-        names.push_back({Fmt::lowercased(app.name), Fmt::lowercased(shownName(app.name))});
-        if (names.back().raw == wanted || (byShown && names.back().shown == wantedShown)) return &app;
+        std::string shown = shownName(app.name);
+        names.push_back({Fmt::lowercased(app.name), shown, Fmt::lowercased(shown)});
     }
-    for (size_t i = 0; i < s.apps.size(); ++i)
-        if (names[i].raw.find(wanted) != std::string::npos ||
-            (byShown && names[i].shown.find(wantedShown) != std::string::npos))
-            return &s.apps[i];
-    return nullptr;
+    const std::function<bool(const Forms&)> tiers[] = {
+        [&](const Forms& f) { return f.raw == wanted; },
+        [&](const Forms& f) { return byShown && f.shownLower == wantedShown; },
+        [&](const Forms& f) {
+            return f.raw.find(wanted) != std::string::npos ||
+                   (byShown && f.shownLower.find(wantedShown) != std::string::npos);
+        },
+    };
+    for (const auto& matches : tiers) {
+        std::optional<size_t> first;
+        for (size_t i = 0; i < s.apps.size(); ++i) {
+            if (!matches(names[i])) continue;
+            if (!first) first = i;
+            else if (names[i].shown == names[*first].shown)
+                return {nullptr, "More than one running app is named " + names[*first].shown +
+                                     ", so Vantory can't tell which one is meant."};
+        }
+        if (first) return {&s.apps[*first], {}};
+    }
+    return {nullptr, std::string(kNoMatch)};
 }
 
 Json getApp(const ControlPort& port, const Snapshot& s, const Json& args) {
-    const AppUsage* app = find(s, args);
-    if (!app) return failure(kNoMatch);
+    Found found = find(s, args);
+    if (!found.app) return failure(found.error);
+    const AppUsage* app = found.app;
     Json out = appJSON(*app);
     Json list = Json::array();
     std::vector<ProcessSample> processes = port.processes(*app);
@@ -179,15 +208,17 @@ Json alerts(const ControlPort& port, const Json& args) {
 }
 
 Json quitApp(ControlPort& port, const Snapshot& s, const Json& args) {
-    const AppUsage* app = find(s, args);
-    if (!app) return failure(kNoMatch);
+    Found found = find(s, args);
+    if (!found.app) return failure(found.error);
+    const AppUsage* app = found.app;
+    const std::string name = shownName(app->name);
     if (!port.canQuit(*app))
-        return failure(app->name + " can't be quit from Vantory (it belongs to " + std::string(platform::system) +
+        return failure(name + " can't be quit from Vantory (it belongs to " + std::string(platform::system) +
                        " or another user).");
     port.showAppsPage();
     port.confirmQuit(*app);
     port.openWindow();
-    return success("Asked the person in Vantory's window whether to quit " + app->name +
+    return success("Asked the person in Vantory's window whether to quit " + name +
                    ". Nothing has quit yet; it quits only if they confirm.");
 }
 
@@ -197,12 +228,13 @@ std::string handle(ControlPort& port, std::string_view tool, const Json& args) {
     std::shared_ptr<const Snapshot> latest = port.latest();
     static const Snapshot empty;
     const Snapshot& s = latest ? *latest : empty;
+    const bool sampled = latest != nullptr;
     Json reply;
     if (tool == "status") reply = success(status(port, s));
-    else if (tool == "list_apps") reply = success(listApps(port, args));
-    else if (tool == "get_app") reply = getApp(port, s, args);
+    else if (tool == "list_apps") reply = sampled ? success(listApps(port, args)) : failure(stillReading());
+    else if (tool == "get_app") reply = sampled ? getApp(port, s, args) : failure(stillReading());
     else if (tool == "alerts") reply = success(alerts(port, args));
-    else if (tool == "quit_app") reply = quitApp(port, s, args);
+    else if (tool == "quit_app") reply = sampled ? quitApp(port, s, args) : failure(stillReading());
     else reply = failure("Unknown tool " + std::string(tool) + ".");
     return encode(reply);
 }

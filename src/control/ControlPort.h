@@ -2,7 +2,8 @@
 // What the control requests that run on the main thread need of the application state: the newest
 // sample, the headline, the kept alerts, the apps list's order and the quit confirmation. The state
 // implements it; the requests and their tests see only this, so they run without the UI toolkit.
-// Every member is called on the main thread only.
+// Every member but awaitSample is called on the main thread only.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,15 @@ public:
     virtual void showAppsPage() = 0;
     // Brings the main window forward (nothing when the shell installed no window).
     virtual void openWindow() = 0;
+
+    // Called on a connection's thread, before a request that reads the newest sample is handed to the
+    // main thread: waits at most `limit` for the state's first sample, and says whether it is in. A
+    // request handed on after a true answer finds it. A state that takes no samples of its own has
+    // nothing to wait for.
+    virtual bool awaitSample(std::chrono::milliseconds limit) {
+        (void)limit;
+        return true;
+    }
 };
 
 }  // namespace vt

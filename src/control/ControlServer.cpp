@@ -43,6 +43,11 @@ void setTimeout(int fd, int option, std::chrono::milliseconds limit) {
     ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
+// The requests answered from the newest sample: before the first one they could only tell of nothing.
+bool readsSample(std::string_view tool) {
+    return tool == "status" || tool == "list_apps" || tool == "get_app" || tool == "quit_app";
+}
+
 // What readable (FIONREAD) or sent (SIOCOUTQ: our bytes the peer has not read yet) `fd` holds.
 int queued(int fd, unsigned long request) {
     int bytes = 0;
@@ -355,6 +360,16 @@ Json ControlServer::Shared::respond(const std::string& tool, Json args) {
     if (s && h && a) {
         if (std::optional<std::string> data = Control::slow(tool, args, *s, *h, *a)) {
             if (std::optional<Json> reply = json::parse(*data); reply && reply->is_object()) return std::move(*reply);
+        }
+    }
+    // An application started by this very call has not sampled yet: its first answer waits for the
+    // first sample rather than telling of an empty machine.
+    if (readsSample(tool)) {
+        // In slices, so a server closing meanwhile is not held up.
+        const Steady::time_point until = Steady::now() + limits.firstSample;
+        for (;;) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now());
+            if (closing || left.count() <= 0 || port.awaitSample(std::min(left, std::chrono::milliseconds(100)))) break;
         }
     }
     return viaMainThread(tool, std::move(args));

@@ -41,6 +41,8 @@ class Sampler;
 // What one peer may take of the server. Tests shorten them.
 struct ControlLimits {
     std::chrono::milliseconds mainThread{10'000};  // a request's wait for the main thread
+    std::chrono::milliseconds firstSample{5'000};  // before it, a request that reads the newest sample waits
+                                                   // this long for the first one (ControlPort::awaitSample)
     std::chrono::milliseconds send{15'000};        // a reply's wait for a peer that does not read; replies
                                                    // unread this long no longer make a connection owed
     std::chrono::milliseconds idle{120'000};       // a request line not whole this long closes the connection

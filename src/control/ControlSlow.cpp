@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "agents/AgentsMonitor.h"
+#include "base/PlainText.h"
 #include "control/Control.h"
 #include "history/HistoryStore.h"
 #include "fmt/Fmt.h"
@@ -111,7 +112,7 @@ Json historyResult(Metric metric, TimeSpan span, const std::vector<HistoryPoint>
     double average = points.empty() ? 0 : sum / static_cast<double>(points.size());
     Json top = Json::array();
     for (size_t i = 0; i < apps.size() && i < 6; ++i)
-        top.push_back(Json{{"name", apps[i].name},
+        top.push_back(Json{{"name", shownName(apps[i].name)},
                            {"average", Fmt::appMetricValue(metric, apps[i].average)},
                            {"peak", Fmt::appMetricValue(metric, apps[i].peak)}});
     Json series = Json::array();

@@ -23,6 +23,11 @@ int take() {
     return static_cast<int>(*fd);
 }
 
+std::string failed(std::string_view why) {
+    if (!why.empty() && why.back() == '.') why.remove_suffix(1);
+    return "Vantory could not be started: " + std::string(why) + ".";
+}
+
 void tell(int& channel, std::string_view line) {
     if (channel < 0) return;
     ControlSocket::sendAll(channel, std::string(line) + "\n");

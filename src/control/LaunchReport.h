@@ -5,6 +5,7 @@
 // copy writes one line there and closes it: `ready` once it serves (or would, were agent access on),
 // `running` when another copy runs in its place, or else the sentence that tells the agent why it cannot
 // start. A copy that ends without a line failed too, before it could say why.
+#include <string>
 #include <string_view>
 
 namespace vt::launchReport {
@@ -14,6 +15,9 @@ inline constexpr std::string_view ready = "ready";
 inline constexpr std::string_view running = "running";
 // What the agent is told when the copy ended without a word.
 inline constexpr std::string_view ended = "Vantory could not be started: it ended while starting.";
+// The sentence that tells the agent why the copy cannot start: `why` is a clause ("there is no display
+// to show it on"), a full stop at its end not doubled.
+std::string failed(std::string_view why);
 
 // The channel this process was started with: the descriptor the variable names (made close-on-exec, so
 // nothing this process starts holds it) when it is a socket, else -1. Takes the variable out of the

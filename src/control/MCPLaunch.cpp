@@ -198,7 +198,7 @@ int launchApplication(const std::string& executable, const std::vector<std::stri
     for (const auto& entry : environment)
         if (nameOf(entry) != launchReport::variable) env.push_back(entry);
     env.push_back(std::string(launchReport::variable) + "=" + std::to_string(kReportFd));
-    const std::string failed = "Vantory could not be started: " + executable + " could not be run.\n";
+    const std::string failed = launchReport::failed(executable + " could not be run") + "\n";
     auto argv = pointers(args);
     auto envp = pointers(env);
 

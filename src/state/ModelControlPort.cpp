@@ -4,6 +4,28 @@
 
 namespace vt {
 
+ModelControlPort::ModelControlPort(Model& model) : model_(model) {
+    auto told = [this] {
+        if (!model_.hasData()) return;
+        {
+            std::lock_guard lock(sampledLock_);
+            sampled_ = true;
+        }
+        sampledChanged_.notify_all();
+    };
+    // The signal comes on the main thread, in Model::receive, once the sample is the newest: a request
+    // that the main thread runs after it finds the sample.
+    watch_ = QObject::connect(&model_, &Model::hasDataChanged, &model_, told);
+    told();
+}
+
+ModelControlPort::~ModelControlPort() { QObject::disconnect(watch_); }
+
+bool ModelControlPort::awaitSample(std::chrono::milliseconds limit) {
+    std::unique_lock lock(sampledLock_);
+    return sampledChanged_.wait_for(lock, limit, [this] { return sampled_; });
+}
+
 std::shared_ptr<const Snapshot> ModelControlPort::latest() const { return model_.latestShared(); }
 
 ControlPort::Headline ModelControlPort::headline() const {

@@ -3,8 +3,9 @@
 // and its agent sessions' folders, the agents' cards (titles, folders, models, branches, versions) and
 // today's breakdowns by model and project, the app names the history gives back, and the target of a
 // quit confirmation whoever asked for it, each as base/PlainText's shownName draws it. The sample the
-// history records and the control server sends keeps the names as they are (JSON escapes them); the
-// views, the alerts and their notifications see the shown ones.
+// history records keeps the names as they are, and so does the one the control server reads, which
+// finds an app by either name and answers with the shown one; the views, the alerts and their
+// notifications see the shown ones.
 #include <memory>
 #include <vector>
 

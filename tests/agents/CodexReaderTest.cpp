@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "AgentHome.h"
 #include "sampler/AgentTracker.h"
@@ -189,15 +194,90 @@ TEST(CodexReader, ARecentLineCountsAsWorkingForTenSeconds) {
     }
 }
 
-TEST(CodexReader, AMatchNeedsActivityWithinSixHours) {
+// Where a tree's start is unknown and none of its processes shows a rollout open, only the folder can
+// join them: for six hours after the rollout's last line. A tree known to have started before the rollout
+// began stays its own however long it rests.
+TEST(CodexReader, TheFolderAloneJoinsForSixHours) {
     test::AgentHome home;
     CodexReader reader;
+    AgentSession unknown = tree(4242, "Codex", "/home/user/shop");
+    unknown.started.reset();
     // 13:59 is 5 h 50 min after A's last line; 14:10 is past 6 h.
-    auto r = reader.refresh({tree(4242, "Codex", "/home/user/shop")}, mar10(13, 59));
+    auto r = reader.refresh({unknown}, mar10(13, 59));
     EXPECT_EQ(byId(r.cards, kA)->pid, 4242);
-    r = reader.refresh({tree(4242, "Codex", "/home/user/shop")}, mar10(14, 10));
+    r = reader.refresh({unknown}, mar10(14, 10));
     EXPECT_FALSE(byId(r.cards, kA)->live);  // still today's, so still a card
     ASSERT_NE(byId(r.cards, "codex-4242"), nullptr);
+
+    r = reader.refresh({tree(4242, "Codex", "/home/user/shop")}, mar10(14, 10));
+    EXPECT_EQ(byId(r.cards, kA)->pid, 4242);
+    EXPECT_EQ(byId(r.cards, "codex-4242"), nullptr);
+}
+
+// A folder's rollouts of runs that ended are no running tree's: each tree joins one rollout at most, the
+// newest of its folder that began once it had started, and the rest of the folder's day is earlier
+// sessions, without a process to end.
+TEST(CodexReader, EachTreeJoinsOnlyTheRolloutItBegan) {
+    test::AgentHome home;
+    const std::string day = home.codex() + "/sessions/2025/03/10/";
+    // Runs in /work/app: id, then the times (of the 10th, UTC) of its first and last line.
+    struct Run {
+        std::string id;
+        int first[3];
+        int last[3];
+    };
+    const std::vector<Run> runs = {
+        {"run-1", {9, 0, 0}, {9, 20, 0}},   {"run-2", {10, 0, 0}, {10, 5, 0}}, {"run-3", {11, 0, 0}, {11, 30, 0}},
+        {"run-4", {12, 0, 0}, {12, 10, 0}}, {"run-5", {13, 0, 1}, {13, 55, 0}},
+    };
+    auto stamp = [](const int (&t)[3]) {
+        char text[32];
+        std::snprintf(text, sizeof text, "2025-03-10T%02d:%02d:%02d.000Z", t[0], t[1], t[2]);
+        return std::string(text);
+    };
+    for (const Run& run : runs)
+        std::ofstream(day + "rollout-" + run.id + ".jsonl")
+            << R"({"timestamp":")" << stamp(run.first) << R"(","type":"session_meta","payload":{"id":")" << run.id
+            << R"(","cwd":"/work/app"}})" << "\n"
+            << R"({"timestamp":")" << stamp(run.last) << R"(","type":"event_msg","payload":{"type":"user_message"}})"
+            << "\n";
+    auto at = [](int32_t pid, std::optional<Date> started) {
+        AgentSession s = tree(pid, "Codex", "/work/app");
+        s.started = started;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<AgentSession> trees;
+        std::map<std::string, int32_t> live;  // rollout id → the tree it joined; every other is not live
+    } cases[] = {
+        {"one run under way among four that ended", {at(700, mar10(13, 0))}, {{"run-5", 700}}},
+        {"a rollout stamped to the second before its start", {at(700, mar10(13, 0, 2))}, {{"run-5", 700}}},
+        {"a run that has not written yet", {at(700, mar10(13, 58))}, {}},
+        // The younger tree chooses first; the older takes the newest of what began after it (a session
+        // can start a new rollout in the same process).
+        {"two running trees of one folder, the older listed first",
+         {at(600, mar10(10, 59)), at(700, mar10(12, 59))},
+         {{"run-4", 600}, {"run-5", 700}}},
+        {"an unknown start: the folder's latest, once", {at(700, std::nullopt)}, {{"run-5", 700}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CodexReader reader;
+        auto r = reader.refresh(c.trees, mar10(13, 59));
+        for (const Run& run : runs) {
+            const std::string& id = run.id;
+            const AgentCard* card = byId(r.cards, id);
+            ASSERT_NE(card, nullptr) << id;
+            auto joined = c.live.find(id);
+            EXPECT_EQ(card->live, joined != c.live.end()) << id;
+            EXPECT_EQ(card->pid, joined != c.live.end() ? std::optional<int32_t>(joined->second) : std::nullopt) << id;
+        }
+        for (const AgentSession& t : c.trees) {
+            const bool joinedOne = std::any_of(c.live.begin(), c.live.end(), [&](const auto& j) { return j.second == t.pid; });
+            EXPECT_EQ(byId(r.cards, "codex-" + std::to_string(t.pid)) != nullptr, !joinedOne) << t.pid;
+        }
+    }
 }
 
 TEST(CodexReader, LocalMidnightMovesTheDay) {

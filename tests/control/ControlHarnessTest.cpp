@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <fstream>
 #include <set>
 
 #include <sys/stat.h>
@@ -13,8 +16,11 @@
 
 #include "Harness.h"
 #include "Peer.h"
+#include "base/LocalDay.h"
 #include "base/PlatformWords.h"
+#include "base/RunTool.h"
 #include "sampler/LiveProcess.h"
+#include "support/StandInCodex.h"
 
 namespace vt {
 namespace {
@@ -144,6 +150,132 @@ TEST(ControlHarness, FindsAnAppByTheNameTheListGave) {
         Json quit = peer.ask({{"tool", "quit_app"}, {"args", {{"name", *listed}}}});
         EXPECT_NE(quit.value("error", ""), "No running app matches that name. Use list_apps.") << quit;
     }
+}
+
+// What `vantory --mcp`, started as an agent starts it, answered to `calls` (tool and arguments), in
+// order: whether each is an error, and its text.
+std::vector<std::pair<bool, std::string>> viaMCP(const std::vector<std::pair<std::string, Json>>& calls) {
+    std::string input = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})" "\n";
+    for (size_t i = 0; i < calls.size(); ++i)
+        input += json::dump(Json{{"jsonrpc", "2.0"}, {"id", i + 1}, {"method", "tools/call"},
+                                 {"params", {{"name", calls[i].first}, {"arguments", calls[i].second}}}}) +
+                 "\n";
+    ToolOptions options;
+    options.input = input;
+    options.deadline = std::chrono::seconds(120);
+    auto r = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
+    EXPECT_TRUE(r && r->exitStatus == 0);
+    std::vector<std::pair<bool, std::string>> out;
+    const std::string output = r ? r->out : "";
+    std::vector<std::string_view> lines = split(output, '\n');
+    for (size_t i = 1; i < lines.size(); ++i) {
+        auto line = json::parse(lines[i]);
+        if (!line) continue;
+        const Json& result = line->at("result");
+        out.emplace_back(result.value("isError", true), result.at("content")[0].value("text", ""));
+    }
+    EXPECT_EQ(out.size(), calls.size()) << output;
+    out.resize(calls.size());
+    return out;
+}
+
+// Programs whose names a local process chose to break a line, hide a control sequence, or look like
+// another's: an agent gets each as the window shows it, in every answer, finds each by the name it runs
+// under, and hears so when a name could be either of two that show alike.
+TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
+    test::TempDir dir;
+    struct Program {
+        std::string name, shown;
+    };
+    const std::vector<Program> programs = {
+        {"line1\nline2", "line1 line2"}, {"\x1b]0;title\x07", " ]0;title "}, {"s5 tab", "s5 tab"}, {"s5\ttab", "s5 tab"}};
+    std::vector<std::unique_ptr<test::LiveProcess>> running;
+    for (const Program& p : programs) {
+        const std::string path = dir / p.name;
+        std::filesystem::copy_file("/bin/sleep", path);
+        ::chmod(path.c_str(), 0755);
+        // Below a shell, which keeps it from joining this test's own row.
+        running.push_back(std::make_unique<test::LiveProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "\"$0\" 600; :", path}, dir.path()));
+    }
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+
+    auto listed = [&] {
+        auto [error, text] = viaMCP({{"list_apps", {{"limit", 100}}}})[0];
+        std::vector<std::string> names;
+        for (const Json& a : json::parse(text).value_or(Json::array())) names.push_back(a.value("name", ""));
+        return names;
+    };
+    std::vector<std::string> names;
+    ASSERT_TRUE(test::waitFor(30, [&] {
+        names = listed();
+        return std::count(names.begin(), names.end(), "s5 tab") == 2;
+    })) << "never listed";
+    for (const Program& p : programs) {
+        EXPECT_NE(std::find(names.begin(), names.end(), p.shown), names.end()) << p.shown;
+        if (p.name != p.shown) {
+            EXPECT_EQ(std::find(names.begin(), names.end(), p.name), names.end()) << p.shown;
+        }
+    }
+
+    std::vector<std::pair<std::string, Json>> calls;
+    for (const Program& p : programs) calls.push_back({"get_app", {{"name", p.name}}});
+    calls.push_back({"get_app", {{"name", "s5"}}});
+    calls.push_back({"quit_app", {{"name", "line1\nline2"}}});
+    auto answers = viaMCP(calls);
+    std::set<int> pids;
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(programs[i].shown);
+        ASSERT_FALSE(answers[i].first) << answers[i].second;
+        Json detail = json::parse(answers[i].second).value_or(Json::object());
+        EXPECT_EQ(detail.value("name", ""), programs[i].shown);
+        const Json list = detail.value("process_list", Json::array());
+        ASSERT_EQ(list.size(), 1u) << detail;
+        EXPECT_EQ(list[0].value("name", ""), programs[i].shown);
+        pids.insert(list[0].value("pid", 0));
+    }
+    EXPECT_EQ(pids.size(), programs.size()) << "the two that show alike are each reached";
+    EXPECT_EQ(answers[4], (std::pair<bool, std::string>{
+                              true, "More than one running app is named s5 tab, so Vantory can't tell which one is meant."}));
+    // The person is asked (the answer is a JSON text), or the program may not be quit: either names it as shown.
+    const auto& [refused, quit] = answers[5];
+    if (refused) {
+        EXPECT_TRUE(quit.starts_with("line1 line2 can't be quit from Vantory")) << quit;
+    } else {
+        EXPECT_EQ(json::parse(quit), Json("Asked the person in Vantory's window whether to quit line1 line2. Nothing "
+                                          "has quit yet; it quits only if they confirm."));
+    }
+}
+
+// The agents tool, asked through `vantory --mcp`, of a project folder where two Codex runs have ended and
+// one is under way, holding its rollout open: one live session, the two others earlier ones.
+TEST(ControlHarness, AnAgentSeesOnlyTheCodexRunUnderWayLive) {
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(app.home.dir.path().c_str(), real));
+    const std::string folder = std::string(real) + "/app";
+    const auto now = std::chrono::system_clock::now();
+    const std::string day = app.home.dir / (".codex/sessions/" + dateText(localDate(now), '/') + "/");
+    ASSERT_TRUE(makeFolders(folder) && makeFolders(day));
+    // Within today, or they would be no cards at all.
+    auto ago = [&](int seconds) { return std::max(now - std::chrono::seconds(seconds), startOfLocalDay(now)); };
+    for (int i : {1, 2})
+        std::ofstream(day + "rollout-ended-" + std::to_string(i) + ".jsonl")
+            << test::rolloutLine(ago(40 - 10 * i), "ended-" + std::to_string(i), folder);
+    std::ofstream(day + "rollout-under-way.jsonl") << test::rolloutLine(now, "under-way", folder);
+    test::CodexRun run(folder, "exec 3>>\"$1\"\nsleep 600 & wait\n", {day + "rollout-under-way.jsonl"});
+
+    std::vector<bool> live;
+    ASSERT_TRUE(test::waitFor(30, [&] {
+        live.clear();
+        auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
+        for (const Json& s : json::parse(text).value_or(Json::object()).value("codex", Json::object()).value("sessions", Json::array()))
+            live.push_back(s.value("live", false));
+        return std::count(live.begin(), live.end(), true) > 0;
+    })) << "the run was never seen";
+    EXPECT_EQ(live, (std::vector<bool>{true, false, false}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "FakePort.h"
+#include "base/PlainText.h"
 #include "control/Control.h"
 #include "fmt/Fmt.h"
 
@@ -60,6 +61,14 @@ TEST(ControlStatus, BeforeTheFirstSample) {
     EXPECT_EQ(s["temperatures_c"], (Json{{"cpu", nullptr}, {"gpu", nullptr}, {"ssd", nullptr}}));
     EXPECT_EQ(s["cores"], 0);
     EXPECT_EQ(s["load_average"].size(), 3u);
+
+    // Nothing is listed or found yet, and no answer says that nothing runs.
+    const Json reading{{"ok", false}, {"error", "Vantory is still reading your computer. Ask again in a few seconds."}};
+    EXPECT_EQ(call(port, "list_apps"), reading);
+    EXPECT_EQ(call(port, "get_app", {{"name", "Xvfb"}}), reading);
+    EXPECT_EQ(call(port, "quit_app", {{"name", "Xvfb"}}), reading);
+    EXPECT_TRUE(port.calls.empty());
+    EXPECT_EQ(call(port, "alerts")["ok"], true);
 }
 
 TEST(ControlStatus, FiguresOfASample) {
@@ -192,40 +201,90 @@ TEST(ControlApps, ListStopsAtAHundred) {
 TEST(ControlApps, FindingAnAppByName) {
     auto snap = std::make_shared<Snapshot>();
     snap->apps = {app("Code Helper", 50), app("Code", 40), app("Firefox", 30), app("Files", 20),
-                  app("Éditeur de texte", 10), app("\x1b[1mscript name", 5), app("safe\u202Egpj.exe", 4)};
+                  app("Éditeur de texte", 10), app("\x1b[1mscript name", 5), app("safe\u202Egpj.exe", 4),
+                  app("s5 tab", 3), app("s5\ttab", 2), app("twin", 1.5), app("twin", 1)};
     FakePort port;
     port.snapshot = snap;
+    const std::string noMatch = "No running app matches that name. Use list_apps.";
+    auto twoOf = [](const std::string& shown) {
+        return "More than one running app is named " + shown + ", so Vantory can't tell which one is meant.";
+    };
     struct Case {
         Json args;
-        std::optional<std::string> found;
+        std::optional<int> found;  // the index of the app found
+        std::string error;         // else the error
     } cases[] = {
-        {{{"name", "code"}}, "Code"},  // exact beats an app higher up that contains it
-        {{{"name", "CODE"}}, "Code"},
-        {{{"name", "helper"}}, "Code Helper"},
-        {{{"name", "fi"}}, "Firefox"},  // the first by impact that contains it
-        {{{"name", "ÉDITEUR"}}, "Éditeur de texte"},
-        {{{"name", ""}}, std::nullopt},
-        {{{"name", 5}}, std::nullopt},
-        {Json::object(), std::nullopt},
-        {{{"name", "Thunderbird"}}, std::nullopt},
+        {{{"name", "code"}}, 1, {}},  // exact beats an app higher up that contains it
+        {{{"name", "CODE"}}, 1, {}},
+        {{{"name", "helper"}}, 0, {}},
+        {{{"name", "fi"}}, 2, {}},  // the first by impact that contains it
+        {{{"name", "ÉDITEUR"}}, 4, {}},
+        {{{"name", ""}}, std::nullopt, noMatch},
+        {{{"name", 5}}, std::nullopt, noMatch},
+        {Json::object(), std::nullopt, noMatch},
+        {{{"name", "Thunderbird"}}, std::nullopt, noMatch},
         // A name with controls or reordering marks is found as it came and as the window shows it.
-        {{{"name", "\x1b[1mscript name"}}, "\x1b[1mscript name"},
-        {{{"name", " [1mscript name"}}, "\x1b[1mscript name"},
-        {{{"name", " [1mSCRIPT"}}, "\x1b[1mscript name"},
-        {{{"name", "safegpj.exe"}}, "safe\u202Egpj.exe"},
-        {{{"name", "SAFE\u202Egpj"}}, "safe\u202Egpj.exe"},
-        {{{"name", "\u2066"}}, std::nullopt},  // shows as nothing
+        {{{"name", "\x1b[1mscript name"}}, 5, {}},
+        {{{"name", " [1mscript name"}}, 5, {}},
+        {{{"name", " [1mSCRIPT"}}, 5, {}},
+        {{{"name", "safegpj.exe"}}, 6, {}},
+        {{{"name", "SAFE\u202Egpj"}}, 6, {}},
+        {{{"name", "\u2066"}}, std::nullopt, noMatch},  // shows as nothing
+        // Two apps that show alike: each by its own name; a name either could be says so.
+        {{{"name", "s5 tab"}}, 7, {}},
+        {{{"name", "s5\ttab"}}, 8, {}},
+        {{{"name", "S5\tTAB"}}, 8, {}},
+        {{{"name", "s5\ntab"}}, std::nullopt, twoOf("s5 tab")},
+        {{{"name", "s5 t"}}, std::nullopt, twoOf("s5 tab")},
+        // Two apps of one name: neither is picked.
+        {{{"name", "twin"}}, std::nullopt, twoOf("twin")},
+        {{{"name", "twi"}}, std::nullopt, twoOf("twin")},
     };
     for (const Case& c : cases) {
         Json r = call(port, "get_app", c.args);
         if (c.found) {
             EXPECT_EQ(r["ok"], true) << c.args.dump();
-            EXPECT_EQ(r["result"]["name"], *c.found) << c.args.dump();
+            EXPECT_EQ(r["result"]["name"], shownName(snap->apps[size_t(*c.found)].name)) << c.args.dump();
+            // Apps that show alike are told apart by their figures.
+            EXPECT_EQ(r["result"]["impact"], snap->apps[size_t(*c.found)].impact) << c.args.dump();
         } else {
-            EXPECT_EQ(r, (Json{{"ok", false}, {"error", "No running app matches that name. Use list_apps."}}))
-                << c.args.dump();
+            EXPECT_EQ(r, (Json{{"ok", false}, {"error", c.error}})) << c.args.dump();
+            EXPECT_EQ(call(port, "quit_app", c.args), r) << c.args.dump();
         }
     }
+    EXPECT_TRUE(port.calls.empty());
+}
+
+// A name is a local process's to choose, and an agent prints it or repeats it to the person: every
+// answer gives it as the window shows it, the same in the list, the detail, the status and a quit.
+TEST(ControlApps, EveryAnswerGivesTheShownName) {
+    auto snap = std::make_shared<Snapshot>();
+    const std::vector<std::string> raw = {"line1\nline2", "safe\u202Egpj.exe", "\x1b]0;title\x07"};
+    const std::vector<std::string> shown = {"line1 line2", "safegpj.exe", " ]0;title "};
+    for (size_t i = 0; i < raw.size(); ++i) {
+        AppUsage a = app(raw[i], 50 - double(i));
+        a.pids = {int32_t(100 + i)};
+        ProcessSample p;
+        p.pid = a.pids[0];
+        p.name = raw[i];
+        snap->processes.push_back(p);
+        snap->apps.push_back(a);
+    }
+    FakePort port;
+    port.snapshot = snap;
+    EXPECT_EQ(names(call(port, "list_apps")["result"]), shown);
+    EXPECT_EQ(names(call(port, "status")["result"]["busiest_apps"]), shown);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        Json detail = call(port, "get_app", {{"name", raw[i]}})["result"];
+        EXPECT_EQ(detail["name"], shown[i]);
+        EXPECT_EQ(names(detail["process_list"]), std::vector<std::string>{shown[i]});
+        EXPECT_EQ(call(port, "quit_app", {{"name", raw[i]}})["result"],
+                  "Asked the person in Vantory's window whether to quit " + shown[i] +
+                      ". Nothing has quit yet; it quits only if they confirm.");
+    }
+    snap->apps[0].isSystem = true;
+    EXPECT_EQ(call(port, "quit_app", {{"name", raw[0]}})["error"],
+              "line1 line2 can't be quit from Vantory (it belongs to Linux or another user).");
 }
 
 TEST(ControlApps, ProcessListOfAnApp) {

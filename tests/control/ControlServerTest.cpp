@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -122,6 +123,63 @@ TEST_F(ControlServerTest, UnknownToolsAreNamed) {
     Peer p(path());
     for (std::string tool : {"Status", "history", "agents", "quit"})
         EXPECT_EQ(p.ask({{"tool", tool}}), (Json{{"ok", false}, {"error", "Unknown tool " + tool + "."}})) << tool;
+}
+
+// A request that reads the newest sample waits for the first one, on its connection's thread, within a
+// bound; past it, the answer says the machine is still being read rather than that nothing runs.
+TEST_F(ControlServerTest, TheFirstAnswerWaitsForTheFirstSample) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds bound;
+        std::optional<std::chrono::milliseconds> sampledAfter;
+        Json listed;
+    } cases[] = {
+        {"a sample within the bound", 20s, 300ms, Json::array({"Files/Manager", "Editor"})},
+        {"none within it", 300ms, std::nullopt, "Vantory is still reading your computer. Ask again in a few seconds."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto snap = port.snapshot;
+        port.snapshot = nullptr;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool sampled = false;
+        port.sampling = [&](std::chrono::milliseconds limit) {
+            std::unique_lock held(lock);
+            return changed.wait_for(held, limit, [&] { return sampled; });
+        };
+        ControlLimits limits;
+        limits.firstSample = c.bound;
+        start(limits);
+        Peer p(path());
+        ASSERT_TRUE(p.send("{\"tool\":\"list_apps\"}\n"));
+        std::thread sampler;
+        if (c.sampledAfter)
+            sampler = std::thread([&, after = *c.sampledAfter] {
+                std::this_thread::sleep_for(after);
+                // As the application takes a sample: on the main thread, then the word.
+                std::promise<void> taken;
+                main.poster()([&] {
+                    port.snapshot = snap;
+                    taken.set_value();
+                });
+                taken.get_future().wait();
+                {
+                    std::lock_guard held(lock);
+                    sampled = true;
+                }
+                changed.notify_all();
+            });
+        Json reply = json::parse(p.line(30).value_or("")).value_or(Json());
+        if (sampler.joinable()) sampler.join();
+        server.reset();
+        Json names = Json::array();
+        if (reply.value("ok", false))
+            for (const Json& a : reply["result"]) names.push_back(a["name"]);
+        EXPECT_EQ(reply.value("ok", false) ? names : reply["error"], c.listed) << reply;
+        port.snapshot = snap;
+        port.sampling = nullptr;
+    }
 }
 
 TEST_F(ControlServerTest, BusyMainThreadGivesUpAfterTheLimit) {

@@ -14,6 +14,7 @@ TEST(ControlHistory, PeakAverageAndSeries) {
     for (int i = 0; i < 100; ++i) points.push_back(point(1700000000 + i * 300, i == 20 || i == 70 ? 90 : 10));
     std::vector<AppHistory> apps;
     for (int i = 0; i < 8; ++i) apps.push_back(AppHistory{"proc:" + std::to_string(i), "App " + std::to_string(i), 50.0 - i, 80.0 - i, {}});
+    apps[2].name = "line1\nline2\u202E";  // as the history kept it, from the process
     Json r = Control::historyResult(Metric::cpu, TimeSpan::day, points, apps);
 
     EXPECT_EQ(r["metric"], "cpu");
@@ -31,6 +32,7 @@ TEST(ControlHistory, PeakAverageAndSeries) {
     EXPECT_EQ(r["top_apps"][1], (Json{{"name", "App 1"},
                                       {"average", Fmt::appMetricValue(Metric::cpu, 49)},
                                       {"peak", Fmt::appMetricValue(Metric::cpu, 79)}}));
+    EXPECT_EQ(r["top_apps"][2]["name"], "line1 line2");  // as every answer gives a name
 }
 
 TEST(ControlHistory, EmptyHistoryIsNoError) {

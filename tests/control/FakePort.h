@@ -19,6 +19,8 @@ public:
     std::vector<AlertEvent> kept;
     std::string sort = "impact";
     std::vector<std::string> calls;  // "sort <raw>", "page apps", "confirm <name>", "window"
+    // How a connection's thread waits for the first sample; empty: there is nothing to wait for.
+    std::function<bool(std::chrono::milliseconds)> sampling;
 
     std::shared_ptr<const Snapshot> latest() const override { return snapshot; }
     Headline headline() const override { return line; }
@@ -48,6 +50,7 @@ public:
     void confirmQuit(const AppUsage& app) override { calls.push_back("confirm " + app.name); }
     void showAppsPage() override { calls.push_back("page apps"); }
     void openWindow() override { calls.push_back("window"); }
+    bool awaitSample(std::chrono::milliseconds limit) override { return sampling ? sampling(limit) : true; }
 
 private:
     using Key = std::function<double(const AppUsage&)>;

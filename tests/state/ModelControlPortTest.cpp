@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ModelFixture.h"
 #include "StateSamples.h"
 #include "base/PlatformWords.h"
@@ -78,17 +81,41 @@ TEST_F(ModelControlPortTest, AQuitOnlyAsksThePersonInTheWindow) {
 }
 
 // The confirmation an agent opens names the app as the window shows names, as the one the person opens
-// does; the agent is answered with the name as it came.
+// does, and so does the answer the agent gets.
 TEST_F(ModelControlPortTest, AQuitAskedForByAnAgentShowsTheNameCleaned) {
     auto s = f.sample();
     s->processes = {test::process(10, 1, ::getuid(), 111)};
     s->apps = {appOf("safe\u202Egpj.exe", 10, 40, 5)};
     f.sampler.deliver(s);
     Json asked = ask("quit_app", {{"name", "safe\u202Egpj.exe"}});
-    EXPECT_EQ(asked.value("result", ""), "Asked the person in Vantory's window whether to quit safe\u202Egpj.exe. "
+    EXPECT_EQ(asked.value("result", ""), "Asked the person in Vantory's window whether to quit safegpj.exe. "
                                          "Nothing has quit yet; it quits only if they confirm.");
     ASSERT_TRUE(m.quitRequest());
     EXPECT_EQ(m.quitRequest()->title(), "Quit safegpj.exe?");
+}
+
+// A connection's thread waits for the state's first sample; it is told once the sample is the newest, so
+// a request it then hands to the main thread finds it.
+TEST(ModelControlPortSample, AWaitEndsWhenTheFirstSampleIsIn) {
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    ModelControlPort port{m};
+    EXPECT_FALSE(port.awaitSample(std::chrono::milliseconds(10)));
+    std::atomic<int> waited{-1};
+    std::atomic<bool> sawSample{false};
+    std::thread connection([&] {
+        waited = port.awaitSample(std::chrono::seconds(60)) ? 1 : 0;
+        // What the main thread answers after the word.
+        sawSample = port.latest() != nullptr;
+    });
+    auto s = f.sample();
+    s->apps = {appOf("Editor", 10, 40, 5)};
+    f.sampler.deliver(s);
+    connection.join();
+    EXPECT_EQ(waited, 1);
+    EXPECT_TRUE(sawSample);
+    EXPECT_TRUE(port.awaitSample(std::chrono::milliseconds(0)));
 }
 
 }  // namespace

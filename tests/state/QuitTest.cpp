@@ -8,12 +8,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "ModelFixture.h"
+#include "agents/CodexReader.h"
+#include "agents/AgentHome.h"
 #include "base/Files.h"
+#include "base/LocalDay.h"
+#include "base/SupportFolder.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcStat.h"
@@ -177,6 +187,96 @@ TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
     m.perform(*m.quitRequest(), false);
     EXPECT_TRUE(test::waitFor(5, [&] { return ended(codex.pid()); })) << "the interface was not ended";
     EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(codex.server()); })) << "its own server was ended too";
+}
+
+// One project folder as a day of Codex leaves it: two runs that ended; one resumed from earlier, whose
+// rollout began before its process did and is held open by it; one that wrote its rollout once it had
+// started and does not hold it; and one that holds a rollout of another day, which is not read. Each
+// running tree joins its own rollout or none, the ended runs are earlier sessions with no process to end,
+// and ending the card of one run ends that run's tree alone.
+TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
+    test::TempDir home;
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(home.path().c_str(), real));
+    const std::string folder = std::string(real) + "/app";
+    ASSERT_TRUE(makeFolders(folder));
+    const std::string root = home / ".codex";
+    // The rollouts of the last minute must lie in today's folder.
+    Date now = std::chrono::system_clock::now();
+    if (now - startOfLocalDay(now) < std::chrono::minutes(2)) {
+        std::this_thread::sleep_until(startOfLocalDay(now) + std::chrono::minutes(2));
+        now = std::chrono::system_clock::now();
+    }
+    const std::string today = root + "/sessions/" + dateText(localDate(now), '/') + "/";
+    const std::string earlier = root + "/sessions/" + dateText(localDate(daysBefore(now, 3)), '/') + "/";
+    ASSERT_TRUE(makeFolders(today) && makeFolders(earlier));
+    using std::chrono::seconds;
+    test::appendTo(today + "rollout-ended-1.jsonl", test::rolloutLine(now - seconds(60), "ended-1", folder) +
+                                                        test::rolloutLine(now - seconds(50), "ended-1", folder));
+    test::appendTo(today + "rollout-ended-2.jsonl", test::rolloutLine(now - seconds(40), "ended-2", folder) +
+                                                        test::rolloutLine(now - seconds(30), "ended-2", folder));
+    test::appendTo(today + "rollout-resumed.jsonl", test::rolloutLine(now - seconds(20), "resumed", folder));
+    test::appendTo(earlier + "rollout-other-day.jsonl", test::rolloutLine(now - std::chrono::hours(72), "other-day", folder));
+
+    const std::string holds = "exec 3>>\"$1\"\nsleep 600 & wait\n";
+    test::CodexRun resumed(folder, holds, {today + "rollout-resumed.jsonl"});
+    // Writes its rollout from the line the test hands it, once the test has started the next run.
+    const std::string line = home / "line";
+    test::CodexRun fresh(folder, "while [ ! -s \"$2\" ]; do sleep 0.05; done\ncat \"$2\" >> \"$1\"\nsleep 600 & wait\n",
+                       {today + "rollout-fresh.jsonl", line});
+    ASSERT_TRUE(test::waitFor(10, [&] { return fresh.running(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a start of its own, after the one before
+    test::CodexRun otherDay(folder, holds, {earlier + "rollout-other-day.jsonl"});
+    ASSERT_TRUE(test::waitFor(10, [&] { return otherDay.running(); }));
+    // Begun after all three started: by its times alone, any of them could have written it.
+    test::TempDir aside;
+    std::ofstream(aside / "line") << test::rolloutLine(std::chrono::system_clock::now(), "fresh", folder);
+    ASSERT_EQ(::rename((aside / "line").c_str(), line.c_str()), 0);
+
+    IdentifiedProcesses live;
+    AgentTracker tracker;
+    auto s = std::make_shared<Snapshot>();
+    ASSERT_TRUE(test::waitFor(20, [&] {
+        s->processes = live.sampler.sample(false, false);
+        s->agents = tracker.sessions(s->processes, live.info).sessions;
+        return readFile(today + "rollout-fresh.jsonl").value_or("").ends_with("\n") &&
+               sessionHolding(s->agents, resumed.pid()) && sessionHolding(s->agents, fresh.pid()) &&
+               sessionHolding(s->agents, otherDay.pid());
+    }));
+    if (sessionHolding(s->agents, ::getpid())) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+
+    CodexReader reader(root);
+    const std::vector<AgentCard> cards = reader.refresh(s->agents, std::chrono::system_clock::now()).cards;
+    std::map<std::string, std::optional<int32_t>> running;  // card id → its process, for the live cards
+    std::set<std::string> earlierToday;
+    for (const AgentCard& c : cards) {
+        if (c.live) {
+            running[c.id] = c.pid;
+        } else {
+            earlierToday.insert(c.id);
+            EXPECT_EQ(c.pid, std::nullopt) << c.id;
+        }
+    }
+    EXPECT_EQ(running, (std::map<std::string, std::optional<int32_t>>{
+                        {"resumed", resumed.pid()},
+                        {"fresh", fresh.pid()},
+                        {"codex-" + std::to_string(otherDay.pid()), otherDay.pid()}}));
+    EXPECT_EQ(earlierToday, (std::set<std::string>{"ended-1", "ended-2"}));
+
+    // End… on the fresh run's card.
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    s->time = f.clock.now();
+    f.sampler.deliver(s);
+    ASSERT_TRUE(running["fresh"]);
+    const AgentSession* target = sessionHolding(s->agents, *running["fresh"]);
+    ASSERT_NE(target, nullptr);
+    m.setQuitRequest(QuitRequest(*target));
+    m.perform(*m.quitRequest(), false);
+    EXPECT_TRUE(test::waitFor(5, [&] { return ended(fresh.pid()); })) << "the run was not ended";
+    EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(resumed.pid()) || ended(otherDay.pid()); }))
+        << "another run was ended too";
 }
 
 TEST(Quit, NeverOurOwnAnotherUsersOrAReusedPid) {

@@ -197,6 +197,10 @@ std::string rollout(const std::string& codex, Date start, const std::string& id)
            id + ".jsonl";
 }
 
+// The Codex session still open: its id, and how many minutes of the day ago it began.
+const char* kOpenCodexId = "019b2f4c-8d1e-7a30-9c55-3e7f1d2a6b90";
+constexpr int kOpenCodexAgo = 70;
+
 const char* kOpus = "claude-opus-4-1-20250805";
 const char* kSonnet = "claude-sonnet-4-5-20250929";
 const char* kHaiku = "claude-haiku-4-5-20251001";
@@ -280,8 +284,8 @@ bool AgentDay::write() const {
 
     // Codex, still open in the api folder: at this pace its five-hour window runs out before the reset.
     const Date primaryReset = now + Minutes(150), weekReset = now + Minutes(3 * 24 * 60 + 240);
-    const Date apiStart = day.ago(70);
-    const std::string apiId = "019b2f4c-8d1e-7a30-9c55-3e7f1d2a6b90";
+    const Date apiStart = day.ago(kOpenCodexAgo);
+    const std::string apiId = kOpenCodexId;
     CodexLog apiLog;
     apiLog.meta(apiId, api(), "feature/rate-limits", apiStart);
     apiLog.prompt("Add rate limiting to the public endpoints", day.ago(69));
@@ -293,7 +297,7 @@ bool AgentDay::write() const {
     apiLog.shell("call_3", "cargo test limits", day.ago(3));
     apiLog.answer("Responses over the limit now carry Retry-After.", day.ago(2));
     apiLog.tokens(263000, 188000, 13400, 71000, 60, primaryReset, 41.5, weekReset, day.ago(2));
-    ok = save(rollout(codex, apiStart, apiId), apiLog.lines) && ok;
+    ok = save(openCodexRollout(), apiLog.lines) && ok;
 
     // Codex, finished earlier in the shop.
     const Date shopStart = day.ago(240);
@@ -306,6 +310,11 @@ bool AgentDay::write() const {
     shopLog.tokens(96000, 70000, 4100, 38000, 18, now - Minutes(20), 30, weekReset, day.ago(230));
     ok = save(rollout(codex, shopStart, shopId), shopLog.lines) && ok;
     return ok;
+}
+
+std::string AgentDay::openCodexRollout() const {
+    const Day day{now, startOfLocalDay(now)};
+    return rollout(home + "/.codex", day.ago(kOpenCodexAgo), kOpenCodexId);
 }
 
 }  // namespace vt::test

@@ -28,6 +28,8 @@ struct AgentDay {
 
     // Writes every file (and the project folders); false when a file could not be written.
     bool write() const;
+    // The rollout of the Codex session still open, which its running Codex holds open.
+    std::string openCodexRollout() const;
 };
 
 }  // namespace vt::test

@@ -5,7 +5,9 @@
 // manager's environment on it, as a desktop has them), and hear at once why none can start.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "base/Json.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
+#include "sampler/LiveProcess.h"
 #include "control/MCP.h"
 #include "control/MCPLaunch.h"
 #include "support/AppHome.h"
@@ -35,8 +38,8 @@ struct Answer {
     double seconds = 0;
 };
 
-// The SDK's client started with only `home` and a path, calling status.
-Answer sdkCall(const std::string& home) {
+// The SDK's client started with only `home` and a path, calling `tool` (status by default).
+Answer sdkCall(const std::string& home, const std::string& tool = "status", const Json& args = Json::object()) {
     EXPECT_TRUE(exists(kClients + "/node_modules/@modelcontextprotocol/sdk/package.json"))
         << "the MCP test clients are not installed: run scripts/clients";
     ToolOptions options;
@@ -45,7 +48,8 @@ Answer sdkCall(const std::string& home) {
     options.environment =
         std::vector<std::string>{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin", "USER=agent", "SHELL=/bin/sh"};
     const auto began = Steady::now();
-    auto r = runTool("/usr/bin/env", {"node", kClients + "/sdk-call.mjs", VANTORY_EXECUTABLE}, options);
+    auto r = runTool("/usr/bin/env", {"node", kClients + "/sdk-call.mjs", VANTORY_EXECUTABLE, tool, json::dump(args)},
+                     options);
     Answer a;
     a.seconds = std::chrono::duration<double>(Steady::now() - began).count();
     EXPECT_TRUE(r && r->exitStatus == 0) << (r ? r->err + r->out : "node did not run");
@@ -56,14 +60,16 @@ Answer sdkCall(const std::string& home) {
     return a;
 }
 
-// `vantory --mcp` with no environment at all, asked for status.
-Answer bareCall() {
+// `vantory --mcp` with no environment at all, calling `tool` (status by default).
+Answer bareCall(const std::string& tool = "status", const Json& args = Json::object()) {
     ToolOptions options;
     options.deadline = 90s;
     options.environment = std::vector<std::string>{};
     options.input =
-        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
-        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"status"}})" "\n";
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n" +
+        json::dump(Json{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", args}}}}) +
+        "\n";
     const auto began = Steady::now();
     auto r = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
     Answer a;
@@ -91,12 +97,17 @@ struct Session {
     test::PrivateBus bus{{}, kRuntime + "/bus"};
     std::unique_ptr<test::BackgroundProcess> manager;
 
-    explicit Session(std::vector<std::string> more = {}) {
+    // `more` entries are added to (and replace) the session's own.
+    explicit Session(const std::vector<std::string>& more = {}) {
         std::vector<std::string> environment = {
             "HOME=" + home.dir.path(), "XDG_CONFIG_HOME=" + home.config(), "XDG_DATA_HOME=" + (home.dir / "data"),
             "XDG_RUNTIME_DIR=" + kRuntime, "DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "DISPLAY=" + display.display(),
             "PATH=/usr/bin:/bin", "CLAUDE_CONFIG_DIR=" + (home.dir / ".claude"), "CODEX_HOME=" + (home.dir / ".codex")};
-        environment.insert(environment.end(), more.begin(), more.end());
+        for (const std::string& entry : more) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& have) { return have.starts_with(name); });
+            environment.push_back(entry);
+        }
         home.seed({{"mcp", "true"}});
         if (!display.ok() || !bus.ok()) return;
         manager = bus.startMock(VT_USER_MANAGER, true, json::dump(Json{{"environment", environment}}));
@@ -132,6 +143,54 @@ TEST(AgentSession, NothingRunningTheApplicationStartsWithTheSessionsEnvironment)
     Answer bare = bareCall();
     EXPECT_TRUE(isStatus(bare)) << bare.text;
     EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()).size(), 1u);
+}
+
+// The call that starts the application is answered from the machine, not from a sample not taken yet:
+// the first list names a program that runs, and so does the first call that asks for it by name.
+TEST(AgentSession, TheCallThatStartsTheApplicationIsAnsweredFromTheMachine) {
+    test::TempDir dir;
+    const std::string name = "firstcallprobe";
+    const std::string program = dir / name;
+    std::filesystem::copy_file("/bin/sleep", program);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    // Below a shell, which keeps it from joining this test's own row.
+    test::LiveProcess running({"/bin/sh", "-c", "\"$0\" 600; :", program}, dir.path());
+    ASSERT_GT(running.pid(), 0);
+    Session session;
+    ASSERT_TRUE(session.ok());
+    const std::string marker = "HOME=" + session.home.dir.path();
+
+    Answer listed = sdkCall(session.home.dir.path(), "list_apps", {{"limit", 100}});
+    ASSERT_FALSE(listed.isError) << listed.text;
+    std::vector<std::string> names;
+    for (const Json& app : json::parse(listed.text).value_or(Json::array())) names.push_back(app.value("name", ""));
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << listed.text;
+
+    ASSERT_TRUE(test::stopCopies(marker));
+    Answer found = bareCall("get_app", {{"name", name}});
+    ASSERT_FALSE(found.isError) << found.text;
+    Json detail = json::parse(found.text).value_or(Json::object());
+    EXPECT_EQ(detail.value("name", ""), name);
+    EXPECT_EQ(test::copiesWith(marker).size(), 1u);
+}
+
+// The session names a display that has gone: the agent hears which display could not be opened, at
+// once, and no copy is left running.
+TEST(AgentSession, ADisplayThatHasGoneIsNamed) {
+    // A display number no server has taken: no socket and no lock file of it.
+    std::string gone;
+    for (int n = 4000 + ::getpid() % 1000; gone.empty(); ++n)
+        if (!exists("/tmp/.X11-unix/X" + std::to_string(n)) && !exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            gone = ":" + std::to_string(n);
+    Session session({"DISPLAY=" + gone});
+    ASSERT_TRUE(session.ok());
+    for (const Answer& a : {sdkCall(session.home.dir.path()), bareCall()}) {
+        EXPECT_TRUE(a.isError);
+        EXPECT_EQ(a.text, "Vantory could not be started: could not connect to display " + gone + ".");
+        EXPECT_LT(a.seconds, 10);
+    }
+    // Qt aborts right after its word.
+    EXPECT_TRUE(test::waitFor(20, [&] { return test::copiesWith("HOME=" + session.home.dir.path()).empty(); }));
 }
 
 // No graphical session: nothing can show the application, and the agent is told so at once, long before

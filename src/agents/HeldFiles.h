@@ -1,0 +1,24 @@
+#pragma once
+// The files a running process holds open, as /proc/<pid>/fd shows them: an agent that keeps its session
+// file open while it runs says by that which of the files is its own.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt {
+
+struct HeldFile {
+    std::string path;  // as the kernel gives it: the links on its way resolved
+    dev_t device = 0;  // 0 with inode 0 when the file could not be looked at
+    ino_t inode = 0;
+};
+
+// The files of `pid`'s descriptors whose paths lie under `folder` (a path with its links resolved) and
+// end in `suffix`. Empty when there are none or the descriptors cannot be listed (the process has gone,
+// or is another user's).
+std::vector<HeldFile> heldFiles(int32_t pid, std::string_view folder, std::string_view suffix);
+
+}  // namespace vt
