@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <memory>
 #include <tuple>
@@ -264,17 +266,19 @@ TEST(AppsPage, ARowOpenedFromElsewhereIsScrolledIntoView) {
 TEST(AppsPage, QuitAndRevealButtons) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());
+    // A button that cannot quit says why when the pointer rests on it; one that can says nothing more.
     const struct {
         std::string id;
         const char* label;
         bool enabled;
         bool reveal;
+        QString help;  // its start: the other user's name depends on the machine's accounts
     } cases[] = {
-        {"system", "Can't quit", false, false},
-        {"/usr/share/applications/postgres.desktop", "Quit…", false, true},  // another user's
-        {"proc:vantory", "Quit…", false, false},                            // holds our own process
-        {"agent:Claude Code", "Quit…", true, false},
-        {firefox, "Quit…", true, true},
+        {"system", "Can't quit", false, false, "Part of Linux, which needs it running."},
+        {"/usr/share/applications/postgres.desktop", "Quit…", false, true, "Its processes belong to "},
+        {"proc:vantory", "Quit…", false, false, "This is Vantory itself: quit it from its own menu."},
+        {"agent:Claude Code", "Quit…", true, false, ""},
+        {firefox, "Quit…", true, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -285,7 +289,23 @@ TEST(AppsPage, QuitAndRevealButtons) {
         EXPECT_EQ(d->quitButton()->label(), c.label);
         EXPECT_EQ(d->quitButton()->isEnabled(), c.enabled);
         EXPECT_EQ(d->revealButton()->isVisibleTo(f.page), c.reveal);
+        const QString help = d->quitButton()->toolTip();
+        EXPECT_TRUE(c.help.isEmpty() ? help.isEmpty() : help.startsWith(c.help)) << help.toStdString();
+        EXPECT_EQ(d->quitButton()->accessibleDescription(), help);
     }
+    // The tooltip is shown over the grey button too.
+    f.model().setExpandedApp("/usr/share/applications/postgres.desktop");
+    f.settle();
+    AppDetail* grey = f.page->row("/usr/share/applications/postgres.desktop")->detail();
+    ASSERT_NE(grey, nullptr);
+    QHelpEvent ask(QEvent::ToolTip, QPoint(4, 4), grey->quitButton()->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(grey->quitButton(), &ask);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 20000));
+    EXPECT_TRUE(QToolTip::text().startsWith("Its processes belong to ")) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().endsWith("; Vantory quits only your own.")) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+    f.model().setExpandedApp(firefox);
+    f.settle();
     // Firefox is open: reveal hands its desktop entry over; quit only asks.
     AppDetail* d = f.page->row(firefox)->detail();
     f.window.click(f.window.map(d->revealButton(), d->revealButton()->rect().center()));
