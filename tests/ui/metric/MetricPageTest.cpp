@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QTest>
 
 #include "MetricFixture.h"
@@ -415,6 +417,30 @@ TEST(MetricUsersPanel, RowsPieces) {
     busy.average = 0.25;  // share of the GPU
     busy.peak = 0.5;
     EXPECT_EQ(MetricUsersPanel::figures(Metric::gpu, busy), "25% · 50%");
+}
+
+TEST(MetricUsersPanel, OnlyAppsThatUsedSomething) {
+    // The history's busiest apps of a quiet span: only those that moved anything are listed, in order;
+    // with none, the panel says nothing was used.
+    auto app = [](const char* id, double average, double peak) {
+        AppHistory a;
+        a.id = id;
+        a.name = id;
+        a.average = average;
+        a.peak = peak;
+        return a;
+    };
+    const std::vector<AppHistory> top{app("proc:rsync", 3e6, 9e6), app("proc:idle", 0, 0), app("proc:ssh", 0, 120),
+                                      app("proc:cron", 0, 0), app("proc:nan", std::nan(""), std::nan(""))};
+    MetricUsersPanel panel(Metric::network);
+    panel.setState(TimeSpan::hour, top);
+    std::vector<QString> names;
+    for (const auto* row : panel.rows()) names.push_back(row->name());
+    EXPECT_EQ(names, (std::vector<QString>{"proc:rsync", "proc:ssh"}));
+    EXPECT_TRUE(panel.emptyNote()->isHidden());
+    panel.setState(TimeSpan::hour, {app("proc:idle", 0, 0)});
+    EXPECT_TRUE(panel.rows().empty());
+    EXPECT_FALSE(panel.emptyNote()->isHidden());
 }
 
 }  // namespace

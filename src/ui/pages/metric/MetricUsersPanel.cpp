@@ -124,7 +124,8 @@ MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(par
 
 MetricUsersPanel::~MetricUsersPanel() = default;
 
-void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& top) {
+void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& all) {
+    const std::vector<AppHistory> top = users(all);
     title_->setText(title(metric_, span));
     empty_->setVisible(top.empty());
     std::vector<std::string> ids;
@@ -133,6 +134,13 @@ void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& to
     // A repeated id keeps its first row (the list sync shows each key once).
     for (size_t i = 0, r = 0; i < top.size() && r < shown_.size(); ++i)
         if (std::find(ids.begin(), ids.begin() + long(i), ids[i]) == ids.begin() + long(i)) shown_[r++]->set(top[i]);
+}
+
+std::vector<AppHistory> MetricUsersPanel::users(const std::vector<AppHistory>& top) {
+    std::vector<AppHistory> out;
+    for (const AppHistory& a : top)
+        if (a.average > 0 || a.peak > 0) out.push_back(a);
+    return out;
 }
 
 QString MetricUsersPanel::title(Metric metric, TimeSpan span) {

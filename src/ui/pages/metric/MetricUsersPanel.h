@@ -27,6 +27,7 @@ class MetricUsersPanel final : public QWidget {
 public:
     explicit MetricUsersPanel(Metric metric, QWidget* parent = nullptr);
     ~MetricUsersPanel() override;
+    // Shows the apps of `top` that used something over the span, in its order.
     void setState(TimeSpan span, const std::vector<AppHistory>& top);
 
     class Row;
@@ -40,6 +41,8 @@ public:
     static std::vector<double> normalised(std::vector<double> series);
     // The app's desktop entry when its id names one; none for the system, agents and plain processes.
     static std::optional<std::string> bundlePath(const std::string& id);
+    // The apps of `top` whose average or peak is above 0: an app that moved nothing did not use it.
+    static std::vector<AppHistory> users(const std::vector<AppHistory>& top);
     // "12% · 80%": the average and the peak in the unit of the metric's app figure.
     static QString figures(Metric metric, const AppHistory& app);
 
