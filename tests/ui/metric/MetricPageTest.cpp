@@ -220,6 +220,41 @@ TEST(MetricPage, AReadingTheComputerDoesNotHaveIsNotCharted) {
     EXPECT_TRUE(std::none_of(slots.begin(), slots.end(), [](const auto& slot) { return slot.has_value(); }));
 }
 
+TEST(MetricPage, AChartOfAReadingTheComputerDoesNotHaveSaysSo) {
+    // Rather than waiting for a record for ever, the chart says the computer has no such reading; with
+    // the reading it waits for its record as usual.
+    Snapshot without;
+    without.gpu.present = false;
+    Snapshot with;
+    with.sensors.cpu = 50;
+    with.battery.present = true;
+    const struct {
+        Metric metric;
+        const char* title;
+        const char* subtitle;
+    } cases[] = {
+        {Metric::heat, "No temperature sensors", "This computer doesn't share its temperatures."},
+        {Metric::gpu, "No GPU", "This computer has no GPU."},
+        {Metric::battery, "No battery", "This computer has no battery."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        MetricFixture f(c.metric);
+        f.deliver(without);
+        f.settle();
+        EXPECT_EQ(f.page->chartPanel()->chart()->emptyNote().title, c.title);
+        EXPECT_TRUE(f.page->chartPanel()->chart()->emptyNote().body.startsWith("This computer has no") ||
+                    f.page->chartPanel()->chart()->emptyNote().body.startsWith("This computer doesn't"));
+        EXPECT_EQ(f.page->header()->subtitleText()->text(), c.subtitle);
+        f.deliver(with);
+        f.settle();
+        EXPECT_EQ(f.page->chartPanel()->chart()->emptyNote(), HistoryChart::recording());
+    }
+    // Before the first sample nothing is known to be missing.
+    EXPECT_FALSE(MetricPage::missingNote(Metric::gpu, without, false));
+    EXPECT_EQ(MetricPage::eyebrow(Metric::gpu, without), "");
+}
+
 TEST(MetricPage, AsksAgainOnTheFirstSampleAfterAMinute) {
     MetricFixture f(Metric::cpu);
     const Date opened = f.state.clock.now();
