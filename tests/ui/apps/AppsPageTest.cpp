@@ -263,6 +263,42 @@ TEST(AppsPage, ARowOpenedFromElsewhereIsScrolledIntoView) {
     }
 }
 
+// A picture of the page with a row opened for it: later samples may have moved the row out of view, and
+// the page brings it back, wherever it went.
+TEST(AppsPage, TheOpenRowIsBroughtBackIntoViewWhereverSamplesMovedIt) {
+    AppsFixture f(false);
+    Snapshot s = test::appsSample();
+    f.deliver(s);
+    ASSERT_TRUE(f.window.show());
+    f.settle();
+    EXPECT_FALSE(f.page->showOpenRow()) << "no row is open";
+    const std::string id = f.model().sortedApps().at(3).id;
+    f.model().setExpandedApp(id);
+    f.settle();
+    const QWidget* viewport = f.page->findChild<PageScroll*>()->viewport();
+    auto seen = [&] {
+        const AppRow* row = f.page->row(id);
+        const QRect at(row->hoverRow()->mapTo(viewport, QPoint(0, 0)), row->hoverRow()->size());
+        return viewport->rect().contains(at);
+    };
+    ASSERT_TRUE(seen());
+    // The app goes quiet and sinks to the foot of the list, far out of view.
+    const auto it = std::find_if(s.apps.begin(), s.apps.end(), [&](const AppUsage& a) { return a.id == id; });
+    ASSERT_NE(it, s.apps.end());
+    AppUsage quiet = *it;
+    quiet.impact = 0;
+    s.apps.erase(it);
+    s.apps.push_back(quiet);
+    f.deliver(s);
+    ASSERT_FALSE(seen()) << "the list keeps its place while the row moves";
+    EXPECT_TRUE(f.page->showOpenRow());
+    EXPECT_TRUE(seen());
+    // Gone from the sample: there is no row to show.
+    std::erase_if(s.apps, [&](const AppUsage& a) { return a.id == id; });
+    f.deliver(s);
+    EXPECT_FALSE(f.page->showOpenRow());
+}
+
 TEST(AppsPage, QuitAndRevealButtons) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());
