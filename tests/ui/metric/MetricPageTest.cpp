@@ -252,7 +252,7 @@ TEST(MetricPage, AChartOfAReadingTheComputerDoesNotHaveSaysSo) {
     }
     // Before the first sample nothing is known to be missing.
     EXPECT_FALSE(MetricPage::missingNote(Metric::gpu, without, false));
-    EXPECT_EQ(MetricPage::eyebrow(Metric::gpu, without), "");
+    EXPECT_EQ(MetricPage::eyebrow(Metric::gpu, without), "No GPU");
 }
 
 TEST(MetricPage, AsksAgainOnTheFirstSampleAfterAMinute) {
@@ -473,9 +473,16 @@ TEST(MetricUsersPanel, OnlyAppsThatUsedSomething) {
     for (const auto* row : panel.rows()) names.push_back(row->name());
     EXPECT_EQ(names, (std::vector<QString>{"proc:rsync", "proc:ssh"}));
     EXPECT_TRUE(panel.emptyNote()->isHidden());
+    // Recorded apps that all used nothing: the record is there, and says nobody used it.
     panel.setState(TimeSpan::hour, {app("proc:idle", 0, 0)});
     EXPECT_TRUE(panel.rows().empty());
     EXPECT_FALSE(panel.emptyNote()->isHidden());
+    const Text* note = panel.emptyNote()->findChild<Text*>();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "No app used it in the past hour.");
+    panel.setState(TimeSpan::day, {});
+    EXPECT_EQ(note->text(), "Apps appear here once Vantory has recorded a few minutes.");
+    EXPECT_EQ(MetricUsersPanel::emptyText(Metric::heat, TimeSpan::week, true), "No app used energy in the past 7 days.");
 }
 
 }  // namespace

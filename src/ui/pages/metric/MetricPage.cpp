@@ -199,7 +199,7 @@ QString MetricPage::eyebrow(Metric metric, const Snapshot& s) {
             .arg(s.cpu.efficiencyCores);
     case Metric::memory:
         return s.memory.total == 0 ? QString() : q(Fmt::mem(s.memory.total)) + QStringLiteral(" installed");
-    case Metric::gpu: return s.gpu.present ? q(s.gpu.name) : QString();
+    case Metric::gpu: return s.gpu.present ? q(s.gpu.name) : QStringLiteral("No GPU");
     case Metric::disk: {
         for (const Volume& v : s.disk.volumes)
             if (v.isMain) return q(v.name);

@@ -37,6 +37,9 @@ public:
 
     // "Who used it · past 24 hours"; "Most energy · past …" on the battery and heat pages.
     static QString title(Metric metric, TimeSpan span);
+    // What the panel says without an app to list: that the record has only begun, or, when apps were
+    // `recorded` over the span and none used anything, that none did.
+    static QString emptyText(Metric metric, TimeSpan span, bool recorded);
     // The series scaled so its largest value is 1; unchanged when nothing in it is above 0.
     static std::vector<double> normalised(std::vector<double> series);
     // The app's desktop entry when its id names one; none for the system, agents and plain processes.
@@ -50,6 +53,7 @@ private:
     Metric metric_;
     Lab* title_;
     QWidget* empty_;
+    Text* emptyText_;
     Stack* column_;
     std::unique_ptr<ListSync<std::string, Row>> rows_;
     std::vector<Row*> shown_;
