@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     const ScreenshotHooks::Choice choice =
         ScreenshotHooks::choose(ScreenshotHooks::parseShow(variable("VANTORY_SHOW")).word);
     if (choice.page) model.setPage(*choice.page);
+    if (choice.share) model.setShareOpen(true);
 
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);

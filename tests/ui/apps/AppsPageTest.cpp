@@ -493,6 +493,9 @@ TEST(AppDetail, StripTexts) {
     a.netOut = 3'000;
     EXPECT_EQ(AppDetail::diskText(a), "0 B/s read · 2.5 MB/s write");
     EXPECT_EQ(AppDetail::networkText(a), "↓ 12 KB/s · ↑ 3 KB/s");
+    a.gpu = 0.25;
+    EXPECT_EQ(AppDetail::gpuText(a, true), "25%");
+    EXPECT_EQ(AppDetail::gpuText(a, false), "–");
     EXPECT_EQ(AppDetail::moreText(12), "");
     EXPECT_EQ(AppDetail::moreText(13), "and 1 more");
 }

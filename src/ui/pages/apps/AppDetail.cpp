@@ -167,7 +167,7 @@ void AppDetail::setApp(const AppUsage& app) {
     app_ = app;
     disk_->setText(diskText(app));
     network_->setText(networkText(app));
-    gpu_->setText(q(Fmt::percent(app.gpu)));
+    gpu_->setText(gpuText(app, model.snapshot().gpu.present));
     reveal_->setVisible(app.bundlePath.has_value());
     quit_->setLabel(quitLabel(app));
     // A grey button alone leaves the person guessing: it says why, and the same for a screen reader.
@@ -210,6 +210,11 @@ QString AppDetail::diskText(const AppUsage& app) {
 
 QString AppDetail::networkText(const AppUsage& app) {
     return QStringLiteral("↓ ") + q(Fmt::rate(app.netIn)) + QStringLiteral(" · ↑ ") + q(Fmt::rate(app.netOut));
+}
+
+QString AppDetail::gpuText(const AppUsage& app, bool gpuPresent) {
+    // Without a GPU no app has a share of one.
+    return gpuPresent ? q(Fmt::percent(app.gpu)) : QStringLiteral("–");
 }
 
 QString AppDetail::quitLabel(const AppUsage& app) {

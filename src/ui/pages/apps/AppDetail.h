@@ -35,6 +35,8 @@ public:
     static QString moreText(size_t count);
     static QString diskText(const AppUsage& app);
     static QString networkText(const AppUsage& app);
+    // The app's share of the GPU; a dash on a computer without one.
+    static QString gpuText(const AppUsage& app, bool gpuPresent);
     static QString quitLabel(const AppUsage& app);
     // What the quit button says when the pointer rests on it: why it cannot quit the app; empty when it can.
     static QString quitHelp(const std::optional<QuitRefusal>& refusal);
