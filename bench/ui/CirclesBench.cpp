@@ -61,8 +61,9 @@ void BM_CirclesMove(benchmark::State& state) {
 }
 BENCHMARK(BM_CirclesMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(24);
 
-// The layout alone, for a roomy cluster and for a crowded one: six apps near the top impact and two
-// small ones, which cannot all fit at their full sizes, in the overview's frame at the smallest window.
+// The layout alone, for a roomy cluster and for crowded ones: six apps near the top impact and two small
+// ones, which cannot all fit at their full sizes, and twelve of one impact, in the overview's frame at
+// the smallest window.
 std::vector<AppUsage> crowded() {
     std::vector<AppUsage> apps;
     const double impacts[] = {100, 99, 99, 98, 98, 97, 6, 3};
@@ -72,8 +73,16 @@ std::vector<AppUsage> crowded() {
     return apps;
 }
 
+// Twelve apps of one impact, the most the view lays out, which need the most tries to fit.
+std::vector<AppUsage> twelveEqual() {
+    std::vector<AppUsage> apps;
+    for (int i = 0; i < 12; ++i)
+        apps.push_back(sampleApp("proc:app" + std::to_string(i), "app" + std::to_string(i), 100, Lean::cpu, 100, GiB / 4));
+    return apps;
+}
+
 void BM_CirclesLayout(benchmark::State& state) {
-    const std::vector<AppUsage> apps = state.range(0) ? crowded() : sample(false);
+    const std::vector<AppUsage> apps = state.range(0) == 2 ? twelveEqual() : state.range(0) ? crowded() : sample(false);
     const QSizeF size(state.range(0) ? 470 : 600, state.range(0) ? 300 : 364);
     size_t shown = 0;
     for (auto _ : state) {
@@ -83,7 +92,7 @@ void BM_CirclesLayout(benchmark::State& state) {
     }
     state.counters["circles"] = double(shown);
 }
-BENCHMARK(BM_CirclesLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CirclesLayout)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vt::ui
