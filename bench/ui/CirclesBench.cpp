@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "EventWatch.h"
@@ -59,6 +60,39 @@ void BM_CirclesMove(benchmark::State& state) {
     Motion::setEnabled(false);
 }
 BENCHMARK(BM_CirclesMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(24);
+
+// The layout alone, for a roomy cluster and for crowded ones: six apps near the top impact and two small
+// ones, which cannot all fit at their full sizes, and twelve of one impact, in the overview's frame at
+// the smallest window.
+std::vector<AppUsage> crowded() {
+    std::vector<AppUsage> apps;
+    const double impacts[] = {100, 99, 99, 98, 98, 97, 6, 3};
+    for (int i = 0; i < 8; ++i)
+        apps.push_back(sampleApp("proc:app" + std::to_string(i), "app" + std::to_string(i), impacts[i], Lean::cpu,
+                                 impacts[i], GiB / 4));
+    return apps;
+}
+
+// Twelve apps of one impact, the most the view lays out, which need the most tries to fit.
+std::vector<AppUsage> twelveEqual() {
+    std::vector<AppUsage> apps;
+    for (int i = 0; i < 12; ++i)
+        apps.push_back(sampleApp("proc:app" + std::to_string(i), "app" + std::to_string(i), 100, Lean::cpu, 100, GiB / 4));
+    return apps;
+}
+
+void BM_CirclesLayout(benchmark::State& state) {
+    const std::vector<AppUsage> apps = state.range(0) == 2 ? twelveEqual() : state.range(0) ? crowded() : sample(false);
+    const QSizeF size(state.range(0) ? 470 : 600, state.range(0) ? 300 : 364);
+    size_t shown = 0;
+    for (auto _ : state) {
+        const auto placed = ImpactCircles::layout(apps, size);
+        shown = placed.size();
+        benchmark::DoNotOptimize(placed.data());
+    }
+    state.counters["circles"] = double(shown);
+}
+BENCHMARK(BM_CirclesLayout)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vt::ui

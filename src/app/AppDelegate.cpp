@@ -25,6 +25,7 @@
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/pages/apps/AppsPage.h"
 #include "ui/root/RootView.h"
 #include "updates/Updates.h"
 
@@ -198,17 +199,19 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
         forcedDark_ = h.themeDark;
         refreshTheme();
     }
+    // A run that ends with its pictures ends after the last of them, whichever is due later.
+    quitAfterPictures_ = h.shotQuit;
+    picturesLeft_ = int(h.shot.has_value()) + int(h.menuBarShot.has_value());
     if (h.shot) {
         pictureDue_ = true;
-        QTimer::singleShot(milliseconds(h.shotDelay), this,
-                           [this, path = *h.shot, quit = h.shotQuit] { takeWindowShot(path, quit); });
+        QTimer::singleShot(milliseconds(h.shotDelay), this, [this, path = *h.shot] { takeWindowShot(path); });
     }
     if (h.menuBarShot)
-        QTimer::singleShot(milliseconds(h.menuBarShotDelay), this, [this, path = *h.menuBarShot, quit = h.shotQuit] {
+        QTimer::singleShot(milliseconds(h.menuBarShotDelay), this, [this, path = *h.menuBarShot] {
             // An empty path was said when the hooks were read.
             if (tray.menuBarShot && !path.empty())
                 for (const std::string& problem : tray.menuBarShot(path)) hookProblem("VANTORY_MENUBAR_SHOT: " + problem);
-            if (quit) QCoreApplication::quit();
+            pictureTaken();
         });
     if (h.testQuit)
         QTimer::singleShot(milliseconds(h.testQuitDelay), this, [this, request = *h.testQuit] { testQuit(request); });
@@ -233,11 +236,12 @@ void AppDelegate::hookProblem(const std::string& sentence) {
 
 // The window as it stands, menu bar included, at the screen's scale. A picture that cannot be made or
 // written is left out and said; the quit still follows.
-void AppDelegate::takeWindowShot(const std::string& path, bool quit) {
+void AppDelegate::takeWindowShot(const std::string& path) {
     if (!window_) return;
     pictureDue_ = false;
     // An empty path was said when the hooks were read.
     if (!path.empty()) {
+        showOpenedApp();
         const QImage picture = window_->grab().toImage();
         QSaveFile file(QString::fromStdString(path));
         if (picture.isNull())
@@ -245,12 +249,26 @@ void AppDelegate::takeWindowShot(const std::string& path, bool quit) {
         else if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
             hookProblem("VANTORY_SHOT: could not write " + path + " (" + file.errorString().toStdString() + ")");
     }
-    if (quit) {
-        QCoreApplication::quit();
-        return;
-    }
+    if (pictureTaken()) return;
     // Taken: from now on the window is seen only while it is on screen.
     noteSeen();
+}
+
+bool AppDelegate::pictureTaken() {
+    if (picturesLeft_ > 0) --picturesLeft_;
+    if (!quitAfterPictures_ || picturesLeft_ > 0) return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+void AppDelegate::showOpenedApp() {
+    if (!opened_ || model.page() != Page::apps()) return;
+    auto* root = dynamic_cast<ui::RootView*>(window_->content());
+    auto* apps = root ? dynamic_cast<ui::AppsPage*>(root->page()) : nullptr;
+    // The samples since the app was opened may have moved its row anywhere in the list.
+    if (apps && model.expandedApp() == opened_->id && apps->showOpenRow()) return;
+    hookProblem("VANTORY_SHOW: " + opened_->name + ", which it opened, is no longer open on the apps page (" +
+                (model.expandedApp() == opened_->id ? "it has quit" : "it was closed") + "); the picture shows the page without it");
 }
 
 bool AppDelegate::windowSeen() const {
@@ -295,6 +313,7 @@ void AppDelegate::showApp(const std::string& word, const std::string& part) {
             model.confirmQuit(found);
         } else {
             model.setExpandedApp(found.id);
+            opened_ = found;
         }
         return;
     }

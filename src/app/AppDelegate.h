@@ -23,6 +23,7 @@
 #include "app/DesktopColorScheme.h"
 #include "app/MainWindow.h"
 #include "app/ScreenshotHooks.h"
+#include "records/AppUsage.h"
 #include "ui/kit/Theme.h"
 
 namespace vt {
@@ -108,7 +109,12 @@ private:
     void agentAccessChanged();
     void welcome();
     void applyScreenshotHooks(const ScreenshotHooks& hooks);
-    void takeWindowShot(const std::string& path, bool quit);
+    void takeWindowShot(const std::string& path);
+    // One of the pictures due is done (written or said); after the last of them a run set to end with its
+    // pictures ends. True when it ends.
+    bool pictureTaken();
+    // The app VANTORY_SHOW opened on the apps page, brought into view for the window picture.
+    void showOpenedApp();
     void testQuit(const ScreenshotHooks::TestQuit& request);
     void showApp(const std::string& word, const std::string& part);
     // The window counts as seen while it is on screen, and while a picture of it is due also when it
@@ -138,6 +144,9 @@ private:
     bool launched_ = false;  // the window's first showing was decided
     bool hookFailed_ = false;
     bool pictureDue_ = false;  // VANTORY_SHOT waits for its delay
+    int picturesLeft_ = 0;     // the window picture and the tray pictures not yet taken
+    bool quitAfterPictures_ = false;  // VANTORY_SHOT_QUIT
+    std::optional<AppUsage> opened_;  // the app VANTORY_SHOW opened on the apps page
 };
 
 }  // namespace vt

@@ -42,9 +42,16 @@ void showProblems(const ScreenshotHooks::Show& show, std::string_view text, std:
         if (show.app.empty()) problems.push_back(said + " names no app after \"quit:\"; nothing is asked to quit");
         return;
     }
-    if (ScreenshotHooks::choose(show.word) == ScreenshotHooks::Choice{})
+    const ScreenshotHooks::Choice choice = ScreenshotHooks::choose(show.word);
+    if (choice == ScreenshotHooks::Choice{}) {
         problems.push_back(said + " names no page or modal (overview, apps, agents, sensors, alerts, settings, "
                                   "welcome, share, a metric, or quit:<app>); the window shows what it would without it");
+        return;
+    }
+    // The app's detail opens on the apps page: any other page or modal keeps it out of sight.
+    if (!show.app.empty() && choice.page != Page::apps())
+        problems.push_back(said + " opens its app's detail on the apps page, which \"" + show.word +
+                           "\" does not show; use \"apps:" + show.app + "\"");
 }
 
 }  // namespace
@@ -147,6 +154,9 @@ ScreenshotHooks ScreenshotHooks::read(const Lookup& environment) {
     }
     h.shotQuit = environment("VANTORY_SHOT_QUIT") == "1";
     h.menuBarShot = environment("VANTORY_MENUBAR_SHOT");
+    if (h.shotQuit && !h.shot && !h.menuBarShot)
+        h.problems.push_back("VANTORY_SHOT_QUIT ends the run after its pictures, but neither VANTORY_SHOT nor "
+                             "VANTORY_MENUBAR_SHOT asks for one; the run goes on");
     if (h.menuBarShot && h.menuBarShot->empty())
         h.problems.push_back("VANTORY_MENUBAR_SHOT is empty: it names no file; no tray pictures are written");
     if (auto v = environment("VANTORY_TEST_QUIT")) {

@@ -37,6 +37,8 @@ struct GPUStat {
     double utilization = 0;  // busy fraction 0–1
     uint64_t memoryInUse = 0;
     std::string name;
+    // False on a machine without a graphics processor, whose zeros mean nothing.
+    bool present = true;
     bool operator==(const GPUStat&) const = default;
 };
 

@@ -445,6 +445,10 @@ bool Model::canQuit(const AppUsage& app) const {
     return quitting::canQuit(*latest_, app, ::getuid(), ::getpid());
 }
 
+std::optional<QuitRefusal> Model::quitRefusal(const AppUsage& app) const {
+    return quitting::refusal(*latest_, app, ::getuid(), ::getpid());
+}
+
 void Model::confirmQuit(const AppUsage& app) { setQuitRequest(QuitRequest(app)); }
 
 std::vector<ConfirmRow> Model::affected(const QuitRequest& request) const { return apps::affected(*latest_, request); }

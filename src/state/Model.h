@@ -40,6 +40,7 @@
 #include "state/MenuItemConfig.h"
 #include "state/Page.h"
 #include "state/QuitRequest.h"
+#include "state/Quitting.h"
 #include "state/SampleFeed.h"
 #include "state/SettingsStore.h"
 
@@ -235,6 +236,8 @@ public:
     std::vector<AppUsage> sortedApps() const;
     std::vector<ProcessSample> processes(const AppUsage& app) const;
     bool canQuit(const AppUsage& app) const;
+    // Why the app is not offered a quit; nothing when it is.
+    std::optional<QuitRefusal> quitRefusal(const AppUsage& app) const;
     // Asks for the person's confirmation (quitRequest); checks nothing.
     void confirmQuit(const AppUsage& app);
     std::vector<ConfirmRow> affected(const QuitRequest& request) const;

@@ -1,7 +1,10 @@
 #include "state/Quitting.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <pwd.h>
+#include <set>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,15 +112,38 @@ private:
     std::unordered_map<int32_t, uint64_t> memo_;
 };
 
+// The login name of `uid` from the account database; nothing for an id without an account.
+std::optional<std::string> accountName(uint32_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_name || !*found->pw_name) return std::nullopt;
+    return std::string(found->pw_name);
+}
+
 }  // namespace
 
-bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
+std::optional<QuitRefusal> refusal(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
+    using Why = QuitRefusal::Why;
     const bool systemEntry = app.bundlePath && DesktopEntries::lookup(*app.bundlePath).system;
-    if (app.isSystem || systemEntry || app.pids.empty()) return false;
-    if (std::find(app.pids.begin(), app.pids.end(), ownPid) != app.pids.end()) return false;
+    if (app.isSystem || systemEntry) return QuitRefusal{Why::system, std::nullopt};
+    if (std::find(app.pids.begin(), app.pids.end(), ownPid) != app.pids.end())
+        return QuitRefusal{Why::thisProgram, std::nullopt};
     std::unordered_set<int32_t> pids(app.pids.begin(), app.pids.end());
-    return std::any_of(s.processes.begin(), s.processes.end(),
-                       [&](const ProcessSample& p) { return pids.count(p.pid) && p.uid == uid; });
+    std::set<uint32_t> owners;
+    for (const ProcessSample& p : s.processes) {
+        if (!pids.count(p.pid)) continue;
+        if (p.uid == uid) return std::nullopt;
+        owners.insert(p.uid);
+    }
+    if (owners.empty()) return QuitRefusal{Why::noProcesses, std::nullopt};
+    return QuitRefusal{Why::otherUser, owners.size() == 1 ? accountName(*owners.begin()) : std::nullopt};
+}
+
+bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
+    return !refusal(s, app, uid, ownPid);
 }
 
 std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::Target& target) {

@@ -5,6 +5,7 @@
 // person was shown (see QuitRequest::starts).
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,26 @@ struct QuitPlan {
     std::string toast;
 };
 
+// Why an app is not offered a quit, so the person is told rather than shown a grey button.
+struct QuitRefusal {
+    enum class Why {
+        system,        // a part of the system: the grouper's mark or a system desktop entry
+        noProcesses,   // none of its processes runs any more
+        thisProgram,   // it holds this program's own process
+        otherUser,     // every process of it runs under another user
+    };
+    Why why = Why::system;
+    // For `otherUser`: the account's name when all the processes run under one that has a name.
+    std::optional<std::string> owner;
+    bool operator==(const QuitRefusal&) const = default;
+};
+
 namespace quitting {
 
-// False for a part of the system (the grouper's mark or a system desktop entry), an app without
-// processes, or one holding `ownPid`; else whether one of its processes in `s` runs under `uid`. Never
-// decided by the user id alone: as root every app runs under uid 0.
+// Why `app` may not be offered a quit, or nothing when it may: refused for a part of the system, an app
+// without processes in `s`, or one holding `ownPid`; else it may when one of its processes in `s` runs
+// under `uid`. Never decided by the user id alone: as root every app runs under uid 0.
+std::optional<QuitRefusal> refusal(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid);
 bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid);
 // The start of every process of the target in `s`, by pid (unknown starts left out); nothing for a
 // session whose pid names a process started at another time than the session's.

@@ -105,6 +105,19 @@ TEST(HooksEndToEnd, PicturesAndAnAppPartThatCannotBeHadAreSaidAndTheRunFails) {
     }
 }
 
+// A run set to end with its pictures ends after the last of them: the tray pictures, due 6 s after
+// launch, are written although the window picture was taken at once, and the run succeeds.
+TEST(HooksEndToEnd, ARunEndsAfterItsLastPicture) {
+    test::AppHome home;
+    const std::string shot = home.dir / "window.png", bar = home.dir / "bar.png";
+    auto r = shotRun(home, shot, {"VANTORY_MENUBAR_SHOT=" + bar});
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->timedOut);
+    EXPECT_EQ(r->exitStatus, 0) << r->err;
+    for (const std::string& file : {shot, bar, home.dir / "bar-panel-night.png", home.dir / "bar-panel-paper.png"})
+        EXPECT_TRUE(exists(file)) << file;
+}
+
 // The hooks act on the launch's own window: with a copy already running, the launch says so and fails
 // instead of ending as if the picture had been taken.
 TEST(HooksEndToEnd, HooksWhileACopyRunsAreRefused) {

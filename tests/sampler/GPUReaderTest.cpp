@@ -100,11 +100,34 @@ TEST(GPUReader, MachinesWithoutACard) {
     for (const char* name : {"two-battery", "vm"}) {
         FakeClock clock;
         GPUReader fixture(test::machine(name), clock, pciIds());
-        EXPECT_EQ(fixture.read(), (GPUStat{0, 0, "GPU"})) << name;
+        EXPECT_EQ(fixture.read(), (GPUStat{0, 0, "GPU", false})) << name;
     }
     GPUReader reader;
-    EXPECT_EQ(reader.read(), (GPUStat{0, 0, "GPU"}));
+    EXPECT_EQ(reader.read(), (GPUStat{0, 0, "GPU", false}));
     EXPECT_EQ(GPUReader::name(), "GPU");
+}
+
+TEST(GPUReader, AFirmwareFramebufferIsNoGraphicsProcessor) {
+    // The screen of a server or a virtual machine without a GPU, shown through what the firmware set up;
+    // a virtual machine's own virtio card is a GPU of its own.
+    struct Case {
+        std::vector<std::string> drivers;
+        bool present;
+    };
+    const Case cases[] = {
+        {{"simpledrm"}, false},
+        {{"efidrm", "vesadrm"}, false},
+        {{"simpledrm", "i915"}, true},
+        {{"virtio_gpu"}, true},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        for (size_t i = 0; i < c.drivers.size(); ++i)
+            dir.write("sys/class/drm/card" + std::to_string(i) + "/device/uevent", "DRIVER=" + c.drivers[i] + "\n");
+        FakeClock clock;
+        GPUReader reader(SysRoot::at(dir.path()), clock, pciIds());
+        EXPECT_EQ(reader.read().present, c.present) << c.drivers.front();
+    }
 }
 
 }  // namespace vt

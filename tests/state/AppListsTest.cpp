@@ -156,15 +156,16 @@ TEST(Quitting, WhoMayBeOfferedAQuit) {
                                              "[Desktop Entry]\nType=Application\nName=Shell\nExec=shell\nNoDisplay=true\n");
     const std::string appEntry = dir.write("share/applications/app.desktop",
                                            "[Desktop Entry]\nType=Application\nName=App\nExec=app\n");
-    const uint32_t me = 1000, other = 1001;
+    const uint32_t me = 1000, other = 2000000123;  // an id no account has
     const int32_t own = 4242;
     Snapshot s;
     s.processes = {process(10, 1, me), process(11, 1, other), process(12, 1, 0), process(own, 1, me)};
+    using Why = QuitRefusal::Why;
     struct Case {
         const char* what;
         AppUsage app;
         uint32_t uid;
-        bool may;
+        std::optional<QuitRefusal> refusal;  // none: it may be quit
     };
     AppUsage system = appRow("proc:cron", {10});
     system.isSystem = true;
@@ -173,17 +174,23 @@ TEST(Quitting, WhoMayBeOfferedAQuit) {
     AppUsage app = appRow(appEntry, {11, 10});
     app.bundlePath = appEntry;
     const Case cases[] = {
-        {"own process in the sample", appRow("proc:a", {10}), me, true},
-        {"an app with a desktop entry", app, me, true},
-        {"only another user's processes", appRow("proc:b", {11}), me, false},
-        {"part of the system", system, me, false},
-        {"the desktop shell's entry", shell, me, false},
-        {"no processes", appRow("proc:c"), me, false},
-        {"pids absent from the sample", appRow("proc:d", {77}), me, false},
-        {"this program", appRow("proc:vantory", {own}), me, false},
-        {"root's own process, run as root", appRow("proc:e", {12}), 0, true},
+        {"own process in the sample", appRow("proc:a", {10}), me, std::nullopt},
+        {"an app with a desktop entry", app, me, std::nullopt},
+        // Root always has an account, named root.
+        {"only another user's processes", appRow("proc:b", {11}), me, QuitRefusal{Why::otherUser, std::nullopt}},
+        {"only root's processes", appRow("proc:f", {12}), me, QuitRefusal{Why::otherUser, "root"}},
+        {"processes of two other users", appRow("proc:g", {11, 12}), me, QuitRefusal{Why::otherUser, std::nullopt}},
+        {"part of the system", system, me, QuitRefusal{Why::system, std::nullopt}},
+        {"the desktop shell's entry", shell, me, QuitRefusal{Why::system, std::nullopt}},
+        {"no processes", appRow("proc:c"), me, QuitRefusal{Why::noProcesses, std::nullopt}},
+        {"pids absent from the sample", appRow("proc:d", {77}), me, QuitRefusal{Why::noProcesses, std::nullopt}},
+        {"this program", appRow("proc:vantory", {own}), me, QuitRefusal{Why::thisProgram, std::nullopt}},
+        {"root's own process, run as root", appRow("proc:e", {12}), 0, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(quitting::canQuit(s, c.app, c.uid, own), c.may) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(quitting::canQuit(s, c.app, c.uid, own), !c.refusal) << c.what;
+        EXPECT_EQ(quitting::refusal(s, c.app, c.uid, own), c.refusal) << c.what;
+    }
 }
 
 TEST(Quitting, PlansSignalOnlyTheProcessesThePersonWasShown) {

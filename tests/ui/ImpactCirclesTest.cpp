@@ -115,6 +115,84 @@ TEST(ImpactCircles, CrowdedFrameDropsLaterCircles) {
     }
 }
 
+// Radii before any shrinking, in the layout's own terms: the square root of the share of the highest
+// impact, never under the least size.
+double fullRadius(const AppUsage& a, double m, double s) {
+    return std::max(0.075 * s, a.impact > 0 ? std::sqrt(a.impact / m) * 0.27 * s : 0.0);
+}
+
+TEST(ImpactCircles, CrowdedCirclesShrinkTogetherAndAllStay) {
+    // Six apps near the top impact and two small ones: at their full sizes they cannot all fit. Every one
+    // stays, all at one scale of their full sizes, none overlapping; a wiggle of the impacts from one
+    // sample to the next keeps every circle.
+    const double wiggles[][8] = {{100, 99.4, 99, 98.6, 98.1, 97.5, 6, 1.5}, {98, 100, 97.2, 99.1, 98.8, 99.9, 5.5, 1.7}};
+    for (QSizeF size : {QSizeF(460, 290), QSizeF(600, 370), QSizeF(900, 300), QSizeF(300, 420)}) {
+        for (const auto& impacts : wiggles) {
+            std::vector<AppUsage> apps;
+            for (int i = 0; i < 8; ++i) apps.push_back(app("app" + std::to_string(i), impacts[i]));
+            const auto placed = ImpactCircles::layout(apps, size);
+            ASSERT_EQ(placed.size(), 8u) << size.width() << "x" << size.height();
+            const double s = std::min(size.width(), size.height()), m = *std::max_element(impacts, impacts + 8);
+            const double scale = placed[0].r / fullRadius(apps[0], m, s);
+            EXPECT_LT(scale, 1) << "the six cannot fit at full size in " << size.width() << "x" << size.height();
+            EXPECT_GE(scale, 2.0 / 3 - 1e-9);
+            for (size_t i = 0; i < placed.size(); ++i) {
+                EXPECT_EQ(placed[i].index, int(i));
+                EXPECT_NEAR(placed[i].r, scale * fullRadius(apps[i], m, s), 1e-9) << i;
+                for (size_t j = 0; j < i; ++j)
+                    EXPECT_GE(distance(placed[i].center, placed[j].center), placed[i].r + placed[j].r) << i << " " << j;
+            }
+        }
+    }
+}
+
+TEST(ImpactCircles, OnlyTheLowestImpactCirclesAreDropped) {
+    // However crowded, no app is left out while one of lower impact shows, whatever the list's order;
+    // of equal impacts the later in the list goes first.
+    struct Case {
+        const char* what;
+        std::vector<double> impacts;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"highest first", {90, 89, 88, 87, 86, 85, 84, 83, 82, 81, 80, 79}, QSizeF(80, 50)},
+        {"a small app first in the list", {2, 90, 88, 86, 84, 82, 80, 78}, QSizeF(60, 45)},
+        {"equal impacts", std::vector<double>(12, 50), QSizeF(90, 90)},
+        {"mixed order", {40, 95, 1, 90, 95, 70, 95, 2}, QSizeF(50, 45)},
+    };
+    for (const Case& c : cases) {
+        std::vector<AppUsage> apps;
+        for (size_t i = 0; i < c.impacts.size(); ++i) apps.push_back(app("app" + std::to_string(i), c.impacts[i]));
+        const auto placed = ImpactCircles::layout(apps, c.size);
+        ASSERT_FALSE(placed.empty()) << c.what;
+        EXPECT_LT(placed.size(), apps.size()) << c.what << ": the frame is too small for all";
+        std::vector<bool> shown(apps.size(), false);
+        for (const auto& p : placed) shown[size_t(p.index)] = true;
+        for (size_t d = 0; d < apps.size(); ++d) {
+            if (shown[d]) continue;
+            for (size_t k = 0; k < apps.size(); ++k) {
+                if (!shown[k]) continue;
+                EXPECT_TRUE(c.impacts[k] > c.impacts[d] || (c.impacts[k] == c.impacts[d] && k < d))
+                    << c.what << ": app" << d << " dropped while app" << k << " shows";
+            }
+        }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (i > 0) {
+                EXPECT_GT(placed[i].index, placed[i - 1].index) << c.what << ": list order kept";
+            }
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_GE(distance(placed[i].center, placed[j].center), placed[i].r + placed[j].r) << c.what;
+        }
+        // The same apps in the same frame: the same picture.
+        const auto again = ImpactCircles::layout(apps, c.size);
+        ASSERT_EQ(again.size(), placed.size());
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(again[i].center, placed[i].center);
+            EXPECT_EQ(again[i].r, placed[i].r);
+        }
+    }
+}
+
 TEST(ImpactCircles, TopmostCircleIsHit) {
     std::vector<ImpactCircles::Placed> circles{
         {app("under", 1), 0, QPointF(50, 50), 30},

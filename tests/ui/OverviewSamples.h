@@ -100,4 +100,18 @@ inline Snapshot strainedSample() {
     return s;
 }
 
+// Six builds at a core each and two small apps: six circles near the largest size, which cannot all
+// fit at that size in the overview's panel.
+inline Snapshot crowdedSample() {
+    Snapshot s = busySample();
+    s.apps.clear();
+    const double impacts[] = {100, 99.4, 99, 98.6, 98.1, 97.5};
+    for (int i = 0; i < 6; ++i)
+        s.apps.push_back(sampleApp("proc:build" + std::to_string(i), "build " + std::to_string(i + 1), impacts[i],
+                                   Lean::cpu, 99.5 - i * 0.3, GiB / 3));
+    s.apps.push_back(sampleApp("proc:firefox", "Firefox", 6, Lean::memory, 3, 2 * GiB));
+    s.apps.push_back(sampleApp("proc:xterm", "xterm", 1.5, Lean::cpu, 0.4, GiB / 50));
+    return s;
+}
+
 }  // namespace vt::ui::test

@@ -104,9 +104,9 @@ int contentBottom(const AlertCard* card) {
 
 // The overview's column holds its rows and its alert card inside its padding: the card stands clear of
 // the rows by the column's least gap, ends above the column's padding and keeps its own padding below
-// its content. When the column is too short for all that, the rows give up their padding and their
-// details first, and only once each is down to its least may the card lose its own, or the lines of its
-// detail, which hold the alert's figures.
+// its content. When the column is too short for all that, the rows give up their padding first (never
+// their details), and only once each is down to its least may the card lose its own, or the lines of
+// its detail, which hold the alert's figures.
 QStringList columnFaults(const SideColumn* column, bool rowsMayGiveAll = true) {
     QStringList out;
     const AlertCard* card = column->alertCard();
@@ -115,10 +115,10 @@ QStringList columnFaults(const SideColumn* column, bool rowsMayGiveAll = true) {
     bool rowsGaveAll = true;
     for (const SideStat* row : column->statRows())
         if (row->isVisibleTo(column))
-            rowsGaveAll = rowsGaveAll && row->padding() == SideStat::leastPadding && !row->detailShown();
+            rowsGaveAll = rowsGaveAll && row->padding() == SideStat::leastPadding;
     if (rowsGaveAll && rowsMayGiveAll) return out;
     const Text* detail = card->detailText();
-    if (detail->isVisibleTo(card)) {
+    if (detail->isVisibleTo(card) && !rowsGaveAll) {
         const size_t lines = layoutText(detail->text(), detail->style(), detail->width()).lines.size();
         if (size_t(card->detailLinesShown()) < lines)
             out << QStringLiteral("alert card: %1 of its detail's %2 lines while the rows keep theirs")

@@ -58,6 +58,9 @@ TEST(Sidebar, EachMetricReadsItsFigure) {
     Snapshot cold = reading();
     cold.sensors = {};
     EXPECT_EQ(Sidebar::value(Metric::heat, cold), QString::fromUtf8("\u2013"));
+    Snapshot noGpu = reading();
+    noGpu.gpu.present = false;
+    EXPECT_EQ(Sidebar::value(Metric::gpu, noGpu), "None");
 }
 
 TEST(Sidebar, BeforeTheFirstSampleNothingIsCountedAndTheBatteryIsListed) {

@@ -86,6 +86,11 @@ std::vector<DrmCard> DrmCard::list(const SysRoot& root) {
     return out;
 }
 
+bool DrmCard::isGraphicsProcessor() const {
+    static const std::string_view firmware[] = {"simpledrm", "efidrm", "vesadrm", "ofdrm"};
+    return std::find(std::begin(firmware), std::end(firmware), driver) == std::end(firmware);
+}
+
 const DrmCard& DrmCard::primary(const std::vector<DrmCard>& cards) {
     for (const auto& card : cards)
         if (readInt(card.device + "/boot_vga").value_or(0) == 1) return card;

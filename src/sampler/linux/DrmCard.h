@@ -18,6 +18,9 @@ struct DrmCard {
     std::string pciAddress;  // "0000:01:00.0"
 
     bool asleep() const;  // runtime-suspended: none of its files may be read
+    // False for the framebuffer the firmware left behind, which a machine without a graphics
+    // processor shows its screen through; such a card draws nothing itself.
+    bool isGraphicsProcessor() const;
 
     // Every card, in cardN order (connectors such as card0-eDP-1 and render nodes are not cards).
     static std::vector<DrmCard> list(const SysRoot& root);

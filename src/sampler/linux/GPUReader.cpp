@@ -87,7 +87,9 @@ GPUStat GPUReader::read() {
     GPUStat stat;
     stat.name = "GPU";
     double best = -1;
-    for (const auto& card : DrmCard::list(root_)) {
+    const std::vector<DrmCard> cards = DrmCard::list(root_);
+    stat.present = std::any_of(cards.begin(), cards.end(), [](const DrmCard& c) { return c.isGraphicsProcessor(); });
+    for (const auto& card : cards) {
         double busy = 0;
         uint64_t memory = 0;
         std::string name = cardName(card);

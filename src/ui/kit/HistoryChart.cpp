@@ -124,8 +124,21 @@ std::optional<QRectF> HistoryChart::hoverLine(const BarGeometry& g, double heigh
     return QRectF(g.left(*index) + g.width / 2 - 0.5, 0, 1, height);
 }
 
+const HistoryChart::Note& HistoryChart::recording() {
+    static const Note note{
+        QStringLiteral("Recording"),
+        QStringLiteral("Vantory keeps a minute-by-minute record from the moment it opens. Check back soon.")};
+    return note;
+}
+
+void HistoryChart::setEmptyNote(std::optional<Note> note) {
+    if (note == note_) return;
+    note_ = std::move(note);
+    update();
+}
+
 void HistoryChart::paint(QPainter& p, const QRectF& area, const Slots& slotList, Metric metric, double maxValue,
-                         std::optional<int> hovered, const Theme& t) {
+                         std::optional<int> hovered, const Theme& t, const Note& note) {
     if (area.isEmpty()) return;
     p.save();
     p.translate(area.topLeft());
@@ -152,9 +165,8 @@ void HistoryChart::paint(QPainter& p, const QRectF& area, const Slots& slotList,
 
     if (isEmpty(slotList)) {
         // The note, centred as one column over the rules.
-        static const QString title = QStringLiteral("Recording");
-        static const QString body =
-            QStringLiteral("Vantory keeps a minute-by-minute record from the moment it opens. Check back soon.");
+        const QString& title = note.title;
+        const QString& body = note.body;
         const TextStyle titleStyle = noteStyle(Font::ui(13, Weight::medium), 1), bodyStyle = noteStyle(Font::ui(12), 0);
         const double titleH = textHeightForWidth(title, titleStyle, size.width());
         const double bodyH = textHeightForWidth(body, bodyStyle, size.width());
@@ -218,7 +230,7 @@ void HistoryChart::leaveEvent(QEvent*) { hover(std::nullopt); }
 
 void HistoryChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, rect(), slots_, metric_, maxValue_, hovered_, themeOf(this));
+    paint(p, rect(), slots_, metric_, maxValue_, hovered_, themeOf(this), emptyNote());
 }
 
 // The axis ------------------------------------------------------------------------------------------------

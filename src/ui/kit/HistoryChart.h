@@ -72,6 +72,16 @@ public:
     const Slots& slotList() const { return slots_; }
     QSize sizeHint() const override;
 
+    // What an empty chart says over its rules: by default that the record has only begun.
+    struct Note {
+        QString title, body;
+        bool operator==(const Note&) const = default;
+    };
+    static const Note& recording();
+    // For a reading the machine does not have, whose record stays empty: the note says so instead.
+    void setEmptyNote(std::optional<Note> note);
+    const Note& emptyNote() const { return note_ ? *note_ : recording(); }
+
     // Lays `points` (any order; of two in one bucket the later in the list wins) into the span's buckets,
     // the last of which holds `now`. Points before the first bucket or after the last are dropped.
 #ifndef Q_MOC_RUN
@@ -87,7 +97,7 @@ public:
     static std::optional<QRectF> hoverLine(const BarGeometry& g, double height, std::optional<int> index);
     static bool isEmpty(const Slots& slotList);
     static void paint(QPainter& p, const QRectF& area, const Slots& slotList, Metric metric, double maxValue,
-                      std::optional<int> hovered, const Theme& t);
+                      std::optional<int> hovered, const Theme& t, const Note& note = recording());
 
 signals:
     // The pointer moved onto another slot, off the slots, or out of the chart.
@@ -105,6 +115,7 @@ private:
     Metric metric_;
     double maxValue_;
     std::optional<int> hovered_;
+    std::optional<Note> note_;
 };
 
 // ChartAxis(span:start:): the time labels under a chart of the same span and start, from the first slot on

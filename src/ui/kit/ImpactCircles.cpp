@@ -24,6 +24,9 @@ namespace {
 constexpr int passes = 120;
 constexpr double separation = 6;  // points between the edges of pushed-apart circles
 constexpr double frameMargin = 4;
+// A crowded cluster shrinks by this much a try, down to the least scale.
+constexpr double shrinkStep = 0.93;
+constexpr double leastScale = 2.0 / 3;
 constexpr double hoverGrowth = 0.03;
 constexpr int moveMs = 350;
 // A move is drawn at 25 frames a second, the rate of film: on a quiet machine the cluster reorders after
@@ -152,33 +155,27 @@ void Bubble::paint(QPainter& p, const AppUsage& app, const Column& column, QPoin
 
 // Layout --------------------------------------------------------------------------------------------------
 
-std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUsage>& apps, QSizeF size) {
-    const double W = size.width(), H = size.height();
-    if (apps.empty() || !(W > 40) || !(H > 40)) return {};
-    const size_t n = apps.size();
-    double m = 0.001;
-    for (const AppUsage& a : apps) m = std::max(m, finite(a.impact));
-    const double s = std::min(W, H);
-    const QPointF C(W / 2, H / 2);
+namespace {
 
-    std::vector<double> r(n);
+// The relaxation: seeds on a golden-angle spiral, wider than high, then passes that push overlapping
+// circles apart (the first, at the centre, gives way least), pull each a little toward the centre and
+// hold it inside the frame. Every move takes effect at once, so each pair sees the positions the pairs
+// before it left.
+std::vector<QPointF> relax(const std::vector<double>& r, double W, double H, double s) {
+    const size_t n = r.size();
+    const QPointF C(W / 2, H / 2);
     std::vector<QPointF> c(n);
     for (size_t i = 0; i < n; ++i) {
-        const double share = finite(apps[i].impact) / m;
-        // A negative impact has no square root: such a circle takes the least size.
-        r[i] = std::max(0.075 * s, share > 0 ? std::sqrt(share) * 0.27 * s : 0.0);
         if (i == 0) {
             c[i] = C;
         } else {
-            // Seeds on a golden-angle spiral, wider than high.
             const double theta = 2.399963 * double(i), d = 0.17 * s * std::sqrt(double(i));
             c[i] = QPointF(W / 2 + 1.25 * d * std::cos(theta), H / 2 + d * std::sin(theta));
         }
     }
-
     for (int pass = 0; pass < passes; ++pass) {
         for (size_t i = 0; i < n; ++i) {
-            const double a = i == 0 ? 0.15 : 0.5;  // the centre circle gives way least
+            const double a = i == 0 ? 0.15 : 0.5;
             for (size_t j = i + 1; j < n; ++j) {
                 const QPointF v = c[j] - c[i];
                 const double dist = std::max(std::hypot(v.x(), v.y()), 0.01);
@@ -195,16 +192,66 @@ std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUs
             c[i].setY(std::min(std::max(c[i].y(), r[i] + frameMargin), H - r[i] - frameMargin));
         }
     }
+    return c;
+}
 
-    std::vector<Placed> out;
-    for (size_t k = 0; k < n; ++k) {
-        bool clear = true;
-        for (size_t m2 = 0; m2 < k && clear; ++m2) {
-            const QPointF v = c[k] - c[m2];
-            clear = std::hypot(v.x(), v.y()) >= 0.8 * (r[k] + r[m2]);
-        }
-        if (clear) out.push_back({apps[k], int(k), c[k], r[k]});
+bool apart(const std::vector<QPointF>& c, const std::vector<double>& r) {
+    for (size_t i = 0; i < c.size(); ++i)
+        for (size_t j = i + 1; j < c.size(); ++j)
+            if (std::hypot(c[j].x() - c[i].x(), c[j].y() - c[i].y()) < r[i] + r[j]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUsage>& apps, QSizeF size) {
+    const double W = size.width(), H = size.height();
+    if (apps.empty() || !(W > 40) || !(H > 40)) return {};
+    const size_t n = apps.size();
+    double m = 0.001;
+    for (const AppUsage& a : apps) m = std::max(m, finite(a.impact));
+    const double s = std::min(W, H);
+
+    std::vector<double> full(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double share = finite(apps[i].impact) / m;
+        // A negative impact has no square root: such a circle takes the least size.
+        full[i] = std::max(0.075 * s, share > 0 ? std::sqrt(share) * 0.27 * s : 0.0);
     }
+    // Who goes first when not all fit: the lowest impact, and of equal ones the later in the list.
+    std::vector<size_t> byImpact(n);
+    for (size_t i = 0; i < n; ++i) byImpact[i] = i;
+    std::stable_sort(byImpact.begin(), byImpact.end(),
+                     [&](size_t a, size_t b) { return finite(apps[a].impact) > finite(apps[b].impact); });
+
+    // The panel answers who is using the machine, so it never leaves an app out while it shows one of
+    // lower impact. Circles that cannot all fit shrink together, keeping their proportions, down to
+    // two thirds of their sizes (below that the smallest can no longer carry a name); only then does
+    // the lowest-impact circle go, and the rest try again from their full sizes. A single circle always
+    // fits, so the search ends.
+    std::vector<size_t> kept;
+    std::vector<double> r;
+    std::vector<QPointF> c;
+    for (size_t count = n; count >= 1; --count) {
+        std::vector<bool> in(n, false);
+        for (size_t k = 0; k < count; ++k) in[byImpact[k]] = true;
+        kept.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (in[i]) kept.push_back(i);
+        bool fits = false;
+        for (int step = 0; !fits; ++step) {
+            const double scale = std::max(leastScale, std::pow(shrinkStep, step));
+            r.clear();
+            for (size_t i : kept) r.push_back(full[i] * scale);
+            c = relax(r, W, H, s);
+            fits = apart(c, r) || count == 1;
+            if (scale <= leastScale) break;
+        }
+        if (fits) break;
+    }
+    std::vector<Placed> out;
+    out.reserve(kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) out.push_back({apps[kept[k]], int(kept[k]), c[k], r[k]});
     return out;
 }
 

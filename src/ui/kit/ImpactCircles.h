@@ -3,7 +3,8 @@
 // of the app's impact relative to the highest, its pastel shows the resource the app leans on, the system
 // row is grey, the selected app has a thicker outline, a hovered circle grows a little and shows a help
 // text, and a tap hands the app back to the page. The placement is a deterministic relaxation, so the same
-// apps in the same frame always give the same picture.
+// apps in the same frame always give the same picture. Circles that cannot all fit shrink together; only
+// when that is not enough do the lowest-impact ones go, so no app is left out while a lesser one shows.
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -95,6 +96,8 @@ public:
     bool moving() const;
     QSize sizeHint() const override;
 
+    // The circles of `apps` in `size`, in list order, none overlapping another; an app is left out only
+    // when every app shown has a higher impact (or an equal one earlier in the list).
     static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size);
     // The topmost circle (the latest in the list) whose disc holds `point`; `grown` is drawn 3 % larger.
     static std::optional<size_t> hit(const std::vector<Placed>& circles, QPointF point,

@@ -53,7 +53,7 @@ QString Sidebar::value(Metric metric, const Snapshot& s) {
         case Metric::memory:
             return q(Fmt::mem(s.memory.used()));
         case Metric::gpu:
-            return q(Fmt::percent(s.gpu.utilization));
+            return s.gpu.present ? q(Fmt::percent(s.gpu.utilization)) : QStringLiteral("None");
         case Metric::disk:
             return q(Fmt::shortRate(s.disk.readRate + s.disk.writeRate)) + unit;
         case Metric::network:

@@ -132,6 +132,11 @@ TEST(ScreenshotHooks, WhatCannotBeTakenAsWrittenIsSaid) {
         {"VANTORY_SHOW", "", "VANTORY_SHOW \"\" names no page or modal"},
         {"VANTORY_SHOW", "Apps", "names no page or modal"},
         {"VANTORY_SHOW", "quit", "VANTORY_SHOW \"quit\" names no app"},
+        {"VANTORY_SHOW", "overview:safari",
+         "VANTORY_SHOW \"overview:safari\" opens its app's detail on the apps page, which \"overview\" does not show"},
+        {"VANTORY_SHOW", "share:safari", "use \"apps:safari\""},
+        {"VANTORY_SHOT_QUIT", "1", "neither VANTORY_SHOT nor VANTORY_MENUBAR_SHOT asks for one; the run goes on"},
+        {"VANTORY_SHOT_QUIT", "0", nullptr},
         {"VANTORY_SHOT", "", "VANTORY_SHOT is empty: it names no file"},
         {"VANTORY_MENUBAR_SHOT", "", "VANTORY_MENUBAR_SHOT is empty: it names no file"},
     };

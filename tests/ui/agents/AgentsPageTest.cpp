@@ -22,10 +22,12 @@
 #include "support/StandInClaude.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/PixelFace.h"
 #include "ui/kit/Strips.h"
 #include "ui/kit/core/Text.h"
+#include "ui/kit/core/TextPainter.h"
 #include "ui/pages/agents/AgentSections.h"
 #include "ui/pages/agents/AgentsPage.h"
 #include "ui/pages/agents/Breakdown.h"
@@ -38,6 +40,7 @@
 #include "ui/pages/agents/TileFigure.h"
 #include "ui/pages/agents/TodayTile.h"
 #include "ui/pages/agents/UsageTile.h"
+#include "ui/pages/common/AgentText.h"
 #include "ui/pages/common/EmptyNote.h"
 
 namespace vt::ui {
@@ -234,8 +237,9 @@ TEST(AgentsPage, APlanWindowRunningOutShowsTheRedPaceLine) {
     p.deliver(runningOut());
     const UsageTile& tile = *p.page->claude()->sessionTile();
     EXPECT_EQ(tile.figure()->figure(), "60%");
-    EXPECT_EQ(tile.resetText()->text(), "Resets 12:30 PM · in 2 h 30 min");
-    EXPECT_EQ(tile.paceText()->text(), "At this pace: runs out 11:40 AM");
+    // Each figure held to its unit by a space that never breaks.
+    EXPECT_EQ(tile.resetText()->text(), QString::fromUtf8("Resets 12:30\u00A0PM · in 2\u00A0h 30\u00A0min"));
+    EXPECT_EQ(tile.paceText()->text(), QString::fromUtf8("At this pace: runs out 11:40\u00A0AM"));
     EXPECT_EQ(tile.paceText()->effectiveColor(), hex(0xB03A1E));
     ASSERT_TRUE(tile.marker()->isVisible());
     EXPECT_DOUBLE_EQ(*tile.marker()->elapsed(), 0.5);
@@ -249,7 +253,7 @@ TEST(AgentsPage, APlanWindowRunningOutShowsTheRedPaceLine) {
     p.f.clock.advance(151 * 60);
     p.deliver(runningOut());
     EXPECT_EQ(tile.figure()->figure(), "0%");
-    EXPECT_EQ(tile.resetText()->text(), "Reset at 12:30 PM");
+    EXPECT_EQ(tile.resetText()->text(), QString::fromUtf8("Reset at 12:30\u00A0PM"));
     EXPECT_EQ(tile.paceText()->text(), "On pace");
     EXPECT_FALSE(tile.marker()->isVisible());
 }
@@ -272,6 +276,9 @@ TEST(UsageTile, ResetAndPaceLines) {
         {"3 % gone, 20 % used", window(20, 291, 300), "Resets 2:51 PM · in 4 h 51 min", "Ahead of pace, still lasts",
          false},
         {"another day", window(10, 2 * 24 * 60, 10080), "Resets Mon 10:00 AM · in 2 d", "On pace", false},
+        // Today is a Saturday: the week runs out on Monday, which the time carries as the reset does.
+        {"running out another day", window(60, 4 * 24 * 60, 10080), "Resets Wed 10:00 AM · in 4 d",
+         "At this pace: runs out Mon 10:00 AM", true},
         {"45 seconds away", window(10, 0.75, 300), "Resets 10:00 AM · in 45 s", "On pace", false},
     };
     for (const Case& c : cases) {
@@ -289,6 +296,25 @@ TEST(UsageTile, ResetAndPaceLines) {
     EXPECT_EQ(window(10, 600, 300).elapsed(now), 0.0);
     EXPECT_FALSE(UsageWindow({10, window(0, 60, 300).resetsAt, std::nullopt}).elapsed(now));
     EXPECT_LE(PaceMarker::bar(200, 1).right(), 200);
+}
+
+TEST(UsageTile, AFigureKeepsItsUnitWhereTheLineWraps) {
+    // The tile's lines at every width a narrow tile gives them: a line may end after a unit, never
+    // between a figure and its unit.
+    const QString lines[] = {UsageTile::unbroken("Resets Tue 12:30 PM · in 2 h 59 min"),
+                             UsageTile::unbroken("At this pace: runs out Fri 11:18 PM")};
+    for (const QString& line : lines) {
+        for (double width = 70; width <= 260; width += 1) {
+            const TextLayoutResult laid = layoutText(line, agents::wrapping(Font::ui(11.5)), width);
+            for (size_t i = 0; i + 1 < laid.lines.size(); ++i) {
+                const QString end = laid.lines[i].text.trimmed(), next = laid.lines[i + 1].text.trimmed();
+                ASSERT_FALSE(end.isEmpty() || next.isEmpty());
+                EXPECT_FALSE(end.back().isDigit() && next.front().isLetter())
+                    << width << ": \"" << end.toStdString() << "\" / \"" << next.toStdString() << "\"";
+            }
+        }
+    }
+    EXPECT_EQ(UsageTile::unbroken("in 2 h 59 min, 3 B/s"), QString::fromUtf8("in 2\u00A0h 59\u00A0min, 3\u00A0B/s"));
 }
 
 TEST(AgentsPage, ConnectCardWaitingTileAndConnectedHead) {

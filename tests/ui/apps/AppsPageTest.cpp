@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <memory>
 #include <tuple>
@@ -261,20 +263,58 @@ TEST(AppsPage, ARowOpenedFromElsewhereIsScrolledIntoView) {
     }
 }
 
+// A picture of the page with a row opened for it: later samples may have moved the row out of view, and
+// the page brings it back, wherever it went.
+TEST(AppsPage, TheOpenRowIsBroughtBackIntoViewWhereverSamplesMovedIt) {
+    AppsFixture f(false);
+    Snapshot s = test::appsSample();
+    f.deliver(s);
+    ASSERT_TRUE(f.window.show());
+    f.settle();
+    EXPECT_FALSE(f.page->showOpenRow()) << "no row is open";
+    const std::string id = f.model().sortedApps().at(3).id;
+    f.model().setExpandedApp(id);
+    f.settle();
+    const QWidget* viewport = f.page->findChild<PageScroll*>()->viewport();
+    auto seen = [&] {
+        const AppRow* row = f.page->row(id);
+        const QRect at(row->hoverRow()->mapTo(viewport, QPoint(0, 0)), row->hoverRow()->size());
+        return viewport->rect().contains(at);
+    };
+    ASSERT_TRUE(seen());
+    // The app goes quiet and sinks to the foot of the list, far out of view.
+    const auto it = std::find_if(s.apps.begin(), s.apps.end(), [&](const AppUsage& a) { return a.id == id; });
+    ASSERT_NE(it, s.apps.end());
+    AppUsage quiet = *it;
+    quiet.impact = 0;
+    s.apps.erase(it);
+    s.apps.push_back(quiet);
+    f.deliver(s);
+    ASSERT_FALSE(seen()) << "the list keeps its place while the row moves";
+    EXPECT_TRUE(f.page->showOpenRow());
+    EXPECT_TRUE(seen());
+    // Gone from the sample: there is no row to show.
+    std::erase_if(s.apps, [&](const AppUsage& a) { return a.id == id; });
+    f.deliver(s);
+    EXPECT_FALSE(f.page->showOpenRow());
+}
+
 TEST(AppsPage, QuitAndRevealButtons) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());
+    // A button that cannot quit says why when the pointer rests on it; one that can says nothing more.
     const struct {
         std::string id;
         const char* label;
         bool enabled;
         bool reveal;
+        QString help;  // its start: the other user's name depends on the machine's accounts
     } cases[] = {
-        {"system", "Can't quit", false, false},
-        {"/usr/share/applications/postgres.desktop", "Quit…", false, true},  // another user's
-        {"proc:vantory", "Quit…", false, false},                            // holds our own process
-        {"agent:Claude Code", "Quit…", true, false},
-        {firefox, "Quit…", true, true},
+        {"system", "Can't quit", false, false, "Part of Linux, which needs it running."},
+        {"/usr/share/applications/postgres.desktop", "Quit…", false, true, "Its processes belong to "},
+        {"proc:vantory", "Quit…", false, false, "This is Vantory itself: quit it from its own menu."},
+        {"agent:Claude Code", "Quit…", true, false, ""},
+        {firefox, "Quit…", true, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -285,7 +325,23 @@ TEST(AppsPage, QuitAndRevealButtons) {
         EXPECT_EQ(d->quitButton()->label(), c.label);
         EXPECT_EQ(d->quitButton()->isEnabled(), c.enabled);
         EXPECT_EQ(d->revealButton()->isVisibleTo(f.page), c.reveal);
+        const QString help = d->quitButton()->toolTip();
+        EXPECT_TRUE(c.help.isEmpty() ? help.isEmpty() : help.startsWith(c.help)) << help.toStdString();
+        EXPECT_EQ(d->quitButton()->accessibleDescription(), help);
     }
+    // The tooltip is shown over the grey button too.
+    f.model().setExpandedApp("/usr/share/applications/postgres.desktop");
+    f.settle();
+    AppDetail* grey = f.page->row("/usr/share/applications/postgres.desktop")->detail();
+    ASSERT_NE(grey, nullptr);
+    QHelpEvent ask(QEvent::ToolTip, QPoint(4, 4), grey->quitButton()->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(grey->quitButton(), &ask);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 20000));
+    EXPECT_TRUE(QToolTip::text().startsWith("Its processes belong to ")) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().endsWith("; Vantory quits only your own.")) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+    f.model().setExpandedApp(firefox);
+    f.settle();
     // Firefox is open: reveal hands its desktop entry over; quit only asks.
     AppDetail* d = f.page->row(firefox)->detail();
     f.window.click(f.window.map(d->revealButton(), d->revealButton()->rect().center()));
@@ -437,6 +493,9 @@ TEST(AppDetail, StripTexts) {
     a.netOut = 3'000;
     EXPECT_EQ(AppDetail::diskText(a), "0 B/s read · 2.5 MB/s write");
     EXPECT_EQ(AppDetail::networkText(a), "↓ 12 KB/s · ↑ 3 KB/s");
+    a.gpu = 0.25;
+    EXPECT_EQ(AppDetail::gpuText(a, true), "25%");
+    EXPECT_EQ(AppDetail::gpuText(a, false), "–");
     EXPECT_EQ(AppDetail::moreText(12), "");
     EXPECT_EQ(AppDetail::moreText(13), "and 1 more");
 }

@@ -81,6 +81,13 @@ TEST(MetricBreakdown, FiguresOfASample) {
     EXPECT_EQ(net[2].note, "↓ " + q(Fmt::bytes(2e9)) + "  ↑ " + q(Fmt::bytes(5e8)));
     EXPECT_EQ(net[3].value, q(Fmt::bytes(1e10)));
     EXPECT_EQ(MetricBreakdown::tiles(Metric::gpu, s, totals, true)[2].value, q(Fmt::watts(7.5)));
+    // Without a GPU nothing is busy and no memory is its own: dashes, not an idle GPU.
+    Snapshot none = s;
+    none.gpu.present = false;
+    const Tiles gpu = MetricBreakdown::tiles(Metric::gpu, none, totals, true);
+    EXPECT_EQ(gpu[0].value, "–");
+    EXPECT_EQ(gpu[0].note, "no GPU");
+    EXPECT_EQ(gpu[1].value, "–");
     const Tiles heat = MetricBreakdown::tiles(Metric::heat, s, totals, true);
     EXPECT_EQ(heat[0].note, "hottest core " + q(Fmt::temperature(71)));
     for (size_t i = 1; i < 4; ++i) EXPECT_EQ(heat[i].note, std::nullopt);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QTest>
 
 #include "MetricFixture.h"
@@ -218,6 +220,41 @@ TEST(MetricPage, AReadingTheComputerDoesNotHaveIsNotCharted) {
     EXPECT_TRUE(std::none_of(slots.begin(), slots.end(), [](const auto& slot) { return slot.has_value(); }));
 }
 
+TEST(MetricPage, AChartOfAReadingTheComputerDoesNotHaveSaysSo) {
+    // Rather than waiting for a record for ever, the chart says the computer has no such reading; with
+    // the reading it waits for its record as usual.
+    Snapshot without;
+    without.gpu.present = false;
+    Snapshot with;
+    with.sensors.cpu = 50;
+    with.battery.present = true;
+    const struct {
+        Metric metric;
+        const char* title;
+        const char* subtitle;
+    } cases[] = {
+        {Metric::heat, "No temperature sensors", "This computer doesn't share its temperatures."},
+        {Metric::gpu, "No GPU", "This computer has no GPU."},
+        {Metric::battery, "No battery", "This computer has no battery."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        MetricFixture f(c.metric);
+        f.deliver(without);
+        f.settle();
+        EXPECT_EQ(f.page->chartPanel()->chart()->emptyNote().title, c.title);
+        EXPECT_TRUE(f.page->chartPanel()->chart()->emptyNote().body.startsWith("This computer has no") ||
+                    f.page->chartPanel()->chart()->emptyNote().body.startsWith("This computer doesn't"));
+        EXPECT_EQ(f.page->header()->subtitleText()->text(), c.subtitle);
+        f.deliver(with);
+        f.settle();
+        EXPECT_EQ(f.page->chartPanel()->chart()->emptyNote(), HistoryChart::recording());
+    }
+    // Before the first sample nothing is known to be missing.
+    EXPECT_FALSE(MetricPage::missingNote(Metric::gpu, without, false));
+    EXPECT_EQ(MetricPage::eyebrow(Metric::gpu, without), "No GPU");
+}
+
 TEST(MetricPage, AsksAgainOnTheFirstSampleAfterAMinute) {
     MetricFixture f(Metric::cpu);
     const Date opened = f.state.clock.now();
@@ -415,6 +452,37 @@ TEST(MetricUsersPanel, RowsPieces) {
     busy.average = 0.25;  // share of the GPU
     busy.peak = 0.5;
     EXPECT_EQ(MetricUsersPanel::figures(Metric::gpu, busy), "25% · 50%");
+}
+
+TEST(MetricUsersPanel, OnlyAppsThatUsedSomething) {
+    // The history's busiest apps of a quiet span: only those that moved anything are listed, in order;
+    // with none, the panel says nothing was used.
+    auto app = [](const char* id, double average, double peak) {
+        AppHistory a;
+        a.id = id;
+        a.name = id;
+        a.average = average;
+        a.peak = peak;
+        return a;
+    };
+    const std::vector<AppHistory> top{app("proc:rsync", 3e6, 9e6), app("proc:idle", 0, 0), app("proc:ssh", 0, 120),
+                                      app("proc:cron", 0, 0), app("proc:nan", std::nan(""), std::nan(""))};
+    MetricUsersPanel panel(Metric::network);
+    panel.setState(TimeSpan::hour, top);
+    std::vector<QString> names;
+    for (const auto* row : panel.rows()) names.push_back(row->name());
+    EXPECT_EQ(names, (std::vector<QString>{"proc:rsync", "proc:ssh"}));
+    EXPECT_TRUE(panel.emptyNote()->isHidden());
+    // Recorded apps that all used nothing: the record is there, and says nobody used it.
+    panel.setState(TimeSpan::hour, {app("proc:idle", 0, 0)});
+    EXPECT_TRUE(panel.rows().empty());
+    EXPECT_FALSE(panel.emptyNote()->isHidden());
+    const Text* note = panel.emptyNote()->findChild<Text*>();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "No app used it in the past hour.");
+    panel.setState(TimeSpan::day, {});
+    EXPECT_EQ(note->text(), "Apps appear here once Vantory has recorded a few minutes.");
+    EXPECT_EQ(MetricUsersPanel::emptyText(Metric::heat, TimeSpan::week, true), "No app used energy in the past 7 days.");
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ TEST(MetricTile, ValuesAndDetails) {
     Snapshot charging = busy;
     charging.battery.charging = true;
     Snapshot cool;  // no temperature reading, no battery
+    Snapshot noGpu = busy;
+    noGpu.gpu = {0, 0, "GPU", false};
     const struct {
         Metric metric;
         const Snapshot& s;
@@ -44,6 +46,7 @@ TEST(MetricTile, ValuesAndDetails) {
         {Metric::cpu, busy, "72%", "10 cores · load 3.5"},
         {Metric::memory, busy, "12.8 GB", "of 16.0 GB · pressure elevated"},
         {Metric::gpu, busy, "38%", "2.00 GB in use"},
+        {Metric::gpu, noGpu, "None", "No GPU in this computer"},
         {Metric::disk, busy, "60.0 MB/s", "210 GB free"},
         {Metric::network, busy, "3.6 MB/s", "wlp2s0"},
         {Metric::battery, busy, "63%", "On battery"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cmath>
 #include <memory>
 
 #include "OverviewSamples.h"
@@ -144,6 +145,23 @@ TEST(OverviewPage, CirclesOnlyAboveTheThreshold) {
     EXPECT_TRUE(circleIds(f.page).empty());
     EXPECT_TRUE(f.page->circlesPanel()->circles()->isVisibleTo(f.page));
     EXPECT_TRUE(f.page->circlesPanel()->legend()->isVisibleTo(f.page));
+}
+
+TEST(OverviewPage, SixBusyAppsAndTwoSmallOnesAllHaveTheirCircles) {
+    // The page beside the sidebar in the smallest window and in the window as it first opens.
+    for (QSize size : {QSize(1040 - 222, 700), QSize(1180 - 222, 780)}) {
+        SCOPED_TRACE(size.width());
+        OverviewFixture f(size);
+        f.deliver(test::crowdedSample());
+        const auto& placed = f.page->circlesPanel()->circles()->placed();
+        std::vector<std::string> want;
+        for (const AppUsage& a : test::crowdedSample().apps) want.push_back(a.id);
+        EXPECT_EQ(circleIds(f.page), want);
+        for (size_t i = 0; i < placed.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_GE(std::hypot(placed[i].center.x() - placed[j].center.x(), placed[i].center.y() - placed[j].center.y()),
+                          placed[i].r + placed[j].r);
+    }
 }
 
 TEST(OverviewPage, ColumnStays262AndTheTilesShareTheRest) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -237,39 +239,36 @@ TEST(SideColumn, RowsMakeRoomForTheCard) {
     }
 }
 
-// A column short of height makes room by what matters least first: the rows' padding down to a
-// comfortable amount, then the rows' details from the last row up, then the rest of their padding. The
-// alert card's detail, which holds the alert's figures, gives way only after that.
-TEST(SideColumn, RowsGiveTheirDetailsBeforeTheAlertItsFigures) {
-    using Fit = SideColumn::RowFit;
-    const bool T = true, F = false;
-    const struct {
-        int shortBy;
-        Fit fit;
-    } cases[] = {
-        {0, {{10, 10, 10, 10}, {T, T, T, T}}},
-        {20, {{7, 7, 8, 8}, {T, T, T, T}}},
-        {32, {{6, 6, 6, 6}, {T, T, T, T}}},
-        {40, {{6, 6, 6, 6}, {T, T, T, F}}},  // the power row's detail goes first
-        {66, {{6, 6, 6, 6}, {T, T, F, F}}},
-        {110, {{4, 5, 5, 5}, {F, F, F, F}}},
-        {300, {{2, 2, 2, 2}, {F, F, F, F}}},  // the card gives the rest
-    };
-    for (const auto& c : cases) EXPECT_EQ(SideColumn::fitRows(c.shortBy, 4, 17), c.fit) << c.shortBy;
-
-    // The overview's column at the window's smallest size, a battery row and a three-line title: the
-    // card keeps every line of its detail.
+// A column short of height makes room by what matters least first: the rows' padding, down to the
+// least. Every row keeps its detail line (Power's "Whole computer", Heat's fans), which says what its
+// figure is of; the alert card's detail gives up lines only once the rows have given all their padding.
+TEST(SideColumn, EveryRowKeepsItsDetailAndTheAlertsDetailGivesWayLast) {
     AlertEvent alert = alertAt(60, "Visual Studio Code Insiders Renderer Helper (GPU) moved 3.4 GB in the last hour");
     alert.detail = "It's now using 4.00 GB. Quitting and reopening it gives the memory back.";
+    // The overview's column at the window's smallest size and a little taller, a battery row and a
+    // three-line title.
     for (int height : {346, 420}) {
         SCOPED_TRACE(height);
         ColumnAt x(height, alert);
         ASSERT_TRUE(x.window.showSettled(5));
+        bool rowsGaveAll = true;
+        for (const SideStat* row : x.column->statRows()) {
+            ASSERT_TRUE(row->isVisibleTo(x.column));
+            SCOPED_TRACE(row->title().toStdString());
+            EXPECT_FALSE(row->detail().isEmpty());
+            const SideStat::Layout l = SideStat::layout(row->title(), row->value(), row->width(), row->padding());
+            EXPECT_GE(row->height(), int(std::ceil(l.detail.bottom()))) << "the detail line lies within the row";
+            rowsGaveAll = rowsGaveAll && row->padding() == SideStat::leastPadding;
+        }
         const AlertCard* card = x.column->alertCard();
         const Text* detail = card->detailText();
         const auto lines = layoutText(detail->text(), detail->style(), detail->width()).lines.size();
         EXPECT_GE(lines, 2u);
-        EXPECT_GE(size_t(card->detailLinesShown()), lines);
+        if (!rowsGaveAll) {
+            EXPECT_GE(size_t(card->detailLinesShown()), lines);
+        }
+        const QWidget* title = card->titleText();
+        EXPECT_GE(card->height() - title->mapTo(card, QPoint(0, title->height())).y(), AlertCard::padding);
     }
 }
 

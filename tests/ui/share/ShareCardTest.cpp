@@ -229,6 +229,11 @@ TEST_F(ShareCard, GpuNameLosesItsGpuWord) {
         {"", ""},
     };
     for (const auto& [name, shown] : cases) EXPECT_EQ(Card::gpuLabel(name).toStdString(), shown) << name;
+    // A computer without a GPU: the card says so rather than naming one.
+    Card none = fixedCard(CardStyle::night);
+    none.gpuName = "GPU";
+    none.gpuPresent = false;
+    EXPECT_EQ(Card::texts(none).gpu, "No GPU");
 }
 
 TEST_F(ShareCard, StripShowsTheDayAndHidesEmptySlotsUnderTheBaseline) {

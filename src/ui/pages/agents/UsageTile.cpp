@@ -76,8 +76,8 @@ void UsageTile::setWindow(const UsageWindow& window, Date now) {
     meter_->setFraction(w.usedPercent / 100);
     meter_->setColor(meterColor(w.usedPercent));
     marker_->setElapsed(w.elapsed(now));
-    reset_->setText(resetLine(w, window, now));
-    pace_->setText(paceLine(w, now));
+    reset_->setText(unbroken(resetLine(w, window, now)));
+    pace_->setText(unbroken(paceLine(w, now)));
     pace_->setColor(paceColor(w, now));
 }
 
@@ -94,19 +94,30 @@ const QColor& UsageTile::paceRed() {
     return red;
 }
 
+QString UsageTile::moment(Date d, Date now) {
+    // A clock time alone reads as today's: any other day is named.
+    return qs(Fmt::dayOnly(d) == Fmt::dayOnly(now) ? Fmt::clock(d) : Fmt::dayTime(d));
+}
+
+QString UsageTile::unbroken(QString line) {
+    // A space after a figure holds it to what follows ("59 min", "11:18 PM"), so the tile's narrow
+    // column wraps between figures, never inside one.
+    for (qsizetype i = 1; i + 1 < line.size(); ++i)
+        if (line[i] == u' ' && line[i - 1].isDigit() && line[i + 1].isLetter()) line[i] = QChar(0x00A0);
+    return line;
+}
+
 QString UsageTile::resetLine(const UsageWindow& shown, const UsageWindow& stored, Date now) {
     const std::optional<Date> d = shown.resetsAt ? shown.resetsAt : stored.resetsAt;
     if (!d) return QStringLiteral("Reset time not reported");
     if (*d <= now) return QStringLiteral("Reset at ") + qs(Fmt::clock(*d));
     const double seconds = std::chrono::duration<double>(*d - now).count();
-    const bool today = Fmt::dayOnly(*d) == Fmt::dayOnly(now) && seconds < 86400;
-    return QStringLiteral("Resets ") + qs(today ? Fmt::clock(*d) : Fmt::dayTime(*d)) + QStringLiteral(" · in ") +
-           qs(Fmt::duration(seconds));
+    return QStringLiteral("Resets ") + moment(*d, now) + QStringLiteral(" · in ") + qs(Fmt::duration(seconds));
 }
 
 QString UsageTile::paceLine(const UsageWindow& w, Date now) {
     if (w.usedPercent >= 100) return QStringLiteral("Limit reached");
-    if (const std::optional<Date> r = w.runsOut(now)) return QStringLiteral("At this pace: runs out ") + qs(Fmt::clock(*r));
+    if (const std::optional<Date> r = w.runsOut(now)) return QStringLiteral("At this pace: runs out ") + moment(*r, now);
     const std::optional<double> e = w.elapsed(now);
     if (!e) return QStringLiteral("On pace");
     if (w.usedPercent / 100 > *e + 0.1) return QStringLiteral("Ahead of pace, still lasts");

@@ -49,6 +49,10 @@ public:
     static QString paceLine(const UsageWindow& shown, Date now);
     static QColor paceColor(const UsageWindow& shown, Date now);
     static QString percent(double usedPercent);  // "%.0f%%"
+    // "3:07 PM" when `d` falls on the day of `now`, else "Tue 3:07 PM".
+    static QString moment(Date d, Date now);
+    // `line` as the tile shows it: each figure joined to the word after it by a space that never breaks.
+    static QString unbroken(QString line);
     static QColor meterColor(double usedPercent);
     static const QColor& paceRed();
 

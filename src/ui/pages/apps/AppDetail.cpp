@@ -167,10 +167,14 @@ void AppDetail::setApp(const AppUsage& app) {
     app_ = app;
     disk_->setText(diskText(app));
     network_->setText(networkText(app));
-    gpu_->setText(q(Fmt::percent(app.gpu)));
+    gpu_->setText(gpuText(app, model.snapshot().gpu.present));
     reveal_->setVisible(app.bundlePath.has_value());
     quit_->setLabel(quitLabel(app));
-    quit_->setEnabled(model.canQuit(app));
+    // A grey button alone leaves the person guessing: it says why, and the same for a screen reader.
+    const std::optional<QuitRefusal> refusal = model.quitRefusal(app);
+    quit_->setEnabled(!refusal);
+    quit_->setToolTip(quitHelp(refusal));
+    quit_->setAccessibleDescription(quit_->toolTip());
 
     const std::vector<ProcessSample> processes = model.processes(app);
     // The list's ground is the detail's to paint: it is drawn again when the list comes or goes, which
@@ -208,8 +212,27 @@ QString AppDetail::networkText(const AppUsage& app) {
     return QStringLiteral("↓ ") + q(Fmt::rate(app.netIn)) + QStringLiteral(" · ↑ ") + q(Fmt::rate(app.netOut));
 }
 
+QString AppDetail::gpuText(const AppUsage& app, bool gpuPresent) {
+    // Without a GPU no app has a share of one.
+    return gpuPresent ? q(Fmt::percent(app.gpu)) : QStringLiteral("–");
+}
+
 QString AppDetail::quitLabel(const AppUsage& app) {
     return app.isSystem ? QStringLiteral("Can't quit") : QStringLiteral("Quit…");
+}
+
+QString AppDetail::quitHelp(const std::optional<QuitRefusal>& refusal) {
+    if (!refusal) return QString();
+    switch (refusal->why) {
+    case QuitRefusal::Why::system:
+        return QStringLiteral("Part of %1, which needs it running.").arg(q(platform::system));
+    case QuitRefusal::Why::noProcesses: return QStringLiteral("None of its processes is running now.");
+    case QuitRefusal::Why::thisProgram: return QStringLiteral("This is Vantory itself: quit it from its own menu.");
+    case QuitRefusal::Why::otherUser:
+        return QStringLiteral("Its processes belong to %1; Vantory quits only your own.")
+            .arg(refusal->owner ? q(*refusal->owner) : QStringLiteral("another user"));
+    }
+    return QString();
 }
 
 std::vector<int32_t> AppDetail::shownPids() const {

@@ -5,10 +5,12 @@
 // for the person's confirmation; nothing quits from here.
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "records/AppUsage.h"
 #include "records/ProcessSample.h"
+#include "state/Quitting.h"
 
 namespace vt {
 class Model;
@@ -33,7 +35,11 @@ public:
     static QString moreText(size_t count);
     static QString diskText(const AppUsage& app);
     static QString networkText(const AppUsage& app);
+    // The app's share of the GPU; a dash on a computer without one.
+    static QString gpuText(const AppUsage& app, bool gpuPresent);
     static QString quitLabel(const AppUsage& app);
+    // What the quit button says when the pointer rests on it: why it cannot quit the app; empty when it can.
+    static QString quitHelp(const std::optional<QuitRefusal>& refusal);
 
     FlatButton* revealButton() const { return reveal_; }
     FlatButton* quitButton() const { return quit_; }

@@ -1,5 +1,6 @@
 #include "ui/pages/apps/AppsPage.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPalette>
 #include <QTimer>
@@ -192,6 +193,18 @@ void AppsPage::revealOpenRow() {
         return;
     scroll_->ensureWidgetVisible(open, 0, 0);
     openToShow_.reset();
+}
+
+bool AppsPage::showOpenRow() {
+    sync();
+    const std::optional<std::string> open = model.expandedApp();
+    AppRow* row = open ? rows_->row(*open) : nullptr;
+    if (!row) return false;
+    // The rows' new places and heights are laid out before the list is scrolled to one of them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll_->ensureWidgetVisible(row, 0, 0);
+    openToShow_.reset();
+    return true;
 }
 
 bool AppsPage::event(QEvent* e) {

@@ -60,6 +60,9 @@ public:
     AppRow* row(const std::string& id) const { return rows_->row(id); }
     // Refreshes at once instead of on the next turn of the event loop.
     void syncNow() { sync(); }
+    // Lays the list out now and scrolls the open row into view, wherever the samples since it was opened
+    // have moved it; false when no row is open or the open app is not listed.
+    bool showOpenRow();
 
 protected:
     bool event(QEvent* e) override;

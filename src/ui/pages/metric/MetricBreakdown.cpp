@@ -105,6 +105,12 @@ MetricBreakdown::Tiles figures(Metric metric, const Snapshot& s, const HistoryTo
                 tile(QStringLiteral("Cached files"), q(Fmt::mem(s.memory.cached)), QStringLiteral("freed when needed"),
                      Theme::mint())};
     case Metric::gpu:
+        // Without a GPU there is nothing busy and no memory of its own, not an idle one.
+        if (!s.gpu.present)
+            return {tile(QStringLiteral("Busy"), dash, QStringLiteral("no GPU"), own),
+                    tile(QStringLiteral("Memory in use"), dash, std::nullopt, Theme::lavender()),
+                    tile(QStringLiteral("Power"), watts(s.power.gpu), std::nullopt, Theme::butter()),
+                    tile(QStringLiteral("Temperature"), temperature(s.sensors.gpu), std::nullopt, Theme::pink())};
         return {tile(QStringLiteral("Busy"), q(Fmt::percent(s.gpu.utilization)), std::nullopt, own),
                 tile(QStringLiteral("Memory in use"), q(Fmt::mem(s.gpu.memoryInUse)), std::nullopt, Theme::lavender()),
                 tile(QStringLiteral("Power"), watts(s.power.gpu), std::nullopt, Theme::butter()),

@@ -153,15 +153,38 @@ void MetricPage::sync() {
     breakdown_->setState(s, model.totals(), model.hasData());
     // The history of a reading this computer does not have holds only the zeros recorded in its place.
     static const std::vector<HistoryPoint> none;
-    const bool missing = lacks(metric_, s, model.hasData());
+    const std::optional<HistoryChart::Note> missing = missingNote(metric_, s, model.hasData());
+    chart_->chart()->setEmptyNote(missing);
     chart_->setState(span_, missing ? none : points_, model.clock().now(), s, hovered_, hoverApps_);
     users_->setState(span_, top_);
     extra_->setState(s, model.totals());
 }
 
-bool MetricPage::lacks(Metric metric, const Snapshot& s, bool hasData) {
-    // The history keeps no battery figure while there is no battery, but a heat of 0° without sensors.
-    return hasData && metric == Metric::heat && !s.sensors.hottest();
+bool MetricPage::lacks(Metric metric, const Snapshot& s, bool hasData) { return missingNote(metric, s, hasData).has_value(); }
+
+std::optional<HistoryChart::Note> MetricPage::missingNote(Metric metric, const Snapshot& s, bool hasData) {
+    // The history records a zero in place of a reading the machine does not have (a heat of 0° without
+    // sensors, a GPU at 0 % without a GPU) and no battery figure without a battery: such a chart would
+    // wait for its record for ever.
+    if (!hasData) return std::nullopt;
+    const QString computer = q(platform::computer);
+    switch (metric) {
+    case Metric::heat:
+        if (s.sensors.hottest()) return std::nullopt;
+        return HistoryChart::Note{QStringLiteral("No temperature sensors"),
+                                  QStringLiteral("This %1 doesn't share its temperatures, so there is nothing to record.")
+                                      .arg(computer)};
+    case Metric::gpu:
+        if (s.gpu.present) return std::nullopt;
+        return HistoryChart::Note{QStringLiteral("No GPU"),
+                                  QStringLiteral("This %1 has no graphics processor, so there is nothing to record.")
+                                      .arg(computer)};
+    case Metric::battery:
+        if (s.battery.present) return std::nullopt;
+        return HistoryChart::Note{QStringLiteral("No battery"),
+                                  QStringLiteral("This %1 has no battery, so there is nothing to record.").arg(computer)};
+    default: return std::nullopt;
+    }
 }
 
 QString MetricPage::eyebrow(Metric metric, const Snapshot& s) {
@@ -176,7 +199,7 @@ QString MetricPage::eyebrow(Metric metric, const Snapshot& s) {
             .arg(s.cpu.efficiencyCores);
     case Metric::memory:
         return s.memory.total == 0 ? QString() : q(Fmt::mem(s.memory.total)) + QStringLiteral(" installed");
-    case Metric::gpu: return q(s.gpu.name);
+    case Metric::gpu: return s.gpu.present ? q(s.gpu.name) : QStringLiteral("No GPU");
     case Metric::disk: {
         for (const Volume& v : s.disk.volumes)
             if (v.isMain) return q(v.name);
@@ -207,6 +230,7 @@ QString MetricPage::subtitle(Metric metric, const Snapshot& s, bool hasData, con
                QStringLiteral(" in use. Pressure ") + q(label(s.memory.pressure)) + QStringLiteral(", swap ") +
                q(Fmt::mem(s.memory.swapUsed)) + QStringLiteral(".");
     case Metric::gpu:
+        if (!s.gpu.present) return QStringLiteral("This %1 has no GPU.").arg(q(platform::computer));
         return q(Fmt::percent(s.gpu.utilization)) + QStringLiteral(" busy, ") + q(Fmt::mem(s.gpu.memoryInUse)) +
                QStringLiteral(" of memory in use.");
     case Metric::disk:

@@ -16,6 +16,7 @@
 #include "history/HistoryStore.h"
 #include "history/TimeSpan.h"
 #include "records/Metric.h"
+#include "ui/kit/HistoryChart.h"
 #include "ui/pages/common/SyncLater.h"
 
 namespace vt {
@@ -49,6 +50,8 @@ public:
     static QString subtitle(Metric metric, const Snapshot& s, bool hasData, const HistoryTotals& totals);
     // The computer has no such reading (no temperature sensor), so its chart shows nothing.
     static bool lacks(Metric metric, const Snapshot& s, bool hasData);
+    // What the chart says in place of a record of a reading this computer does not have; none when it has it.
+    static std::optional<HistoryChart::Note> missingNote(Metric metric, const Snapshot& s, bool hasData);
 
     Metric metric() const { return metric_; }
     TimeSpan span() const { return span_; }

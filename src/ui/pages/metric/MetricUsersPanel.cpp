@@ -104,10 +104,9 @@ MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(par
     header->padding(0, 0, 0, 6);
     expandWidth(header);
 
-    auto* emptyText = new Text(QStringLiteral("Apps appear here once Vantory has recorded a few minutes."),
-                               lineStyle(Font::ui(12)));
-    emptyText->setRole(&Theme::ink3);
-    auto* empty = vstack(0, Qt::AlignLeft, {emptyText});
+    emptyText_ = new Text(emptyText(metric, TimeSpan::day, false), lineStyle(Font::ui(12)));
+    emptyText_->setRole(&Theme::ink3);
+    auto* empty = vstack(0, Qt::AlignLeft, {emptyText_});
     empty->padding(0, 12, 0, 12);
     empty_ = empty;
 
@@ -124,8 +123,10 @@ MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(par
 
 MetricUsersPanel::~MetricUsersPanel() = default;
 
-void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& top) {
+void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& all) {
+    const std::vector<AppHistory> top = users(all);
     title_->setText(title(metric_, span));
+    emptyText_->setText(emptyText(metric_, span, !all.empty()));
     empty_->setVisible(top.empty());
     std::vector<std::string> ids;
     for (const AppHistory& a : top) ids.push_back(a.id);
@@ -133,6 +134,21 @@ void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& to
     // A repeated id keeps its first row (the list sync shows each key once).
     for (size_t i = 0, r = 0; i < top.size() && r < shown_.size(); ++i)
         if (std::find(ids.begin(), ids.begin() + long(i), ids[i]) == ids.begin() + long(i)) shown_[r++]->set(top[i]);
+}
+
+std::vector<AppHistory> MetricUsersPanel::users(const std::vector<AppHistory>& top) {
+    std::vector<AppHistory> out;
+    for (const AppHistory& a : top)
+        if (a.average > 0 || a.peak > 0) out.push_back(a);
+    return out;
+}
+
+QString MetricUsersPanel::emptyText(Metric metric, TimeSpan span, bool recorded) {
+    // Apps recorded over the span that all used nothing: the record is there, and says so.
+    if (!recorded) return QStringLiteral("Apps appear here once Vantory has recorded a few minutes.");
+    const bool energy = metric == Metric::battery || metric == Metric::heat;
+    return (energy ? QStringLiteral("No app used energy in the past ") : QStringLiteral("No app used it in the past ")) +
+           MetricChartPanel::spanWord(span) + QStringLiteral(".");
 }
 
 QString MetricUsersPanel::title(Metric metric, TimeSpan span) {

@@ -27,6 +27,7 @@ class MetricUsersPanel final : public QWidget {
 public:
     explicit MetricUsersPanel(Metric metric, QWidget* parent = nullptr);
     ~MetricUsersPanel() override;
+    // Shows the apps of `top` that used something over the span, in its order.
     void setState(TimeSpan span, const std::vector<AppHistory>& top);
 
     class Row;
@@ -36,10 +37,15 @@ public:
 
     // "Who used it · past 24 hours"; "Most energy · past …" on the battery and heat pages.
     static QString title(Metric metric, TimeSpan span);
+    // What the panel says without an app to list: that the record has only begun, or, when apps were
+    // `recorded` over the span and none used anything, that none did.
+    static QString emptyText(Metric metric, TimeSpan span, bool recorded);
     // The series scaled so its largest value is 1; unchanged when nothing in it is above 0.
     static std::vector<double> normalised(std::vector<double> series);
     // The app's desktop entry when its id names one; none for the system, agents and plain processes.
     static std::optional<std::string> bundlePath(const std::string& id);
+    // The apps of `top` whose average or peak is above 0: an app that moved nothing did not use it.
+    static std::vector<AppHistory> users(const std::vector<AppHistory>& top);
     // "12% · 80%": the average and the peak in the unit of the metric's app figure.
     static QString figures(Metric metric, const AppHistory& app);
 
@@ -47,6 +53,7 @@ private:
     Metric metric_;
     Lab* title_;
     QWidget* empty_;
+    Text* emptyText_;
     Stack* column_;
     std::unique_ptr<ListSync<std::string, Row>> rows_;
     std::vector<Row*> shown_;

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "base/PlatformWords.h"
 #include "fmt/Fmt.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
@@ -91,7 +92,7 @@ QString MetricTile::value(Metric metric, const Snapshot& s, bool hasData) {
     switch (metric) {
     case Metric::cpu: return q(Fmt::percent(s.cpu.total));
     case Metric::memory: return q(Fmt::mem(s.memory.used()));
-    case Metric::gpu: return q(Fmt::percent(s.gpu.utilization));
+    case Metric::gpu: return s.gpu.present ? q(Fmt::percent(s.gpu.utilization)) : QStringLiteral("None");
     case Metric::disk: return q(Fmt::rate(s.disk.readRate + s.disk.writeRate));
     case Metric::network: return q(Fmt::rate(s.network.inRate + s.network.outRate));
     case Metric::battery: return q(Fmt::fixed(s.battery.percent, 0)) + QStringLiteral("%");
@@ -116,7 +117,9 @@ QStringList MetricTile::details(Metric metric, const Snapshot& s, bool hasData) 
         const QString pressure = QStringLiteral("pressure ") + q(label(s.memory.pressure));
         return {QStringLiteral("of ") + q(Fmt::mem(s.memory.total)) + QStringLiteral(" · ") + pressure, pressure};
     }
-    case Metric::gpu: return {q(Fmt::mem(s.gpu.memoryInUse)) + QStringLiteral(" in use")};
+    case Metric::gpu:
+        if (!s.gpu.present) return {QStringLiteral("No GPU in this ") + q(platform::computer), QStringLiteral("No GPU")};
+        return {q(Fmt::mem(s.gpu.memoryInUse)) + QStringLiteral(" in use")};
     case Metric::disk: return {q(Fmt::bytes(s.disk.mainFree())) + QStringLiteral(" free")};
     case Metric::network: return {q(s.network.interface)};
     case Metric::battery: return {s.battery.charging ? QStringLiteral("Charging") : QStringLiteral("On battery")};

@@ -142,21 +142,17 @@ void SideColumn::fitRows(int height) {
     for (SideStat* row : stats_)
         if (!row->isHidden()) shown.push_back(row);
     // The least height of everything but the rows is the layout's own (the card's is its title whole),
-    // and the card's detail asks for its lines beyond that; the rows count at their standard padding
-    // with their details, whatever they were given last time. A row is its content with its padding
-    // above and below (and its detail's line), and the paddings are whole points, so the height a row
-    // would take as it stands follows from what it has now, without laying out its texts.
-    const int detail = SideStat::detailHeight();
+    // and the card's detail asks for its lines beyond that; the rows count at their standard padding,
+    // whatever they were given last time. A row is its content with its padding above and below, and
+    // the paddings are whole points, so the height a row would take as it stands follows from what it
+    // has now, without laying out its texts. Every row keeps its detail, which says what its figure is
+    // of: only once the rows are down to their least padding does the card's detail give up lines.
     int given = 0;
-    for (const SideStat* row : shown)
-        given += int(2 * (SideStat::standardPadding - row->padding())) + (row->detailShown() ? 0 : detail);
+    for (const SideStat* row : shown) given += int(2 * (SideStat::standardPadding - row->padding()));
     const int wanted = card_->isVisibleTo(this) ? card_->detailWanted(width - 2 * padding) : 0;
     const int content = layout()->minimumSize().height() + wanted + given;
-    const RowFit fit = fitRows(content - height, int(shown.size()), detail);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        shown[i]->setPadding(fit.paddings[i]);
-        shown[i]->setDetailShown(fit.details[i]);
-    }
+    const std::vector<int> paddings = rowPaddings(content - height, int(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) shown[i]->setPadding(paddings[i]);
 }
 
 std::vector<int> SideColumn::rowPaddings(int shortBy, int rows, int from, int least) {
@@ -166,20 +162,6 @@ std::vector<int> SideColumn::rowPaddings(int shortBy, int rows, int from, int le
     const int steps = std::min((shortBy + 1) / 2, std::max(0, from - least) * rows);
     for (int i = 0; i < rows; ++i) out[size_t(i)] = from - steps / rows - (i < steps % rows ? 1 : 0);
     return out;
-}
-
-SideColumn::RowFit SideColumn::fitRows(int shortBy, int rows, int detailHeight) {
-    const int standard = int(SideStat::standardPadding), comfort = int(SideStat::comfortPadding);
-    RowFit fit{rowPaddings(shortBy, rows, standard, comfort), std::vector<bool>(size_t(std::max(rows, 0)), true)};
-    const int afterPadding = shortBy - 2 * (standard - comfort) * std::max(rows, 0);
-    if (rows <= 0 || afterPadding <= 0) return fit;
-    int left = afterPadding;
-    for (int i = rows - 1; i >= 0 && left > 0; --i) {
-        fit.details[size_t(i)] = false;
-        left -= detailHeight;
-    }
-    if (left > 0) fit.paddings = rowPaddings(left, rows, comfort, int(SideStat::leastPadding));
-    return fit;
 }
 
 std::optional<AlertEvent> SideColumn::shownAlert(const std::vector<AlertEvent>& alerts, Date now) {

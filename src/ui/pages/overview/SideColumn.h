@@ -54,16 +54,6 @@ public:
     // below at a time, rows differing by one at most) until the content fits, down to `least`.
     static std::vector<int> rowPaddings(int shortBy, int rows, int from = int(SideStat::standardPadding),
                                         int least = int(SideStat::leastPadding));
-    // How `rows` rows make the room the column is `shortBy` points short of, the least needed first:
-    // their padding down to a comfortable amount, then their details (each `detailHeight` high) from
-    // the last row up, then their padding down to the least. The alert card's detail, which holds the
-    // alert's figures, gives way only after all that.
-    struct RowFit {
-        std::vector<int> paddings;
-        std::vector<bool> details;  // whether each row keeps its detail
-        bool operator==(const RowFit&) const = default;
-    };
-    static RowFit fitRows(int shortBy, int rows, int detailHeight);
 
     const std::array<SideStat*, 4>& statRows() const { return stats_; }
     const AlertCard* alertCard() const { return card_; }

@@ -85,14 +85,6 @@ void SideStat::setPadding(double padding) {
     update();
 }
 
-void SideStat::setDetailShown(bool on) {
-    if (on == detailShown_) return;
-    detailShown_ = on;
-    layout_.reset();
-    updateGeometry();
-    update();
-}
-
 void SideStat::setDetail(const QString& detail) {
     if (detail == detail_) return;
     detail_ = detail;
@@ -103,8 +95,7 @@ TextStyle SideStat::titleStyle() { return topLeft(Font::ui(13)); }
 TextStyle SideStat::valueStyle() { return topLeft(Font::display(18), -0.6); }
 TextStyle SideStat::detailStyle() { return topLeft(Font::ui(11.5)); }
 
-SideStat::Layout SideStat::layout(const QString& title, const QString& value, double width, double padding,
-                                  bool detail) {
+SideStat::Layout SideStat::layout(const QString& title, const QString& value, double width, double padding) {
     const Line t = line(title, titleStyle());
     const Line v = line(value, valueStyle());
     const Line d = line(QStringLiteral("Ag"), detailStyle());
@@ -118,18 +109,11 @@ SideStat::Layout SideStat::layout(const QString& title, const QString& value, do
     l.value = QRectF(textLeft + textWidth - valueWidth, padding + baseline - v.baseline, valueWidth, v.size.height());
     l.title = QRectF(textLeft, padding + baseline - t.baseline,
                      std::clamp(textWidth - valueWidth - titleValueGap, 0.0, t.size.width()), t.size.height());
-    l.detail = detail ? QRectF(textLeft, padding + lineHeight + lineGap, textWidth, d.size.height()) : QRectF();
-    const double content = std::max(stickerSize, lineHeight + (detail ? lineGap + d.size.height() : 0));
+    l.detail = QRectF(textLeft, padding + lineHeight + lineGap, textWidth, d.size.height());
+    const double content = std::max(stickerSize, lineHeight + lineGap + d.size.height());
     l.sticker = QRectF(0, padding, stickerSize, stickerSize);
     l.height = padding + content + padding;
     return l;
-}
-
-int SideStat::detailHeight() {
-    // As the rows ask for their heights: in whole points.
-    static const int h = int(std::ceil(layout(QString(), QString(), 200).height)) -
-                         int(std::ceil(layout(QString(), QString(), 200, standardPadding, false).height));
-    return h;
 }
 
 void SideStat::paint(QPainter& p, const QRectF& r, const Layout& l, std::optional<StickerName> sticker,
@@ -159,7 +143,7 @@ QSize SideStat::sizeHint() const {
 
 const SideStat::Layout& SideStat::laidOut(double width) const {
     if (!layout_ || layoutWidth_ != width) {
-        layout_ = layout(title_, value_, width, padding_, detailShown_);
+        layout_ = layout(title_, value_, width, padding_);
         layoutWidth_ = width;
     }
     return *layout_;

@@ -24,9 +24,6 @@ public:
     // The room above and below the content: `padding` unless the column is short of height.
     void setPadding(double padding);
     double padding() const { return padding_; }
-    // Whether the detail line is drawn: a column short of height gives it up before its alert does.
-    void setDetailShown(bool on);
-    bool detailShown() const { return detailShown_; }
     StickerName sticker() const { return sticker_; }
     const QString& title() const { return title_; }
     const QString& value() const { return value_; }
@@ -34,7 +31,6 @@ public:
 
     static constexpr double hoverOpacity = 0.75;
     static constexpr double standardPadding = 10;
-    static constexpr double comfortPadding = 6;  // what a row gives before its detail goes
     static constexpr double leastPadding = 2;  // what a row keeps when the column is short
     static TextStyle titleStyle();
     static TextStyle valueStyle();
@@ -44,13 +40,11 @@ public:
         QRectF sticker;
         QRectF title;   // may be narrower than the title: it is then cut
         QRectF value;
-        QRectF detail;  // the width of the row after the sticker; a longer detail is cut; empty when not shown
+        QRectF detail;  // the width of the row after the sticker; a longer detail is cut
         double height;  // of the whole row, padding included
     };
     static Layout layout(const QString& title, const QString& value, double width,
-                         double padding = standardPadding, bool detail = true);
-    // How much lower a row is without its detail line.
-    static int detailHeight();
+                         double padding = standardPadding);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -73,7 +67,6 @@ private:
     QString value_;
     QString detail_;
     double padding_ = standardPadding;
-    bool detailShown_ = true;
     mutable std::optional<Layout> layout_;
     mutable double layoutWidth_ = -1;
 };

@@ -39,6 +39,7 @@ struct ShareCardView {
     std::vector<std::optional<HistoryPoint>> cpuDay;  // the day's 5-minute CPU slots, oldest first
     Date date;                      // the day it shows
     std::string gpuName;            // as the GPU reader names it, " GPU" included
+    bool gpuPresent = true;         // false on a computer without a GPU, which the card says
 
     static constexpr int width = 1200;
     static constexpr int height = 630;

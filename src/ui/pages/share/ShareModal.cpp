@@ -124,6 +124,7 @@ ShareCardView ShareModal::card() const {
     c.cpuDay = cpuDay_;
     c.date = model.clock().now();
     c.gpuName = GPUReader::name();
+    c.gpuPresent = model.snapshot().gpu.present;
     return c;
 }
 
