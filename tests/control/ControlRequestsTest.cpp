@@ -210,8 +210,8 @@ TEST(ControlApps, FindingAnAppByName) {
         {{{"name", "Thunderbird"}}, std::nullopt},
         // A name with controls or reordering marks is found as it came and as the window shows it.
         {{{"name", "\x1b[1mscript name"}}, "\x1b[1mscript name"},
-        {{{"name", " [1mscript name"}}, "\x1b[1mscript name"},
-        {{{"name", " [1mSCRIPT"}}, "\x1b[1mscript name"},
+        {{{"name", "script name"}}, "\x1b[1mscript name"},
+        {{{"name", "SCRIPT"}}, "\x1b[1mscript name"},
         {{{"name", "safegpj.exe"}}, "safe\u202Egpj.exe"},
         {{{"name", "SAFE\u202Egpj"}}, "safe\u202Egpj.exe"},
         {{{"name", "\u2066"}}, std::nullopt},  // shows as nothing
