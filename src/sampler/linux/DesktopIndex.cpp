@@ -235,23 +235,23 @@ std::string DesktopIndex::execProgram(std::string_view exec) {
 }
 
 std::string DesktopIndex::scriptOf(const std::vector<std::string>& command, bool interpreter) {
-    // Options that take the next word as their value, and those whose value is the code to run.
+    // Options that take the next word as their value.
     static constexpr std::string_view valued[] = {"-W",  "-X",  "-r",          "--require", "--import",
                                                   "--loader", "--experimental-loader", "-cp", "-classpath",
                                                   "--class-path", "--module-path", "-I"};
-    static constexpr std::string_view code[] = {"-c", "-e", "-E", "--eval"};
     auto among = [](std::string_view w, const auto& list) {
         return std::find(std::begin(list), std::end(list), w) != std::end(list);
     };
     // A field code ("%U") stands for what the launch passes, never for the script.
     auto given = [&](size_t i) { return i < command.size() && !isFieldCode(command[i]); };
+    const std::string program = command.empty() ? "" : lowered(baseName(command[0]));
     for (size_t i = 1; i < command.size(); ++i) {
         const std::string& w = command[i];
         if (isFieldCode(w)) continue;
         if (w == "-m") return given(i + 1) ? "-m " + command[i + 1] : "";
         if (w == "-jar") return given(i + 1) ? command[i + 1] : "";
         if (interpreter && w.size() > 2 && startsWith(w, "-m") && w[2] != '-') return "-m " + w.substr(2);
-        if (among(w, code)) return "";
+        if (ScriptLabel::runsCode(program, w)) return "";
         if (among(w, valued)) {
             ++i;
             continue;
