@@ -20,6 +20,10 @@ bool isSessionLauncher(std::string_view name) {
     return std::find(std::begin(launchers), std::end(launchers), name) != std::end(launchers);
 }
 
-bool isCommandRunner(std::string_view name) { return name == "env" || name == "sudo" || name == "pkexec"; }
+bool isCommandRunner(std::string_view name) {
+    static constexpr std::string_view runners[] = {"env",   "sudo",    "pkexec", "doas",  "su",    "nice",
+                                                   "ionice", "timeout", "nohup",  "setsid", "stdbuf"};
+    return std::find(std::begin(runners), std::end(runners), name) != std::end(runners);
+}
 
 }  // namespace vt::ProgramKinds

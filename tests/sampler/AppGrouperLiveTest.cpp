@@ -147,7 +147,7 @@ TEST(AppGrouperLive, ARootBuildInTheLoginSessionIsWorkAndARootServiceIsTheSystem
         std::map<std::string, bool> system;
         for (const auto& r : rows) system[r.id] = r.isSystem;
         EXPECT_FALSE(system.at("proc:vt-build")) << "run as " << self;
-        EXPECT_TRUE(system.at("proc:vt-sshd")) << "run as " << self;
+        EXPECT_TRUE(system.at("system:vt-sshd")) << "run as " << self;
     }
 }
 
