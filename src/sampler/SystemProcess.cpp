@@ -71,13 +71,19 @@ SystemProcesses::SystemProcesses(const std::unordered_map<int32_t, const Process
 
 bool SystemProcesses::contains(const ProcessSample& p) {
     if (!SystemProcess::isSystemAccount(p.uid)) return false;  // no look-up needed for most processes
+    if (auto it = known_.find(p.pid); it != known_.end()) return it->second;
+    const bool system = judge(p);
+    known_.emplace(p.pid, system);
+    return system;
+}
+
+bool SystemProcesses::judge(const ProcessSample& p) {
     switch (info_.cgroupSays(p.pid)) {
         case SystemProcess::Cgroup::work: return false;
         case SystemProcess::Cgroup::system: return true;  // even to a program run as root
         case SystemProcess::Cgroup::untold: break;
     }
     if (p.uid == self_) return false;
-    if (auto it = untold_.find(p.pid); it != untold_.end()) return it->second;
     bool system = !descendsFromPerson(p);
     if (system) {
         const ProcessTies ties = info_.ties(p.pid);
@@ -90,7 +96,6 @@ bool SystemProcesses::contains(const ProcessSample& p) {
             system = !sharesSession && !sharesTerminal;
         }
     }
-    untold_.emplace(p.pid, system);
     return system;
 }
 

@@ -53,6 +53,8 @@ public:
 
 private:
     bool person(uint32_t uid) const { return uid == self_ || !SystemProcess::isSystemAccount(uid); }
+    // The verdict on a system account's process, worked out anew.
+    bool judge(const ProcessSample& p);
     // Whether an ancestor of `p` is a person's process; remembered per pid for the tick.
     bool descendsFromPerson(const ProcessSample& p);
     // The sessions and terminals the people's processes have, gathered when first needed.
@@ -61,7 +63,7 @@ private:
     const std::unordered_map<int32_t, const ProcessSample*>& byPid_;
     const ProcessInfoSource& info_;
     uint32_t self_;
-    std::unordered_map<int32_t, bool> untold_;      // pid → the system's, for those their cgroup left open
+    std::unordered_map<int32_t, bool> known_;       // pid → the system's, for system accounts' processes
     std::unordered_map<int32_t, bool> descends_;    // pid → descends from a person's process
     bool gathered_ = false;
     std::unordered_set<int32_t> sessions_, ttys_;  // of the people's processes
