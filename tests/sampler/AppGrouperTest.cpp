@@ -287,8 +287,7 @@ TEST(AppGrouper, ARunnersChildIsTheRowOfTheProgramItRuns) {
 // A person's own program and the system's service of the same name are two rows: the person's may be
 // quit and never gets the system's alert; the system's names the service it runs in.
 TEST(AppGrouper, APersonsProgramAndTheSystemsOfTheSameNameAreTwoRows) {
-    const std::string session = "/user.slice/user-1000.slice/session-2.scope";
-    test::FakeProcessInfo info;
+    test::FakeProcessInfo info;  // the person's processes are in their login session's scope
     std::vector<ProcessSample> ps = {
         proc(10, 1, "postgres", "/usr/lib/postgresql/15/bin/postgres", 104),
         proc(11, 10, "postgres", "/usr/lib/postgresql/15/bin/postgres", 104),
