@@ -119,11 +119,13 @@ void AlertEngine::busyRule(const AppUsage& app, const Now& now, bool system, std
     const double held = now.awake - it->second.since;
     if (system) {
         if (held < kSystemHold || !admit(Kind::cpu, app.id, &app, kSystemCooldown, now)) return;
+        // Where the service is known, restarting it is the remedy, not restarting the whole computer.
+        const std::string restart = app.serviceUnit ? *app.serviceUnit : "the " + str(platform::computer);
         raise(Kind::cpu, &app,
               app.name + ", part of " + str(platform::system) + ", has used " + Fmt::percent(app.cpu / 100) +
                   " CPU for " + Fmt::duration(held),
-              str(platform::system) + " services sometimes get stuck after an update. Restarting the " +
-                  str(platform::computer) + " usually settles it.",
+              str(platform::system) + " services sometimes get stuck after an update. Restarting " + restart +
+                  " usually settles it.",
               now, out);
     } else {
         if (held < kBusyHold || !admit(Kind::cpu, app.id, &app, kBusyCooldown, now)) return;

@@ -1,14 +1,17 @@
 #pragma once
 // Names that other programs' files give (a model's display name, a session's name) are shown on one
 // line: in Claude Code's status row and on the agents' cards. A control character in one (a line feed, a
-// tab, an escape sequence's ESC) would break that line or drive the terminal, so each becomes a space.
+// tab) would break that line, so each becomes a space; an escape sequence would drive the terminal, and
+// its parameters read as litter once its ESC is gone ("[2J", "]0;title"), so it is dropped whole.
 // Names the window draws are also kept from reordering themselves or the text around them.
 #include <string>
 #include <string_view>
 
 namespace vt {
 
-// `text` with every control character (U+0000-U+001F, U+007F, U+0080-U+009F) replaced by one space.
+// `text` without its escape sequences (CSI with its parameters, OSC and the other control strings up to
+// their terminator, ESC with its final byte) and with every other control character (U+0000-U+001F,
+// U+007F, U+0080-U+009F) replaced by one space.
 std::string withoutControls(std::string_view text);
 
 // A name from outside (an app's, a process's, a device's) as the window draws it: without controls, the

@@ -80,7 +80,9 @@ Json appJson(const AppUsage& a) {
             {"impact", a.impact},
             {"lean", toString(a.lean)},
             {"isSystem", a.isSystem},
-            {"path", optional(a.path)}};
+            {"path", optional(a.path)},
+            {"uid", optional(a.uid)},
+            {"serviceUnit", optional(a.serviceUnit)}};
 }
 
 Json agentJson(const AgentSession& a) {

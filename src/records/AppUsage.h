@@ -17,7 +17,9 @@ namespace vt {
 
 // One app row: the processes of one app (or agent, or tool, or the system) added up.
 struct AppUsage {
-    std::string id;  // a desktop-entry path, "agent:<tool>", "proc:<label>" or "system"
+    // A desktop-entry path, "agent:<tool>", "proc:<label>" (a person's program), "system:<label>" (a
+    // program of the system's own, such as a service) or "system" (what no row accounts for).
+    std::string id;
     std::string name;
     std::optional<std::string> bundlePath;  // the app's desktop entry (see the top of this file)
     std::optional<std::string> bundleID;    // its desktop-file ID
@@ -31,6 +33,12 @@ struct AppUsage {
     Lean lean = Lean::cpu;
     bool isSystem = false;  // part of the operating system
     std::optional<std::string> path;  // executable of the row's first process
+    // The user its processes run as, when they all run as one: a row of another user's processes (a
+    // `sudo` command's) is not the person's to quit.
+    std::optional<uint32_t> uid;
+    // For a row of the system's: the service (systemd unit) all its processes run in, such as
+    // "ssh.service"; absent when they run in none, or in several.
+    std::optional<std::string> serviceUnit;
 
     int helperCount() const { return pids.empty() ? 0 : static_cast<int>(pids.size()) - 1; }
     bool operator==(const AppUsage&) const = default;

@@ -9,6 +9,7 @@
 #include "base/PlatformWords.h"
 #include "sampler/ProgramKinds.h"
 #include "sampler/ScriptLabel.h"
+#include "sampler/SystemProcess.h"
 
 namespace vt {
 
@@ -25,18 +26,21 @@ bool isWebHelper(const std::string& path) {
 struct Key {
     std::string key, name;
     std::optional<std::string> bundle;
+    bool system = false;  // a row of the system's own processes
 };
 
-// The row key of every process of one grouping: its app, its agent tool, the parent it joins, or its own
-// name. Worked out once per pid; a process that joins its parent takes the parent's key. Each distinct
-// key is kept once and named by its index: a machine of thousands of processes has a few hundred rows.
+// The row key of every process of one grouping: its app, its agent tool, the parent it joins, the
+// program its runner runs, or its own name. Worked out once per pid; a process that joins another takes
+// that one's key. Each distinct key is kept once and named by its index: a machine of thousands of
+// processes has a few hundred rows.
 class Keys {
 public:
     using ScriptLabelOf = std::function<std::string(const ProcessSample&)>;
 
     Keys(const std::vector<ProcessSample>& processes, const ProcessInfoSource& sampler,
-         const std::unordered_map<int32_t, std::string>& agentRoots, ScriptLabelOf scriptLabel)
-        : sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)) {
+         const std::unordered_map<int32_t, std::string>& agentRoots, uint32_t self, ScriptLabelOf scriptLabel)
+        : processes_(processes), sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)),
+          system_(byPid_, sampler, self) {
         // A pid listed twice keeps its first entry.
         byPid_.reserve(processes.size());
         memo_.reserve(processes.size());
@@ -52,6 +56,8 @@ public:
     }
     const Key& key(uint32_t index) const { return keys_[index]; }
     size_t size() const { return keys_.size(); }
+    // Whether the process is the system's own (SystemProcesses).
+    bool system(const ProcessSample& p) { return system_.contains(p); }
 
 private:
     // The row's name is looked up once, when the row is made.
@@ -68,6 +74,12 @@ private:
         if (auto it = agentRoots_.find(p.pid); it != agentRoots_.end())
             return intern(Key{"agent:" + it->second, it->second, std::nullopt});
 
+        // `sudo make`, `nice ffmpeg`, `timeout 60 job`: the runner is only the way in; the row is the
+        // program it runs, named after it. Its child never joins it (joinsParent), so this ends.
+        if (depth <= 11 && ProgramKinds::isCommandRunner(p.name))
+            if (const ProcessSample* child = firstChild(p.pid); child && system(*child) == system(p))
+                return of(*child, depth + 1);
+
         // Web engine helpers are started by a zygote or a broker rather than by their app; the app is the
         // one responsible for them.
         if (isWebHelper(p.path)) {
@@ -80,26 +92,43 @@ private:
             if (it != byPid_.end() && joinsParent(p, *it->second)) return of(*it->second, depth + 1);
         }
 
-        if (interpreterName(p.name)) {
-            std::string label = scriptLabel_(p);
-            return intern(Key{"proc:" + label, label, std::nullopt});
-        }
-        return intern(Key{"proc:" + p.name, p.name, std::nullopt});
+        std::string label = interpreterName(p.name) ? scriptLabel_(p) : p.name;
+        // Named alike, a person's own program and the system's service of that name (a developer's
+        // postgres or session dbus-daemon, and the system's) are two rows, never one.
+        if (system(p)) return intern(Key{"system:" + label, label, std::nullopt, true});
+        return intern(Key{"proc:" + label, std::move(label), std::nullopt});
     }
 
-    // A child joins its parent's row unless the parent is a shell or the session's starter (or an app
-    // of its own, unless that app is an agent's), another user's, or in another cgroup.
+    // A child joins its parent's row unless the parent is a shell, the session's starter or a command
+    // runner (or an app of its own, unless that app is an agent's), another user's, in another cgroup,
+    // or the system's where the child is not, or the other way round.
     bool joinsParent(const ProcessSample& p, const ProcessSample& parent) {
-        bool joins = parent.appPath
-                         ? agentRoots_.count(parent.pid) > 0
-                         : !ProgramKinds::isShell(parent.name) && !ProgramKinds::isSessionLauncher(parent.name);
-        return joins && parent.uid == p.uid && sampler_.sameCgroup(p.pid, parent.pid);
+        bool joins = parent.appPath ? agentRoots_.count(parent.pid) > 0
+                                    : !ProgramKinds::isShell(parent.name) &&
+                                          !ProgramKinds::isSessionLauncher(parent.name) &&
+                                          !ProgramKinds::isCommandRunner(parent.name);
+        return joins && parent.uid == p.uid && sampler_.sameCgroup(p.pid, parent.pid) && system(p) == system(parent);
     }
 
+    // The first listed child of `pid`. Only command runners ask, and few run: the children are indexed
+    // when the first asks.
+    const ProcessSample* firstChild(int32_t pid) {
+        if (!childrenIndexed_) {
+            childrenIndexed_ = true;
+            for (const auto& c : processes_) firstChild_.try_emplace(c.ppid, &c);
+        }
+        auto it = firstChild_.find(pid);
+        return it == firstChild_.end() || it->second->pid == pid ? nullptr : it->second;
+    }
+
+    const std::vector<ProcessSample>& processes_;
     const ProcessInfoSource& sampler_;
     const std::unordered_map<int32_t, std::string>& agentRoots_;
     ScriptLabelOf scriptLabel_;
     std::unordered_map<int32_t, const ProcessSample*> byPid_;
+    SystemProcesses system_;
+    bool childrenIndexed_ = false;
+    std::unordered_map<int32_t, const ProcessSample*> firstChild_;  // ppid → its first listed child
     std::vector<Key> keys_;
     std::unordered_map<std::string, uint32_t> index_;  // key → its index in keys_
     std::unordered_map<int32_t, uint32_t> memo_;        // pid → its key's index
@@ -191,6 +220,7 @@ AppUsage AppGrouper::newRow(const std::string& key, const std::string& name, con
         row.isSystem = entry.system;
     }
     row.path = first.path;
+    row.uid = first.uid;
     return row;
 }
 
@@ -199,25 +229,33 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
                                         const std::unordered_map<int32_t, std::string>& agentRoots,
                                         const CPUStat& cpu, const MemoryStat& memory, int hidden) {
     size_t scripts = 0;
-    Keys keys(processes, sampler, agentRoots, [&](const ProcessSample& p) {
+    Keys keys(processes, sampler, agentRoots, self_, [&](const ProcessSample& p) {
         ++scripts;
         return scriptLabel(p, sampler);
     });
     std::vector<AppUsage> rows;
     constexpr size_t none = SIZE_MAX;
     std::vector<size_t> rowOf;  // key index → row
+    std::optional<std::string> cgroup;
     for (const auto& p : processes) {
         const uint32_t k = keys.of(p);
         if (k >= rowOf.size()) rowOf.resize(keys.size(), none);
+        const Key& key = keys.key(k);
+        std::string_view unit;  // the service the process runs in, for a row of the system's
+        if (key.system) {
+            cgroup = sampler.cgroup(p.pid);
+            if (cgroup) unit = SystemProcess::serviceUnit(*cgroup);
+        }
         if (rowOf[k] == none) {
             rowOf[k] = rows.size();
-            const Key& key = keys.key(k);
             rows.push_back(newRow(key.key, key.name, key.bundle, p));
+            if (!key.bundle) rows.back().isSystem = key.system;
+            if (!unit.empty()) rows.back().serviceUnit = std::string(unit);
         }
         AppUsage& row = rows[rowOf[k]];
         addProcess(row, p);
-        // A row without an app is the system's once any of its processes is.
-        if (!row.bundlePath && !row.isSystem && sampler.isSystemProcess(p.pid, p.uid, self_)) row.isSystem = true;
+        if (row.uid && *row.uid != p.uid) row.uid.reset();
+        if (row.serviceUnit && *row.serviceUnit != unit) row.serviceUnit.reset();
     }
     forgetGone(processes, scripts);
 

@@ -11,6 +11,14 @@
 
 namespace vt {
 
+// What ties a process to a login: its session (its leader's pid; 0 when unknown), its controlling
+// terminal's device number (0 for none) and its login uid (absent when unset or unknown).
+struct ProcessTies {
+    int32_t session = 0;
+    int32_t tty = 0;
+    std::optional<uint32_t> loginUid;
+};
+
 class ProcessInfoSource {
 public:
     virtual ~ProcessInfoSource() = default;
@@ -25,13 +33,13 @@ public:
     // Whether two processes' cgroups are the same (two unreadable ones count as the same). Asked for
     // nearly every process on every tick: a source that keeps the paths compares them without a copy.
     virtual bool sameCgroup(int32_t a, int32_t b) const { return cgroup(a) == cgroup(b); }
-    // Whether the process is part of the system (SystemProcess::contains over its user and cgroup), to
-    // the program run as user `self`. Asked for every process on every tick, like sameCgroup.
-    virtual bool isSystemProcess(int32_t pid, uint32_t uid, uint32_t self) const {
-        if (!SystemProcess::isSystemAccount(uid)) return false;  // a person's: no need for the path
+    // What the process's cgroup says of it (SystemProcess::says). Asked for every system account's
+    // process on every tick, like sameCgroup.
+    virtual SystemProcess::Cgroup cgroupSays(int32_t pid) const {
         const std::optional<std::string> path = cgroup(pid);
-        return SystemProcess::contains(uid, path ? std::string_view(*path) : std::string_view(), self);
+        return SystemProcess::says(path ? std::string_view(*path) : std::string_view());
     }
+    virtual ProcessTies ties(int32_t) const { return {}; }
     // The nearest ancestor in the same cgroup that has an app identity; absent when none.
     virtual std::optional<int32_t> responsiblePid(int32_t pid) const = 0;
 };

@@ -20,6 +20,18 @@ bool isSessionLauncher(std::string_view name) {
     return std::find(std::begin(launchers), std::end(launchers), name) != std::end(launchers);
 }
 
-bool isCommandRunner(std::string_view name) { return name == "env" || name == "sudo" || name == "pkexec"; }
+bool isCommandRunner(std::string_view name) {
+    // Asked of every process on every tick, and few names are this short: those of another length are
+    // turned away before any text is compared.
+    switch (name.size()) {
+        case 2: return name == "su";
+        case 3: return name == "env";
+        case 4: return name == "sudo" || name == "doas" || name == "nice";
+        case 5: return name == "nohup";
+        case 6: return name == "pkexec" || name == "ionice" || name == "setsid" || name == "stdbuf";
+        case 7: return name == "timeout";
+        default: return false;
+    }
+}
 
 }  // namespace vt::ProgramKinds

@@ -9,7 +9,8 @@ namespace vt::ProgramKinds {
 bool isShell(std::string_view name);
 // The session's own starters, whose children are apps of their own.
 bool isSessionLauncher(std::string_view name);
-// Programs that run whatever command they are given ("env", "sudo", "pkexec").
+// Programs that run whatever command they are given ("sudo make", "nice -n 19 ffmpeg", "timeout 60 job"):
+// what they run is the program to name, not they.
 bool isCommandRunner(std::string_view name);
 
 }  // namespace vt::ProgramKinds

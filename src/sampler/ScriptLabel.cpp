@@ -4,6 +4,7 @@
 
 #include "base/Files.h"
 #include "base/PlainText.h"
+#include "sampler/ProgramKinds.h"
 
 namespace vt::ScriptLabel {
 
@@ -60,6 +61,22 @@ bool isInterpreter(std::string_view low) {
     return interpreters().count(low.substr(0, end)) > 0;
 }
 
+bool runsCode(std::string_view program, std::string_view option) {
+    std::string_view letters;  // the options that take code, by the interpreter's family
+    if (startsWith(program, "python")) letters = "c";
+    else if (startsWith(program, "node") || startsWith(program, "bun")) letters = "ep";
+    else if (startsWith(program, "ruby")) letters = "e";
+    else if (startsWith(program, "perl")) letters = "eE";
+    else if (startsWith(program, "php")) letters = "r";
+    else if (ProgramKinds::isShell(program)) letters = "c";
+    if (letters.empty()) return false;
+    if (letters == "ep" && (option == "--eval" || option == "--print")) return true;
+    if (option.size() < 2 || option[0] != '-' || option[1] == '-') return false;
+    for (char c : option.substr(1))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    return letters.find(option.back()) != std::string_view::npos;
+}
+
 namespace {
 
 // The label as the command line gives it: a script's text or a process's own title may hold anything.
@@ -80,6 +97,9 @@ std::string label(std::string_view path, const std::vector<std::string>& args) {
             if (args[i + 1] == "http.server") return "python3 http.server";
             return args[i + 1];
         }
+        // A one-liner's code says little as a name and changes with every edit: the command that runs it
+        // reads best.
+        if (runsCode(low, a)) return runtime + " " + a;
         if (startsWith(a, "-")) continue;
         if (std::string pkg = fromNodeModules(a); !pkg.empty()) return pkg;
         std::string_view base = lastComponent(a);
@@ -96,9 +116,8 @@ std::string named(std::string_view text) { return std::string(trim(shownName(tex
 }  // namespace
 
 std::string describe(std::string_view path, const std::vector<std::string>& args) {
-    // A one-liner's code ("python3 -c '\nimport json…'") or a title made of escape sequences would be
-    // the row's name and key as it stands; what is left of it once shown is, or else what runs it: the
-    // label its program alone gives.
+    // A title made of escape sequences would be the row's name and key as it stands; what is left of it
+    // once shown is, or else what runs it: the label its program alone gives.
     if (std::string shown = named(label(path, args)); !shown.empty()) return shown;
     return named(label(path, {}));
 }

@@ -30,7 +30,7 @@ TEST(CardNames, ControlCharactersBecomeSpaces) {
         const char* wantName;
         const char* wantModel;  // nullptr: the transcript's, checked only for control characters
     } cases[] = {
-        {R"("cart\nwork\u001b[2J")", nullptr, nullptr, "cart work [2J", nullptr},
+        {R"("cart\nwork\u001b[2J")", nullptr, nullptr, "cart work", nullptr},
         {R"("cart work")", "fix\tthe\r\nbug\u0085", "Opus\u0007 4.1", "fix the  bug ", "Opus  4.1"},
     };
     test::StandInClaude claude;
@@ -74,7 +74,7 @@ TEST(CardNames, ControlCharactersBecomeSpaces) {
     auto codex = std::find_if(cards.begin(), cards.end(),
                               [](const AgentCard& card) { return card.id == "019eeeee-0000-7000-8000-000000000000"; });
     ASSERT_NE(codex, cards.end());
-    EXPECT_EQ(codex->model, "gpt-5 codex ");
+    EXPECT_EQ(codex->model, "gpt-5 codex");  // a CSI with nothing after it is dropped whole
 }
 
 }  // namespace

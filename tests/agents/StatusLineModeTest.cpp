@@ -43,7 +43,7 @@ TEST(StatusLineMode, Summary) {
          "session 3% · week 4%"},
         {R"({"model": {"display_name": ""}, "rate_limits": {"seven_day": {"used_percentage": 4}}})", " · week 4%"},
         {R"({"model": "Opus", "session_id": "x"})", ""},
-        {R"({"model": {"display_name": "Op\nus\u001b[2J\t\u0085x"}})", "Op us [2J  x"},
+        {R"({"model": {"display_name": "Op\nus\u001b[2J\t\u0085x"}})", "Op us  x"},
         {R"({})", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(SLB::summary(input(c.input)), c.want) << c.input;

@@ -152,6 +152,17 @@ TEST_F(AlertEngineTest, SystemServicesFireAtNinetyPercentForTenMinutesButTheSyst
     }
 }
 
+TEST_F(AlertEngineTest, AStuckServiceIsToldToRestartThatServiceWhereItIsKnown) {
+    AppUsage unit = service(95);
+    unit.serviceUnit = "systemd-journald.service";
+    check(at(0), {unit});
+    auto alerts = check(at(600), {unit});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].detail,
+              "Linux services sometimes get stuck after an update. Restarting systemd-journald.service usually "
+              "settles it.");
+}
+
 TEST_F(AlertEngineTest, DiskWritesAddUpOverTheLocalDayAndStartAgainAtMidnight) {
     auto writer = [](std::string name, double rate) {
         AppUsage a = app("proc:" + name, name);

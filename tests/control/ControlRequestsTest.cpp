@@ -225,8 +225,8 @@ TEST(ControlApps, FindingAnAppByName) {
         {{{"name", "Thunderbird"}}, std::nullopt, noMatch},
         // A name with controls or reordering marks is found as it came and as the window shows it.
         {{{"name", "\x1b[1mscript name"}}, 5, {}},
-        {{{"name", " [1mscript name"}}, 5, {}},
-        {{{"name", " [1mSCRIPT"}}, 5, {}},
+        {{{"name", "script name"}}, 5, {}},
+        {{{"name", "SCRIPT"}}, 5, {}},
         {{{"name", "safegpj.exe"}}, 6, {}},
         {{{"name", "SAFE\u202Egpj"}}, 6, {}},
         {{{"name", "\u2066"}}, std::nullopt, noMatch},  // shows as nothing

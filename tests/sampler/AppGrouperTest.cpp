@@ -114,7 +114,7 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
         {100, "proc:bash"},
         {200, firefox}, {201, firefox}, {202, "proc:curl"},
         {301, "proc:zsh"}, {300, "proc:serve"}, {310, "proc:make"}, {311, "proc:make"},
-        {320, "proc:cron"}, {321, "proc:worker"},
+        {320, "system:cron"}, {321, "proc:worker"},
         {330, "proc:launcher"}, {331, "proc:child"},
         {340, "proc:systemd"}, {341, "proc:pipewire"}, {342, "proc:gnome-shell"}, {343, "proc:Xwayland"},
         {500, "agent:Claude Code"}, {501, "agent:Claude Code"}, {502, "agent:Claude Code"},
@@ -122,7 +122,7 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
         {520, "agent:Codex"},
         {600, webApp}, {603, "proc:bwrap"}, {601, webApp}, {604, "proc:QtWebEngineProcess"},
         {700, "proc:x"}, {710, "proc:job"},
-        {800, "proc:rsyslogd"}, {801, "proc:nobodyd"}, {802, "proc:edge999"}, {803, "proc:edge60000"},
+        {800, "system:rsyslogd"}, {801, "system:nobodyd"}, {802, "system:edge999"}, {803, "proc:edge60000"},
         {400, "proc:chain400"}, {401, "proc:chain401"}, {402, "proc:chain401"}, {413, "proc:chain401"},
     };
     for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid;
@@ -140,7 +140,7 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
     EXPECT_EQ(row(rows, "agent:Claude Code")->name, "Claude Code");
     EXPECT_EQ(row(rows, "proc:serve")->name, "serve");
     EXPECT_EQ(row(rows, "proc:chain401")->path, "/usr/bin/chain413");
-    for (const char* id : {"proc:rsyslogd", "proc:nobodyd", "proc:edge999", "proc:cron"})
+    for (const char* id : {"system:rsyslogd", "system:nobodyd", "system:edge999", "system:cron"})
         EXPECT_TRUE(row(rows, id)->isSystem) << id;
     for (const char* id : {"proc:edge60000", "proc:worker", "proc:bash"}) EXPECT_FALSE(row(rows, id)->isSystem) << id;
     EXPECT_EQ(row(rows, "system"), nullptr);
@@ -210,8 +210,7 @@ TEST(AppGrouper, PartOfTheSystemIsItsServicesNotWhatRunsAsRoot) {
         {1, "/init.scope"},                     {960, "/system.slice/postgresql@15-main.service"},
         {970, "/system.slice/cron.service"},    {971, "/system.slice/cron.service"},
     };
-    // Whether the row holding each process is the system's (the session's own sshd shares the
-    // service's row, named alike).
+    // Whether the row holding each process is the system's.
     const std::map<int32_t, bool> system = {
         {900, true},   {1201, false}, {1300, false}, {1301, false}, {1302, false}, {1303, false}, {1304, false},
         {950, true},   {1400, true},  {1401, false}, {1410, false}, {1420, false}, {1430, false},
@@ -228,6 +227,158 @@ TEST(AppGrouper, PartOfTheSystemIsItsServicesNotWhatRunsAsRoot) {
             EXPECT_EQ(r->isSystem, want) << r->id << " (pid " << pid << ") run as " << self;
         }
     }
+}
+
+// A command run through a runner is the program it runs: `sudo make -j8` is "make", with sudo in its
+// row, never "sudo" with make inside.
+TEST(AppGrouper, ARunnersChildIsTheRowOfTheProgramItRuns) {
+    test::FakeProcessInfo info;
+    info.args[611] = {"python3", "/home/bobby/work/train.py"};
+    std::vector<ProcessSample> ps = {
+        proc(100, 1, "bash"),
+        // sudo with a terminal of its own: sudo, its monitor, then the build with its compilers
+        proc(200, 100, "sudo", "", 0), proc(201, 200, "sudo", "", 0), proc(202, 201, "make", "", 0),
+        proc(203, 202, "cc1plus", "/usr/libexec/gcc/x86_64-linux-gnu/12/cc1plus", 0),
+        proc(300, 100, "pkexec", "", 0), proc(301, 300, "apt-get", "", 0),
+        proc(310, 100, "doas", "", 0), proc(311, 310, "rsync", "", 0),
+        // su runs a shell, whose commands are rows of their own
+        proc(320, 100, "su", "/usr/bin/su", 0), proc(321, 320, "bash", "", 0), proc(322, 321, "htop", "", 0),
+        // runners of the person's own, and a chain of them
+        proc(400, 100, "timeout"), proc(401, 400, "ffmpeg"),
+        proc(410, 100, "nice"), proc(411, 410, "ionice"), proc(412, 411, "nohup"), proc(413, 412, "stdbuf"),
+        proc(414, 413, "xz"),
+        proc(420, 100, "setsid"), proc(421, 420, "env"), proc(422, 421, "node"),
+        proc(600, 100, "sudo", "", 0), proc(611, 600, "python3", "/usr/bin/python3.11", 0),
+        // a runner waiting for a password has no child: itself
+        proc(700, 100, "sudo", "", 0),
+        // a system job that runs a person's command: the runner stays with the system's job that started
+        // it, the command is the person's
+        proc(800, 1, "cron", "/usr/sbin/cron", 0), proc(801, 800, "su", "/usr/bin/su", 0),
+        proc(802, 801, "backup", "/home/bobby/bin/backup"),
+    };
+    info.cgroups[800] = info.cgroups[801] = info.cgroups[802] = "/system.slice/cron.service";
+    for (uint32_t self : {1000u, 0u}) {
+        AppGrouper grouper(DesktopEntries::lookup, self);
+        auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+        auto got = rowOfPid(rows);
+        const std::map<int32_t, std::string> want = {
+            {200, "proc:make"},   {201, "proc:make"},  {202, "proc:make"},  {203, "proc:make"},
+            {300, "proc:apt-get"}, {301, "proc:apt-get"}, {310, "proc:rsync"}, {311, "proc:rsync"},
+            {320, "proc:bash"},   {321, "proc:bash"},  {322, "proc:htop"},
+            {400, "proc:ffmpeg"}, {401, "proc:ffmpeg"},
+            {410, "proc:xz"},     {411, "proc:xz"},    {412, "proc:xz"},    {413, "proc:xz"},   {414, "proc:xz"},
+            {420, "proc:node"},   {421, "proc:node"},  {422, "proc:node"},
+            {600, "proc:train"},  {611, "proc:train"}, {700, "proc:sudo"},
+            {800, "system:cron"}, {801, "system:cron"}, {802, "proc:backup"},
+        };
+        for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid << " run as " << self;
+        const AppUsage* make = row(rows, "proc:make");
+        ASSERT_NE(make, nullptr);
+        EXPECT_EQ(make->name, "make");
+        EXPECT_FALSE(make->isSystem);
+        // Every process of the build is root's: the row says so, for the window to tell why it can't
+        // be quit; a row of several users' processes names none.
+        EXPECT_EQ(make->uid, 0u);
+        EXPECT_EQ(row(rows, "proc:ffmpeg")->uid, 1000u);
+        EXPECT_EQ(row(rows, "proc:bash")->uid, std::nullopt);  // the person's shell and root's
+    }
+}
+
+// A person's own program and the system's service of the same name are two rows: the person's may be
+// quit and never gets the system's alert; the system's names the service it runs in.
+TEST(AppGrouper, APersonsProgramAndTheSystemsOfTheSameNameAreTwoRows) {
+    test::FakeProcessInfo info;  // the person's processes are in their login session's scope
+    std::vector<ProcessSample> ps = {
+        proc(10, 1, "postgres", "/usr/lib/postgresql/15/bin/postgres", 104),
+        proc(11, 10, "postgres", "/usr/lib/postgresql/15/bin/postgres", 104),
+        proc(20, 1, "postgres", "/usr/lib/postgresql/16/bin/postgres", 104),
+        proc(30, 1, "dbus-daemon", "/usr/bin/dbus-daemon", 100),
+        proc(40, 1, "nginx", "/usr/sbin/nginx", 0),
+        proc(100, 1, "bash"),
+        proc(110, 100, "postgres", "/usr/lib/postgresql/15/bin/postgres"),
+        proc(111, 110, "postgres", "/usr/lib/postgresql/15/bin/postgres"),
+        proc(120, 1, "dbus-daemon", "/usr/bin/dbus-daemon"),
+        proc(130, 100, "nginx", "/usr/sbin/nginx", 0),  // started by the person as root, in their session
+    };
+    info.cgroups = {{10, "/system.slice/system-postgresql.slice/postgresql@15-main.service"},
+                    {11, "/system.slice/system-postgresql.slice/postgresql@15-main.service"},
+                    {20, "/system.slice/system-postgresql.slice/postgresql@16-main.service"},
+                    {30, "/system.slice/dbus.service"},
+                    {40, "/system.slice/nginx.service"},
+                    {120, "/user.slice/user-1000.slice/user@1000.service/dbus.service"}};
+    AppGrouper grouper(DesktopEntries::lookup, 1000);
+    auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+    auto got = rowOfPid(rows);
+    const std::map<int32_t, std::string> want = {
+        {10, "system:postgres"}, {11, "system:postgres"}, {20, "system:postgres"}, {30, "system:dbus-daemon"},
+        {40, "system:nginx"},    {110, "proc:postgres"},  {111, "proc:postgres"}, {120, "proc:dbus-daemon"},
+        {130, "proc:nginx"},
+    };
+    for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid;
+    struct Row {
+        const char* id;
+        bool system;
+        std::optional<std::string> unit;
+    } const rowsWanted[] = {
+        {"system:postgres", true, std::nullopt},  // two clusters, two units: none is the row's
+        {"system:dbus-daemon", true, "dbus.service"},
+        {"system:nginx", true, "nginx.service"},
+        {"proc:postgres", false, std::nullopt},
+        {"proc:dbus-daemon", false, std::nullopt},  // the session's bus, a unit of the person's
+        {"proc:nginx", false, std::nullopt},
+    };
+    for (const auto& r : rowsWanted) {
+        const AppUsage* a = row(rows, r.id);
+        ASSERT_NE(a, nullptr) << r.id;
+        EXPECT_EQ(a->name, std::string(r.id).substr(std::string(r.id).find(':') + 1)) << r.id;
+        EXPECT_EQ(a->isSystem, r.system) << r.id;
+        EXPECT_EQ(a->serviceUnit, r.unit) << r.id;
+    }
+}
+
+// Where the cgroup tells nothing (no systemd: OpenRC, runit, a container), a system account's process
+// is the person's work when it is tied to the person's: below one of their processes, in their session
+// or on their terminal, or logged in as them. Only the rest is the system's.
+TEST(AppGrouper, WithoutSystemdARootProcessTiedToThePersonIsTheirs) {
+    test::FakeProcessInfo info;
+    info.defaultCgroup = "";
+    const int32_t tty1 = 0x400, pts0 = 0x8800;
+    std::vector<ProcessSample> ps = {
+        proc(1, 0, "init", "/sbin/init", 0),
+        proc(50, 1, "sshd", "/usr/sbin/sshd", 0),
+        proc(60, 50, "sshd", "/usr/sbin/sshd", 0),  // the person's connection, leader of their session
+        proc(61, 60, "bash"),
+        proc(62, 61, "sudo", "", 0), proc(63, 62, "make", "", 0), proc(64, 63, "cc1", "/usr/lib/gcc/cc1", 0),
+        proc(70, 1, "getty", "/sbin/agetty", 0),  // on the terminal the person logged in on
+        proc(71, 70, "login", "/bin/login", 0),
+        proc(72, 71, "bash"),
+        proc(80, 1, "nginx", "/usr/sbin/nginx", 0),  // a service the person restarted through sudo
+        proc(81, 80, "nginx", "/usr/sbin/nginx", 33),
+        proc(90, 1, "crond", "/usr/sbin/crond", 0),  // started at boot
+        proc(91, 1, "dhcpcd", "/usr/sbin/dhcpcd", 0),
+        proc(92, 1, "Xorg", "/usr/lib/xorg/Xorg", 0),  // on the terminal of no one's login
+    };
+    info.tie = {
+        {60, {60, 0, 1000}}, {61, {60, pts0, 1000}}, {62, {60, pts0, 1000}}, {63, {60, pts0, 1000}},
+        {64, {60, pts0, 1000}}, {71, {71, tty1, std::nullopt}}, {72, {71, tty1, std::nullopt}},
+        {80, {80, 0, 1000}}, {81, {80, 0, 1000}}, {90, {90, 0, std::nullopt}}, {91, {91, 0, std::nullopt}},
+        {92, {92, 0x407, std::nullopt}}, {50, {50, 0, std::nullopt}}, {1, {1, 0, std::nullopt}},
+    };
+    AppGrouper grouper(DesktopEntries::lookup, 1000);
+    auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+    const std::map<int32_t, bool> system = {
+        {1, true},   {50, true},  {60, false}, {62, false}, {63, false}, {64, false}, {70, true},
+        {71, false}, {80, false}, {81, false}, {90, true},  {91, true},  {92, true},
+    };
+    auto got = rowOfPid(rows);
+    for (const auto& [pid, want] : system) {
+        const AppUsage* r = row(rows, got[pid]);
+        ASSERT_NE(r, nullptr) << pid;
+        EXPECT_EQ(r->isSystem, want) << r->id << " (pid " << pid << ")";
+    }
+    // Run as root, as in a container, the program's own user is the person.
+    AppGrouper asRoot(DesktopEntries::lookup, 0);
+    for (const auto& r : asRoot.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0)) EXPECT_FALSE(r.isSystem) << r.id;
 }
 
 TEST(AppGrouper, SumsScoresAndOrders) {

@@ -191,7 +191,7 @@ TEST(AppIdentity, AnEntryNamesOnlyItsOwnPrograms) {
     for (const auto& c : cases) {
         AppIdentity::Facts facts;
         facts.exe = c.exe;
-        if (index.runsScripts(c.exe)) facts.args = c.args;
+        if (index.needsArguments(c.exe)) facts.args = c.args;
         EXPECT_EQ(identity.resolve(facts).value_or(""), c.entry) << c.what;
     }
 }

@@ -156,6 +156,48 @@ TEST(DesktopIndex, ExeMatching) {
     for (const auto& [exe, name] : cases) EXPECT_EQ(nameOf(index, exe), name) << exe;
 }
 
+// Entries that start one program: the one with the fewest arguments of its own names the program's
+// processes (a visible entry before a hidden one), the others only processes that carry their arguments.
+TEST(DesktopIndex, EntriesOfOneProgramAreToldApartByTheirArguments) {
+    test::TempDir dir;
+    auto entry = [&](const std::string& id, const std::string& exec, const std::string& more = "") {
+        dir.write("applications/" + id + ".desktop",
+                  "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec + "\n" + more);
+    };
+    entry("office", "/srv/office/program/soffice %U");
+    entry("office-writer", "/srv/office/program/soffice --writer %U");
+    entry("office-calc", "/srv/office/program/soffice --calc %U");
+    entry("code", "/srv/code/code --unity-launch %F");
+    entry("code-url-handler", "/srv/code/code --open-url %U", "NoDisplay=true\n");
+    entry("aaa-handler", "/srv/player/player %u", "NoDisplay=true\n");
+    entry("player", "/srv/player/player --gui %U");
+    DesktopIndex::Options o;
+    o.dirs = {dir / "applications"};
+    DesktopIndex index(o);
+    struct Case {
+        std::string exe;
+        std::vector<std::string> args;
+        const char* entry;  // "-" for none
+    } cases[] = {
+        {"/srv/office/program/soffice.bin", {"soffice.bin"}, "office"},
+        {"/srv/office/program/soffice.bin", {"soffice.bin", "--writer"}, "office-writer"},
+        {"/srv/office/program/oosplash", {"oosplash", "--calc", "x.ods"}, "office-calc"},
+        {"/srv/code/code", {"code", "--type=renderer"}, "code"},  // no plain entry: the visible one
+        {"/srv/code/code", {"code", "--open-url", "vscode://x"}, "code-url-handler"},
+        {"/srv/player/player", {"player"}, "player"},  // a hidden entry never names the app's processes
+        {"/srv/player/player", {"player", "--gui"}, "player"},
+        {"/srv/other/x", {"x", "--writer"}, "-"},
+    };
+    for (const auto& c : cases) {
+        const DesktopIndex::Entry* e = index.byProcess(c.exe, c.args, std::nullopt);
+        EXPECT_EQ(e ? e->id : "-", c.entry) << c.exe << " " << c.args.back();
+    }
+    EXPECT_EQ(index.byExe("/srv/office/program/soffice.bin")->id, "office");  // by the program alone
+    // Arguments are read only for the programs of entries told apart by them.
+    EXPECT_TRUE(index.needsArguments("/srv/office/program/soffice.bin"));
+    EXPECT_FALSE(index.needsArguments("/srv/player/player"));
+}
+
 TEST(DesktopIndex, AppRoots) {
     const std::pair<const char*, const char*> cases[] = {
         {"/usr/lib/firefox-esr/firefox-esr", "/usr/lib/firefox-esr"},

@@ -14,6 +14,7 @@ struct FakeProcessInfo : ProcessInfoSource {
     std::map<int32_t, std::string> cgroups;  // absent pids get `defaultCgroup`
     std::string defaultCgroup = "/user.slice/user-1000.slice/session-2.scope";
     std::map<int32_t, int32_t> responsible;
+    std::map<int32_t, ProcessTies> tie;
     mutable int argumentReads = 0;
 
     int cores() const override { return coreCount; }
@@ -30,6 +31,10 @@ struct FakeProcessInfo : ProcessInfoSource {
     std::optional<std::string> cgroup(int32_t pid) const override {
         auto it = cgroups.find(pid);
         return it == cgroups.end() ? defaultCgroup : it->second;
+    }
+    ProcessTies ties(int32_t pid) const override {
+        auto it = tie.find(pid);
+        return it == tie.end() ? ProcessTies{} : it->second;
     }
     std::optional<int32_t> responsiblePid(int32_t pid) const override {
         auto it = responsible.find(pid);

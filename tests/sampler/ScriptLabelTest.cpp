@@ -42,12 +42,18 @@ TEST(ScriptLabel, Describe) {
         {"interpreter name in other case", "/usr/bin/Node", {"Node", "server.js"}, "server"},
         {"argv[0] naming another interpreter is no title", "/usr/bin/python3.11", {"python", "job.py"}, "job"},
         // A one-liner's code or a title is shown as any name is, without the blanks around it.
-        {"one-liner opening on a new line", "/usr/bin/python3",
-         {"python3", "-c", "\nimport json,sys,datetime\nd=json.load(sys.stdin)\n"}, "import json,sys,datetime d=json.load(sys"},
-        {"one-liner that is an escape sequence", "/usr/bin/python3", {"python3", "-c", "\x1b[2Jx"}, "[2Jx"},
-        {"one-liner of blanks only", "/usr/bin/python3", {"python3", "-c", "\n\t "}, "python3"},
+        // A one-liner is labelled by the command that runs it, never by a fragment of its code.
+        {"python one-liner", "/usr/bin/python3.11",
+         {"python3", "-c", "\nimport json,sys,datetime\nd=json.load(sys.stdin)\n"}, "python3 -c"},
+        {"one-liner after other options", "/usr/bin/python3", {"python3", "-u", "-Bc", "import time"}, "python3 -Bc"},
+        {"one-liner of an escape sequence", "/usr/bin/python3", {"python3", "-c", "\x1b[2Jx"}, "python3 -c"},
+        {"node one-liner", "/usr/bin/node", {"node", "-e", "setInterval(()=>{},1e3)"}, "node -e"},
+        {"node printing", "/usr/bin/node", {"node", "--print", "1+1"}, "node --print"},
+        {"perl in a pipe", "/usr/bin/perl", {"perl", "-lne", "print if /x/"}, "perl -lne"},
+        {"php's code option", "/usr/bin/php8.2", {"php8.2", "-r", "sleep(9);"}, "php8.2 -r"},
+        {"python's -E is no code", "/usr/bin/python3", {"python3", "-E", "/srv/job.py"}, "job"},
         {"script name reordering itself", "/usr/bin/python3", {"python3", "/tmp/x\u202Egpj.exe.py"}, "xgpj.exe"},
-        {"title with an escape sequence", "/usr/bin/node", {"\x1b[1mscript name"}, "[1mscript name"},
+        {"title with an escape sequence", "/usr/bin/node", {"\x1b[1mscript name"}, "script name"},
         {"title of controls only", "/usr/bin/node", {"\x1b\x07"}, "node"},
     };
     for (const auto& c : cases) EXPECT_EQ(ScriptLabel::describe(c.path, c.args), c.label) << c.what;

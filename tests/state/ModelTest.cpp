@@ -89,9 +89,9 @@ TEST(Model, NamesAreShownWithoutControlsOrReorderingMarks) {
     const std::string shown = "safegpj.exe Quit";
     ASSERT_EQ(m.snapshot().apps.size(), 1u);
     EXPECT_EQ(m.snapshot().apps[0].name, shown);
-    EXPECT_EQ(m.latest().processes[0].name, "tool [2Jx");
+    EXPECT_EQ(m.latest().processes[0].name, "toolx");
     EXPECT_EQ(m.sortedApps()[0].name, shown);
-    EXPECT_EQ(m.processes(m.sortedApps()[0]).at(0).name, "tool [2Jx");
+    EXPECT_EQ(m.processes(m.sortedApps()[0]).at(0).name, "toolx");
     m.confirmQuit(m.sortedApps()[0]);
     ASSERT_TRUE(m.quitRequest());
     EXPECT_EQ(m.quitRequest()->title(), "Quit " + shown + "?");
@@ -138,12 +138,12 @@ TEST(Model, AgentNamesAreShownWithoutControlsOrReorderingMarks) {
         EXPECT_EQ(c.name, "fix it");
         EXPECT_EQ(c.folder, shown);
         EXPECT_EQ(c.project(), "xgpj.exe");
-        EXPECT_EQ(c.model, "Opus [2J");
+        EXPECT_EQ(c.model, "Opus");
         EXPECT_EQ(c.gitBranch, "HEAD");
         EXPECT_EQ(c.version, "2.0.1");
     }
     using Counts = std::vector<std::pair<std::string, int64_t>>;
-    EXPECT_EQ(m.agents().claudeTodayByModel, (Counts{{"Opus [2J", 5}}));
+    EXPECT_EQ(m.agents().claudeTodayByModel, (Counts{{"Opus", 5}}));
     EXPECT_EQ(m.agents().claudeTodayByProject, (Counts{{"xgpj.exe", 7}}));
 }
 

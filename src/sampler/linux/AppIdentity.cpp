@@ -118,8 +118,7 @@ const DesktopIndex::Entry* AppIdentity::sandbox(const Facts& facts) const {
 
 std::optional<std::string> AppIdentity::resolve(const Facts& facts) const {
     if (auto e = sandbox(facts)) return e->path;
-    if (auto e = index_.byScript(facts.exe, facts.args)) return e->path;
-    if (auto path = outermostApp(facts.exe)) return path;
+    if (auto e = index_.byProcess(facts.exe, facts.args, facts.folder)) return e->path;
     // Every child inherits its launcher's scope (a terminal's shells, all that runs inside an IDE), so
     // only the process the launcher started takes the scope's app.
     if (facts.cgroup && facts.parentCgroup != facts.cgroup) {
@@ -148,6 +147,7 @@ AppIdentity::Facts AppIdentity::read(const SysRoot& root, int32_t pid, int32_t p
     if (ppid >= 1) f.parentCgroup = cgroup::read(root, ppid);
     f.flatpakApp = readFlatpakApp(root, pid);
     f.args = ProcessSampler::arguments(pid, root);
+    f.folder = ProcessSampler::workingFolder(pid, root);
     return f;
 }
 
@@ -166,7 +166,8 @@ ProcessSampler::AppResolver AppIdentity::resolver(ProcessSampler& sampler, SysRo
     return [this, &sampler, root = std::move(root)](const ProcessIdentity& process) {
         index_.refreshIfChanged();
         Facts f = facts(process, sampler.identity(process.ppid), root);
-        if (index_.runsScripts(f.exe)) f.args = sampler.argumentsOf(process.pid);
+        if (index_.needsArguments(f.exe)) f.args = sampler.argumentsOf(process.pid);
+        if (index_.needsFolder(f.exe, f.args)) f.folder = ProcessSampler::workingFolder(process.pid, root);
         return resolve(f);
     };
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Which desktop app a process belongs to, the part an app bundle plays elsewhere: a sandboxed process by
-// its sandbox, any other by the app folder its program lies in, and the first process of a desktop launch
-// by the scope its launcher put it in.
+// its sandbox, an interpreter's by what it runs, any other by its program or the app folder that holds it,
+// and the first process of a desktop launch by the scope its launcher put it in.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,9 +22,10 @@ public:
         std::optional<std::string> cgroup;        // its cgroup path
         std::optional<std::string> parentCgroup;  // its parent's (absent when the parent is unknown)
         std::optional<std::string> flatpakApp;    // the app ID of the flatpak sandbox it runs in
-        // Its argument vector; needed only when an entry has its program run a script or module
-        // (DesktopIndex::runsScripts), and else left empty.
+        // Its argument vector and working folder; needed only where the desktop index says so
+        // (DesktopIndex::needsArguments, needsFolder), and else left empty.
         std::vector<std::string> args;
+        std::optional<std::string> folder;
     };
 
     explicit AppIdentity(DesktopIndex& index) : index_(index) {}
@@ -35,13 +36,14 @@ public:
     std::optional<std::string> outermostApp(std::string_view path) const;
 
     // The facts besides the program path, from /proc/<pid>/cgroup, /proc/<ppid>/cgroup, the sandbox's
-    // /.flatpak-info (readable for the user's own processes) and /proc/<pid>/cmdline.
+    // /.flatpak-info (readable for the user's own processes), /proc/<pid>/cmdline and /proc/<pid>/cwd.
     static Facts read(const SysRoot& root, int32_t pid, int32_t ppid, std::string exe);
     // The facts of a process the process sampler knows, with its parent's when known.
     static Facts facts(const ProcessIdentity& process, const ProcessIdentity* parent, const SysRoot& root);
 
     // What the process sampler asks for each new process; rescans the desktop entries when they changed.
-    // The sampler reads (and keeps) a process's arguments for it only when they name its app.
+    // The sampler reads (and keeps) a process's arguments for it only when they may name its app, and its
+    // working folder only when what it runs is a relative path.
     ProcessSampler::AppResolver resolver(ProcessSampler& sampler, SysRoot root = SysRoot::real());
 
     // The app of a flatpak sandbox from its .flatpak-info text ("[Application]" name=).

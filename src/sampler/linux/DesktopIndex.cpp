@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,21 @@ bool namedForNoApp(std::string_view folder) {
     return std::find(std::begin(names), std::end(names), low) != std::end(names);
 }
 
+// A runtime's home: a conda install, a JDK, a node install, a virtual environment, whose "bin" holds an
+// interpreter. The person runs programs of their own with it, so it is no app's folder, whatever entry
+// starts a program there.
+bool runtimeHome(const std::string& root) {
+    for (const std::string& name : listDir(root + "/bin"))
+        if (ScriptLabel::isInterpreter(lowered(name))) return true;
+    return false;
+}
+
+// Whether a process's argument vector (its name first) carries every one of an entry's own arguments.
+bool carries(const std::vector<std::string>& args, const std::vector<std::string>& own) {
+    return std::all_of(own.begin(), own.end(),
+                       [&](const std::string& a) { return std::find(args.begin() + 1, args.end(), a) != args.end(); });
+}
+
 bool isAssignment(std::string_view w) {
     size_t eq = w.find('=');
     return eq != std::string_view::npos && eq > 0 && w.substr(0, eq).find('/') == std::string_view::npos &&
@@ -179,6 +195,8 @@ DesktopIndex::Fields DesktopIndex::parse(std::string_view text, std::string_view
             }
         } else if (key == "Exec") {
             f.exec = DesktopEntry::unescape(value);
+        } else if (key == "Path") {
+            f.folder = DesktopEntry::unescape(value);
         } else if (key == "Type") {
             f.type = std::string(value);
         } else if (key == "NoDisplay") {
@@ -235,23 +253,23 @@ std::string DesktopIndex::execProgram(std::string_view exec) {
 }
 
 std::string DesktopIndex::scriptOf(const std::vector<std::string>& command, bool interpreter) {
-    // Options that take the next word as their value, and those whose value is the code to run.
+    // Options that take the next word as their value.
     static constexpr std::string_view valued[] = {"-W",  "-X",  "-r",          "--require", "--import",
                                                   "--loader", "--experimental-loader", "-cp", "-classpath",
                                                   "--class-path", "--module-path", "-I"};
-    static constexpr std::string_view code[] = {"-c", "-e", "-E", "--eval"};
     auto among = [](std::string_view w, const auto& list) {
         return std::find(std::begin(list), std::end(list), w) != std::end(list);
     };
     // A field code ("%U") stands for what the launch passes, never for the script.
     auto given = [&](size_t i) { return i < command.size() && !isFieldCode(command[i]); };
+    const std::string program = command.empty() ? "" : lowered(baseName(command[0]));
     for (size_t i = 1; i < command.size(); ++i) {
         const std::string& w = command[i];
         if (isFieldCode(w)) continue;
         if (w == "-m") return given(i + 1) ? "-m " + command[i + 1] : "";
         if (w == "-jar") return given(i + 1) ? command[i + 1] : "";
         if (interpreter && w.size() > 2 && startsWith(w, "-m") && w[2] != '-') return "-m " + w.substr(2);
-        if (among(w, code)) return "";
+        if (ScriptLabel::runsCode(program, w)) return "";
         if (among(w, valued)) {
             ++i;
             continue;
@@ -261,6 +279,24 @@ std::string DesktopIndex::scriptOf(const std::vector<std::string>& command, bool
         return interpreter || namedAsScript(w) ? w : "";
     }
     return "";
+}
+
+std::string DesktopIndex::target(std::string_view exe, const std::vector<std::string>& command, bool interpreter,
+                                 std::string_view folder) {
+    std::string word = scriptOf(command, interpreter);
+    if (word.empty() || startsWith(word, "-m ")) return word;
+    // java runs a class by its name, unless it is handed a jar or a source file.
+    const std::string low = lowered(word);
+    if (lowered(baseName(exe)) == "java" && word.find('/') == std::string::npos && !endsWith(low, ".jar") &&
+        !endsWith(low, ".java"))
+        return word;
+    std::filesystem::path path;
+    if (word.front() == '/') path = word;
+    else if (!folder.empty() && folder.front() == '/') path = std::filesystem::path(folder) / word;
+    else return "";
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) return real;
+    return path.lexically_normal().string();
 }
 
 std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
@@ -382,7 +418,18 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         e.name = fields->name.empty() ? id : fields->name;
         const std::vector<std::string> command = execCommand(fields->exec);
         e.exe = resolveProgram(command.empty() ? "" : command.front());
-        if (!e.exe.empty()) e.runs = scriptOf(command, interprets(e.exe));
+        if (!e.exe.empty()) {
+            const bool interpreter = interprets(e.exe);
+            e.script = !scriptOf(command, interpreter).empty();
+            if (e.script) e.runs = target(e.exe, command, interpreter, fields->folder);
+            for (size_t w = 1; w < command.size(); ++w)
+                if (!isFieldCode(command[w])) e.args.push_back(command[w]);
+            // Whatever a script is called before and after its links are followed.
+            if (!command.empty()) runNames_.emplace(baseName(command.front()));
+            runNames_.emplace(baseName(e.exe));
+            if (e.script) runNames_.emplace(baseName(scriptOf(command, interpreter)));
+            if (startsWith(e.runs, "/")) runNames_.emplace(baseName(e.runs));
+        }
         e.noDisplay = fields->noDisplay;
         entries_.push_back(std::move(e));
     }
@@ -401,9 +448,13 @@ std::vector<int64_t> DesktopIndex::folderStamps() const {
 void DesktopIndex::refresh() {
     entries_.clear();
     byId_.clear();
+    claims_.clear();
     byExe_.clear();
     roots_.clear();
     scripts_.clear();
+    scriptPaths_.clear();
+    scriptRunners_.clear();
+    runNames_.clear();
     stamps_ = folderStamps();
     checkedAt_ = std::chrono::steady_clock::now();
     std::unordered_map<std::string, bool> seen;
@@ -425,26 +476,49 @@ void DesktopIndex::refresh() {
             if (*it != exe) return false;
         return true;
     };
-    // Visible entries claim programs first, so a hidden helper entry (an autorun handler, a URL
-    // handler) does not take the name of the app that shares its program.
-    for (bool hiddenPass : {false, true}) {
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            const Entry& e = entries_[i];
-            if (e.exe.empty() || e.noDisplay != hiddenPass) continue;
-            // An interpreter, a shell or a command runner runs anything: an entry that starts one (a
-            // "Python" console, an app that is a Python module) is known by what it has it run alone,
-            // never by its executable or the folder that holds it.
-            if (!e.runs.empty()) {
-                scripts_[e.exe].emplace_back(e.runs, i);
-                continue;
-            }
-            if (runsAnything(e.exe)) continue;
-            byExe_.emplace(e.exe, i);
-            std::string root = appRoot(e.exe, options_.home);
-            if (!root.empty() && claimsFolder(e, root) && holdsOnly(root, e.exe) &&
-                std::none_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.first == root; }))
-                roots_.emplace_back(root, i);
+    // Visible entries are placed first, so a hidden helper entry (an autorun handler, a URL handler) does
+    // not take the name of the app that shares its program.
+    std::vector<size_t> order;
+    for (bool hiddenPass : {false, true})
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (!entries_[i].exe.empty() && entries_[i].noDisplay == hiddenPass) order.push_back(i);
+    for (size_t i : order) {
+        const Entry& e = entries_[i];
+        // An interpreter, a shell or a command runner runs anything: an entry that starts one (a
+        // "Python" console, an app that is a Python module) is known by what it has it run alone,
+        // never by its executable or the folder that holds it.
+        if (e.script) {
+            scriptRunners_.insert(e.exe);
+            if (startsWith(e.runs, "/")) scriptPaths_.emplace(e.runs, i);
+            else if (!e.runs.empty()) scripts_[e.exe].emplace_back(e.runs, i);
+            continue;
         }
+        if (runsAnything(e.exe)) continue;
+        auto [at, fresh] = byExe_.try_emplace(e.exe, claims_.size());
+        if (fresh) claims_.emplace_back();
+        Claim& c = claims_[at->second];
+        // The entry with the fewest arguments names the program, a visible one before any hidden; the
+        // first of them where several have as few. The others are told apart by what they carry.
+        if (!c.plain) {
+            c.plain = i;
+        } else if (e.args.size() < entries_[*c.plain].args.size() && e.noDisplay == entries_[*c.plain].noDisplay) {
+            c.told.push_back(*c.plain);
+            c.plain = i;
+        } else if (!e.args.empty() && e.args != entries_[*c.plain].args) {
+            c.told.push_back(i);  // an entry with no arguments of its own (a hidden handler) tells nothing
+        }
+    }
+    for (Claim& c : claims_)
+        std::stable_sort(c.told.begin(), c.told.end(),
+                         [&](size_t a, size_t b) { return entries_[a].args.size() > entries_[b].args.size(); });
+    for (size_t i : order) {
+        const Entry& e = entries_[i];
+        auto at = byExe_.find(e.exe);
+        if (at == byExe_.end() || claims_[at->second].plain != i) continue;
+        std::string root = appRoot(e.exe, options_.home);
+        if (!root.empty() && claimsFolder(e, root) && holdsOnly(root, e.exe) && !runtimeHome(root) &&
+            std::none_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.first == root; }))
+            roots_.emplace_back(root, at->second);
     }
     std::stable_sort(roots_.begin(), roots_.end(),
                      [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
@@ -462,27 +536,69 @@ const DesktopIndex::Entry* DesktopIndex::byId(std::string_view id) const {
     return it == byId_.end() ? nullptr : &entries_[it->second];
 }
 
-const DesktopIndex::Entry* DesktopIndex::byExe(std::string_view exe) const {
+const DesktopIndex::Claim* DesktopIndex::claimOf(std::string_view exe) const {
     if (exe.empty()) return nullptr;
-    if (auto it = byExe_.find(std::string(exe)); it != byExe_.end()) return &entries_[it->second];
-    for (const auto& [root, i] : roots_)
-        if (exe.size() > root.size() && startsWith(exe, root) && exe[root.size()] == '/') return &entries_[i];
+    if (auto it = byExe_.find(std::string(exe)); it != byExe_.end()) return &claims_[it->second];
+    for (const auto& [root, c] : roots_)
+        if (exe.size() > root.size() && startsWith(exe, root) && exe[root.size()] == '/') return &claims_[c];
     return nullptr;
 }
 
-bool DesktopIndex::runsScripts(std::string_view exe) const {
-    return !scripts_.empty() && scripts_.count(std::string(exe)) > 0;
+const DesktopIndex::Entry* DesktopIndex::byExe(std::string_view exe) const {
+    if (interprets(exe)) return nullptr;
+    return plainOf(claimOf(exe));
 }
 
-const DesktopIndex::Entry* DesktopIndex::byScript(std::string_view exe, const std::vector<std::string>& args) const {
-    if (args.empty() || scripts_.empty()) return nullptr;
-    auto it = scripts_.find(std::string(exe));
-    if (it == scripts_.end()) return nullptr;
-    const std::string runs = scriptOf(args, interprets(exe));
+bool DesktopIndex::mayRun(std::string_view word) const {
+    return !word.empty() && runNames_.contains(std::string(baseName(word)));
+}
+
+const DesktopIndex::Entry* DesktopIndex::byRun(std::string_view exe, const std::vector<std::string>& args,
+                                               const std::optional<std::string>& folder, bool interpreter) const {
+    if (args.empty()) return nullptr;
+    const std::string word = scriptOf(args, interpreter);
+    if (word.empty()) return nullptr;
+    if (!startsWith(word, "-m ") && !mayRun(word)) return nullptr;  // no entry's: no look-up of the path
+    const std::string runs = target(exe, args, interpreter, folder.value_or(""));
     if (runs.empty()) return nullptr;
-    for (const auto& [what, i] : it->second)
-        if (what == runs) return &entries_[i];
+    if (runs.front() == '/') {
+        if (auto it = scriptPaths_.find(runs); it != scriptPaths_.end()) return &entries_[it->second];
+        // A program that is a script of its own, started through its "#!" line.
+        if (auto it = byExe_.find(runs); it != byExe_.end()) return plainOf(&claims_[it->second]);
+        return nullptr;
+    }
+    if (auto it = scripts_.find(std::string(exe)); it != scripts_.end())
+        for (const auto& [what, i] : it->second)
+            if (what == runs) return &entries_[i];
     return nullptr;
+}
+
+const DesktopIndex::Entry* DesktopIndex::byProcess(std::string_view exe, const std::vector<std::string>& args,
+                                                   const std::optional<std::string>& folder) const {
+    const bool interpreter = interprets(exe);
+    if (interpreter || scriptRunners_.contains(std::string(exe))) {
+        if (const Entry* e = byRun(exe, args, folder, interpreter)) return e;
+        if (interpreter) return nullptr;
+    }
+    const Claim* c = claimOf(exe);
+    if (!c) return nullptr;
+    if (!args.empty())
+        for (size_t i : c->told)
+            if (carries(args, entries_[i].args)) return &entries_[i];
+    return plainOf(c);
+}
+
+bool DesktopIndex::needsArguments(std::string_view exe) const {
+    if (entries_.empty() || exe.empty()) return false;
+    if (interprets(exe) || scriptRunners_.contains(std::string(exe))) return true;
+    const Claim* c = claimOf(exe);
+    return c && !c->told.empty();
+}
+
+bool DesktopIndex::needsFolder(std::string_view exe, const std::vector<std::string>& args) const {
+    if (args.empty() || !(interprets(exe) || scriptRunners_.contains(std::string(exe)))) return false;
+    const std::string word = scriptOf(args, interprets(exe));
+    return !word.empty() && word.front() != '/' && !startsWith(word, "-m ") && mayRun(word);
 }
 
 }  // namespace vt

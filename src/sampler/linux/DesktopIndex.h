@@ -1,12 +1,26 @@
 #pragma once
 // The installed desktop applications, from their desktop entries: which entry an ID names, and which entry
-// an executable belongs to. A desktop entry plays the part of an app bundle: its path is the app's identity.
+// a process belongs to. A desktop entry plays the part of an app bundle: its path is the app's identity,
+// and quitting the app signals every process it names, so an entry names a process only where that is
+// certain:
+// - A program of its own names the entry's processes, and so does its app folder: the folder that holds
+//   its program and no other entry's, unless the folder is shared by many programs, or is a runtime's
+//   home (a conda install, a JDK, a node install, a virtual environment: a "bin" with an interpreter in
+//   it), where the person runs programs of their own.
+// - Entries that start one program are told apart by their own arguments: the entry with the fewest
+//   names the program's processes, and one that carries more (a browser's web app with its app ID and
+//   profile) only the processes whose command line carries them too.
+// - An interpreter (python, node, java, a shell …) runs anything: its process is named only by what it
+//   runs, the script or jar resolved to a whole path (a relative one against the process's working
+//   folder, and the entry's against its Path=), or a module or class with the same interpreter; never by
+//   the folder its executable lies in.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vt {
@@ -18,9 +32,13 @@ public:
         std::string id;    // the desktop-file ID ("org.mozilla.firefox", "kde4-kate")
         std::string name;  // in the user's language where the entry has it
         std::string exe;   // the program Exec starts, resolved ("" when none or a sandbox launcher)
-        // What the entry has an interpreter run (its script, or "-m <module>"); "" for a program of its
-        // own. Such an entry names only processes that run the same thing with the same program.
+        // Whether Exec has its program run a script or a module: such an entry names only the processes
+        // that run the same (`runs`), never its program's.
+        bool script = false;
+        // What it runs, as target() gives it: a whole path, or a module or class name; "" where it cannot
+        // be made certain (a relative script without Path=), and then it names no process.
         std::string runs;
+        std::vector<std::string> args;  // its own arguments on the Exec line, without field codes
         bool noDisplay = false;
     };
 
@@ -28,6 +46,7 @@ public:
     struct Fields {
         std::string name;  // localized
         std::string exec;
+        std::string folder;  // Path=: the folder the program starts in
         std::string type;
         bool noDisplay = false;
         bool hidden = false;
@@ -54,16 +73,22 @@ public:
     void refreshIfChanged();
 
     const Entry* byId(std::string_view id) const;
-    // The entry whose program is `exe`, else the one whose app folder (the outermost) holds `exe`. An
-    // entry in the home folder has an app folder only when the folder is named for it. Entries that run
-    // an interpreter are never found by its executable.
+    // By the program alone: the entry whose program is `exe`, else the one whose app folder (the
+    // outermost) holds `exe`; of the entries that start one program, the one with the fewest arguments.
+    // An entry in the home folder has an app folder only when the folder is named for it. An interpreter
+    // is never found this way.
     const Entry* byExe(std::string_view exe) const;
-    // Whether some entry has the program `exe` run a script or module: only then does a process of it
-    // need its arguments read to be named.
-    bool runsScripts(std::string_view exe) const;
-    // The entry that has the program `exe` run what the argument vector `args` (the name the process
-    // was started under first) runs.
-    const Entry* byScript(std::string_view exe, const std::vector<std::string>& args) const;
+    // The entry a process of program `exe` belongs to, run with the argument vector `args` (the name it
+    // was started under first) in the working folder `folder`. `args` may be left empty, and `folder`
+    // absent, where needsArguments and needsFolder say they are not needed.
+    const Entry* byProcess(std::string_view exe, const std::vector<std::string>& args,
+                           const std::optional<std::string>& folder) const;
+    // Whether byProcess needs a process's arguments to name it: an interpreter's, a program some entry
+    // has run a script, or one that entries told apart by their arguments start.
+    bool needsArguments(std::string_view exe) const;
+    // Whether it also needs the working folder: what the process runs is a relative path that may be an
+    // entry's script.
+    bool needsFolder(std::string_view exe, const std::vector<std::string>& args) const;
     const std::vector<Entry>& entries() const { return entries_; }
     const Options& options() const { return options_; }
 
@@ -90,21 +115,47 @@ public:
     // file named as a script, such as "main.py"); "" when none, as for "-c <command>". `interpreter`
     // tells whether the program is known to run scripts.
     static std::string scriptOf(const std::vector<std::string>& command, bool interpreter);
+    // What a command of the program `exe` runs, in the form that names it for certain: "-m <module>", a
+    // java class name, or else the script or jar as a whole path (a relative one resolved against
+    // `folder`, links followed where it exists); "" when it runs nothing, or a relative path with no
+    // folder to resolve it against.
+    static std::string target(std::string_view exe, const std::vector<std::string>& command, bool interpreter,
+                              std::string_view folder);
 
 private:
+    // The entries that start one program: the one that names its processes (the fewest own arguments),
+    // and those told apart by arguments of their own, most arguments first.
+    struct Claim {
+        std::optional<size_t> plain;
+        std::vector<size_t> told;
+    };
+
     void scan(const std::string& dir, const std::string& sub, std::unordered_map<std::string, bool>& seen);
     std::string resolveProgram(const std::string& program) const;
     // Whether the entry claims every program under `root`, its program's app folder.
     bool claimsFolder(const Entry& e, std::string_view root) const;
     std::vector<int64_t> folderStamps() const;
+    // The claim of the program `exe`, or of the app folder that holds it.
+    const Claim* claimOf(std::string_view exe) const;
+    const Entry* plainOf(const Claim* c) const { return c && c->plain ? &entries_[*c->plain] : nullptr; }
+    // The entry that runs what an interpreter's (or a script-running program's) process runs.
+    const Entry* byRun(std::string_view exe, const std::vector<std::string>& args,
+                       const std::optional<std::string>& folder, bool interpreter) const;
+    // Whether a script named `word` may be one an entry runs: a file name some entry's script or program
+    // has (before or after its links are followed). Spares the file system look-ups for the rest.
+    bool mayRun(std::string_view word) const;
 
     Options options_;
     std::vector<Entry> entries_;
     std::unordered_map<std::string, size_t> byId_;
-    std::unordered_map<std::string, size_t> byExe_;
-    std::vector<std::pair<std::string, size_t>> roots_;  // shortest first
-    // by interpreter: what each entry that runs one has it run
+    std::vector<Claim> claims_;
+    std::unordered_map<std::string, size_t> byExe_;      // program → its claim
+    std::vector<std::pair<std::string, size_t>> roots_;  // app folder → its program's claim, shortest first
+    // by interpreter: the module or class each entry that runs one has it run
     std::unordered_map<std::string, std::vector<std::pair<std::string, size_t>>> scripts_;
+    std::unordered_map<std::string, size_t> scriptPaths_;  // whole path of a script an entry runs → entry
+    std::unordered_set<std::string> scriptRunners_;        // the programs entries have run a script
+    std::unordered_set<std::string> runNames_;             // see mayRun
     std::vector<int64_t> stamps_;
     std::chrono::steady_clock::time_point checkedAt_;
 };

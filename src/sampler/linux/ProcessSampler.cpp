@@ -14,6 +14,7 @@
 #include "sampler/linux/NvidiaClients.h"
 #include "sampler/linux/ProcFds.h"
 #include "sampler/linux/ProcStat.h"
+#include "sampler/SystemProcess.h"
 #include "sampler/linux/SocketTraffic.h"
 
 namespace vt {
@@ -222,6 +223,10 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
 
     ssize_t n = readInto(pidPath(path, pid, "cgroup"), fileBuf_.data(), kFileBuf, procFd_);
     if (n > 0) id->cgroup = cgroupPath(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+    if (SystemProcess::isSystemAccount(id->uid)) {
+        n = readInto(pidPath(path, pid, "loginuid"), fileBuf_.data(), kFileBuf, procFd_);
+        if (n > 0) id->loginUid = parseLoginUid(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
+    }
 
     if (id->path.empty() || base.empty()) {
         id->name = id->comm;
@@ -337,6 +342,8 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
         }
     }
     e.id->ppid = ppid;
+    e.id->session = st->session;
+    e.id->tty = st->tty;
 
     ProcessSample s;
     s.pid = pid;

@@ -26,9 +26,12 @@ std::string_view ProcessSamplerInfo::cgroupPath(int32_t pid) const {
 
 bool ProcessSamplerInfo::sameCgroup(int32_t a, int32_t b) const { return cgroupPath(a) == cgroupPath(b); }
 
-bool ProcessSamplerInfo::isSystemProcess(int32_t pid, uint32_t uid, uint32_t self) const {
-    // A person's account needs no look-up of the path.
-    return SystemProcess::isSystemAccount(uid) && SystemProcess::contains(uid, cgroupPath(pid), self);
+SystemProcess::Cgroup ProcessSamplerInfo::cgroupSays(int32_t pid) const { return SystemProcess::says(cgroupPath(pid)); }
+
+ProcessTies ProcessSamplerInfo::ties(int32_t pid) const {
+    const ProcessIdentity* id = sampler_.identity(pid);
+    if (!id) return {};
+    return ProcessTies{id->session, id->tty, id->loginUid};
 }
 
 std::optional<int32_t> ProcessSamplerInfo::responsiblePid(int32_t pid) const { return sampler_.responsiblePid(pid); }

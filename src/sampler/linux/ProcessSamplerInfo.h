@@ -17,7 +17,8 @@ public:
     std::optional<std::string> workingFolder(int32_t pid) const override;
     std::optional<std::string> cgroup(int32_t pid) const override;
     bool sameCgroup(int32_t a, int32_t b) const override;
-    bool isSystemProcess(int32_t pid, uint32_t uid, uint32_t self) const override;
+    SystemProcess::Cgroup cgroupSays(int32_t pid) const override;
+    ProcessTies ties(int32_t pid) const override;
     std::optional<int32_t> responsiblePid(int32_t pid) const override;
 
 private:

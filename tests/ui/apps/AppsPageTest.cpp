@@ -384,7 +384,7 @@ TEST(AppRow, Descriptions) {
     AppUsage writer = app("proc:w", 1);
     writer.diskWrite = 999'999;
     writer.path = "/usr/bin/rsync";
-    cases.push_back({writer, "Linux service"});
+    cases.push_back({writer, "Command-line tool"});  // a program of /usr/bin is no service of the system's
     writer.diskWrite = 1'000'000;
     cases.push_back({writer, "writing 1.0 MB/s"});
     AppUsage tool = app("proc:t", 1);

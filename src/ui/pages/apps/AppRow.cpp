@@ -233,8 +233,8 @@ QString AppRow::describe(const AppUsage& app) {
     }
     if (!parts.isEmpty()) return parts.join(QStringLiteral(" · "));
     if (app.bundleID) return QString::fromStdString(*app.bundleID);
-    if (app.path && (app.path->starts_with("/System/") || app.path->starts_with("/usr/")))
-        return QStringLiteral("%1 service").arg(system);
+    // Whether a row is the system's is the sampler's answer (isSystem, "Part of …" above), not where its
+    // program lies: the person's own `make` or `python3 train.py` from /usr/bin is their tool.
     return QStringLiteral("Command-line tool");
 }
 

@@ -1,0 +1,215 @@
+// Whose work real process trees are: a person's shell running a build through a runner as root, root
+// processes tied to the person's session or login, a daemon of the system's and a program of the
+// person's with the daemon's name, grouped through the process sampler on this machine's cgroups (no
+// systemd: they say nothing) and again with the processes put where systemd would put them.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "LiveProcess.h"
+#include "TestCgroups.h"
+#include "base/Files.h"
+#include "sampler/AppGrouper.h"
+#include "sampler/linux/DesktopEntries.h"
+#include "sampler/linux/IdentifiedProcesses.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+namespace {
+
+constexpr uint32_t person = 1000;
+
+// One process of a tree: what it runs, the user it takes once it has started its children (which start
+// as root), whether it leads a session of its own, and the login uid it is given.
+struct Spec {
+    std::vector<std::string> argv;  // an absolute program path first
+    uint32_t uid = 0;
+    bool leader = false;
+    bool loggedIn = false;  // its login uid is the person's
+    std::vector<Spec> children;
+};
+
+// Real process trees started from specs, each left to the system as a daemon is (its starter exits), and
+// every process killed when the object goes: those of programs under `folder`, found by their executable.
+class Trees {
+public:
+    explicit Trees(std::string folder) : folder_(std::move(folder)) {}
+    ~Trees() {
+        for (int round = 0; round < 50 && killCopies() > 0; ++round) ::usleep(20'000);
+    }
+    Trees(const Trees&) = delete;
+    Trees& operator=(const Trees&) = delete;
+
+    void start(const Spec& spec) {
+        Node root = prepare(spec);
+        const pid_t starter = ::fork();
+        if (starter == 0) {
+            if (::fork() == 0) become(root);
+            ::_exit(0);
+        }
+        if (starter > 0) ::waitpid(starter, nullptr, 0);
+    }
+
+private:
+    // A spec with its argument vector ready, so nothing is allocated between fork and exec.
+    struct Node {
+        const Spec* spec;
+        std::vector<char*> argv;
+        std::vector<Node> children;
+    };
+
+    static Node prepare(const Spec& spec) {
+        Node n{&spec, {}, {}};
+        for (const auto& a : spec.argv) n.argv.push_back(const_cast<char*>(a.c_str()));
+        n.argv.push_back(nullptr);
+        for (const auto& c : spec.children) n.children.push_back(prepare(c));
+        return n;
+    }
+
+    [[noreturn]] static void become(const Node& n) {
+        if (n.spec->leader) ::setsid();
+        if (n.spec->loggedIn) {
+            const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                if (::write(fd, "1000", 4) != 4) {}
+                ::close(fd);
+            }
+        }
+        for (const Node& c : n.children)
+            if (::fork() == 0) become(c);
+        if (n.spec->uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(n.spec->uid) != 0 ||
+                                 ::setuid(n.spec->uid) != 0))
+            ::_exit(126);
+        ::execv(n.argv[0], n.argv.data());
+        ::_exit(127);
+    }
+
+    int killCopies() const {
+        int killed = 0;
+        for (const std::string& name : listDir("/proc")) {
+            if (name.empty() || name[0] < '0' || name[0] > '9') continue;
+            auto exe = readLink("/proc/" + name + "/exe");
+            if (exe && startsWith(*exe, folder_ + "/") && ::kill(std::stoi(name), SIGKILL) == 0) ++killed;
+        }
+        return killed;
+    }
+
+    std::string folder_;
+};
+
+const AppUsage* rowOf(const std::vector<AppUsage>& rows, int32_t pid) {
+    for (const auto& r : rows)
+        if (std::find(r.pids.begin(), r.pids.end(), pid) != r.pids.end()) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(WhoseWorkLive, ThePersonsWorkAndTheSystemsWithAndWithoutSystemdsSlices) {
+    if (::geteuid() != 0) GTEST_SKIP() << "starts processes as root and as another user";
+    for (const bool slices : {false, true}) {
+        SCOPED_TRACE(slices ? "with systemd's slices" : "without systemd's slices");
+        test::TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);  // the person's processes run its programs too
+        // Made first, so they are removed once the processes in them have gone.
+        test::TestCgroups cgroups;
+        Trees trees(dir.path());
+        // Programs named for what they stand for, each waiting on a pipe nobody opens for writing.
+        for (const char* name : {"vt-shell", "vt-make", "vt-leader", "vt-tool", "vt-login", "vt-daemon"})
+            std::filesystem::copy_file("/bin/dash", dir / name);
+        // A runner that stays the parent of what it runs, as sudo does: timeout, under sudo's name.
+        std::filesystem::copy_file("/usr/bin/timeout", dir / "sudo");
+        ASSERT_EQ(::mkfifo((dir / "never").c_str(), 0666), 0);
+        ::chmod((dir / "never").c_str(), 0666);
+        auto waits = [&](const char* name) {
+            return std::vector<std::string>{dir / name, "-c", "read x < " + (dir / "never")};
+        };
+
+        // The person's shell, running a build as root through the runner (in a session of the runner's
+        // own, so only the descent ties it to the person), and a program of theirs named as the daemon.
+        Spec shell{waits("vt-shell"), person, true, false, {}};
+        Spec sudo{{dir / "sudo", "300", dir / "vt-make", "-c", "read x < " + (dir / "never")}, 0, true, false, {}};
+        shell.children = {sudo};
+        Spec mine{waits("vt-daemon"), person, true, false, {}};
+        // A root session leader with a person's process and a root tool in its session.
+        Spec leader{waits("vt-leader"), 0, true, false,
+                    {Spec{waits("vt-shell"), person, false, false, {}}, Spec{waits("vt-tool"), 0, false, false, {}}}};
+        Spec login{waits("vt-login"), 0, true, true, {}};   // carries the person's login uid
+        Spec daemon{waits("vt-daemon"), 0, true, false, {}};  // started by nobody's login
+        for (const Spec* s : {&shell, &mine, &leader, &login, &daemon}) trees.start(*s);
+
+        IdentifiedProcesses live;
+        std::map<std::string, std::vector<ProcessSample>> byName;
+        const bool all = test::waitFor([&] {
+            byName.clear();
+            for (const auto& p : live.sampler.sample(false, false))
+                if (startsWith(p.path, dir.path() + "/")) byName[p.name].push_back(p);
+            auto count = [&](const char* name, size_t n, uint32_t uid) {
+                return byName[name].size() == n &&
+                       std::all_of(byName[name].begin(), byName[name].end(), [&](auto& p) { return p.uid == uid; });
+            };
+            return count("vt-shell", 2, person) && count("sudo", 1, 0) && count("vt-make", 1, 0) &&
+                   count("vt-leader", 1, 0) && count("vt-tool", 1, 0) && count("vt-login", 1, 0) &&
+                   byName["vt-daemon"].size() == 2;
+        });
+        ASSERT_TRUE(all) << "the trees never came to run their programs";
+        const int32_t make = byName["vt-make"][0].pid, runner = byName["sudo"][0].pid;
+        const int32_t loggedInPid = byName["vt-login"][0].pid;
+        int32_t service = 0, ownDaemon = 0;
+        for (const ProcessSample& p : byName["vt-daemon"]) (p.uid == 0 ? service : ownDaemon) = p.pid;
+        ASSERT_TRUE(service && ownDaemon);
+        const bool loggedIn = readFile("/proc/" + std::to_string(loggedInPid) + "/loginuid").value_or("") == "1000";
+
+        const std::string unit = "vt-daemon-" + std::to_string(::getpid()) + ".service";
+        if (slices) {
+            const std::string session = "/user.slice/user-1000.slice/session-" + std::to_string(::getpid()) + ".scope";
+            if (!cgroups.move(runner, session) || !cgroups.move(make, session) ||
+                !cgroups.move(service, "/system.slice/" + unit))
+                GTEST_SKIP() << "needs cgroups that no systemd manages";
+        }
+        // The sampler reads a process's cgroup once: a fresh one reads where they are now.
+        IdentifiedProcesses fresh;
+        std::vector<ProcessSample> ps = fresh.sampler.sample(false, false);
+        if (slices) {
+            ASSERT_EQ(fresh.info.cgroup(service), "/system.slice/" + unit);
+        }
+        AppGrouper grouper(DesktopEntries::lookup, person);
+        auto rows = grouper.group(ps, fresh.info, {}, CPUStat{}, MemoryStat{}, 0);
+
+        // The build is the person's work, named after what the runner runs, with the runner in its row.
+        const AppUsage* build = rowOf(rows, make);
+        ASSERT_NE(build, nullptr);
+        EXPECT_EQ(build->id, "proc:vt-make");
+        EXPECT_EQ(rowOf(rows, runner), build);
+        EXPECT_FALSE(build->isSystem);
+        EXPECT_EQ(build->uid, 0u) << "a row of root's processes, which the person cannot quit";
+        // Root processes in a session with the person's are theirs, and so is one logged in as them.
+        for (const char* name : {"vt-tool", "vt-leader"}) {
+            const AppUsage* r = rowOf(rows, byName[name][0].pid);
+            ASSERT_NE(r, nullptr) << name;
+            EXPECT_FALSE(r->isSystem) << name;
+        }
+        if (loggedIn) {
+            EXPECT_FALSE(rowOf(rows, loggedInPid)->isSystem) << "logged in as the person";
+        }
+        // The daemon is the system's, in a row apart from the person's program of the same name.
+        const AppUsage* system = rowOf(rows, service);
+        const AppUsage* own = rowOf(rows, ownDaemon);
+        ASSERT_TRUE(system && own);
+        EXPECT_NE(system, own);
+        EXPECT_EQ(system->id, "system:vt-daemon");
+        EXPECT_TRUE(system->isSystem);
+        EXPECT_EQ(own->id, "proc:vt-daemon");
+        EXPECT_FALSE(own->isSystem);
+        EXPECT_EQ(system->serviceUnit, slices ? std::optional<std::string>(unit) : std::nullopt);
+    }
+}
+
+}  // namespace vt
