@@ -118,13 +118,11 @@ public:
     // What the shell may install; each may stay empty.
     struct Hooks {
         std::function<void()> quit;       // the orderly stop, for the panel's quit button
-        // Whether the tray's panel is dark, from what the desktop says; absent where it says nothing.
+        // Whether the tray's panel is dark, in place of what its host says; absent where it says nothing.
         std::function<std::optional<bool>()> trayDark;
         std::function<bool()> panelDark;  // whether the popover shows the night theme (the appearance
                                           // setting, the desktop's palette under "system")
         std::function<bool()> hostPresent;  // whether a tray host exists (looked up on the session)
-        // The desktop's light or dark preference (the portal's), absent where it states none.
-        std::function<std::optional<bool>()> prefersDark;
     };
 
     // Makes the popover; creates no item until `sync()`.

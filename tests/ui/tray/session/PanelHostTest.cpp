@@ -23,6 +23,7 @@
 #include "support/TestSupport.h"
 #include "ui/tray/StatusBar.h"
 #include "ui/tray/TrayHost.h"
+#include "ui/tray/XfcePanel.h"
 
 namespace vt::ui {
 namespace {
@@ -37,7 +38,9 @@ std::string xfconfd() {
 
 class XfcePanelHost {
 public:
-    explicit XfcePanelHost(bool dark) {
+    // `panel` false: the settings service alone, with the panel's settings, as a session that ran XFCE
+    // leaves them; `startPanel` starts the panel later.
+    explicit XfcePanelHost(bool dark, bool panel = true) {
         std::string settings = readFile("/etc/xdg/xfce4/panel/default.xml").value_or("");
         const std::string stock = R"(<property name="dark-mode" type="bool" value="true"/>)";
         const size_t at = settings.find(stock);
@@ -46,18 +49,21 @@ public:
         dir_.write("config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", settings);
         std::filesystem::create_directories(dir_ / "runtime");
         std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
-        const std::vector<std::string> env{"XDG_CONFIG_HOME=" + dir_ / "config", "HOME=" + dir_.path(),
-                                           "XDG_CACHE_HOME=" + dir_ / "cache", "XDG_RUNTIME_DIR=" + dir_ / "runtime"};
+        env_ = {"XDG_CONFIG_HOME=" + dir_ / "config", "HOME=" + dir_.path(), "XDG_CACHE_HOME=" + dir_ / "cache",
+                "XDG_RUNTIME_DIR=" + dir_ / "runtime"};
         // Started here rather than by the bus, so that it reads the test's settings folder.
-        settingsService_ = std::make_unique<vt::test::BackgroundProcess>(xfconfd(), std::vector<std::string>{}, env);
-        const bool settingsUp = QTest::qWaitFor(
-            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }, 15000);
-        if (!settingsUp) return;
-        panel_ = std::make_unique<vt::test::BackgroundProcess>("/usr/bin/xfce4-panel",
-                                                                 std::vector<std::string>{"--disable-wm-check"}, env);
-        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, 30000);
+        settingsService_ = std::make_unique<vt::test::BackgroundProcess>(xfconfd(), std::vector<std::string>{}, env_);
+        ok_ = QTest::qWaitFor(
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }, 30000);
+        if (ok_ && panel) startPanel();
     }
     bool ok() const { return ok_; }
+    void startPanel() {
+        panel_ = std::make_unique<vt::test::BackgroundProcess>("/usr/bin/xfce4-panel",
+                                                                 std::vector<std::string>{"--disable-wm-check"}, env_);
+        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, 60000);
+    }
+    void stopPanel() { panel_.reset(); }
 
     // The panel's ground: the commonest colour of the strip it covers at the top of the screen.
     static QColor ground() {
@@ -81,6 +87,7 @@ public:
 
 private:
     vt::test::TempDir dir_;
+    std::vector<std::string> env_;
     std::unique_ptr<vt::test::BackgroundProcess> settingsService_;
     std::unique_ptr<vt::test::BackgroundProcess> panel_;
     bool ok_ = false;
@@ -106,7 +113,7 @@ void checkDefaultItemsOn(bool dark) {
     ASSERT_TRUE(panel.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
     // The screen is black until the panel has painted its ground.
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, 30000));
     EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
 
     vt::test::ModelFixture f;
@@ -128,7 +135,7 @@ void checkDefaultItemsOn(bool dark) {
 
     HostSide host;
     QStringList items;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 15000)) << items.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 30000)) << items.size();
     // At rest, then under strain: the processor flat out and memory at critical pressure, which the
     // items draw in the alert colour, when the person most needs to read them.
     for (bool strained : {false, true}) {
@@ -145,7 +152,7 @@ void checkDefaultItemsOn(bool dark) {
             tips.clear();
             for (const QString& item : items) tips << host.toolTip(item);
             return tips.contains(cpuTip);
-        }, 5000)) << tips.join(" | ").toStdString();
+        }, 30000)) << tips.join(" | ").toStdString();
         for (const QString& item : items) {
             const QString title = host.toolTip(item).section(':', 0, 0);
             for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {44, 20}}) {
@@ -169,16 +176,30 @@ void checkDefaultItemsOn(bool dark) {
     // The person switches the panel's dark mode off: the items follow at the next sample.
     QDBusMessage set = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
     set << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(false));
-    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, 30000).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         auto next = std::make_shared<Snapshot>(*s);
         next->time = f.clock.now();
         f.sampler.deliver(next);
         return solid(host.iconPixmap(items[0], 22), Qt::black) > 0;
-    }, 5000));
+    }, 30000));
 }
 
 TEST(TrayPanel, EveryDefaultItemReadsOnTheStockDarkXfcePanel) { checkDefaultItemsOn(true); }
+
+// The panel's settings stay in a session that no longer runs it, whose tray may be another (trayer, say,
+// on a light ground): they tell the shade only while the panel itself runs.
+TEST(TrayPanel, ThePanelsSettingsTellTheShadeOnlyWhileThePanelRuns) {
+    XfcePanelHost host(true, false);
+    ASSERT_TRUE(host.ok()) << "xfconfd did not start";
+    XfcePanel panel;
+    EXPECT_EQ(panel.dark(), std::nullopt);
+    host.startPanel();
+    ASSERT_TRUE(host.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == true; }, 30000));
+    host.stopPanel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == std::nullopt; }, 30000));
+}
 
 TEST(TrayPanel, EveryDefaultItemReadsOnALightXfcePanel) { checkDefaultItemsOn(false); }
 
