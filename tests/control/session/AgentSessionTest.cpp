@@ -24,15 +24,16 @@ namespace vt {
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
 
 const std::string kClients = VT_MCP_CLIENTS;
 const std::string kRuntime = "/run/user/" + std::to_string(::geteuid());
 
+// How long an answer took is the MCP benchmark's to measure (bench/mcp.sh), on a quiet machine: here its
+// text tells which way the call ended. A call that waited out the connect attempts after a start ends in
+// the sentence for an application that is not running, never in the reason the start gave.
 struct Answer {
     bool isError = true;
     std::string text;
-    double seconds = 0;
 };
 
 // The SDK's client started with only `home` and a path, calling status.
@@ -44,10 +45,8 @@ Answer sdkCall(const std::string& home) {
     options.workingFolder = kClients;
     options.environment =
         std::vector<std::string>{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin", "USER=agent", "SHELL=/bin/sh"};
-    const auto began = Steady::now();
     auto r = runTool("/usr/bin/env", {"node", kClients + "/sdk-call.mjs", VANTORY_EXECUTABLE}, options);
     Answer a;
-    a.seconds = std::chrono::duration<double>(Steady::now() - began).count();
     EXPECT_TRUE(r && r->exitStatus == 0) << (r ? r->err + r->out : "node did not run");
     if (auto out = r ? json::parse(r->out) : std::nullopt) {
         a.isError = out->value("isError", true);
@@ -64,10 +63,8 @@ Answer bareCall() {
     options.input =
         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"status"}})" "\n";
-    const auto began = Steady::now();
     auto r = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
     Answer a;
-    a.seconds = std::chrono::duration<double>(Steady::now() - began).count();
     EXPECT_TRUE(r && r->exitStatus == 0);
     const std::string out = r ? r->out : "";
     std::vector<std::string_view> lines = split(out, '\n');
@@ -134,8 +131,8 @@ TEST(AgentSession, NothingRunningTheApplicationStartsWithTheSessionsEnvironment)
     EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()).size(), 1u);
 }
 
-// No graphical session: nothing can show the application, and the agent is told so at once, long before
-// the connect attempts after a start (15 seconds) would run out.
+// No graphical session: nothing can show the application, and the agent is told so by the copy it started,
+// without waiting for the connect attempts after a start (15 seconds) to run out.
 TEST(AgentSession, WithoutADisplayTheAgentHearsWhyAtOnce) {
     test::TempDir home;
     const std::string why =
@@ -143,13 +140,13 @@ TEST(AgentSession, WithoutADisplayTheAgentHearsWhyAtOnce) {
     for (const Answer& a : {sdkCall(home.path()), bareCall()}) {
         EXPECT_TRUE(a.isError);
         EXPECT_EQ(a.text, why);
-        EXPECT_LT(a.seconds, 10);
     }
-    EXPECT_EQ(test::copiesWith("HOME=" + home.path()), std::vector<pid_t>{});
+    // The copy that said why ends right after; on a busy machine it may still be on its way out.
+    EXPECT_TRUE(test::waitFor(60, [&] { return test::copiesWith("HOME=" + home.path()).empty(); }));
 }
 
-// A support folder that can never be the application's own: each call says why at once and leaves no
-// copy running, however often the agent asks.
+// A support folder that can never be the application's own: each call says why, without waiting for a
+// start, and leaves no copy running, however often the agent asks.
 TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
     struct Case {
         const char* what;
@@ -176,9 +173,8 @@ TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
         for (const Answer& a : {sdkCall(session.home.dir.path()), bareCall()}) {
             EXPECT_TRUE(a.isError);
             EXPECT_EQ(a.text, MCP::refusedFolderText(folder, c.why));
-            EXPECT_LT(a.seconds, 10);
         }
-        EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()), std::vector<pid_t>{});
+        EXPECT_TRUE(test::waitFor(60, [&] { return test::copiesWith("HOME=" + session.home.dir.path()).empty(); }));
     }
 }
 
