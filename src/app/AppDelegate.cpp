@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/HookSteps.h"
 #include "app/MainMenu.h"
 #include "app/TaskBarEntry.h"
 #include "app/WindowFrame.h"
@@ -180,12 +181,8 @@ void AppDelegate::welcome() {
     model.setShowWelcome(true);
 }
 
-namespace {
-int milliseconds(double seconds) { return static_cast<int>(std::lround(seconds * 1000)); }
-}  // namespace
-
 // Each hook that is present does its part, whatever the others do; the later work runs on the main
-// thread and goes with the shell.
+// thread, in the order of its delays (HookSteps), and goes with the shell.
 void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
     for (const std::string& problem : h.problems) hookProblem(problem);
     if (h.size && window_) {
@@ -198,20 +195,21 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
         forcedDark_ = h.themeDark;
         refreshTheme();
     }
+    auto* steps = new HookSteps([this] { return model.hasData(); }, this);
+    connect(&model, &Model::hasDataChanged, steps, &HookSteps::sampleCame);
     if (h.shot) {
         pictureDue_ = true;
-        QTimer::singleShot(milliseconds(h.shotDelay), this,
-                           [this, path = *h.shot, quit = h.shotQuit] { takeWindowShot(path, quit); });
+        steps->add({h.shotDelay, false, [this, path = *h.shot, quit = h.shotQuit] { takeWindowShot(path, quit); }});
     }
     if (h.menuBarShot)
-        QTimer::singleShot(milliseconds(h.menuBarShotDelay), this, [this, path = *h.menuBarShot, quit = h.shotQuit] {
-            // An empty path was said when the hooks were read.
-            if (tray.menuBarShot && !path.empty())
-                for (const std::string& problem : tray.menuBarShot(path)) hookProblem("VANTORY_MENUBAR_SHOT: " + problem);
-            if (quit) QCoreApplication::quit();
-        });
-    if (h.testQuit)
-        QTimer::singleShot(milliseconds(h.testQuitDelay), this, [this, request = *h.testQuit] { testQuit(request); });
+        steps->add({h.menuBarShotDelay, true, [this, path = *h.menuBarShot, quit = h.shotQuit] {
+                        // An empty path was said when the hooks were read.
+                        if (tray.menuBarShot && !path.empty())
+                            for (const std::string& problem : tray.menuBarShot(path))
+                                hookProblem("VANTORY_MENUBAR_SHOT: " + problem);
+                        if (quit) QCoreApplication::quit();
+                    }});
+    if (h.testQuit) steps->add({h.testQuitDelay, true, [this, request = *h.testQuit] { testQuit(request); }});
     if (h.show) {
         model.setShowWelcome(false);
         const ScreenshotHooks::Choice choice = ScreenshotHooks::choose(h.show->word);
@@ -219,9 +217,9 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
         if (choice.welcome) model.setShowWelcome(true);
         if (choice.share) model.setShareOpen(true);
         if (!h.show->app.empty())
-            QTimer::singleShot(milliseconds(h.showAppDelay), this,
-                               [this, word = h.show->word, part = h.show->app] { showApp(word, part); });
+            steps->add({h.showAppDelay, true, [this, word = h.show->word, part = h.show->app] { showApp(word, part); }});
     }
+    steps->start();
 }
 
 // Said on standard error for the script that set the hook; the person never sees it.
