@@ -298,7 +298,7 @@ TEST(MenuPanel, AppRowsHoldTheirPlacesUnderThePointer) {
     ASSERT_EQ(names(), (std::vector<std::string>{"Firefox", "Editor", "Mail"}));
     PanelAppRow* aimed = p.panel->appRows()[1];
     QTest::mouseMove(aimed, QRect(QPoint(), aimed->size()).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->underMouse(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->underMouse(); }, vt::test::patienceMs));
 
     s.apps = {app("Mail", 300, 4ull << 30), app("Editor", 1, 1ull << 30), app("Firefox", 0.5, 3ull << 30),
               app("Music", 90, 200ull << 20)};
@@ -309,7 +309,7 @@ TEST(MenuPanel, AppRowsHoldTheirPlacesUnderThePointer) {
     EXPECT_EQ(p.model->expandedApp(), std::optional<std::string>("/usr/share/applications/Editor.desktop"));
 
     QTest::mouseMove(p.panel->openButton(), QRect(QPoint(), p.panel->openButton()->size()).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"Mail", "Editor", "Firefox", "Music"}; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"Mail", "Editor", "Firefox", "Music"}; }, vt::test::patienceMs))
         << testing::PrintToString(names());
 }
 

@@ -54,14 +54,14 @@ public:
         // Started here rather than by the bus, so that it reads the test's settings folder.
         settingsService_ = std::make_unique<vt::test::BackgroundProcess>(xfconfd(), std::vector<std::string>{}, env_);
         ok_ = QTest::qWaitFor(
-            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }, 30000);
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }, vt::test::patienceMs);
         if (ok_ && panel) startPanel();
     }
     bool ok() const { return ok_; }
     void startPanel() {
         panel_ = std::make_unique<vt::test::BackgroundProcess>("/usr/bin/xfce4-panel",
                                                                  std::vector<std::string>{"--disable-wm-check"}, env_);
-        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, 60000);
+        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, vt::test::patienceMs);
     }
     void stopPanel() { panel_.reset(); }
 
@@ -113,7 +113,7 @@ void checkDefaultItemsOn(bool dark) {
     ASSERT_TRUE(panel.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
     // The screen is black until the panel has painted its ground.
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, vt::test::patienceMs));
     EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
 
     vt::test::ModelFixture f;
@@ -135,7 +135,7 @@ void checkDefaultItemsOn(bool dark) {
 
     HostSide host;
     QStringList items;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 30000)) << items.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, vt::test::patienceMs)) << items.size();
     // At rest, then under strain: the processor flat out and memory at critical pressure, which the
     // items draw in the alert colour, when the person most needs to read them.
     for (bool strained : {false, true}) {
@@ -152,7 +152,7 @@ void checkDefaultItemsOn(bool dark) {
             tips.clear();
             for (const QString& item : items) tips << host.toolTip(item);
             return tips.contains(cpuTip);
-        }, 30000)) << tips.join(" | ").toStdString();
+        }, vt::test::patienceMs)) << tips.join(" | ").toStdString();
         for (const QString& item : items) {
             const QString title = host.toolTip(item).section(':', 0, 0);
             for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {44, 20}}) {
@@ -176,13 +176,13 @@ void checkDefaultItemsOn(bool dark) {
     // The person switches the panel's dark mode off: the items follow at the next sample.
     QDBusMessage set = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
     set << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(false));
-    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, 30000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, vt::test::patienceMs).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         auto next = std::make_shared<Snapshot>(*s);
         next->time = f.clock.now();
         f.sampler.deliver(next);
         return solid(host.iconPixmap(items[0], 22), Qt::black) > 0;
-    }, 30000));
+    }, vt::test::patienceMs));
 }
 
 TEST(TrayPanel, EveryDefaultItemReadsOnTheStockDarkXfcePanel) { checkDefaultItemsOn(true); }
@@ -196,9 +196,9 @@ TEST(TrayPanel, ThePanelsSettingsTellTheShadeOnlyWhileThePanelRuns) {
     EXPECT_EQ(panel.dark(), std::nullopt);
     host.startPanel();
     ASSERT_TRUE(host.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == true; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == true; }, vt::test::patienceMs));
     host.stopPanel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == std::nullopt; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == std::nullopt; }, vt::test::patienceMs));
 }
 
 TEST(TrayPanel, EveryDefaultItemReadsOnALightXfcePanel) { checkDefaultItemsOn(false); }

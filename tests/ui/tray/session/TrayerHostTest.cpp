@@ -30,7 +30,7 @@ public:
     explicit Trayer(int height)
         : process_("/usr/bin/trayer", {"--edge", "top", "--align", "right", "--height", std::to_string(height),
                                        "--SetDockType", "true"}) {
-        ok_ = QTest::qWaitFor([] { return TrayHost::xembedTray(); }, 30000);
+        ok_ = QTest::qWaitFor([] { return TrayHost::xembedTray(); }, vt::test::patienceMs);
     }
     bool ok() const { return ok_; }
 
@@ -79,7 +79,7 @@ TEST_P(TrayerSlots, EveryDefaultItemCarriesAReadableFigure) {
     Trayer trayer(c.height);
     ASSERT_TRUE(trayer.ok()) << "trayer did not take the tray";
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = Trayer::ground(c.height)).isValid() && ground != Qt::black; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = Trayer::ground(c.height)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
 
     vt::test::ModelFixture f;
     Model& model = f.make();
@@ -106,7 +106,7 @@ TEST_P(TrayerSlots, EveryDefaultItemCarriesAReadableFigure) {
         for (const auto& [title, w] : items)
             if (w->size() != c.slot || !painted(onScreen(w), ground)) return false;
         return true;
-    }, 30000)) << items.size() << " items docked";
+    }, vt::test::patienceMs)) << items.size() << " items docked";
     for (const auto& [title, w] : items) {
         SCOPED_TRACE(title.toStdString() + " in " + std::to_string(c.slot.width()) + "×" +
                      std::to_string(c.slot.height()) + " on " + ground.name().toStdString());
