@@ -15,13 +15,12 @@
 #include <memory>
 #include <xcb/xcb.h>
 
+#include "DefaultItems.h"
 #include "HostSide.h"
 #include "TrayInkCheck.h"
 #include "TraySession.h"
 #include "base/Files.h"
-#include "state/ModelFixture.h"
 #include "support/TestSupport.h"
-#include "ui/tray/StatusBar.h"
 #include "ui/tray/TrayHost.h"
 #include "ui/tray/XfcePanel.h"
 
@@ -116,22 +115,8 @@ void checkDefaultItemsOn(bool dark) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, vt::test::patienceMs));
     EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
 
-    vt::test::ModelFixture f;
-    Model& model = f.make();
-    model.setMenuItems(defaultMenuItems());
-    StatusBar bar{model};
-    model.hooks.onSample = [&bar] { bar.update(); };
-    model.start();
-    bar.sync();
-    ASSERT_TRUE(bar.hasTrayHost());
-    auto s = std::make_shared<Snapshot>();
-    s->time = f.clock.now();
-    s->cpu.total = 0.07;
-    s->memory.total = 16ull << 30;
-    s->memory.app = 10ull << 30;
-    s->network.outRate = 12'300;
-    s->network.inRate = 1'480'000;
-    f.sampler.deliver(s);
+    DefaultItems shown;
+    ASSERT_TRUE(shown.bar.hasTrayHost());
 
     HostSide host;
     QStringList items;
@@ -140,11 +125,10 @@ void checkDefaultItemsOn(bool dark) {
     // items draw in the alert colour, when the person most needs to read them.
     for (bool strained : {false, true}) {
         if (strained) {
-            auto hard = std::make_shared<Snapshot>(*s);
-            hard->time = f.clock.now();
-            hard->cpu.total = 0.97;
-            hard->memory.pressure = Pressure::critical;
-            f.sampler.deliver(hard);
+            Snapshot hard = shown.quiet;
+            hard.cpu.total = 0.97;
+            hard.memory.pressure = Pressure::critical;
+            shown.deliver(hard);
         }
         const QString cpuTip = strained ? "CPU: 97%" : "CPU: 7%";
         QStringList tips;
@@ -178,9 +162,7 @@ void checkDefaultItemsOn(bool dark) {
     set << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(false));
     ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, vt::test::patienceMs).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        auto next = std::make_shared<Snapshot>(*s);
-        next->time = f.clock.now();
-        f.sampler.deliver(next);
+        shown.deliver(shown.quiet);
         return solid(host.iconPixmap(items[0], 22), Qt::black) > 0;
     }, vt::test::patienceMs));
 }

@@ -9,11 +9,10 @@
 #include <QTest>
 #include <map>
 
+#include "DefaultItems.h"
 #include "TrayInkCheck.h"
 #include "TraySession.h"
-#include "state/ModelFixture.h"
 #include "support/TestSupport.h"
-#include "ui/tray/StatusBar.h"
 #include "ui/tray/TrayHost.h"
 
 namespace vt::ui {
@@ -81,22 +80,8 @@ TEST_P(TrayerSlots, EveryDefaultItemCarriesAReadableFigure) {
     QColor ground;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = Trayer::ground(c.height)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
 
-    vt::test::ModelFixture f;
-    Model& model = f.make();
-    model.setMenuItems(defaultMenuItems());
-    StatusBar bar{model};
-    model.hooks.onSample = [&bar] { bar.update(); };
-    model.start();
-    bar.sync();
-    ASSERT_TRUE(bar.hasTrayHost());
-    auto s = std::make_shared<Snapshot>();
-    s->time = f.clock.now();
-    s->cpu.total = 0.07;
-    s->memory.total = 16ull << 30;
-    s->memory.app = 10ull << 30;
-    s->network.outRate = 12'300;
-    s->network.inRate = 1'480'000;
-    f.sampler.deliver(s);
+    DefaultItems shown;
+    ASSERT_TRUE(shown.bar.hasTrayHost());
 
     // Docked, given trayer's slot and painted.
     std::map<QString, QWidget*> items;
