@@ -11,9 +11,7 @@
 #include <QTest>
 #include <filesystem>
 #include <glob.h>
-#include <map>
 #include <memory>
-#include <xcb/xcb.h>
 
 #include "DefaultItems.h"
 #include "HostSide.h"
@@ -64,26 +62,6 @@ public:
     }
     void stopPanel() { panel_.reset(); }
 
-    // The panel's ground: the commonest colour of the strip it covers at the top of the screen.
-    static QColor ground() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        std::map<uint32_t, int> counts;
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, 26, ~0u), nullptr);
-        if (image) {
-            const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
-            const int n = xcb_get_image_data_length(image) / 4;
-            for (int i = 0; i < n; ++i) ++counts[px[i] & 0xffffff];
-            std::free(image);
-        }
-        xcb_disconnect(c);
-        if (counts.empty()) return {};
-        const auto most = std::max_element(counts.begin(), counts.end(),
-                                           [](const auto& a, const auto& b) { return a.second < b.second; });
-        return QColor::fromRgb(most->first);
-    }
-
 private:
     vt::test::TempDir dir_;
     std::vector<std::string> env_;
@@ -112,7 +90,7 @@ void checkDefaultItemsOn(bool dark) {
     ASSERT_TRUE(panel.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
     // The screen is black until the panel has painted its ground.
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, vt::test::patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = vt::test::topPanelGround(26)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
     EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
 
     DefaultItems shown;

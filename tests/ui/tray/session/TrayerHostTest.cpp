@@ -33,18 +33,6 @@ public:
     }
     bool ok() const { return ok_; }
 
-    // The ground of the strip trayer covers at the top of the screen: its commonest colour.
-    static QColor ground(int height) {
-        const QImage strip = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, -1, height).toImage();
-        std::map<QRgb, int> counts;
-        for (int y = 0; y < strip.height(); ++y)
-            for (int x = 0; x < strip.width(); ++x) ++counts[strip.pixel(x, y) & 0xffffff];
-        if (counts.empty()) return {};
-        const auto most = std::max_element(counts.begin(), counts.end(),
-                                           [](const auto& a, const auto& b) { return a.second < b.second; });
-        return QColor::fromRgb(most->first);
-    }
-
 private:
     vt::test::BackgroundProcess process_;
     bool ok_ = false;
@@ -78,7 +66,7 @@ TEST_P(TrayerSlots, EveryDefaultItemCarriesAReadableFigure) {
     Trayer trayer(c.height);
     ASSERT_TRUE(trayer.ok()) << "trayer did not take the tray";
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = Trayer::ground(c.height)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = vt::test::topPanelGround(c.height)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
 
     DefaultItems shown;
     ASSERT_TRUE(shown.bar.hasTrayHost());
