@@ -48,7 +48,7 @@ TEST(SerialQueue, SyncPassesExceptionsBackAndKeepsServing) {
 
 // A timer never fires before its time: its first tick comes after the delay, and each later one after
 // one more interval. How much later a busy machine lets it come is no fault here; the tests wait for the
-// ticks they need, and the sampler's benchmark measures its cadence.
+// ticks they need, and vantory-bench-base measures how late they come on a quiet machine.
 TEST(SerialQueue, TimerFiresAfterItsDelayThenRepeats) {
     SerialQueue q("test");
     std::mutex m;
