@@ -1,8 +1,8 @@
 #include "state/AppLists.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/PlatformWords.h"
