@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/HookSteps.h"
 #include "app/MainMenu.h"
 #include "app/TaskBarEntry.h"
 #include "app/WindowFrame.h"
@@ -181,12 +182,8 @@ void AppDelegate::welcome() {
     model.setShowWelcome(true);
 }
 
-namespace {
-int milliseconds(double seconds) { return static_cast<int>(std::lround(seconds * 1000)); }
-}  // namespace
-
 // Each hook that is present does its part, whatever the others do; the later work runs on the main
-// thread and goes with the shell.
+// thread, in the order of its delays (HookSteps), and goes with the shell.
 void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
     for (const std::string& problem : h.problems) hookProblem(problem);
     if (h.size && window_) {
@@ -202,19 +199,21 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
     // A run that ends with its pictures ends after the last of them, whichever is due later.
     quitAfterPictures_ = h.shotQuit;
     picturesLeft_ = int(h.shot.has_value()) + int(h.menuBarShot.has_value());
+    auto* steps = new HookSteps([this] { return model.hasData(); }, this);
+    connect(&model, &Model::hasDataChanged, steps, &HookSteps::sampleCame);
     if (h.shot) {
         pictureDue_ = true;
-        QTimer::singleShot(milliseconds(h.shotDelay), this, [this, path = *h.shot] { takeWindowShot(path); });
+        steps->add({h.shotDelay, false, [this, path = *h.shot] { takeWindowShot(path); }});
     }
     if (h.menuBarShot)
-        QTimer::singleShot(milliseconds(h.menuBarShotDelay), this, [this, path = *h.menuBarShot] {
-            // An empty path was said when the hooks were read.
-            if (tray.menuBarShot && !path.empty())
-                for (const std::string& problem : tray.menuBarShot(path)) hookProblem("VANTORY_MENUBAR_SHOT: " + problem);
-            pictureTaken();
-        });
-    if (h.testQuit)
-        QTimer::singleShot(milliseconds(h.testQuitDelay), this, [this, request = *h.testQuit] { testQuit(request); });
+        steps->add({h.menuBarShotDelay, true, [this, path = *h.menuBarShot] {
+                        // An empty path was said when the hooks were read.
+                        if (tray.menuBarShot && !path.empty())
+                            for (const std::string& problem : tray.menuBarShot(path))
+                                hookProblem("VANTORY_MENUBAR_SHOT: " + problem);
+                        pictureTaken();
+                    }});
+    if (h.testQuit) steps->add({h.testQuitDelay, true, [this, request = *h.testQuit] { testQuit(request); }});
     if (h.show) {
         model.setShowWelcome(false);
         const ScreenshotHooks::Choice choice = ScreenshotHooks::choose(h.show->word);
@@ -222,9 +221,9 @@ void AppDelegate::applyScreenshotHooks(const ScreenshotHooks& h) {
         if (choice.welcome) model.setShowWelcome(true);
         if (choice.share) model.setShareOpen(true);
         if (!h.show->app.empty())
-            QTimer::singleShot(milliseconds(h.showAppDelay), this,
-                               [this, word = h.show->word, part = h.show->app] { showApp(word, part); });
+            steps->add({h.showAppDelay, true, [this, word = h.show->word, part = h.show->app] { showApp(word, part); }});
     }
+    steps->start();
 }
 
 // Said on standard error for the script that set the hook; the person never sees it.

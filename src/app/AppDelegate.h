@@ -94,8 +94,6 @@ public:
     // The palette the window shows now.
     bool dark() const { return dark_; }
     ui::Theme theme() const { return dark_ ? ui::Theme::night : ui::Theme::paper; }
-    // The desktop's own light or dark preference, absent where it states none.
-    std::optional<bool> desktopPrefersDark() const { return scheme_.portalDark(); }
     bool inTaskBar() const { return inTaskBar_; }
     // A test hook could not do what it was set for; the run then ends with a failing status.
     bool hookFailed() const { return hookFailed_; }

@@ -38,7 +38,6 @@ void installTray(AppDelegate& delegate, Model& model) {
     auto* bar = new ui::StatusBar(model, &delegate);
     bar->hooks.quit = [] { QCoreApplication::quit(); };
     bar->hooks.panelDark = [&delegate] { return delegate.dark(); };
-    bar->hooks.prefersDark = [&delegate] { return delegate.desktopPrefersDark(); };
     delegate.tray = {
         .sync = [bar] { bar->sync(); },
         .update = [bar] { bar->update(); },

@@ -20,9 +20,6 @@ public:
 
     // Whether the desktop prefers dark: the portal's preference when it states one, else the palette's.
     bool dark() const;
-    // The portal's stated preference; absent when there is none (no answer yet, no portal, "no
-    // preference", or a value we do not know).
-    std::optional<bool> portalDark() const { return portalDark_; }
 
     // The portal's value: 1 prefers dark, 2 prefers light, anything else states nothing.
     static std::optional<bool> fromPortalValue(const QVariant& value);

@@ -1,6 +1,7 @@
 #include "state/AppLists.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -41,6 +42,18 @@ std::vector<AppUsage> sortedApps(const Snapshot& s, AppSort sort) {
     std::stable_sort(out.begin(), out.end(),
                      [sort](const AppUsage& a, const AppUsage& b) { return sortKey(a, sort) > sortKey(b, sort); });
     return out;
+}
+
+std::vector<AppUsage> heldOrder(std::vector<AppUsage> apps, const std::vector<std::string>& held) {
+    if (held.empty()) return apps;
+    std::unordered_map<std::string_view, size_t> place;
+    for (size_t i = 0; i < held.size(); ++i) place.emplace(held[i], i);
+    auto rank = [&](const AppUsage& a) {
+        const auto found = place.find(a.id);
+        return found == place.end() ? held.size() : found->second;
+    };
+    std::stable_sort(apps.begin(), apps.end(), [&](const AppUsage& a, const AppUsage& b) { return rank(a) < rank(b); });
+    return apps;
 }
 
 std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app) {

@@ -33,6 +33,10 @@ namespace apps {
 
 // The sample's apps by `sort`, highest first; ties keep the sample's (impact) order.
 std::vector<AppUsage> sortedApps(const Snapshot& s, AppSort sort);
+// `apps` with those whose ids `held` lists first, in the order `held` gives, and the others after them in
+// their own order. A list the person is aiming into keeps its rows where they were shown while their
+// figures change; an app that is gone leaves its place, one that is new comes last.
+std::vector<AppUsage> heldOrder(std::vector<AppUsage> apps, const std::vector<std::string>& held);
 // The sample's processes of `app`, busiest first by percent of a core plus gigabytes of memory.
 std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app);
 // The session's topmost process and its descendants but those it keeps apart, breadth first; it stops

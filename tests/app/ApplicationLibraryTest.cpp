@@ -72,7 +72,7 @@ TEST(AppLibrary, TheApplicationStartsFromEachLayout) {
         std::string command = c.place(dir);
         test::BackgroundProcess app("/bin/sh", {"-c", "cd '" + dir.path() + "' && exec '" + command + "'"},
                                     home.env("", "", {"LD_LIBRARY_PATH=" + dir.path()}));
-        EXPECT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+        EXPECT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.instanceSocket()); }));
         EXPECT_TRUE(app.running());
     }
 }
@@ -114,7 +114,7 @@ TEST(AppLibrary, OnlyTheApplicationModeLoadsTheApplicationsLibraries) {
     test::TempDir trace;
     test::AppHome home;
     test::BackgroundProcess app(kExecutable, {}, home.env("", "", {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (trace / "ld")}));
-    ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+    ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.instanceSocket()); }));
     app.stop();
     std::string loaded = loaderTrace(trace);
     EXPECT_NE(loaded.find("libvantory-app.so"), std::string::npos) << loaded;

@@ -123,7 +123,7 @@ TEST(HooksEndToEnd, ARunEndsAfterItsLastPicture) {
 TEST(HooksEndToEnd, HooksWhileACopyRunsAreRefused) {
     test::AppHome home;
     test::BackgroundProcess running(kExecutable, {}, home.env());
-    ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+    ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.instanceSocket()); }));
     const std::string shot = home.dir / "window.png";
     auto r = shotRun(home, shot, {});
     ASSERT_TRUE(r);

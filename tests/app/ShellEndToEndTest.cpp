@@ -55,7 +55,7 @@ TEST(ModeDispatch, TheArgumentsChooseTheMode) {
         test::AppHome home;
         if (c.mode == application) {
             test::BackgroundProcess app(kExecutable, c.args, home.env());
-            EXPECT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+            EXPECT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.instanceSocket()); }));
             continue;
         }
         ToolOptions options = withEnv({"HOME=" + home.dir.path(), "XDG_DATA_HOME=" + (home.dir / "data")});
@@ -91,21 +91,21 @@ TEST(SingleInstance, ALaterLaunchShowsTheRunningWindowAndEnds) {
     test::AppHome home;
     test::BackgroundProcess app(kExecutable, {}, home.env(display.display()));
     std::optional<xcb_window_t> window;
-    ASSERT_TRUE(test::waitFor(30, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
+    ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
     auto size = x.geometry(*window);
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 1180);
 
     x.close(*window);
-    ASSERT_TRUE(test::waitFor(10, [&] { return !x.mapped(*window); }));
+    ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return !x.mapped(*window); }));
     auto later = runTool(kExecutable, {}, withEnv(home.env(display.display())));
     ASSERT_TRUE(later);
     EXPECT_EQ(later->exitStatus, 0) << later->err;
     // Closing took the native window away; showing makes a new one.
-    EXPECT_TRUE(test::waitFor(10, [&] { return (window = x.find("Vantory")) && x.mapped(*window); })) << later->err;
+    EXPECT_TRUE(test::waitFor(vt::test::patience, [&] { return (window = x.find("Vantory")) && x.mapped(*window); })) << later->err;
 
     x.close(*window);
-    ASSERT_TRUE(test::waitFor(10, [&] { return !x.mapped(*window); }));
+    ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return !x.mapped(*window); }));
     auto atLogin = runTool(kExecutable, {}, withEnv(home.env(display.display(), "", {"VANTORY_STARTED_AT_LOGIN=1"})));
     ASSERT_TRUE(atLogin);
     EXPECT_EQ(atLogin->exitStatus, 0) << atLogin->err;
@@ -127,9 +127,9 @@ TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
         test::AppHome home;
         home.seed({{"mcp", "true"}});
         test::BackgroundProcess app(kExecutable, {}, home.env());
-        ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+        ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.instanceSocket()); }));
         // Agent access is on: the control socket comes with the launch.
-        EXPECT_TRUE(test::waitFor(10, [&] { return exists(home.support() + "/control.sock"); }));
+        EXPECT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.support() + "/control.sock"); }));
         // The first sample is taken at once; give it time to reach the history's pending minute.
         std::this_thread::sleep_for(3s);
         ASSERT_EQ(::kill(app.pid(), signal), 0);
@@ -154,7 +154,7 @@ TEST(StopSignalsLive, AFifoForTheSettingsFileDoesNotHoldTheLaunch) {
     ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
     test::BackgroundProcess app(kExecutable, {}, home.env());
     // A later launch is answered only from the running copy's event loop, so past its start-up.
-    ASSERT_TRUE(test::waitFor(30, [&] { return exists(home.instanceSocket()); }));
+    ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.instanceSocket()); }));
     auto later = runTool(kExecutable, {}, withEnv(home.env()));
     ASSERT_TRUE(later);
     EXPECT_EQ(later->err, "");

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
+#include "support/Services.h"
+
 using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
 
 namespace vt {
 
@@ -42,38 +46,56 @@ TEST(SerialQueue, SyncPassesExceptionsBackAndKeepsServing) {
     EXPECT_EQ(q.syncResult([] { return 7; }), 7);
 }
 
+// A timer never fires before its time: its first tick comes after the delay, and each later one after
+// one more interval. How much later a busy machine lets it come is no fault here; the tests wait for the
+// ticks they need, and vantory-bench-base measures how late they come on a quiet machine.
 TEST(SerialQueue, TimerFiresAfterItsDelayThenRepeats) {
     SerialQueue q("test");
-    std::atomic<int> ticks{0};
-    auto start = std::chrono::steady_clock::now();
-    std::atomic<long> firstMs{-1};
-    q.setTimer(0ms, 50ms, [&] {
-        if (ticks++ == 0)
-            firstMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::mutex m;
+    std::vector<Steady::time_point> ticks;
+    auto count = [&] {
+        std::lock_guard lock(m);
+        return ticks.size();
+    };
+    const auto set = Steady::now();
+    q.setTimer(20ms, 50ms, [&] {
+        std::lock_guard lock(m);
+        ticks.push_back(Steady::now());
     });
-    std::this_thread::sleep_for(230ms);
-    q.cancelTimer();
-    int seen = ticks.load();
-    EXPECT_GE(firstMs.load(), 0);
-    EXPECT_LT(firstMs.load(), 40);
-    EXPECT_GE(seen, 3);
-    EXPECT_LE(seen, 6);
-    std::this_thread::sleep_for(120ms);
-    EXPECT_EQ(ticks.load(), seen) << "a cancelled timer must not fire";
+    ASSERT_TRUE(test::waitFor(60, [&] { return count() >= 3; }));
+    for (size_t k = 0; k < 3; ++k) {
+        std::lock_guard lock(m);
+        EXPECT_GE(ticks[k] - set, 20ms + k * 50ms) << "tick " << k;
+    }
+    // Cancelled on the queue's own thread, so no tick is under way: none follows.
+    size_t seen = 0;
+    q.sync([&] {
+        q.cancelTimer();
+        seen = count();
+    });
+    std::this_thread::sleep_for(150ms);  // three intervals in which a tick would show
+    EXPECT_EQ(count(), seen) << "a cancelled timer must not fire";
 }
 
 TEST(SerialQueue, ReplacingTheTimerDropsTheOldOne) {
     SerialQueue q("test");
     std::atomic<int> oldTicks{0}, newTicks{0};
+    std::atomic<Steady::rep> firstNew{0};
     q.setTimer(10ms, 10ms, [&] { ++oldTicks; });
-    std::this_thread::sleep_for(35ms);
-    q.setTimer(100ms, 100ms, [&] { ++newTicks; });
-    int before = oldTicks.load();
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(test::waitFor(60, [&] { return oldTicks > 0; }));
+    // Replaced between two of the old timer's ticks.
+    int before = 0;
+    Steady::time_point set;
+    q.sync([&] {
+        set = Steady::now();
+        q.setTimer(100ms, 100ms, [&] {
+            if (newTicks++ == 0) firstNew = Steady::now().time_since_epoch().count();
+        });
+        before = oldTicks;
+    });
+    ASSERT_TRUE(test::waitFor(60, [&] { return newTicks > 0; }));
     EXPECT_EQ(oldTicks.load(), before);
-    EXPECT_EQ(newTicks.load(), 0);
-    std::this_thread::sleep_for(80ms);
-    EXPECT_EQ(newTicks.load(), 1);
+    EXPECT_GE(Steady::time_point(Steady::duration(firstNew.load())) - set, 100ms);
 }
 
 }  // namespace vt

@@ -249,18 +249,41 @@ TEST_F(ControlServerTest, ALineThatComesByteByByteStillEndsAtTheIdleLimit) {
     EXPECT_TRUE(closed);
 }
 
+// A full server makes room for a newcomer by closing a connection owed nothing: the one idle the longest,
+// and never one whose peer is part-way through a line. The cases differ by what the peers did, not by how
+// long each waited: which of two connections answered alike a busy machine's timing picks is no outcome.
 TEST_F(ControlServerTest, AFullServerClosesItsConnectionIdleTheLongest) {
-    ControlLimits limits;
-    limits.maxConnections = 2;
-    start(limits);
-    Peer first(path());
-    Peer second(path());
-    EXPECT_EQ(first.ask({{"tool", "alerts"}})["ok"], true);
-    EXPECT_EQ(second.ask({{"tool", "alerts"}})["ok"], true);
-    Peer third(path());
-    EXPECT_EQ(third.ask({{"tool", "alerts"}})["ok"], true);
-    EXPECT_TRUE(first.closedWithin(5));
-    EXPECT_EQ(second.ask({{"tool", "alerts"}})["ok"], true);
+    const struct {
+        const char* name;
+        std::chrono::milliseconds idleToClose;
+        std::function<void(Peer& first, Peer& second)> before;  // what the two do before the third comes
+        std::string secondsRest;                                // what the second sends after it came
+    } cases[] = {
+        // Idle since each was accepted, which was in the order they came.
+        {"both never asked", 50ms, [](Peer&, Peer&) {}, "{\"tool\":\"alerts\"}\n"},
+        {"the second part-way through a line", std::chrono::hours(1),
+         [](Peer& first, Peer& second) {
+             EXPECT_EQ(first.ask({{"tool", "alerts"}})["ok"], true);
+             EXPECT_TRUE(second.send("{\"tool\":"));
+         },
+         "\"alerts\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reset();
+        ControlLimits limits;
+        limits.maxConnections = 2;
+        limits.idleToClose = c.idleToClose;
+        start(limits);
+        Peer first(path());
+        Peer second(path());
+        c.before(first, second);
+        Peer third(path());
+        EXPECT_EQ(third.ask({{"tool", "alerts"}}, 60)["ok"], true);
+        EXPECT_TRUE(first.closedWithin(60));
+        ASSERT_TRUE(second.send(c.secondsRest));
+        EXPECT_EQ(second.line(60), R"({"ok":true,"result":[]})");
+    }
 }
 
 TEST_F(ControlServerTest, ConnectionsBeyondTheBoundWaitWhileAllAreAnswering) {

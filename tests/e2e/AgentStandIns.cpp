@@ -26,7 +26,7 @@ int startIn(const E2eHome& home, const std::string& name, const std::string& fol
     const std::string script = held.empty() ? "cd \"$1\" && exec \"$0\"" : "cd \"$1\" && exec \"$0\" 3>>\"$2\"";
     process = std::make_unique<BackgroundProcess>(
         "/bin/sh", std::vector<std::string>{"-c", script, path, folder, held}, std::vector<std::string>{}, ready);
-    if (!waitFor(10, [&] { return readFile(ready).value_or("").find('\n') != std::string::npos; })) return 0;
+    if (!waitFor(vt::test::patience, [&] { return readFile(ready).value_or("").find('\n') != std::string::npos; })) return 0;
     return std::atoi(readFile(ready)->substr(6).c_str());
 }
 

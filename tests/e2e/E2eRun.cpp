@@ -63,7 +63,7 @@ QuitHelper::QuitHelper(const E2eHome& home, const std::string& tag, bool ignores
     const std::string ready = home.dir / ("ready-" + tag);
     const std::vector<std::string> args(start.begin() + 1, start.end());
     shell_ = std::make_unique<BackgroundProcess>(start.front(), args, std::vector<std::string>{}, ready);
-    if (!waitFor(10, [&] { return readFile(ready).value_or("").find('\n') != std::string::npos; })) return;
+    if (!waitFor(vt::test::patience, [&] { return readFile(ready).value_or("").find('\n') != std::string::npos; })) return;
     pid_ = std::atoi(readFile(ready)->substr(6).c_str());
 }
 

@@ -54,7 +54,7 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     const std::vector<std::string> command = asUser({executable()});
     BackgroundProcess app(command.front(), {command.begin() + 1, command.end()}, environment, "", errors);
     std::optional<xcb_window_t> window;
-    ASSERT_TRUE(waitFor(60, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
+    ASSERT_TRUE(waitFor(vt::test::patience, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
     settle(2s);
     auto key = [&](uint32_t keysym, uint16_t state = 0) {
         EXPECT_TRUE(x.key(*window, keysym, state)) << keysym;
@@ -78,7 +78,7 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
             "{\"name\":\"" + helper.name() + "\"}}}\n";
         const std::vector<std::string> mcp = asUser({executable(), "--mcp"});
         std::optional<ToolResult> run;
-        waitFor(30, [&] {
+        waitFor(vt::test::patience, [&] {
             run = runTool(mcp.front(), {mcp.begin() + 1, mcp.end()}, options);
             if (run && run->out.find("No running app matches") == std::string::npos) return true;
             settle();
@@ -109,10 +109,10 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     toCancel();
     key(kTab);  // the polite quit, beside Cancel
     key(kSpace);
-    EXPECT_EQ(helper.waitExit(10), 128 + SIGTERM);
+    EXPECT_EQ(helper.waitExit(vt::test::patience), 128 + SIGTERM);
 
     key('q', kCtrl);
-    EXPECT_EQ(app.waitExit(60), 0);
+    EXPECT_EQ(app.waitExit(vt::test::patience), 0);
     const std::string said = readFile(errors).value_or("");
     EXPECT_TRUE(said.find("runtime error:") == std::string::npos && said.find("Sanitizer") == std::string::npos) << said;
 }

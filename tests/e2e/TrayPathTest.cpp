@@ -28,7 +28,7 @@ TEST(TrayPath, ALoginLaunchLivesInTheTrayAndPicturesIt) {
     const std::string log = home.dir / "watcher.log";
     BackgroundProcess watcher("/usr/bin/python3", {"-m", "dbusmock", "--session", "--template", kWatcher, "-l", log},
                               {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
-    ASSERT_TRUE(waitFor(15, [&] { return exists(log); }));
+    ASSERT_TRUE(waitFor(vt::test::patience, [&] { return exists(log); }));
 
     std::filesystem::create_directories(kShotsDir);
     const std::string bar = kShotsDir + "/tray.png";
@@ -41,7 +41,7 @@ TEST(TrayPath, ALoginLaunchLivesInTheTrayAndPicturesIt) {
                                            display.display(), bus.address()));
     bool windowShown = false;
     std::optional<int> status;
-    waitFor(60, [&] {
+    waitFor(vt::test::patience, [&] {
         const auto w = x.find("Vantory");
         windowShown = windowShown || (w && x.mapped(*w));
         return (status = app.waitExit(0)).has_value();

@@ -7,8 +7,9 @@
 //
 // Each phase writes "<offset> x<speed>" to the file libfaketime reads (a step of the date by the
 // difference to the phase before) and records a sample every three seconds for <seconds> of the boot
-// clock. At the end the pending minute is written and the seconds it ran, from the opening of the
-// history on, are printed.
+// clock, the last once those have passed: on a busy machine a turn of the loop can take a sped hour, and
+// the phase's end must still have its sample. At the end the pending minute is written and the seconds
+// it ran, from the opening of the history on, are printed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
         }
         if (std::rename((file + ".new").c_str(), file.c_str()) != 0) return 3;
         const double end = clock.sinceBoot() + std::atof(phase.c_str() + colon + 1);
-        while (clock.sinceBoot() < end) {
+        for (bool last = false; !last;) {
+            last = clock.sinceBoot() >= end;
             vt::Snapshot s;
             s.time = clock.now();
             s.cpu.total = 0.5;

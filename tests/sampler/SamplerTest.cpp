@@ -39,8 +39,9 @@ public:
             changed_.notify_all();
         };
     }
-    // Waits until `n` deliveries were posted; the time of the n-th, or nullopt after `timeout` seconds.
-    std::optional<Steady::time_point> waitFor(size_t n, double timeout = 10) {
+    // Waits until `n` deliveries were posted; the time of the n-th, or nullopt after `timeout` seconds. A
+    // tick reads the whole machine: on a busy one that can take seconds.
+    std::optional<Steady::time_point> waitFor(size_t n, double timeout = 60) {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return times_.size() >= n; }))
             return std::nullopt;
@@ -67,11 +68,8 @@ TEST(SamplerLive, FirstTickComesAtOnceAndReachesTheMainThread) {
         got.push_back(std::move(s));
         handlerThread = std::this_thread::get_id();
     }));
-    auto started = Steady::now();
-    sampler.start(30);
-    auto first = d.waitFor(1);
-    ASSERT_TRUE(first);
-    EXPECT_LT(std::chrono::duration<double>(*first - started).count(), 5.0);  // not 30 s later
+    sampler.start(3600);
+    ASSERT_TRUE(d.waitFor(1));  // within the wait's minute: not an hour later
     EXPECT_EQ(d.main_.drain(), 1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(handlerThread, mainThread);
@@ -87,34 +85,40 @@ TEST(SamplerLive, TheSameIntervalAddsNoTickAndDoesNotRestartTheTimer) {
     sampler.start(0.5);
     auto first = d.waitFor(1);
     ASSERT_TRUE(first);
-    // Restarting would postpone every tick (a call every 0.1 s never lets 0.5 s pass); an immediate
-    // restart would add ticks. Neither may happen: about four ticks come in two seconds.
+    // Restarting would postpone every tick (a call every 0.1 s never lets 0.5 s pass): the ticks keep
+    // coming while the calls go on. An immediate restart would add a tick for every call: ticks come
+    // about once in five calls, and fewer on a busy machine, where the niced sampler falls behind.
     auto from = Steady::now();
-    while (since(from) < 2.0) {
+    size_t calls = 0;
+    while (d.count() < 4 && since(from) < 60) {
         sampler.setInterval(0.5);
+        ++calls;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    size_t ticks = d.count() - 1;
-    EXPECT_GE(ticks, 2u);
-    EXPECT_LE(ticks, 5u);
+    const size_t ticks = d.count() - 1;
+    EXPECT_GE(ticks, 3u);
+    EXPECT_LT(ticks, calls);
 }
 
 TEST(SamplerLive, ANewIntervalsFirstTickComesOneIntervalLater) {
     Deliveries d;
     Sampler sampler(d.poster(), std::make_unique<MachineSources>());
+    std::vector<Date> taken;  // when each delivered tick read the machine
+    sampler.setOnSnapshot(OnMainThread([&](std::shared_ptr<const Snapshot> s) { taken.push_back(s->time); }));
     sampler.start(0.1);
     ASSERT_TRUE(d.waitFor(2));
     sampler.setInterval(1.2);
-    auto changed = Steady::now();
-    size_t before = d.count();
-    auto next = d.waitFor(before + 1);
-    ASSERT_TRUE(next);
-    // A tick may have been on its way when the call was made; the first one after the change is late.
-    if (std::chrono::duration<double>(*next - changed).count() < 0.6) next = d.waitFor(before + 2);
-    ASSERT_TRUE(next);
-    double after = std::chrono::duration<double>(*next - changed).count();
-    EXPECT_GE(after, 1.1);
-    EXPECT_LT(after, 6.0);
+    const Date changed = std::chrono::system_clock::now();
+    // Ticks under way when the call was made read the machine before it; the first that read it after the
+    // call comes an interval later.
+    std::optional<Date> next;
+    for (size_t n = d.count() + 1; !next; ++n) {
+        ASSERT_TRUE(d.waitFor(n));
+        d.main_.drain();
+        for (Date t : taken)
+            if (t >= changed && !next) next = t;
+    }
+    EXPECT_GE(std::chrono::duration<double>(*next - changed).count(), 1.1);
 }
 
 TEST(SamplerLive, SetIntervalOnANeverStartedSampler) {

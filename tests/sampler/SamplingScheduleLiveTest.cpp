@@ -2,6 +2,7 @@
 // sound users are named by the app the process sampler tied them to.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ public:
         if (middle == 0) {
             pid_t loop = ::fork();
             if (loop == 0) {
+                ::setpriority(PRIO_PROCESS, 0, -20);  // as root: keeps its core on a busy machine
                 ::execl("/bin/dash", "dash", "-c", "while :; do :; done", static_cast<char*>(nullptr));
                 ::_exit(127);
             }

@@ -46,6 +46,22 @@ TEST(AppLists, SortsStablyByTheChosenFigure) {
     EXPECT_EQ(ids(apps::sortedApps(s, AppSort::network)), (std::vector<std::string>{"d", "a", "c", "b"}));
 }
 
+TEST(AppLists, AHeldOrderKeepsTheShownRowsWhereTheyWere) {
+    const std::vector<AppUsage> now = {appRow("new"), appRow("c"), appRow("a"), appRow("b"), appRow("later")};
+    const struct {
+        const char* name;
+        std::vector<std::string> held;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"nothing held: the list's own order", {}, {"new", "c", "a", "b", "later"}},
+        {"the shown rows first, as shown; newcomers after them",
+         {"a", "b", "c"}, {"a", "b", "c", "new", "later"}},
+        {"a shown app that left gives up its place", {"a", "gone", "b"}, {"a", "b", "new", "c", "later"}},
+        {"every row held", {"later", "b", "a", "c", "new"}, {"later", "b", "a", "c", "new"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ids(apps::heldOrder(now, c.held)), c.order) << c.name;
+}
+
 TEST(AppLists, ProcessesOfAnAppBusiestFirst) {
     Snapshot s;
     auto light = process(1, 0, 0), heavy = process(2, 0, 0), other = process(3, 0, 0);

@@ -6,6 +6,12 @@
 
 namespace vt::test {
 
+// How long a test waits for a condition before it gives up. A condition that holds ends the wait at
+// once; the bound only decides how long a failing test takes, so it is set for a machine several times
+// over-committed (scripts/test-busy), where a window, a process or a sample can take many seconds.
+inline constexpr int patienceMs = 60'000;
+inline constexpr double patience = patienceMs / 1000.0;
+
 // A fresh folder under $TMPDIR, removed with everything in it when the object goes away.
 class TempDir {
 public:

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "support/TestSupport.h"
 #include "ui/kit/core/Render.h"
 
 namespace vt::ui::test {
@@ -48,7 +49,7 @@ public:
         QCursor::setPos(QPoint(10000, 10000));
         root.show();
         root.activateWindow();
-        return QTest::qWaitForWindowExposed(&root) && QTest::qWaitForWindowActive(&root);
+        return QTest::qWaitForWindowExposed(&root, vt::test::patienceMs) && QTest::qWaitForWindowActive(&root, vt::test::patienceMs);
     }
     // Shows the window, then lets nested layouts of wrapping text agree on their heights.
     bool showSettled(int turns) {

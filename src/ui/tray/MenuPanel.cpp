@@ -14,6 +14,7 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/Stickers.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/kit/core/PointerHold.h"
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
@@ -60,7 +61,8 @@ MenuPanel::MenuPanel(Model& m, const Clock& clock, QWidget* parent)
               go(model.page());
           });
           return row;
-      }) {
+      }),
+      appsHold_(new PointerHold(appsColumn_, [this] { scheduleSync(); })) {
     setFixedWidth(panelWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
@@ -141,8 +143,11 @@ void MenuPanel::scheduleSync() {
 }
 
 void MenuPanel::sync() {
+    std::vector<std::string> held;
+    if (appsHold_->holding())
+        for (const PanelContent::App& a : content_.apps) held.push_back(a.id);
     content_ = PanelContent::of(model.headline().title, model.snapshot(), model.hasData(), model.live(), model.alerts(),
-                                clock_.now());
+                                clock_.now(), held);
     title_->setText(text(content_.headline));
     if (content_.mood) {
         mood_->setText(text(std::string(label(*content_.mood))));

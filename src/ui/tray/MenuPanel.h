@@ -6,7 +6,8 @@
 // bring the window forward.
 //
 // It keeps no state of its own: it reads the published state again whenever that changes (at most once
-// per turn of the event loop), and it exists only while the popover is open.
+// per turn of the event loop), and it exists only while the popover is open. While the pointer is over
+// the app rows they keep their places, and they are sorted again once it leaves.
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -28,6 +29,7 @@ class AlertCard;
 class PanelAppRow;
 class FlatButton;
 class PanelTile;
+class PointerHold;
 class PowerButton;
 class ReadingRow;
 class Stack;
@@ -80,6 +82,7 @@ private:
     Stack* rowsColumn_;
     Stack* appsColumn_;
     ListSync<std::string, PanelAppRow> apps_;
+    PointerHold* appsHold_;
     Stack* alertSlot_;
     AlertCard* alert_ = nullptr;
     FlatButton* open_;

@@ -11,8 +11,6 @@
 namespace vt::ui {
 
 namespace {
-bool squareShape(QSize s) { return std::abs(s.width() - s.height()) <= 1; }
-
 class PaintedIconEngine final : public QIconEngine {
 public:
     explicit PaintedIconEngine(PaintedIconSpec spec) : spec_(std::move(spec)) {}
@@ -20,9 +18,10 @@ public:
     void paint(QPainter* p, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         if (!p || rect.isEmpty() || spec_.size.isEmpty()) return;
         // Drawn at the device's own pixels, so the square layout and the halo see the real pixel size.
+        // The layout is chosen for the slot's own shape, before the device's scale.
         const double dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
         const QSize want = actualSize(rect.size(), mode, state);
-        QImage img = render((QSizeF(want) * dpr).toSize());
+        QImage img = render((QSizeF(want) * dpr).toSize(), compact(rect.size()));
         if (img.isNull()) return;
         img.setDevicePixelRatio(dpr);
         p->drawImage(QPointF(rect.x() + (rect.width() - want.width()) / 2.0, rect.y() + (rect.height() - want.height()) / 2.0),
@@ -31,14 +30,14 @@ public:
 
     QSize actualSize(const QSize& want, QIcon::Mode, QIcon::State) override {
         if (spec_.size.isEmpty() || want.isEmpty()) return {};
-        if (spec_.square && squareShape(want)) return QSize(std::min(want.width(), want.height()), std::min(want.width(), want.height()));
+        if (compact(want)) return QSize(std::min(want.width(), want.height()), std::min(want.width(), want.height()));
         const double s = std::min(want.width() / spec_.size.width(), want.height() / spec_.size.height());
         return QSize(std::max(1, int(std::lround(spec_.size.width() * s))),
                      std::max(1, int(std::lround(spec_.size.height() * s))));
     }
 
     QPixmap pixmap(const QSize& want, QIcon::Mode mode, QIcon::State state) override {
-        return QPixmap::fromImage(render(actualSize(want, mode, state)));
+        return QPixmap::fromImage(render(actualSize(want, mode, state), compact(want)));
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
@@ -55,8 +54,11 @@ public:
     QString key() const override { return QStringLiteral("vt.painted"); }
 
 private:
-    // The picture at `pixels`, which is already of the shape `actualSize` gives.
-    QImage render(QSize pixels) const {
+    bool compact(QSize slot) const { return spec_.square && compactSlot(spec_.size, QSizeF(slot)); }
+
+    // The picture at `pixels`, which is already of the shape `actualSize` gives: a square for the
+    // compact layout.
+    QImage render(QSize pixels, bool compactLayout) const {
         if (pixels.isEmpty()) return {};
         QImage img(pixels, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
@@ -65,7 +67,7 @@ private:
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::TextAntialiasing);
-            if (spec_.square && squareShape(pixels)) {
+            if (compactLayout) {
                 const int side = std::min(pixels.width(), pixels.height());
                 ring = std::max(1, int(std::lround(side / 22.0)));
                 spec_.square(p, side);
@@ -84,6 +86,12 @@ private:
     PaintedIconSpec spec_;
 };
 }  // namespace
+
+bool compactSlot(QSizeF natural, QSizeF slot) {
+    if (natural.isEmpty() || slot.isEmpty()) return false;
+    const double fit = std::min(slot.width() / natural.width(), slot.height() / natural.height());
+    return natural.height() * fit < slot.height() - 1;
+}
 
 void addHalo(QImage& img, const QColor& colour, int radius) {
     if (img.isNull() || radius < 1) return;

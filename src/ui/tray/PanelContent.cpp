@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "fmt/Fmt.h"
+#include "state/AppLists.h"
 #include "ui/kit/Theme.h"
 
 namespace vt::ui {
@@ -33,7 +34,7 @@ std::string heatText(const SensorStat& s) {
 
 PanelContent PanelContent::of(const std::string& headline, const Snapshot& s, bool hasData,
                               const std::map<Metric, std::vector<double>>& live, const std::vector<AlertEvent>& alerts,
-                              Date now) {
+                              Date now, const std::vector<std::string>& held) {
     PanelContent c;
     c.headline = headline;
     // Before the first sample the empty snapshot's zeros and its calm are nothing the machine said: the
@@ -49,8 +50,11 @@ PanelContent PanelContent::of(const std::string& headline, const Snapshot& s, bo
                       Metric::network});
     if (hasData && s.battery.present) c.rows.push_back({"Battery", batteryText(s.battery), Metric::battery});
     c.rows.push_back({"Heat", figure(heatText(s.sensors)), Metric::heat});
-    for (const AppUsage& a : s.apps) {
-        if (a.isSystem) continue;
+    std::vector<AppUsage> users;
+    for (const AppUsage& a : s.apps)
+        if (!a.isSystem) users.push_back(a);
+    if (!held.empty()) users = apps::heldOrder(std::move(users), held);
+    for (const AppUsage& a : users) {
         if (c.apps.size() == mostApps) break;
         c.apps.push_back({a.id, a.name, a.bundlePath, Fmt::percent(a.cpu / 100), Fmt::mem(a.memory)});
     }

@@ -50,9 +50,11 @@ struct PanelContent {
     static constexpr size_t mostApps = 4;
 
     // `hasData` false: `s` is the empty snapshot before the first sample, whose zeros nothing measured.
+    // `held`: the ids of the app rows shown while the pointer is over them, which keep their places as
+    // long as their apps run (see apps::heldOrder); empty, the busiest four in order.
     static PanelContent of(const std::string& headline, const Snapshot& s, bool hasData,
                            const std::map<Metric, std::vector<double>>& live, const std::vector<AlertEvent>& alerts,
-                           Date now);
+                           Date now, const std::vector<std::string>& held = {});
     // The mood tag's fill: mint when calm, butter when busy, coral under strain.
     static QColor moodFill(Snapshot::Mood mood);
 };

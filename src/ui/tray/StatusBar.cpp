@@ -161,12 +161,14 @@ QSystemTrayIcon* StatusBar::item(Metric metric) const {
     return found == items_.end() ? nullptr : found->second;
 }
 
+// Only the tray's own host can tell: the XFCE panel by its settings, an XEmbed tray by the colours it
+// asks icons to be drawn in. Neither the desktop's name nor its light or dark preference says anything
+// of a tray that is not that desktop's own panel (trayer in an XFCE session, say), so where the host is
+// silent the shade is unknown and the items are ringed to read on any ground.
 std::optional<bool> StatusBar::trayIsDark() const {
     if (hooks.trayDark) return hooks.trayDark();
-    std::optional<bool> host = xfce_ ? xfce_->dark() : std::nullopt;
-    if (!host) host = TrayHost::xembedTrayDark();
-    return TrayHost::looksDark({qEnvironmentVariable("XDG_CURRENT_DESKTOP"), host,
-                                hooks.prefersDark ? hooks.prefersDark() : std::nullopt});
+    if (std::optional<bool> panel = xfce_ ? xfce_->dark() : std::nullopt) return panel;
+    return TrayHost::xembedTrayDark();
 }
 
 bool StatusBar::popoverShown() const { return popover_->isVisible(); }

@@ -66,9 +66,10 @@ public:
     // `dark` is the shade of the panel the item sits on: white ink on a dark one, black on a light one,
     // and where nobody can tell (absent), white ink ringed in near-black, which reads on either.
 
-    // The item's icon: what `paint` draws, at the natural size `itemSize` and at any other size the tray
-    // host asks for (scaled to fit, painted at that scale rather than resampled); in a square, the
-    // square layout of `paintSquare`, since tray hosts give square slots.
+    // The item's icon: what `paint` draws, at the natural size `itemSize` and in any slot wide enough to
+    // take it at the slot's whole height (scaled to fit, painted at that scale rather than resampled); in
+    // every other slot, square or a little taller or wider as tray hosts give them, the square layout of
+    // `paintSquare` in the largest square the slot holds.
     static QIcon draw(Metric metric, MenuMode mode, const Reading& reading, std::span<const double> graph,
                       std::optional<bool> dark);
     // Paints the item with its top-left corner at the painter's origin, in points.
@@ -118,13 +119,11 @@ public:
     // What the shell may install; each may stay empty.
     struct Hooks {
         std::function<void()> quit;       // the orderly stop, for the panel's quit button
-        // Whether the tray's panel is dark, from what the desktop says; absent where it says nothing.
+        // Whether the tray's panel is dark, in place of what its host says; absent where it says nothing.
         std::function<std::optional<bool>()> trayDark;
         std::function<bool()> panelDark;  // whether the popover shows the night theme (the appearance
                                           // setting, the desktop's palette under "system")
         std::function<bool()> hostPresent;  // whether a tray host exists (looked up on the session)
-        // The desktop's light or dark preference (the portal's), absent where it states none.
-        std::function<std::optional<bool>()> prefersDark;
     };
 
     // Makes the popover; creates no item until `sync()`.

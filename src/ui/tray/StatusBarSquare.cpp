@@ -1,6 +1,7 @@
-// The reading laid out for a square tray slot. Linux tray hosts give each item a square of 16 to 24
-// pixels (twice that at scale 2) and shrink any wider picture to fit it, so an item's natural drawing,
-// two to four times as wide as it is tall, would shrink to a few pixels of height there. In a square the
+// The reading laid out for a square tray slot. Linux tray hosts give each item a slot of 16 to 24
+// pixels across (twice that at scale 2), square or a little taller than wide, and shrink any wider
+// picture to fit it, so an item's natural drawing, two to four times as wide as it is tall, would shrink
+// to a few pixels of height there. In a square the
 // number alone fills the height, without its label (the tooltip names the metric) and without the
 // percent sign; two lines share the height, each rate cut to a few characters; the graph keeps the
 // bars that fit whole pixels.

@@ -106,13 +106,4 @@ std::optional<bool> xembedTrayDark() {
 
 bool present() { return statusNotifierHost() || xembedTray(); }
 
-std::optional<bool> looksDark(const PanelFacts& facts) {
-    if (facts.hostDark) return facts.hostDark;
-    for (const QString& name : facts.desktop.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("XFCE"), Qt::CaseInsensitive) == 0)
-            return true;
-    return facts.prefersDark;
-}
-
 }  // namespace vt::ui::TrayHost

@@ -3,7 +3,6 @@
 // once per process whether to export items over D-Bus, at its first look, so the program looks for
 // a host itself and only then lets Qt make items: an item made before the panel started would be
 // exported the old way, or not at all.
-#include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,19 +21,5 @@ bool present();
 // foreground means a dark panel. Absent without a tray, the property or a foreground.
 std::optional<bool> xembedTrayDark();
 std::optional<bool> darkFromTrayColours(const std::vector<uint32_t>& colours);
-
-// What the desktop says of the panel the tray sits on.
-struct PanelFacts {
-    QString desktop;                  // XDG_CURRENT_DESKTOP, names separated by ':'
-    std::optional<bool> hostDark;     // the panel's own word: its settings (the XFCE panel's, from
-                                      // xfconf), else the colours its XEmbed tray reports
-    std::optional<bool> prefersDark;  // the desktop portal's colour-scheme preference
-};
-
-// Whether the tray's panel is dark: what the panel's own settings say; else the desktop's known panel
-// (GNOME's top bar is dark whatever the theme, and so is XFCE's stock panel); else the desktop's
-// light or dark preference. Absent where nothing tells: the items are then drawn to read on either.
-// The program's own appearance setting and palette play no part.
-std::optional<bool> looksDark(const PanelFacts& facts);
 
 }  // namespace vt::ui::TrayHost

@@ -14,6 +14,7 @@ namespace {
 const QString kService = QStringLiteral("org.xfce.Xfconf");
 const QString kPath = QStringLiteral("/org/xfce/Xfconf");
 const QString kInterface = QStringLiteral("org.xfce.Xfconf");
+const QString kPanel = QStringLiteral("org.xfce.Panel");  // owned by the running XFCE panel
 constexpr int kDeadlineMs = 500;
 
 // A value as plain Qt types: variants unwrapped, arrays as lists.
@@ -41,6 +42,14 @@ QVariant plain(const QVariant& v, int depth = 0) {
     return v;
 }
 
+bool panelRuns(const QDBusConnection& bus) {
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    m << kPanel;
+    const QDBusMessage reply = bus.call(m, QDBus::Block, kDeadlineMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().front().toBool();
+}
+
 QDBusMessage ask(const QDBusConnection& bus, const QString& method, const QVariantList& args) {
     QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     m.setArguments(args);
@@ -55,15 +64,20 @@ XfcePanel::XfcePanel(const QDBusConnection& bus, QObject* parent) : QObject(pare
     if (!bus_.isConnected()) return;
     bus_.connect(kService, kPath, kInterface, QStringLiteral("PropertyChanged"), QStringLiteral("ssv"), this,
                  SLOT(propertyChanged(QDBusMessage)));
-    appeared_.setConnection(bus_);
-    appeared_.setWatchMode(QDBusServiceWatcher::WatchForRegistration);
-    appeared_.addWatchedService(kService);
-    connect(&appeared_, &QDBusServiceWatcher::serviceRegistered, this, [this] { read(); });
+    comesAndGoes_.setConnection(bus_);
+    comesAndGoes_.setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    comesAndGoes_.addWatchedService(kService);
+    comesAndGoes_.addWatchedService(kPanel);
+    connect(&comesAndGoes_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { read(); });
     read();
 }
 
 void XfcePanel::read() {
     if (!bus_.isConnected()) return;
+    if (!panelRuns(bus_)) {
+        dark_.reset();
+        return;
+    }
     const QDBusMessage all = ask(bus_, QStringLiteral("GetAllProperties"), {QStringLiteral("xfce4-panel"), QStringLiteral("/")});
     if (all.type() != QDBusMessage::ReplyMessage || all.arguments().isEmpty()) {
         dark_.reset();

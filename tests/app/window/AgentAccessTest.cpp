@@ -74,7 +74,7 @@ TEST(AgentAccess, TheControlSocketFollowsTheSettingsSwitchAndEndsWithTheStop) {
     shell.model->setShowWelcome(false);
     const std::string socket = controlSocket(shell);
     EXPECT_TRUE(exists(socket)) << "on at launch: listening once the launch returns";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->hasData(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->hasData(); }, vt::test::patienceMs));
     std::optional<std::string> status = statusThroughTheMode(shell);
     ASSERT_TRUE(status);
     const auto figures = json::parse(*status);
@@ -115,11 +115,12 @@ TEST(AgentAccess, SomethingInTheSocketsPlaceIsShownOnTheSettingsRow) {
     EXPECT_NE(shell.model->agentAccessTrouble()->find(socket + " isn't its socket"), std::string::npos);
 
     shell.model->setPage(Page::settings());
-    QTest::qWait(50);
     ui::SettingsPage* page = nullptr;
-    for (QWidget* w : shell.window()->findChildren<QWidget*>())
-        if (auto* p = dynamic_cast<ui::SettingsPage*>(w)) page = p;
-    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* w : shell.window()->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<ui::SettingsPage*>(w)) page = p;
+        return page != nullptr;
+    }, vt::test::patienceMs));
     EXPECT_EQ(page->agentRow()->note(), QString::fromStdString(*shell.model->agentAccessTrouble()));
 
     struct stat st{};

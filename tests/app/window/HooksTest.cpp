@@ -3,6 +3,7 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "X11Windows.h"
+#include "app/HookSteps.h"
 #include "base/Files.h"
 #include "support/Services.h"
 #include "ui/kit/core/Environment.h"
@@ -28,7 +30,7 @@ TEST(Hooks, SizeAndThemeAtOnceUntilTheAppearanceIsNextSet) {
     hooks.size = ScreenshotHooks::Size{1440, 900};
     hooks.themeDark = true;
     shell.launch(hooks);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window(), vt::test::patienceMs));
     EXPECT_EQ(shell.window()->content()->size(), QSize(1440, 900));
     EXPECT_TRUE(night(shell));
     EXPECT_EQ(shell.model->appearance(), Appearance::paper) << "the setting itself is left alone";
@@ -82,16 +84,43 @@ TEST(Hooks, ShowFindsAnAppLaterToExpandOrToAskToQuit) {
         shell.launch(hooks);
         if (std::string(word) == "apps") {
             EXPECT_EQ(shell.model->page(), Page::apps()) << "the word chooses the page at once";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->expandedApp().has_value(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->expandedApp().has_value(); }, vt::test::patienceMs));
             EXPECT_EQ(*shell.model->expandedApp(), "proc:" + name);
             EXPECT_FALSE(shell.model->quitRequest());
         } else {
             EXPECT_EQ(shell.model->page(), Page::overview()) << "the page waits for the app";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->quitRequest().has_value(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->quitRequest().has_value(); }, vt::test::patienceMs));
             EXPECT_EQ(shell.model->quitRequest()->app()->name, name);
             EXPECT_EQ(shell.model->page(), Page::apps());
         }
     }
+}
+
+// The hooks' later work that reads the sample waits for the first one, and a picture after it keeps its
+// distance from it: on a busy machine the app a hook names is still found, and the picture still shows
+// what finding it set up.
+TEST(HookSteps, WorkThatReadsTheSampleWaitsForItAndWhatFollowsKeepsItsDistance) {
+    EXPECT_DOUBLE_EQ(HookSteps::due(6.5, 4.5, 4.5), 6.5);   // the step before on time: its own delay
+    EXPECT_DOUBLE_EQ(HookSteps::due(6.5, 4.5, 9.0), 11.0);  // the step before late: as far after it
+    EXPECT_DOUBLE_EQ(HookSteps::due(6.0, 6.0, 7.5), 7.5);
+
+    bool sample = false;
+    std::vector<std::pair<std::string, qint64>> ran;
+    QElapsedTimer clock;
+    HookSteps steps([&] { return sample; });
+    steps.add({0.3, false, [&] { ran.emplace_back("picture", clock.elapsed()); }});
+    steps.add({0.1, true, [&] { ran.emplace_back("find", clock.elapsed()); }});
+    clock.start();
+    steps.start();
+    // Both delays pass before the first sample comes: nothing runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 500; }, vt::test::patienceMs));
+    EXPECT_TRUE(ran.empty());
+    sample = true;
+    steps.sampleCame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, vt::test::patienceMs));
+    EXPECT_EQ(ran[0].first, "find");
+    EXPECT_EQ(ran[1].first, "picture");
+    EXPECT_GE(ran[1].second - ran[0].second, 199);
 }
 
 TEST(Hooks, TheWindowPictureIsWrittenAfterItsDelay) {
@@ -102,7 +131,7 @@ TEST(Hooks, TheWindowPictureIsWrittenAfterItsDelay) {
     hooks.shotDelay = 0.5;
     hooks.themeDark = false;
     shell.launch(hooks);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(QString::fromStdString(path)).isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QImage(QString::fromStdString(path)).isNull(); }, vt::test::patienceMs));
     const QImage picture(QString::fromStdString(path));
     EXPECT_EQ(picture.size(), shell.window()->size() * shell.window()->devicePixelRatio());
     // The page ground of the forced paper theme, low in the window where the content lies, under the
@@ -123,7 +152,7 @@ TEST(Hooks, ACoveredWindowKeepsTakingSamplesUntilItsPicture) {
     hooks.shot = path;
     hooks.shotDelay = 2;
     shell.launch(hooks);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.window(), vt::test::patienceMs));
     test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(x.ok());
     const QRect frame = shell.window()->frameGeometry();
@@ -135,9 +164,9 @@ TEST(Hooks, ACoveredWindowKeepsTakingSamplesUntilItsPicture) {
             seen = seen && shell.model->windowVisible() && shell.model->hooks.windowOnScreen();
             return false;
         },
-        10000));
+        vt::test::patienceMs));
     EXPECT_TRUE(seen) << "the covered window stopped taking samples before its picture";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, vt::test::patienceMs));
     EXPECT_FALSE(shell.model->hooks.windowOnScreen());
     x.remove(cover);
 }

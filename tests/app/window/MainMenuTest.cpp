@@ -143,7 +143,7 @@ TEST(MainMenu, AboutShowsTheProgramsCardInTheWindowsPalette) {
     about->trigger();
     AboutCard* card = shell.delegate->aboutCard();
     ASSERT_TRUE(card);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(card, vt::test::patienceMs));
     EXPECT_EQ(card->windowTitle(), "About Vantory");
     // Title bars set the title in up to about one and a half times the application's font, beside
     // about 150 points of buttons and margins.
@@ -196,7 +196,7 @@ TEST(MainMenu, KeysReachTheItemsInTheActiveWindow) {
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, vt::test::patienceMs));
     QTest::keyClick(w, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(shell.model->page(), Page::agents());
     QTest::keyClick(w, Qt::Key_4, Qt::ControlModifier);

@@ -84,7 +84,9 @@ TEST(MainWindow, OpensWithItsContentSizeTitleAndLeastSize) {
 
     // The least size holds against the person too.
     w->resize(800, 500);
-    QTest::qWait(50);
+    // The window system answers the resize in its own time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->size() == w->minimumSize(); }, vt::test::patienceMs)) << w->size().width();
+    QCoreApplication::processEvents();  // the content's layout follows
     EXPECT_EQ(w->content()->size().boundedTo(QSize(1040, 700)), QSize(1040, 700));
 }
 
@@ -101,7 +103,7 @@ TEST(MainWindow, CarriesTheProgramsIconAndDesktopEntry) {
     test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
     ASSERT_TRUE(x.ok());
     std::vector<std::pair<int, int>> sizes;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(sizes = x.iconSizes(shell.window()->winId())).empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(sizes = x.iconSizes(shell.window()->winId())).empty(); }, vt::test::patienceMs));
     for (int side : {16, 32, 48, 128})
         EXPECT_NE(std::find(sizes.begin(), sizes.end(), std::pair{side, side}), sizes.end()) << side;
 }
@@ -129,7 +131,7 @@ TEST(MainWindow, ItsFrameIsSavedAfterAMoveAndWhenItCloses) {
     ASSERT_TRUE(shell.launchShown());
     MainWindow* w = shell.window();
     w->setGeometry(40, 30, 1120, 750);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.setting("VantoryWindow") == "40 30 1120 750"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.setting("VantoryWindow") == "40 30 1120 750"; }, vt::test::patienceMs));
     w->setGeometry(60, 35, 1150, 760);
     w->close();
     EXPECT_EQ(shell.setting("VantoryWindow"), "60 35 1150 760");
@@ -148,7 +150,7 @@ TEST(MainWindow, ClosingOnlyHidesAndShowingBringsBackTheSameWindow) {
     ASSERT_EQ(shell.window(), w);
 
     shell.delegate->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vt::test::patienceMs));
     EXPECT_EQ(w->content(), content);
     EXPECT_TRUE(shell.model->windowVisible());
 
@@ -177,21 +179,21 @@ TEST(MainWindow, AWindowCoveredCompletelyIsNotOnScreen) {
     const QRect frame = w->frameGeometry();
     const xcb_window_t part = x.cover({frame.x(), frame.y(), frame.width() / 2, frame.height()});
     const xcb_window_t whole = x.cover({frame.x() - 10, frame.y() - 10, frame.width() + 20, frame.height() + 20});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, vt::test::patienceMs));
     EXPECT_FALSE(shell.model->hooks.windowOnScreen());
 
     x.remove(whole);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.model->windowVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.model->windowVisible(); }, vt::test::patienceMs));
     EXPECT_TRUE(shell.model->hooks.windowOnScreen());
     x.remove(part);
 
     // Closed while covered, the window is seen again when it comes back uncovered.
     const xcb_window_t again = x.cover({frame.x() - 10, frame.y() - 10, frame.width() + 20, frame.height() + 20});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.model->windowVisible(); }, vt::test::patienceMs));
     w->close();
     x.remove(again);
     shell.delegate->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vt::test::patienceMs));
     EXPECT_TRUE(shell.model->windowVisible());
     EXPECT_TRUE(shell.model->hooks.windowOnScreen());
 }
@@ -218,7 +220,7 @@ TEST(MainWindow, AHiddenLaunchShowsTheWindowOnlyWhenTheTrayCannotBringItBack) {
         EXPECT_EQ(shell.window()->isVisible(), c.shown);
         EXPECT_EQ(shell.model->windowVisible(), c.shown);
         // Sampling runs either way.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shell.model->hasData(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell.model->hasData(); }, vt::test::patienceMs));
     }
 }
 
@@ -242,7 +244,7 @@ TEST(MainWindow, WithoutATrayHostClosingMinimizesInstead) {
             test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
             if (how == How::windowManager) x.close(static_cast<xcb_window_t>(w->winId()));
             else item->trigger();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return host ? !w->isVisible() : w->isMinimized(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return host ? !w->isVisible() : w->isMinimized(); }, vt::test::patienceMs));
             EXPECT_EQ(w->isVisible(), !host);
             EXPECT_FALSE(shell.model->windowVisible());
             shell.delegate->showWindow();
@@ -300,7 +302,7 @@ TEST(MainWindow, TheWelcomeShowsOnTheFirstLaunchOnly) {
 TEST(MainWindow, TheStopWritesThePendingMinute) {
     Shell shell;
     shell.launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->hasData(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.model->hasData(); }, vt::test::patienceMs));
     shell.delegate->stop();
 
     HistoryStore reader(shell.dir / "data/Vantory");

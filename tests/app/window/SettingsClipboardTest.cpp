@@ -75,27 +75,35 @@ TEST(SettingsClipboardLive, CopyPutsExactlyTheCommandThereAndASecondClickDoesNot
     auto* page = new ui::SettingsPage(*f.model, updates, &window);
     page->resize(window.size());
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
 
     ui::FlatButton* copy = page->copyButton();
     ASSERT_TRUE(copy->isVisible());
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    EXPECT_EQ(copy->label(), "Copied");
+    EXPECT_EQ(clipboardFromAnotherClient(), MCP::claudeCommand());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->label() == "Copy"; }, vt::test::patienceMs));
+
+    // Again, with a second click that comes before the other client is asked, however slowly it answers.
     QElapsedTimer sinceFirst;
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
     sinceFirst.start();
     EXPECT_EQ(copy->label(), "Copied");
-    EXPECT_EQ(clipboardFromAnotherClient(), MCP::claudeCommand());
 
-    // The second click well inside the first one's 1.5 s.
-    QTest::qWait(int(std::max<qint64>(0, 700 - sinceFirst.elapsed())));
+    // The second click halfway through the first one's 1.5 s, while it still reads Copied.
+    QTest::qWait(int(std::max<qint64>(0, 750 - sinceFirst.elapsed())));
+    ASSERT_EQ(copy->label(), "Copied") << "the second click came " << sinceFirst.elapsed() << " ms after the first";
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    const qint64 second = sinceFirst.elapsed();
     EXPECT_EQ(copy->label(), "Copied");
     EXPECT_EQ(clipboardFromAnotherClient(), MCP::claudeCommand());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->label() == "Copy"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->label() == "Copy"; }, vt::test::patienceMs));
     const qint64 shown = sinceFirst.elapsed();
+    // Never less than 1.5 s from the first click. Counted from the second it would be at least 1.5 s from
+    // that one too: a timer never fires early, however late a busy machine lets it fire.
     EXPECT_GE(shown, 1450);
-    // Counted from the second click it would be at least 2.2 s.
-    EXPECT_LT(shown, 2150) << "Copied stayed up " << shown << " ms after the first click";
+    EXPECT_LT(shown - second, 1500) << "Copied stayed up " << shown - second << " ms after the second click";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
     // Launches and waits until the window system shows the window.
     bool launchShown() {
         launch();
-        return QTest::qWaitForWindowExposed(window());
+        return QTest::qWaitForWindowExposed(window(), vt::test::patienceMs);
     }
     MainWindow* window() const { return delegate->window(); }
     std::optional<std::string> setting(std::string_view key) const { return services->settings.value(key); }

@@ -19,7 +19,7 @@ bool skipsTaskBar(MainWindow* w) {
 }
 
 bool skipsWithin(MainWindow* w, bool skip) {
-    return QTest::qWaitFor([&] { return skipsTaskBar(w) == skip; }, 2000);
+    return QTest::qWaitFor([&] { return skipsTaskBar(w) == skip; }, vt::test::patienceMs);
 }
 
 TEST(TaskBar, OffPutsTheSkipTaskbarStateOnTheWindow) {
@@ -38,7 +38,7 @@ TEST(TaskBar, OffPutsTheSkipTaskbarStateOnTheWindow) {
     // A closed window may lose its states; it gets the state again when shown.
     w->close();
     shell.delegate->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, vt::test::patienceMs));
     EXPECT_TRUE(skipsWithin(w, true));
 }
 
@@ -63,7 +63,7 @@ TEST(TaskBar, WithoutATrayHostAClosedWindowWaitsInTheTaskBar) {
     ASSERT_TRUE(skipsWithin(w, true));
     test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
     x.close(static_cast<xcb_window_t>(w->winId()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->isMinimized(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->isMinimized(); }, vt::test::patienceMs));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(skipsWithin(w, false));
     shell.delegate->showWindow();

@@ -198,6 +198,47 @@ TEST(AppsPage, NetSortKeepsImpactOrderOnTies) {
     EXPECT_EQ(f.page->row(firefox), fox);
 }
 
+// A sample that re-sorts the list while the person aims at a row leaves every row where it was, with its
+// new figures: the row under the pointer stays under it. An app that quit leaves its place; one that came
+// goes below the rest. Once the pointer leaves the list, it sorts again.
+TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    f.settle();
+    const std::vector<std::string> before = f.shownIds();
+    AppRow* aimed = f.page->rows()[2];
+    const QRect aimedAt(aimed->mapTo(&f.window.root, QPoint(0, 0)), aimed->size());
+    QTest::mouseMove(aimed->hoverRow(), QPoint(200, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->hoverRow()->underMouse(); }, 30000));
+
+    Snapshot next = test::appsSample();
+    std::reverse(next.apps.begin(), next.apps.end());
+    const AppUsage gone = next.apps.back();  // the first row shown
+    next.apps.pop_back();
+    AppUsage newcomer;
+    newcomer.id = "proc:newcomer";
+    newcomer.name = "newcomer";
+    newcomer.cpu = 99;
+    next.apps.insert(next.apps.begin(), newcomer);
+    ASSERT_EQ(gone.id, before.front());
+    f.deliver(next);
+    std::vector<std::string> held(before.begin() + 1, before.end());
+    held.push_back(newcomer.id);
+    EXPECT_EQ(f.shownIds(), held);
+    EXPECT_EQ(f.page->row(aimed->app().id), aimed);
+    EXPECT_EQ(f.page->row(newcomer.id)->app().cpu, 99);
+    // Only the row that left moved the rows below it up; a tap lands on the app aimed at.
+    EXPECT_EQ(QRect(aimed->mapTo(&f.window.root, QPoint(0, 0)), aimed->size()), aimedAt.translated(0, -aimed->height()));
+    f.tapRow(aimed->app().id);
+    EXPECT_EQ(f.model().expandedApp(), aimed->app().id);
+
+    QTest::mouseMove(f.page->searchField(), QPoint(20, 10));
+    f.settle();
+    std::vector<std::string> sorted;
+    for (const AppUsage& a : next.apps) sorted.push_back(a.id);
+    EXPECT_EQ(f.shownIds(), sorted);
+}
+
 TEST(AppsPage, OneRowOpensAtATime) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());

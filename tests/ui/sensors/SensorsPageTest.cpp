@@ -75,7 +75,9 @@ TEST(SensorsPage, AMachineWithoutSensorsShowsEveryEmptyState) {
     EXPECT_TRUE(p.page->sound()->emptyText()->isVisible());
     EXPECT_EQ(p.page->sound()->emptyText()->text(), "Nothing is playing or recording.");
     EXPECT_FALSE(p.page->sound()->outputText()->isVisible());
-    // Nothing playing, the output device known: the empty text, then the device.
+    // Nothing playing, the output device known: the empty text, then the device. Once the page's own
+    // question to the sound server, asked as it came on screen, has had its answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.page->askingOutputDevice(); }, vt::test::patienceMs));
     p.page->setOutputDevice(QStringLiteral("Built-in Audio Analog Stereo"));
     p.settle();
     EXPECT_TRUE(p.page->sound()->emptyText()->isVisible());
@@ -143,6 +145,7 @@ TEST(SensorsPage, DeviceNotesStatesAndTheOutputWrapWhole) {
         Snapshot s = laptop();
         s.bluetooth.clear();
         p.sample(s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p.page->askingOutputDevice(); }, vt::test::patienceMs));
         p.page->setOutputDevice(QStringLiteral("Family 17h/19h HD Audio Controller Analog Stereo (Built-in Speakers)"));
         p.settle();
         std::vector<const Text*> texts = {p.page->bluetooth()->emptyText(), p.page->sound()->outputText()};
@@ -244,8 +247,7 @@ TEST(SoundBars, HeightsWithMotionOffAndOn) {
     Motion::setEnabled(true);
     auto* moving = new SoundBars(Theme::pink(), &window.root);
     moving->show();
-    for (int i = 0; i < 500 && moving->progress() == 0; ++i) QTest::qWait(10);
-    EXPECT_GT(moving->progress(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return moving->progress() > 0; }, vt::test::patienceMs));
     moving->hide();
     Motion::setEnabled(false);
 }

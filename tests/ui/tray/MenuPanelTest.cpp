@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -89,6 +90,32 @@ TEST(PanelContent, BusySample) {
     EXPECT_EQ(names, (std::vector<std::string>{"Firefox", "Terminal", "Editor", "Mail"}));
     EXPECT_EQ(cpu, (std::vector<std::string>{"250%", "<1%", "12%", "3%"}));
     EXPECT_EQ(memory, (std::vector<std::string>{"3.00 GB", "50 MB", "700 MB", "300 MB"}));
+}
+
+// While the pointer is over the app rows the panel asks for them to be held: the shown apps keep their
+// places as long as they run, and only a place given up is taken, by the busiest app not shown.
+TEST(PanelContent, HeldAppRowsKeepTheirPlaces) {
+    Snapshot s;
+    s.apps = {app("Mail", 90, 1), app("Music", 80, 1), app("System services", 70, 1, true), app("Editor", 60, 1),
+              app("Terminal", 50, 1), app("Firefox", 40, 1)};
+    auto id = [](const char* name) { return "/usr/share/applications/" + std::string(name) + ".desktop"; };
+    const struct {
+        const char* name;
+        std::vector<std::string> held;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"nothing held", {}, {"Mail", "Music", "Editor", "Terminal"}},
+        {"four held, now the least busy", {id("Firefox"), id("Terminal"), id("Editor"), id("Music")},
+         {"Firefox", "Terminal", "Editor", "Music"}},
+        {"a held app that quit", {id("Firefox"), id("Gone"), id("Editor"), id("Music")},
+         {"Firefox", "Editor", "Music", "Mail"}},
+        {"fewer held than shown", {id("Terminal")}, {"Terminal", "Mail", "Music", "Editor"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& a : PanelContent::of("", s, true, {}, {}, now, c.held).apps) names.push_back(a.name);
+        EXPECT_EQ(names, c.shown) << c.name;
+    }
 }
 
 TEST(PanelContent, BatteryAndHeatRows) {
@@ -250,6 +277,40 @@ TEST(MenuPanel, EveryPartLeadsToItsPage) {
     EXPECT_EQ(p.quits, 1);
     EXPECT_EQ(p.windowOpened, opened);
     EXPECT_EQ(p.panel->quitButton()->toolTip(), QStringLiteral("Quit Vantory"));
+}
+
+// A sample that re-sorts the apps while the person aims at a row leaves the rows where they are, with
+// their new figures; the click opens the app aimed at. Once the pointer leaves, the rows sort again.
+TEST(MenuPanel, AppRowsHoldTheirPlacesUnderThePointer) {
+    PanelFixture p;
+    Snapshot s = test::busySample();
+    s.apps = {app("Firefox", 250, 3ull << 30), app("Editor", 40, 1ull << 30), app("Mail", 3, 300ull << 20)};
+    p.deliver(s);
+    QCursor::setPos(QPoint(10000, 10000));  // a panel shown under the pointer starts hovered
+    p.panel->resize(p.panel->sizeHint());
+    p.panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.panel.get()));
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const PanelAppRow* row : p.panel->appRows()) out.push_back(row->name()->text().toStdString());
+        return out;
+    };
+    ASSERT_EQ(names(), (std::vector<std::string>{"Firefox", "Editor", "Mail"}));
+    PanelAppRow* aimed = p.panel->appRows()[1];
+    QTest::mouseMove(aimed, QRect(QPoint(), aimed->size()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->underMouse(); }, vt::test::patienceMs));
+
+    s.apps = {app("Mail", 300, 4ull << 30), app("Editor", 1, 1ull << 30), app("Firefox", 0.5, 3ull << 30),
+              app("Music", 90, 200ull << 20)};
+    p.deliver(s);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Firefox", "Editor", "Mail", "Music"}));  // the newcomer below
+    EXPECT_EQ(p.panel->appRows()[2]->cpu()->text(), QStringLiteral("300%"));
+    QTest::mouseClick(p.panel->appRows()[1], Qt::LeftButton, {}, QRect(QPoint(), aimed->size()).center());
+    EXPECT_EQ(p.model->expandedApp(), std::optional<std::string>("/usr/share/applications/Editor.desktop"));
+
+    QTest::mouseMove(p.panel->openButton(), QRect(QPoint(), p.panel->openButton()->size()).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"Mail", "Editor", "Firefox", "Music"}; }, vt::test::patienceMs))
+        << testing::PrintToString(names());
 }
 
 TEST(MenuPanel, WithoutTheWindowHookOnlyThePageChanges) {

@@ -156,7 +156,7 @@ TEST(StatusBar, NoHostNoItemsUntilOneAppears) {
     t.deliver(test::busySample());
     EXPECT_TRUE(t.made().empty());
     t.host = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.made().empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.made().empty(); }, vt::test::patienceMs));
     EXPECT_TRUE(t.bar.hasTrayHost());
     EXPECT_EQ(changes.size(), 2);
     // Made and drawn at once: the sample is already there.
@@ -185,7 +185,7 @@ TEST(StatusBar, ClicksTogglePopoverAndPanelVisibility) {
     emit memory->activated(QSystemTrayIcon::Context);
     EXPECT_FALSE(t.bar.popoverShown());
     EXPECT_TRUE(t.model.panelVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, vt::test::patienceMs));
     EXPECT_EQ(t.bar.popover()->content(), nullptr);
 
     // The right button opens it as the left does; a double click or the middle button does nothing.
@@ -196,7 +196,7 @@ TEST(StatusBar, ClicksTogglePopoverAndPanelVisibility) {
     EXPECT_TRUE(t.bar.popoverShown());
     t.bar.closePopover();
     EXPECT_FALSE(t.bar.popoverShown());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, vt::test::patienceMs));
 }
 
 TEST(StatusBar, IconItemAnswersThePrimaryButtonOnly) {

@@ -8,6 +8,7 @@
 #include "fmt/Fmt.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Render.h"
+#include "ui/tray/PaintedIcon.h"
 #include "ui/tray/StatusBar.h"
 #include "ui/tray/TrayInk.h"
 
@@ -194,14 +195,42 @@ TEST(StatusDrawing, IconIsPaintedAtTheSizeAsked) {
     });
     EXPECT_EQ(two.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy(),
               direct.convertToFormat(QImage::Format_ARGB32_Premultiplied).copy());
-    // A square slot of a tray host gets the square layout, filling the square.
+    // A square slot of a tray host gets the square layout, filling the square; so does a slot a little
+    // taller or wider, in the largest square it holds.
     EXPECT_EQ(icon.pixmap(QSize(22, 22), 1.0).size(), QSize(22, 22));
+    EXPECT_EQ(icon.actualSize(QSize(22, 24)), QSize(22, 22));
+    EXPECT_EQ(icon.actualSize(QSize(26, 22)), QSize(22, 22));
 }
 
-// Tray hosts shrink every picture into a square slot of 16 to 24 pixels (twice that at scale 2). There
-// each item's figure must stand at least 10 pixels tall in 22 (8 in 16) in ink that reads on the panel,
-// whatever colour it is drawn in: a strained figure, and a graph alone.
-TEST(StatusDrawing, ItemsReadInTheSquareSlotsOfTrayHosts) {
+// A slot gets the natural picture only where that fills the slot's height (within a pixel); any slot
+// that would shrink it more, whatever its shape, gets the square layout.
+TEST(StatusDrawing, TheLayoutFollowsTheRoomOfTheSlot) {
+    const struct {
+        QSizeF natural, slot;
+        bool compact;
+    } cases[] = {
+        {{60, 18}, {60, 18}, false},  // the natural size
+        {{60, 18}, {59, 18}, false},  // a pixel short
+        {{60, 18}, {600, 18}, false},
+        {{60, 18}, {80, 22}, false},  // wide enough for the whole height
+        {{60, 18}, {40, 22}, true},   // wider than square, not enough
+        {{60, 18}, {22, 22}, true},
+        {{29, 18}, {22, 24}, true},   // trayer at its default height
+        {{29, 18}, {22, 28}, true},
+        {{29, 18}, {16, 40}, true},   // narrow and tall
+        {{29, 18}, {29, 18}, false},
+        {{29, 18}, {0, 18}, false},   // nothing to draw in
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compactSlot(c.natural, c.slot), c.compact)
+            << c.natural.width() << "×" << c.natural.height() << " in " << c.slot.width() << "×" << c.slot.height();
+}
+
+// Tray hosts shrink every picture into a slot of 16 to 24 pixels across (twice that at scale 2), square or
+// not quite: trayer's are 22 × 24 and 22 × 28. There each item's figure must stand at least 10 pixels
+// tall in 22 (8 in 16) in ink that reads on the panel, whatever colour it is drawn in: a strained
+// figure, and a graph alone.
+TEST(StatusDrawing, ItemsReadInTheSlotsOfTrayHosts) {
     struct Case {
         Metric metric;
         MenuMode mode;
@@ -227,13 +256,15 @@ TEST(StatusDrawing, ItemsReadInTheSquareSlotsOfTrayHosts) {
             const QIcon icon = StatusBar::draw(c.metric, c.mode, c.reading, levels, dark);
             for (const QColor& ground : dark ? std::vector<QColor>{test::darkPanel}
                                              : std::vector<QColor>{test::lightPanel, test::xfceLightPanel}) {
-                for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {24, 10}, {44, 20}}) {
+                for (auto [slot, least] : {std::pair{QSize(16, 16), 8}, {QSize(22, 22), 10}, {QSize(24, 24), 10},
+                                           {QSize(44, 44), 20}, {QSize(22, 24), 10}, {QSize(22, 28), 10},
+                                           {QSize(24, 22), 10}, {QSize(16, 24), 8}}) {
                     SCOPED_TRACE(std::string(c.reading.label) + " " + c.reading.lines[0] + " " + std::string(toString(c.mode)) +
-                                 (c.reading.strained ? " strained on " : " on ") + ground.name().toStdString() + " at " +
-                                 std::to_string(side));
-                    const test::Ink ink = test::readableInk(icon.pixmap(QSize(side, side), 1.0).toImage(), ground);
+                                 (c.reading.strained ? " strained on " : " on ") + ground.name().toStdString() + " in " +
+                                 std::to_string(slot.width()) + "×" + std::to_string(slot.height()));
+                    const test::Ink ink = test::readableInk(icon.pixmap(slot, 1.0).toImage(), ground);
                     EXPECT_GE(ink.height, least);
-                    EXPECT_LE(ink.height, side);
+                    EXPECT_LE(ink.height, std::min(slot.width(), slot.height()));
                 }
             }
         }

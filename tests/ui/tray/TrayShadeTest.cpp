@@ -14,24 +14,6 @@
 namespace vt::ui {
 namespace {
 
-TEST(TrayShade, ThePanelsOwnWordComesFirstThenTheDesktopsKnownPanelThenItsPreference) {
-    struct Case {
-        const char* name;
-        TrayHost::PanelFacts facts;
-        std::optional<bool> dark;
-    };
-    const std::vector<Case> cases = {
-        {"nothing said", {}, std::nullopt},
-        {"a desktop that prefers light", {"KDE", std::nullopt, false}, false},
-        {"a desktop that prefers dark", {"", std::nullopt, true}, true},
-        {"GNOME's top bar, whatever the preference", {"ubuntu:GNOME", std::nullopt, false}, true},
-        {"XFCE's stock panel", {"XFCE", std::nullopt, std::nullopt}, true},
-        {"an XFCE panel set light", {"XFCE", false, true}, false},
-        {"a panel's own word", {"", true, false}, true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TrayHost::looksDark(c.facts), c.dark) << c.name;
-}
-
 TEST(TrayShade, AnXEmbedTraysForegroundColourTellsItsShade) {
     EXPECT_EQ(TrayHost::darkFromTrayColours({61166, 61166, 60652, 61166, 61166, 60652}), true);  // XFCE's, dark
     EXPECT_EQ(TrayHost::darkFromTrayColours({0x2e2e, 0x3434, 0x3636}), false);
@@ -82,23 +64,15 @@ TEST(TrayShade, TheXfcePanelsSettingsTellItsShade) {
     for (const Case& c : cases) EXPECT_EQ(XfcePanel::darkFrom(c.panel, c.theme), c.dark) << c.name;
 }
 
-// The items' ink follows the panel, never the program: neither the window's appearance (which the
-// popover follows) nor the application's palette changes it.
-TEST(TrayShade, TheProgramsAppearanceLeavesTheTrayInkAlone) {
-    struct Case {
-        const char* desktop;
-        std::optional<bool> prefersDark;
-        bool readsOnDark, readsOnLight;
-    };
-    const std::vector<Case> cases = {
-        {"XFCE", std::nullopt, true, false},
-        {"", false, false, true},
-        {"", std::nullopt, true, true},  // nobody says: ringed ink
-    };
+// The items' ink follows the tray's host alone. Neither the program (the window's appearance, which the
+// popover follows, or the application's palette) nor the desktop's name changes it: a session named
+// after XFCE or GNOME may hold another tray than that desktop's dark panel, so where the host says
+// nothing (as here, with no panel to ask) the ink is ringed and reads on a dark and on a light ground.
+TEST(TrayShade, NeitherTheProgramNorTheDesktopsNameSetsTheTrayInk) {
     const QPalette before = QApplication::palette();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.desktop) + (c.prefersDark ? (*c.prefersDark ? " dark" : " light") : " unsaid"));
-        vt::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    for (const char* name : {"XFCE", "ubuntu:GNOME", "KDE", ""}) {
+        SCOPED_TRACE(std::string("desktop \"") + name + "\"");
+        vt::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", name);
         std::vector<QImage> pictures;
         for (bool night : {true, false}) {
             QPalette palette = before;
@@ -110,7 +84,6 @@ TEST(TrayShade, TheProgramsAppearanceLeavesTheTrayInkAlone) {
             StatusBar bar{model};
             bar.hooks.hostPresent = [] { return true; };
             bar.hooks.panelDark = [night] { return night; };
-            bar.hooks.prefersDark = [&c] { return c.prefersDark; };
             model.start();
             bar.sync();
             auto sample = std::make_shared<Snapshot>(test::busySample());
@@ -122,8 +95,8 @@ TEST(TrayShade, TheProgramsAppearanceLeavesTheTrayInkAlone) {
         }
         QApplication::setPalette(before);
         EXPECT_EQ(pictures[0], pictures[1]);
-        EXPECT_EQ(test::readableInk(pictures[0], test::darkPanel).height >= 10, c.readsOnDark);
-        EXPECT_EQ(test::readableInk(pictures[0], test::lightPanel).height >= 10, c.readsOnLight);
+        EXPECT_GE(test::readableInk(pictures[0], test::darkPanel).height, 10);
+        EXPECT_GE(test::readableInk(pictures[0], test::lightPanel).height, 10);
     }
 }
 

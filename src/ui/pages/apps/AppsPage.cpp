@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/PlatformWords.h"
+#include "state/AppLists.h"
 #include "state/AppSort.h"
 #include "state/FileReveal.h"
 #include "state/Model.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Environment.h"
+#include "ui/kit/core/PointerHold.h"
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
@@ -70,6 +72,7 @@ AppsPage::AppsPage(Model& model, QWidget* parent)
     list_ = new QWidget;
     list_->setAttribute(Qt::WA_TranslucentBackground);
     auto* scroll = scroll_ = new PageScroll;
+    hold_ = new PointerHold(scroll, [this] { later_.schedule(); });
     column_ = scroll->column();
     column_->padding(0);
     column_->box()->setSpacing(0);
@@ -157,8 +160,13 @@ void AppsPage::sync() {
     note_->setVisible(note.has_value());
 
     const QString search = search_->text();
-    const std::vector<AppUsage> apps = filtered(model.sortedApps(), snapshot.processes, search);
+    std::vector<AppUsage> apps = filtered(model.sortedApps(), snapshot.processes, search);
     std::vector<std::string> ids;
+    if (hold_->holding()) {
+        for (const AppRow* row : shown_) ids.push_back(row->app().id);
+        apps = apps::heldOrder(std::move(apps), ids);
+        ids.clear();
+    }
     ids.reserve(apps.size());
     for (const AppUsage& a : apps) ids.push_back(a.id);
     shown_ = rows_->sync(ids);

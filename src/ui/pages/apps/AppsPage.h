@@ -3,7 +3,8 @@
 // network, sorted by one of six keys and found by its own name or any of its processes' names. A row
 // opens to the app's processes and its quit button. Only the list scrolls; the header, the search row
 // and the column heads stay. Rows keep their widgets by app id across samples, so a sample only pushes
-// new figures into the rows it shows.
+// new figures into the rows it shows. While the pointer is over the list its rows keep their places
+// (apps that came since go below them); it sorts again once the pointer leaves.
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ namespace vt::ui {
 class AppRow;
 class PageHeader;
 class PageScroll;
+class PointerHold;
 class SearchField;
 class Segmented;
 template <class Option>
@@ -83,6 +85,7 @@ private:
     Text* note_;
     QWidget* list_;
     PageScroll* scroll_ = nullptr;
+    PointerHold* hold_ = nullptr;
     Stack* column_;
     std::optional<std::string> openToShow_;  // the row opened from anywhere, until it has been shown
     std::unique_ptr<ListSync<std::string, AppRow>> rows_;

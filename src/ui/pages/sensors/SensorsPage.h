@@ -41,6 +41,9 @@ public:
 
     // As if the page had just come on screen with this output device.
     void setOutputDevice(std::optional<QString> name);
+    // Whether the sound server's answer about the output device, asked as the page came on screen, is
+    // still to come (it then replaces what the page shows).
+    bool askingOutputDevice() const { return asking_; }
 
     const PageHeader* header() const { return header_; }
     Segmented* unitPicker() const { return unit_; }

@@ -28,8 +28,8 @@ public:
                       const QVariantList& args = {}) {
         QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
         m.setArguments(args);
-        QDBusPendingCall pending = bus_.asyncCall(m, 5000);
-        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000)) return {};
+        QDBusPendingCall pending = bus_.asyncCall(m, vt::test::patienceMs);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, vt::test::patienceMs)) return {};
         return pending.reply();
     }
     QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) {

@@ -11,18 +11,16 @@
 #include <QTest>
 #include <filesystem>
 #include <glob.h>
-#include <map>
 #include <memory>
-#include <xcb/xcb.h>
 
+#include "DefaultItems.h"
 #include "HostSide.h"
 #include "TrayInkCheck.h"
 #include "TraySession.h"
 #include "base/Files.h"
-#include "state/ModelFixture.h"
 #include "support/TestSupport.h"
-#include "ui/tray/StatusBar.h"
 #include "ui/tray/TrayHost.h"
+#include "ui/tray/XfcePanel.h"
 
 namespace vt::ui {
 namespace {
@@ -37,7 +35,9 @@ std::string xfconfd() {
 
 class XfcePanelHost {
 public:
-    explicit XfcePanelHost(bool dark) {
+    // `panel` false: the settings service alone, with the panel's settings, as a session that ran XFCE
+    // leaves them; `startPanel` starts the panel later.
+    explicit XfcePanelHost(bool dark, bool panel = true) {
         std::string settings = readFile("/etc/xdg/xfce4/panel/default.xml").value_or("");
         const std::string stock = R"(<property name="dark-mode" type="bool" value="true"/>)";
         const size_t at = settings.find(stock);
@@ -46,41 +46,25 @@ public:
         dir_.write("config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", settings);
         std::filesystem::create_directories(dir_ / "runtime");
         std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
-        const std::vector<std::string> env{"XDG_CONFIG_HOME=" + dir_ / "config", "HOME=" + dir_.path(),
-                                           "XDG_CACHE_HOME=" + dir_ / "cache", "XDG_RUNTIME_DIR=" + dir_ / "runtime"};
+        env_ = {"XDG_CONFIG_HOME=" + dir_ / "config", "HOME=" + dir_.path(), "XDG_CACHE_HOME=" + dir_ / "cache",
+                "XDG_RUNTIME_DIR=" + dir_ / "runtime"};
         // Started here rather than by the bus, so that it reads the test's settings folder.
-        settingsService_ = std::make_unique<vt::test::BackgroundProcess>(xfconfd(), std::vector<std::string>{}, env);
-        const bool settingsUp = QTest::qWaitFor(
-            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }, 15000);
-        if (!settingsUp) return;
-        panel_ = std::make_unique<vt::test::BackgroundProcess>("/usr/bin/xfce4-panel",
-                                                                 std::vector<std::string>{"--disable-wm-check"}, env);
-        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, 30000);
+        settingsService_ = std::make_unique<vt::test::BackgroundProcess>(xfconfd(), std::vector<std::string>{}, env_);
+        ok_ = QTest::qWaitFor(
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Xfconf").value(); }, vt::test::patienceMs);
+        if (ok_ && panel) startPanel();
     }
     bool ok() const { return ok_; }
-
-    // The panel's ground: the commonest colour of the strip it covers at the top of the screen.
-    static QColor ground() {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        std::map<uint32_t, int> counts;
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, 26, ~0u), nullptr);
-        if (image) {
-            const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
-            const int n = xcb_get_image_data_length(image) / 4;
-            for (int i = 0; i < n; ++i) ++counts[px[i] & 0xffffff];
-            std::free(image);
-        }
-        xcb_disconnect(c);
-        if (counts.empty()) return {};
-        const auto most = std::max_element(counts.begin(), counts.end(),
-                                           [](const auto& a, const auto& b) { return a.second < b.second; });
-        return QColor::fromRgb(most->first);
+    void startPanel() {
+        panel_ = std::make_unique<vt::test::BackgroundProcess>("/usr/bin/xfce4-panel",
+                                                                 std::vector<std::string>{"--disable-wm-check"}, env_);
+        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, vt::test::patienceMs);
     }
+    void stopPanel() { panel_.reset(); }
 
 private:
     vt::test::TempDir dir_;
+    std::vector<std::string> env_;
     std::unique_ptr<vt::test::BackgroundProcess> settingsService_;
     std::unique_ptr<vt::test::BackgroundProcess> panel_;
     bool ok_ = false;
@@ -106,38 +90,23 @@ void checkDefaultItemsOn(bool dark) {
     ASSERT_TRUE(panel.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
     // The screen is black until the panel has painted its ground.
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = XfcePanelHost::ground()).isValid() && ground != Qt::black; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = vt::test::topPanelGround(26)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
     EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
 
-    vt::test::ModelFixture f;
-    Model& model = f.make();
-    model.setMenuItems(defaultMenuItems());
-    StatusBar bar{model};
-    model.hooks.onSample = [&bar] { bar.update(); };
-    model.start();
-    bar.sync();
-    ASSERT_TRUE(bar.hasTrayHost());
-    auto s = std::make_shared<Snapshot>();
-    s->time = f.clock.now();
-    s->cpu.total = 0.07;
-    s->memory.total = 16ull << 30;
-    s->memory.app = 10ull << 30;
-    s->network.outRate = 12'300;
-    s->network.inRate = 1'480'000;
-    f.sampler.deliver(s);
+    DefaultItems shown;
+    ASSERT_TRUE(shown.bar.hasTrayHost());
 
     HostSide host;
     QStringList items;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 15000)) << items.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, vt::test::patienceMs)) << items.size();
     // At rest, then under strain: the processor flat out and memory at critical pressure, which the
     // items draw in the alert colour, when the person most needs to read them.
     for (bool strained : {false, true}) {
         if (strained) {
-            auto hard = std::make_shared<Snapshot>(*s);
-            hard->time = f.clock.now();
-            hard->cpu.total = 0.97;
-            hard->memory.pressure = Pressure::critical;
-            f.sampler.deliver(hard);
+            Snapshot hard = shown.quiet;
+            hard.cpu.total = 0.97;
+            hard.memory.pressure = Pressure::critical;
+            shown.deliver(hard);
         }
         const QString cpuTip = strained ? "CPU: 97%" : "CPU: 7%";
         QStringList tips;
@@ -145,7 +114,7 @@ void checkDefaultItemsOn(bool dark) {
             tips.clear();
             for (const QString& item : items) tips << host.toolTip(item);
             return tips.contains(cpuTip);
-        }, 5000)) << tips.join(" | ").toStdString();
+        }, vt::test::patienceMs)) << tips.join(" | ").toStdString();
         for (const QString& item : items) {
             const QString title = host.toolTip(item).section(':', 0, 0);
             for (auto [side, least] : {std::pair{16, 8}, {22, 10}, {44, 20}}) {
@@ -169,16 +138,28 @@ void checkDefaultItemsOn(bool dark) {
     // The person switches the panel's dark mode off: the items follow at the next sample.
     QDBusMessage set = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
     set << QString("xfce4-panel") << QString("/panels/dark-mode") << QVariant::fromValue(QDBusVariant(false));
-    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(QDBusConnection::sessionBus().call(set, QDBus::Block, vt::test::patienceMs).type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        auto next = std::make_shared<Snapshot>(*s);
-        next->time = f.clock.now();
-        f.sampler.deliver(next);
+        shown.deliver(shown.quiet);
         return solid(host.iconPixmap(items[0], 22), Qt::black) > 0;
-    }, 5000));
+    }, vt::test::patienceMs));
 }
 
 TEST(TrayPanel, EveryDefaultItemReadsOnTheStockDarkXfcePanel) { checkDefaultItemsOn(true); }
+
+// The panel's settings stay in a session that no longer runs it, whose tray may be another (trayer, say,
+// on a light ground): they tell the shade only while the panel itself runs.
+TEST(TrayPanel, ThePanelsSettingsTellTheShadeOnlyWhileThePanelRuns) {
+    XfcePanelHost host(true, false);
+    ASSERT_TRUE(host.ok()) << "xfconfd did not start";
+    XfcePanel panel;
+    EXPECT_EQ(panel.dark(), std::nullopt);
+    host.startPanel();
+    ASSERT_TRUE(host.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == true; }, vt::test::patienceMs));
+    host.stopPanel();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.dark() == std::nullopt; }, vt::test::patienceMs));
+}
 
 TEST(TrayPanel, EveryDefaultItemReadsOnALightXfcePanel) { checkDefaultItemsOn(false); }
 

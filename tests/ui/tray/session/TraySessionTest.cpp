@@ -60,13 +60,13 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     t.deliver(0.42);
 
     auto watcher = vt::test::sessionBus().startMock(VT_TRAY_WATCHER, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.bar.item(Metric::cpu) != nullptr; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.bar.item(Metric::cpu) != nullptr; }, vt::test::patienceMs));
     EXPECT_TRUE(t.bar.hasTrayHost());
 
     // Every enabled metric registered, in the order the items were made: from the last to the first.
     HostSide host;
     QStringList items;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, 10000)) << items.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = host.registeredItems()).size() == 3; }, vt::test::patienceMs)) << items.size();
     QStringList titles;
     for (const QString& item : items) titles << host.toolTip(item).section(':', 0, 0);
     EXPECT_EQ(titles, (QStringList{"Network", "Memory", "CPU"}));
@@ -81,7 +81,7 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     EXPECT_EQ(sizes, (std::vector<QSize>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {44, 44}, {48, 48}}));
 
     t.deliver(0.97);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.toolTip(cpu) == "CPU: 97%"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.toolTip(cpu) == "CPU: 97%"; }, vt::test::patienceMs));
     const auto after = host.iconPixmaps(cpu);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after.front().second, before.front().second);
@@ -90,14 +90,14 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     // it is open the tooltips stay as they were, also after a new sample: a host shows a changed tooltip
     // again by the pointer, over the panel, and leaves it there after the panel closes.
     host.activate(cpu);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, vt::test::patienceMs));
     EXPECT_EQ(QApplication::activePopupWidget()->width(), 340 + 2);
     EXPECT_TRUE(t.model.panelVisible());
     t.deliver(0.98);
     EXPECT_EQ(host.toolTip(cpu).toStdString(), "CPU: 97%");
     host.activate(cpu);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, vt::test::patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.model.panelVisible(); }, vt::test::patienceMs));
     EXPECT_EQ(host.toolTip(cpu).toStdString(), "CPU: 98%");
     EXPECT_EQ(host.toolTip(items[1]).section(':', 0, 0).toStdString(), "Memory");
 
@@ -105,7 +105,7 @@ TEST(TraySession, ItemsAppearWhenAWatcherStartsAndFollowTheSamples) {
     std::vector<bool> heard;
     QObject::connect(&t.bar, &StatusBar::trayHostChanged, [&](bool present) { heard.push_back(present); });
     watcher.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.bar.hasTrayHost(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.bar.hasTrayHost(); }, vt::test::patienceMs));
     EXPECT_EQ(heard, std::vector<bool>{false});
 }
 
@@ -176,7 +176,7 @@ TEST(TraySession, AnXEmbedTrayTakesTheItemsWhereNoWatcherIs) {
     EXPECT_TRUE(t.bar.hasTrayHost());
     t.deliver(0.42);
     EXPECT_EQ(t.bar.item(Metric::cpu)->toolTip(), "CPU: 42%");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.dockRequests() == 3; }, 10000)) << tray.dockRequests();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tray.dockRequests() == 3; }, vt::test::patienceMs)) << tray.dockRequests();
 
     // A press on an item opens the popover under it. While it is open the popup holds the pointer, so a
     // press on an item reaches the popup, outside it: that only closes it, and is not handed on to the
@@ -186,12 +186,12 @@ TEST(TraySession, AnXEmbedTrayTakesTheItemsWhereNoWatcherIs) {
         if (w->inherits("QSystemTrayIconSys") && w->isVisible()) icon = w;
     ASSERT_TRUE(icon);
     QTest::mouseClick(icon, Qt::LeftButton, {}, QPoint(11, 11));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, vt::test::patienceMs));
     QWidget* popup = QApplication::activePopupWidget();
     EXPECT_EQ(popup->width(), 340 + 2);
     EXPECT_GE(popup->y(), icon->geometry().bottom());  // below the item
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(icon->mapToGlobal(QPoint(11, 11))));
-    QTest::qWait(200);
+    QCoreApplication::processEvents();  // whatever the click set in motion, an opening included
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_FALSE(popup->isVisible());
 }
