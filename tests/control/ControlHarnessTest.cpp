@@ -272,7 +272,8 @@ TEST(ControlHarness, AnAgentSeesOnlyTheCodexRunUnderWayLive) {
         live.clear();
         auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
         for (const Json& s : json::parse(text).value_or(Json::object()).value("codex", Json::object()).value("sessions", Json::array()))
-            live.push_back(s.value("live", false));
+            // Codex runs of other tests, in folders of their own, run on this machine too.
+            if (s.value("folder", "") == folder) live.push_back(s.value("live", false));
         return std::count(live.begin(), live.end(), true) > 0;
     })) << "the run was never seen";
     EXPECT_EQ(live, (std::vector<bool>{true, false, false}));

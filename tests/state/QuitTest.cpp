@@ -250,6 +250,8 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     std::map<std::string, std::optional<int32_t>> running;  // card id → its process, for the live cards
     std::set<std::string> earlierToday;
     for (const AgentCard& c : cards) {
+        // Codex runs of other tests, in folders of their own, run on this machine too.
+        if (c.folder != folder) continue;
         if (c.live) {
             running[c.id] = c.pid;
         } else {
