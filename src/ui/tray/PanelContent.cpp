@@ -43,7 +43,9 @@ PanelContent PanelContent::of(const std::string& headline, const Snapshot& s, bo
     if (hasData) c.mood = s.mood();
     c.tiles = {Tile{Metric::cpu, figure(Fmt::percent(s.cpu.total)), levelsOf(live, Metric::cpu)},
                Tile{Metric::memory, figure(Fmt::mem(s.memory.used())), levelsOf(live, Metric::memory)},
-               Tile{Metric::gpu, figure(Fmt::percent(s.gpu.utilization)), levelsOf(live, Metric::gpu)},
+               // A computer without a GPU has no load to tell; an idle 0 % would say it has one.
+               Tile{Metric::gpu, figure(s.gpu.present ? Fmt::percent(s.gpu.utilization) : "None"),
+                    levelsOf(live, Metric::gpu)},
                Tile{Metric::disk, figure(Fmt::rate(s.disk.readRate + s.disk.writeRate)), levelsOf(live, Metric::disk)}};
     c.rows.push_back({"Network",
                       figure("\u2193 " + Fmt::rate(s.network.inRate) + "  \u2191 " + Fmt::rate(s.network.outRate)),

@@ -29,6 +29,8 @@ StatusBar::Reading StatusBar::reading(Metric metric, const Snapshot& s) {
         case Metric::memory:
             return {"MEM", {wholePercent(s.memory.fraction() * 100)}, s.memory.pressure == Pressure::critical};
         case Metric::gpu:
+            // As for a battery: a computer without a GPU reads a dash, not an idle one's 0 %.
+            if (!s.gpu.present) return {"GPU", {"\u2013"}, false};
             return {"GPU", {Fmt::percent(s.gpu.utilization)}, s.gpu.utilization > 0.95};
         case Metric::disk:
             return {"DISK",

@@ -77,6 +77,8 @@ TEST(PanelContent, BusySample) {
     EXPECT_EQ(c.tiles[2].value, "96%");
     EXPECT_EQ(c.tiles[3].value, "1.3 MB/s");
     EXPECT_EQ(c.tiles[2].levels, test::busyLive()[Metric::gpu]);
+    s.gpu.present = false;
+    EXPECT_EQ(PanelContent::of("", s, true, {}, {}, now).tiles[2].value, "None");
     EXPECT_EQ(c.rows, (std::vector<Row>{{"Network", "\u2193 300 KB/s  \u2191 1.2 MB/s", Metric::network},
                                         {"Battery", "9% · charging", Metric::battery},
                                         {"Heat", "96° · fans on", Metric::heat}}));

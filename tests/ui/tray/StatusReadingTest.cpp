@@ -89,6 +89,8 @@ TEST(StatusReading, EveryMetricAtItsBoundaries) {
          [](Snapshot& s) { s.battery = battery(10, false, false); },
          {"BAT", {"10%"}, false}},
         {"no battery: a dash, never a strained 0%", Metric::battery, [](Snapshot&) {}, {"BAT", {"\u2013"}, false}},
+        {"no GPU: a dash, never an idle 0%", Metric::gpu, [](Snapshot& s) { s.gpu.present = false; },
+         {"GPU", {"\u2013"}, false}},
         {"heat at 95° is strained", Metric::heat, [](Snapshot& s) { s.sensors.cpuMax = 95; }, {"HEAT", {"95°"}, true}},
         {"heat just under 95°", Metric::heat, [](Snapshot& s) { s.sensors.gpu = 94.9; }, {"HEAT", {"95°"}, false}},
         {"heat without a reading", Metric::heat, [](Snapshot& s) { s.sensors.ssd = 99; }, {"HEAT", {"\u2013"}, false}},
