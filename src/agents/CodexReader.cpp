@@ -15,6 +15,8 @@ constexpr Date kDistantPast = Date::min();
 constexpr auto kMatchWindow = std::chrono::hours(6);
 constexpr auto kKeepFor = std::chrono::hours(48);
 constexpr auto kRecentlyWorking = std::chrono::seconds(10);
+// No local day, in any time zone a changed one may name, starts earlier than this before today's.
+constexpr auto kEarliestDay = std::chrono::hours(48);
 
 std::string dayFolder(const std::string& root, const LocalDate& d) {
     return root + "/sessions/" + dateText(d, '/');
@@ -22,10 +24,11 @@ std::string dayFolder(const std::string& root, const LocalDate& d) {
 
 // What a rollout used today: its counts beyond what it had before the local day began. The counts are
 // never below 0 (tokenCount), so no difference here leaves the 64-bit range.
-void addToday(CodexReader::Result& result, const CodexRollout& r) {
-    const int64_t dIn = std::max<int64_t>(0, r.tokens.input - r.beforeToday.input);
-    const int64_t dOut = std::max<int64_t>(0, r.tokens.output - r.beforeToday.output);
-    const int64_t dRead = std::max<int64_t>(0, r.tokens.cacheRead - r.beforeToday.cacheRead);
+void addToday(CodexReader::Result& result, const CodexRollout& r, Date startOfDay) {
+    const TokenTotals before = r.before(startOfDay);
+    const int64_t dIn = std::max<int64_t>(0, r.tokens.input - before.input);
+    const int64_t dOut = std::max<int64_t>(0, r.tokens.output - before.output);
+    const int64_t dRead = std::max<int64_t>(0, r.tokens.cacheRead - before.cacheRead);
     if (dIn > 0 || dOut > 0 || dRead > 0) {
         result.today += TokenTotals{dIn, dOut, 0, dRead};
         ++result.sessionsToday;
@@ -92,17 +95,17 @@ bool CodexReader::installed() const { return exists(root_); }
 
 CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& processes, Date now) {
     const Date startOfDay = startOfLocalDay(now);
-    startDay(now);
-    readRollouts(startOfDay, now);
+    readRollouts(now);
 
     std::vector<const AgentSession*> trees;
     for (const AgentSession& s : processes)
         if (s.tool == "Codex") trees.push_back(&s);
 
     Result result;
-    for (const auto& [path, r] : rollouts_) {
+    for (auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;
-        addToday(result, r);
+        r.settle(startOfDay - kEarliestDay);
+        addToday(result, r, startOfDay);
         const AgentSession* match = matchingTree(r, trees, now);
         if (!match && r.last.value_or(kDistantPast) < startOfDay) continue;
         result.cards.push_back(rolloutCard(r, match, now));
@@ -121,17 +124,7 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     return result;
 }
 
-void CodexReader::startDay(Date now) {
-    // A new local day: what the held rollouts counted so far was all before its midnight, so none of it
-    // is today's. (Lines read later that are stamped before the midnight still move beforeToday.)
-    const std::string key = dayKey(now);
-    if (key == dayKey_) return;
-    if (!dayKey_.empty())
-        for (auto& [path, r] : rollouts_) r.beforeToday = r.tokens;
-    dayKey_ = key;
-}
-
-void CodexReader::readRollouts(Date startOfDay, Date now) {
+void CodexReader::readRollouts(Date now) {
     for (int back = 0; back <= 1; ++back) {
         const std::string folder = dayFolder(root_, localDate(daysBefore(now, back)));
         std::vector<std::string> names = listDir(folder);
@@ -141,7 +134,7 @@ void CodexReader::readRollouts(Date startOfDay, Date now) {
             const std::string path = folder + "/" + name;
             auto it = rollouts_.find(path);
             if (it == rollouts_.end()) it = rollouts_.emplace(path, CodexRollout(name)).first;
-            it->second.read(path, startOfDay, now);
+            it->second.read(path, now);
         }
     }
 }

@@ -42,14 +42,11 @@ public:
     const std::map<std::string, CodexRollout>& rollouts() const { return rollouts_; }
 
 private:
-    // A new local day: what the held rollouts counted so far was before it.
-    void startDay(Date now);
     // Today's and yesterday's rollouts, each from where the last read stopped.
-    void readRollouts(Date startOfDay, Date now);
+    void readRollouts(Date now);
 
     std::string root_;
     std::map<std::string, CodexRollout> rollouts_;
-    std::string dayKey_;  // the local day of the last refresh
 };
 
 }  // namespace vt
