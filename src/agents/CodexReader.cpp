@@ -125,7 +125,9 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
 }
 
 void CodexReader::readRollouts(Date now) {
-    for (int back = 0; back <= 1; ++back) {
+    // Codex names the folder by its own date when a session starts: after the zone moved west, or under
+    // a zone of Codex's own, today's files may lie in the folder of tomorrow's date here.
+    for (int back = -1; back <= 1; ++back) {
         const std::string folder = dayFolder(root_, localDate(daysBefore(now, back)));
         std::vector<std::string> names = listDir(folder);
         std::sort(names.begin(), names.end());

@@ -232,10 +232,10 @@ TEST(CodexReader, LocalMidnightMovesTheDay) {
 }
 
 // A time zone changed while the reader runs moves the local day: today's tokens are then those of the
-// new zone's day, as a reader started in that zone reads them, whether the day starts earlier or later.
-// (Zones in which it is the same date, so that both list the same day folders.)
+// new zone's day, as a reader started in that zone reads them, whether the day starts earlier or later,
+// and the rollouts of a day begun elsewhere (in the folder of tomorrow's date here) are read on.
 TEST(CodexReader, AZoneChangedWhileRunningKeepsTodaysTokens) {
-    const char* zones[] = {"<+14>-14", "UTC0", "<-05>5"};
+    const char* zones[] = {"<+14>-14", "<-11>11", "UTC0"};
     const Date now = mar10(8, 30);  // 09:30 in the fixture's zone
     for (const char* zone : zones) {
         SCOPED_TRACE(zone);
@@ -243,6 +243,10 @@ TEST(CodexReader, AZoneChangedWhileRunningKeepsTodaysTokens) {
         CodexReader running;
         running.refresh({}, now);
         test::ScopedEnv changed("TZ", zone);
+        // A reading written after the change, in the folder of the date it began under.
+        test::appendTo(home.codex() + "/sessions/2025/03/10/rollout-2025-03-10T09-00-00-019aaaaa.jsonl",
+                       R"({"timestamp":"2025-03-10T08:30:30.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":13000,"cached_input_tokens":8500,"output_tokens":950}}}})"
+                       "\n");
         auto r = running.refresh({}, now + std::chrono::minutes(1));
         CodexReader started;
         auto expected = started.refresh({}, now + std::chrono::minutes(1));
