@@ -3,7 +3,6 @@
 // all (`env -i`). They find a running application whatever folder its environment names, start one with
 // the graphical session's environment (a session bus in the user's runtime folder and the service
 // manager's environment on it, as a desktop has them), and hear at once why none can start.
-#include <poll.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -152,22 +151,6 @@ TEST(AgentSession, WithoutADisplayTheAgentHearsWhyAtOnce) {
     EXPECT_EQ(test::copiesWith("HOME=" + home.path()), std::vector<pid_t>{});
 }
 
-// The first line a copy started for an agent reports, within 30 seconds.
-std::string reportOf(int channel) {
-    std::string got;
-    const auto end = Steady::now() + 30s;
-    while (channel >= 0 && got.find('\n') == std::string::npos && Steady::now() < end) {
-        pollfd p{channel, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char chunk[512];
-        ssize_t n = ::read(channel, chunk, sizeof chunk);
-        if (n <= 0) break;
-        got.append(chunk, size_t(n));
-    }
-    if (channel >= 0) ::close(channel);
-    return got;
-}
-
 // A support folder that can never be the application's own, or never hold its files: each call says
 // why at once and leaves no copy running, however often the agent asks; a copy started there all the
 // same says why and ends.
@@ -213,8 +196,8 @@ TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
         EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{});
         if (c.mounted) {
             // Started all the same, as by an agent whose call found the folder still usable.
-            const std::string report =
-                reportOf(MCP::launchApplication(VANTORY_EXECUTABLE, MCP::launchEnvironment(session.home.env())));
+            const auto report =
+                test::reportOf(MCP::launchApplication(VANTORY_EXECUTABLE, MCP::launchEnvironment(session.home.env())));
             EXPECT_EQ(report, MCP::refusedFolderText(folder, c.why) + "\n");
             EXPECT_TRUE(test::waitFor(10, [&] { return test::copiesWith(marker).empty(); })) << "the copy still runs";
             EXPECT_EQ(::umount2(folder.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW), 0) << std::strerror(errno);
