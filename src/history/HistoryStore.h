@@ -162,13 +162,14 @@ private:
     std::string path_;
     Condition condition_;  // written by the constructor and then only by the opening, on the queue
     std::atomic<int64_t> retentionDays_{defaultRetentionDays};
-    std::atomic<bool> started_{false};  // the recorded time knows the file's newest time (after the opening)
+    // What minutes are stamped with where samples come in, and what the queue's rollups and pruning
+    // measure against (locks itself); started_ once it knows the file's newest time.
+    RecordedTime recorded_;
+    std::atomic<bool> started_{false};
     // Confined to the queue.
     SqliteDb db_;
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
-    RecordedTime recorded_;   // what minutes are stamped with and rollups and pruning measure against; also
-                              // used where samples come in
     bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     IntegrityWalk walk_;

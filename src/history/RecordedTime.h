@@ -5,9 +5,9 @@
 // show today as today from the first minute, whether or not a time server has answered yet.
 //
 // So two times are kept apart. The proven time is one that has surely passed: rows are pruned against it
-// alone. It is the date while the date is believed: vouched for by a witness (the kernel's word that a
-// time server keeps it, or the battery-backed hardware clock agreeing with it), or running on as time
-// really passed from a date believed before. Otherwise it runs on the boot clock from the last date
+// alone. It is the date while the date is believed: while it runs on as time really passes from a date
+// believed before, or a witness vouches for it (the kernel's word that a time server keeps it, or the
+// battery-backed hardware clock agreeing with it). Otherwise it runs on the boot clock from the last date
 // believed, or, after a restart, from the newest time recorded: nothing tells how long the computer was
 // off, and a date past that could be a night switched off or a clock set a year ahead. Rows past their
 // time then stay a while longer, which loses nothing; early pruning would.
