@@ -10,7 +10,8 @@
 // date by the difference to the phase before) and records a sample every three seconds for <seconds> of
 // the boot clock. A phase "report" prints one JSON line of what the charts serve at that moment: the
 // date, the 1-hour chart's points and its newest one, the 24-hour chart's newest point, today's disk
-// writes and the date the latest sample was recorded with, which an alert raised by it carries. At the end the pending minute is written and
+// writes, and the latest sample's own date and the date it was recorded with, which an alert raised by it
+// carries. The phases start once the history is open. At the end the pending minute is written and
 // the seconds it ran, from the opening of the history on, are printed.
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ vt::Json newest(const std::vector<vt::HistoryPoint>& points) {
     return points.empty() ? vt::Json() : vt::Json(vt::unixSeconds(points.back().time));
 }
 
-void report(vt::HistoryStore& store, const vt::Clock& clock, vt::Date recorded) {
+void report(vt::HistoryStore& store, const vt::Clock& clock, vt::Date sampled, vt::Date recorded) {
     const vt::Date now = clock.now();
     auto hour = answer<std::vector<vt::HistoryPoint>>(
         [&](auto done) { store.series(vt::Metric::cpu, vt::TimeSpan::hour, std::move(done)); });
@@ -72,6 +73,7 @@ void report(vt::HistoryStore& store, const vt::Clock& clock, vt::Date recorded) 
                   {"hour_newest", newest(hour)},
                   {"day_newest", newest(day)},
                   {"today_disk", totals.diskWrittenToday},
+                  {"sampled", vt::unixSeconds(sampled)},
                   {"recorded", vt::unixSeconds(recorded)}};
     std::printf("%s\n", vt::json::dump(line).c_str());
 }
@@ -93,11 +95,12 @@ int main(int argc, char** argv) {
     SpedClock clock(std::atof(speed.c_str()), hardware);
     const double started = clock.sinceBoot();
     vt::HistoryStore store(folder, clock);
-    vt::Date recorded{};  // the date the latest sample is recorded with, as its alerts would be dated
+    vt::Date sampled{}, recorded{};  // the latest sample's date, and the one it is recorded with
+    store.isOpen();
     for (int i = first; i < argc; ++i) {
         const std::string phase = argv[i];
         if (phase == "report") {
-            report(store, clock, recorded);
+            report(store, clock, sampled, recorded);
             continue;
         }
         const size_t colon = phase.rfind(':');
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
             app.id = app.name = "a";
             app.cpu = 50;
             s.apps = {app};
+            sampled = s.time;
             recorded = store.record(s);
             store.isOpen();  // waits for the queue, so every sample is folded under the date it was read at
             ::usleep(3'000'000);  // three seconds of the sped date

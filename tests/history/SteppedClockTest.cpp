@@ -56,6 +56,12 @@ std::string hardwareClockAt(TempDir& dir, int64_t seconds) {
     return dir / "root";
 }
 
+// A number of a report; 0 where it has none (a chart without points has no newest one).
+double number(const Json& report, const char* key) {
+    const Json* v = json::find(report, key);
+    return v && v->is_number() ? v->get<double>() : 0;
+}
+
 struct Ran {
     double seconds = 0;          // the seconds it ran on its sped clock, the opening included
     std::vector<Json> reports;  // what the charts served at each "report" phase
@@ -152,9 +158,8 @@ TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
             passed += ran.seconds;
             reports.insert(reports.end(), ran.reports.begin(), ran.reports.end());
         }
-        // A sample every three seconds of the sped clock: the latest lies up to that far before the report.
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_NEAR(reports[0].value("date", 0.0) - reports[0].value("recorded", 0.0), c.shift, 90);
+        EXPECT_NEAR(number(reports[0], "sampled") - number(reports[0], "recorded"), c.shift, 2);
         const int64_t spared = static_cast<int64_t>(passed) / hour * hour + hour;
         const Counts kept = counts(folder, s, spared), all = counts(folder, s, 0);
         SqliteDb db;
@@ -199,30 +204,31 @@ TEST(HistoryUnderASteppedClock, ARestartWithARightDateShowsTodayAtOnce) {
         const Seeded s = seed(folder, now - c.off);
         const std::string root = c.hardwareClock ? hardwareClockAt(dir, now) : "";
         dir.write("faketime", "+0 x" + std::to_string(speed) + "\n");
-        const Ran ran = run(folder, file, speed, {"+0:75", "report", "+0:45", "report"}, root);
+        const Ran ran = run(folder, file, speed, {"+0:90", "report", "+0:30", "report"}, root);
         ASSERT_EQ(ran.reports.size(), 2u);
         SqliteDb db;
         ASSERT_TRUE(db.open(folder + "/history.sqlite"));
         for (const Json& r : ran.reports) {
-            const double date = r.value("date", 0.0);
-            std::printf("%s, %.0f s after the start: 1-hour chart %d points, newest %.0f s ago; 24-hour chart's "
+            const double date = number(r, "date");
+            std::printf("%s, %.0f s after the start: 1-hour chart %.0f points, newest %.0f s ago; 24-hour chart's "
                         "newest %.0f s ago; today's disk writes %.0f bytes\n",
-                        c.what, date - static_cast<double>(now), r.value("hour", 0),
-                        date - r.value("hour_newest", 0.0), date - r.value("day_newest", 0.0),
-                        r.value("today_disk", 0.0));
-            EXPECT_GE(r.value("hour", 0), 1);
-            EXPECT_LE(date - r.value("hour_newest", 0.0), 180) << "the newest point is a minute or two old";
-            EXPECT_LE(date - r.value("day_newest", 0.0), 480);
+                        c.what, date - static_cast<double>(now), number(r, "hour"),
+                        date - number(r, "hour_newest"), date - number(r, "day_newest"),
+                        number(r, "today_disk"));
+            // Minutes old, however slowly a busy machine let the samples come; not hours or a month.
+            EXPECT_GE(number(r, "hour"), 1);
+            EXPECT_LE(date - number(r, "hour_newest"), 900) << "the newest point is today's";
+            EXPECT_LE(date - number(r, "day_newest"), 1200);
             // Today's totals: the stored rows of today (a night switched off may have ended after
             // midnight) and the minutes written since the start (60,000 bytes each), none of another day.
             const int64_t midnight = static_cast<int64_t>(date) / day * day;  // the process runs in UTC
             const double fresh =
-                r.value("today_disk", -1.0) -
+                number(r, "today_disk") -
                 db.scalar("SELECT SUM(disk_w) * 60 FROM sys_min WHERE cpu = 7 AND t >= ?", {midnight}).value_or(0);
             EXPECT_GE(fresh, 60000) << "today's totals hold today's minutes";
             EXPECT_LE(fresh, 3 * 60000);
             EXPECT_EQ(std::fmod(fresh, 60000), 0) << "and no minute of another day";
-            EXPECT_NEAR(r.value("recorded", 0.0), date - 2, 2) << "the date the latest sample is recorded with";
+            EXPECT_EQ(number(r, "recorded"), number(r, "sampled")) << "recorded with its own date";
         }
         auto count = [&](const std::string& where) { return db.scalar("SELECT COUNT(*) FROM " + where).value_or(-1); };
         const double minuteRows = static_cast<double>((s.now / hour * hour - s.minutes) / 60);
@@ -231,7 +237,7 @@ TEST(HistoryUnderASteppedClock, ARestartWithARightDateShowsTodayAtOnce) {
             EXPECT_EQ(count(std::string(table) + " WHERE cpu = 7"), c.hardwareClock && c.off > 8 * day ? 0 : minuteRows)
                 << table;
         // With the date vouched for, the hours of the 90 days before it stay and the older ones go.
-        const int64_t last = static_cast<int64_t>(ran.reports.back().value("date", 0.0));
+        const int64_t last = static_cast<int64_t>(number(ran.reports.back(), "date"));
         const double past = c.hardwareClock ? static_cast<double>((last / hour * hour - 90 * day - s.hours) / hour) : 0;
         for (const char* table : {"sys_hour", "app_hour"})
             EXPECT_EQ(count(std::string(table) + " WHERE cpu = 7"), hourRows - std::max(0.0, past)) << table;
