@@ -144,7 +144,7 @@ ClaudeReader::Result ClaudeReader::refresh(const std::vector<LiveFile>& live,
                                            const std::map<std::string, StatusRecord>& status,
                                            const std::vector<AgentSession>& processes, Date now) {
     const Date startOfDay = startOfLocalDay(now);
-    startDay(now);
+    startDay(startOfDay);
     std::set<std::string> liveIds;
     for (const LiveFile& f : live) liveIds.insert(f.sessionId);
     readTranscripts(liveIds, startOfDay);
@@ -158,11 +158,9 @@ ClaudeReader::Result ClaudeReader::refresh(const std::vector<LiveFile>& live,
     return result;
 }
 
-void ClaudeReader::startDay(Date now) {
-    const std::string key = dayKey(now);
-    if (key == dayKey_) return;
-    dayKey_ = key;
-    for (auto& [id, t] : transcripts_) t.startDay();
+void ClaudeReader::startDay(Date startOfDay) {
+    // Also the transcripts not read again today: their messages still count in today's totals.
+    for (auto& [id, t] : transcripts_) t.startDay(startOfDay);
 }
 
 void ClaudeReader::readTranscripts(const std::set<std::string>& liveIds, Date startOfDay) {

@@ -65,8 +65,8 @@ public:
     const std::map<std::string, ClaudeTranscript>& transcripts() const { return transcripts_; }
 
 private:
-    // The steps of a refresh: a new local day, the transcripts, the cards, today's totals.
-    void startDay(Date now);
+    // The steps of a refresh: the local day's start, the transcripts, the cards, today's totals.
+    void startDay(Date startOfDay);
     void readTranscripts(const std::set<std::string>& liveIds, Date startOfDay);
     std::vector<AgentCard> cards(const std::vector<LiveFile>& live, const std::set<std::string>& liveIds,
                                  const std::map<std::string, StatusRecord>& status,
@@ -77,7 +77,6 @@ private:
 
     std::string home_;
     std::map<std::string, ClaudeTranscript> transcripts_;  // by session id
-    std::string dayKey_;
 };
 
 }  // namespace vt

@@ -101,14 +101,24 @@ TokenTotals minus(const TokenTotals& a, const TokenTotals& b) {
 }  // namespace
 
 void ClaudeTranscript::read(const std::string& path, bool sub, Date startOfDay) {
+    startDay(startOfDay);
     auto it = tails.find(path);
     if (it == tails.end()) it = tails.emplace(path, Tail()).first;
     it->second.read(path, [&](std::string_view line) { fold(line, sub, startOfDay); });
 }
 
-void ClaudeTranscript::startDay() {
+void ClaudeTranscript::startDay(Date startOfDay) {
+    const int64_t day = daySeconds(startOfDay);
+    if (day == dayStart) return;
+    dayStart = day;
     todayTokens = {};
     todayByModel.clear();
+    for (const auto& [id, c] : seen) {
+        if (c.modelKey < 0 || c.at < day) continue;
+        todayTokens += c.usage;
+        int64_t& byModel = todayByModel[modelKeys[static_cast<size_t>(c.modelKey)]];
+        byModel = addSat(byModel, c.usage.fresh());
+    }
 }
 
 int32_t ClaudeTranscript::modelKeyFor(std::string_view modelId, bool isText) {
@@ -259,7 +269,7 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
     tokens += grown;
     const int64_t today = daySeconds(startOfDay);
     if (counted) {
-        if (c.day == today) {
+        if (c.at >= today) {
             todayTokens += grown;
             int64_t& byModel = todayByModel[modelKeys[static_cast<size_t>(c.modelKey)]];
             byModel = addSat(byModel, grown.fresh());
@@ -268,8 +278,8 @@ void ClaudeTranscript::fold(std::string_view text, bool sub, Date startOfDay) {
     }
     // The first line with a usage decides the day and the model the message counts under.
     c.modelKey = modelKeyFor(m.model, jscan::isString(m.model));
-    if (t && *t >= startOfDay) {
-        c.day = today;
+    if (t) c.at = std::chrono::floor<std::chrono::seconds>(*t).time_since_epoch().count();
+    if (c.at >= today) {
         todayTokens += c.usage;
         int64_t& byModel = todayByModel[modelKeys[static_cast<size_t>(c.modelKey)]];
         byModel = addSat(byModel, c.usage.fresh());

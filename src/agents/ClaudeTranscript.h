@@ -28,12 +28,13 @@ struct ClaudeTranscript {
     // answer does not depend on which file is read first; on equal usage the main transcript has it.
     struct Counted {
         TokenTotals usage;
-        int64_t day = 0;        // start of the local day (Unix seconds) it counted into today; 0 if not today
+        int64_t at = kNoTime;   // when its first line with a usage was written (Unix seconds)
         int32_t modelKey = -1;  // index into modelKeys of its breakdown name
         int32_t replyModel = -1;  // index into replyModels of the model its main line named; -1 for none
         int64_t largestMain = kUnmet, largestSub = kUnmet;  // largest usage total met in each kind of file
         int64_t replyOrder = 0;   // when it became a reply of the main transcript; 0 while it is none
     };
+    static constexpr int64_t kNoTime = INT64_MIN;  // a line without a timestamp: of no day
     static constexpr int64_t kUnmet = -2;    // no line of the message in that kind of file yet
     static constexpr int64_t kNoUsage = -1;  // lines without a usage
 
@@ -57,8 +58,10 @@ struct ClaudeTranscript {
     void read(const std::string& path, bool sub, Date startOfDay);
     // Folds one transcript line; `sub` for a subagent transcript.
     void fold(std::string_view line, bool sub, Date startOfDay);
-    // A new local day: today's counters start again.
-    void startDay();
+    // Today's counters for the local day that starts at `startOfDay`: counted again from the messages
+    // already read when that is another day than before. A new date starts them afresh; a changed time
+    // zone moves the day's start, and the messages already read that fall into the new day count again.
+    void startDay(Date startOfDay);
 
 private:
     int32_t modelKeyFor(std::string_view modelId, bool isText);
@@ -70,6 +73,7 @@ private:
     std::vector<std::string> modelKeys;                      // breakdown names met so far
     std::vector<std::pair<std::string, int32_t>> modelIds;  // model id (or "" for none) → key index
     std::vector<std::string> replyModels;                    // model ids that replies named
+    int64_t dayStart = kNoTime;  // start of the local day today's counters are for (Unix seconds)
     int64_t replyCount = 0;  // replies counted so far, for their order
     int64_t modelOrder = 0;  // replyOrder of the reply that `model` comes from
     std::string scratch;

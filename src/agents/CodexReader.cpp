@@ -17,6 +17,8 @@ namespace {
 constexpr Date kDistantPast = Date::min();
 constexpr auto kKeepFor = std::chrono::hours(48);
 constexpr auto kRecentlyWorking = std::chrono::seconds(10);
+// No local day, in any time zone a changed one may name, starts earlier than this before today's.
+constexpr auto kEarliestDay = std::chrono::hours(48);
 
 // `path` with its links resolved, as the kernel names the files a process holds; as it is when that fails.
 std::string resolved(const std::string& path) {
@@ -30,10 +32,11 @@ std::string dayFolder(const std::string& root, const LocalDate& d) {
 
 // What a rollout used today: its counts beyond what it had before the local day began. The counts are
 // never below 0 (tokenCount), so no difference here leaves the 64-bit range.
-void addToday(CodexReader::Result& result, const CodexRollout& r) {
-    const int64_t dIn = std::max<int64_t>(0, r.tokens.input - r.beforeToday.input);
-    const int64_t dOut = std::max<int64_t>(0, r.tokens.output - r.beforeToday.output);
-    const int64_t dRead = std::max<int64_t>(0, r.tokens.cacheRead - r.beforeToday.cacheRead);
+void addToday(CodexReader::Result& result, const CodexRollout& r, Date startOfDay) {
+    const TokenTotals before = r.before(startOfDay);
+    const int64_t dIn = std::max<int64_t>(0, r.tokens.input - before.input);
+    const int64_t dOut = std::max<int64_t>(0, r.tokens.output - before.output);
+    const int64_t dRead = std::max<int64_t>(0, r.tokens.cacheRead - before.cacheRead);
     if (dIn > 0 || dOut > 0 || dRead > 0) {
         result.today += TokenTotals{dIn, dOut, 0, dRead};
         ++result.sessionsToday;
@@ -92,8 +95,7 @@ bool CodexReader::installed() const { return exists(root_); }
 
 CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& processes, Date now) {
     const Date startOfDay = startOfLocalDay(now);
-    startDay(now);
-    readRollouts(startOfDay, now);
+    readRollouts(now);
 
     std::vector<const AgentSession*> trees;
     for (const AgentSession& s : processes)
@@ -102,9 +104,10 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     const std::map<std::string, const AgentSession*> joined =
         joinCodexTrees(rollouts_, trees, trees.empty() ? std::string() : resolved(root_ + "/sessions"), now);
     Result result;
-    for (const auto& [path, r] : rollouts_) {
+    for (auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;
-        addToday(result, r);
+        r.settle(startOfDay - kEarliestDay);
+        addToday(result, r, startOfDay);
         auto join = joined.find(path);
         const AgentSession* match = join == joined.end() ? nullptr : join->second;
         if (!match && r.last.value_or(kDistantPast) < startOfDay) continue;
@@ -124,18 +127,10 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     return result;
 }
 
-void CodexReader::startDay(Date now) {
-    // A new local day: what the held rollouts counted so far was all before its midnight, so none of it
-    // is today's. (Lines read later that are stamped before the midnight still move beforeToday.)
-    const std::string key = dayKey(now);
-    if (key == dayKey_) return;
-    if (!dayKey_.empty())
-        for (auto& [path, r] : rollouts_) r.beforeToday = r.tokens;
-    dayKey_ = key;
-}
-
-void CodexReader::readRollouts(Date startOfDay, Date now) {
-    for (int back = 0; back <= 1; ++back) {
+void CodexReader::readRollouts(Date now) {
+    // Codex names the folder by its own date when a session starts: after the zone moved west, or under
+    // a zone of Codex's own, today's files may lie in the folder of tomorrow's date here.
+    for (int back = -1; back <= 1; ++back) {
         const std::string folder = dayFolder(root_, localDate(daysBefore(now, back)));
         std::vector<std::string> names = listDir(folder);
         std::sort(names.begin(), names.end());
@@ -144,7 +139,7 @@ void CodexReader::readRollouts(Date startOfDay, Date now) {
             const std::string path = folder + "/" + name;
             auto it = rollouts_.find(path);
             if (it == rollouts_.end()) it = rollouts_.emplace(path, CodexRollout(name)).first;
-            it->second.read(path, startOfDay, now);
+            it->second.read(path, now);
         }
     }
 }

@@ -2,7 +2,8 @@
 // Codex's half of the agents state, read from its rollouts (~/.codex, or $CODEX_HOME,
 // sessions/YYYY/MM/DD/*.jsonl, one per session, in folders of the local day): one card per session active
 // today or still running, the newest plan-limit reading, today's tokens and the number of sessions that
-// used tokens today. Only today's and yesterday's folders are read, incrementally. Used only on the
+// used tokens today. Only today's and yesterday's folders are read, incrementally, and tomorrow's, where a
+// time zone moved west leaves the files of the day that has begun elsewhere. Used only on the
 // agents monitor's queue.
 #include <cstdint>
 #include <map>
@@ -43,14 +44,11 @@ public:
     const std::map<std::string, CodexRollout>& rollouts() const { return rollouts_; }
 
 private:
-    // A new local day: what the held rollouts counted so far was before it.
-    void startDay(Date now);
-    // Today's and yesterday's rollouts, each from where the last read stopped.
-    void readRollouts(Date startOfDay, Date now);
+    // Today's, yesterday's and tomorrow's rollouts, each from where the last read stopped.
+    void readRollouts(Date now);
 
     std::string root_;
     std::map<std::string, CodexRollout> rollouts_;
-    std::string dayKey_;  // the local day of the last refresh
 };
 
 }  // namespace vt

@@ -39,11 +39,23 @@ void setText(std::optional<std::string>& field, std::string_view value) {
 
 }  // namespace
 
-void CodexRollout::read(const std::string& path, Date startOfDay, Date now) {
-    tail.read(path, [&](std::string_view line) { fold(line, startOfDay, now); });
+void CodexRollout::read(const std::string& path, Date now) {
+    tail.read(path, [&](std::string_view line) { fold(line, now); });
 }
 
-void CodexRollout::fold(std::string_view text, Date startOfDay, Date now) {
+TokenTotals CodexRollout::before(Date startOfDay) const {
+    for (auto it = readings.rbegin(); it != readings.rend(); ++it)
+        if (it->at < startOfDay) return it->tokens;
+    return settled;
+}
+
+void CodexRollout::settle(Date cutoff) {
+    auto firstKept = readings.begin();
+    while (firstKept != readings.end() && firstKept->at < cutoff) settled = (firstKept++)->tokens;
+    readings.erase(readings.begin(), firstKept);
+}
+
+void CodexRollout::fold(std::string_view text, Date now) {
     std::string_view object;
     if (!jscan::wholeObject(text, object)) return;
     std::string_view type, timestamp, payload = "{}";
@@ -117,7 +129,7 @@ void CodexRollout::fold(std::string_view text, Date startOfDay, Date now) {
                 if (const Json* w = json::find(*info, "model_context_window"); w && w->is_number())
                     contextWindow = count(w);
             }
-            if (t && *t < startOfDay) beforeToday = tokens;
+            if (t) readings.push_back({*t, tokens});
 
             const Json* rl = json::find(*p, "rate_limits");
             if (!rl || !rl->is_object()) return;

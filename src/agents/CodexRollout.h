@@ -1,13 +1,14 @@
 #pragma once
 // What the Codex reader gathers from one rollout file (sessions/YYYY/MM/DD/rollout-*.jsonl): the
 // session's id, folder, version and model, its first and last activity, prompts, replies and tool calls,
-// Codex's running token totals with the part from before the local day, the context window and the latest
+// Codex's running token totals with the readings they went through, the context window and the latest
 // plan-limit reading. Lines are folded in once each, as the tail hands them on.
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "agents/Tail.h"
 #include "base/Clock.h"
@@ -26,7 +27,15 @@ struct CodexRollout {
     std::optional<Date> last;     // latest timestamp
     TokenTotals tokens;           // Codex's running totals: input without its cached part, cacheRead = cached
     int64_t reasoning = 0;
-    TokenTotals beforeToday;      // `tokens` as of the latest reading stamped before the local day
+    // Each timestamped reading of the totals, in the order read, but for the oldest, which `settled`
+    // stands for: what was used before a day's start is looked up here, so a time zone changed while
+    // the rollout is held moves the day without any line being read again.
+    struct Reading {
+        Date at;
+        TokenTotals tokens;
+    };
+    std::vector<Reading> readings;
+    TokenTotals settled;  // `tokens` as of the last reading taken out of `readings`
     std::optional<int64_t> contextWindow;
     std::optional<int64_t> lastInput;  // input of the latest model request, cached part included
     int64_t prompts = 0;
@@ -39,8 +48,13 @@ struct CodexRollout {
 
     // Reads the lines appended to `path` since the last call and folds them in; `now` stamps a plan
     // reading whose line has no timestamp.
-    void read(const std::string& path, Date startOfDay, Date now);
-    void fold(std::string_view line, Date startOfDay, Date now);
+    void read(const std::string& path, Date now);
+    void fold(std::string_view line, Date now);
+    // `tokens` as of the latest reading read that is stamped before `startOfDay` (none: all zero).
+    TokenTotals before(Date startOfDay) const;
+    // Takes the readings stamped before `cutoff` at the front out of `readings`, into `settled`: no day
+    // asked about later starts before it.
+    void settle(Date cutoff);
 };
 
 }  // namespace vt

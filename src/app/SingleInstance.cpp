@@ -35,9 +35,14 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milliseconds wait) {
-    // A folder another user owns is theirs to fill: no lock or socket of ours goes there.
+    // A folder another user owns is theirs to fill: no lock or socket of ours goes there. Nor can one go
+    // in a folder on a read-only file system.
     if (!ensurePrivateFolder(folder_)) {
         refusal_ = folderRefusal(folder_).value_or("it can't be created, or closed to other users");
+        return Outcome::refused;
+    }
+    if (auto why = folderRefusal(folder_)) {
+        refusal_ = *why;
         return Outcome::refused;
     }
     const auto end = std::chrono::steady_clock::now() + wait;

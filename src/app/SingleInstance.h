@@ -20,7 +20,7 @@ public:
         first,       // this is the running copy now
         shown,       // another copy runs and has shown its window
         notShown,    // another copy runs; it was not asked, or did not answer in time
-        refused,     // the folder can never be ours (refusal() says why): this copy may only run alone
+        refused,     // the folder can never hold our files (refusal() says why): this copy may only run alone
     };
 
     // `folder` holds the lock and the socket: by default the support folder.

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <sys/timex.h>
 
+#include "base/Files.h"
+
 namespace vt {
 
 namespace {
@@ -20,12 +22,22 @@ double uptime() { return secondsOn(CLOCK_MONOTONIC); }
 
 double sinceBoot() { return secondsOn(CLOCK_BOOTTIME); }
 
-bool dateSynchronized() {
+bool dateSynchronized(Date date) {
     // Reads the kernel's time-keeping state without changing it (no mode bits). A sandbox that refuses
     // the call leaves the date unconfirmed.
     timex state{};
-    const int answer = ::adjtimex(&state);
-    return answer >= 0 && answer != TIME_ERROR;
+    if (::adjtimex(&state) < 0 || (state.status & STA_UNSYNC)) return false;
+    // The kernel vouches for its own clock, which it hands back with the state; a date read a moment
+    // earlier agrees with it to well within a second.
+    const double kernel = static_cast<double>(state.time.tv_sec) +
+                          static_cast<double>(state.time.tv_usec) / ((state.status & STA_NANO) ? 1e9 : 1e6);
+    return std::abs(kernel - unixSeconds(date)) < 1;
+}
+
+std::optional<double> hardwareClock(const SysRoot& root) {
+    auto seconds = readInt(root.sysPath("class/rtc/rtc0/since_epoch"));
+    if (!seconds || *seconds <= 0) return std::nullopt;
+    return static_cast<double>(*seconds);
 }
 
 double unixSeconds(Date d) {
@@ -59,6 +71,16 @@ bool FakeClock::synchronized() const {
     return synchronized_;
 }
 
+std::optional<double> FakeClock::hardwareClock() const {
+    std::lock_guard lock(mutex_);
+    return hardware_;
+}
+
+void FakeClock::setHardwareClock(std::optional<double> seconds) {
+    std::lock_guard lock(mutex_);
+    hardware_ = seconds;
+}
+
 void FakeClock::setSynchronized(bool on) {
     std::lock_guard lock(mutex_);
     synchronized_ = on;
@@ -68,6 +90,7 @@ void FakeClock::advance(double seconds) {
     std::lock_guard lock(mutex_);
     now_ += std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
     uptime_ += seconds;
+    if (hardware_) *hardware_ += seconds;
 }
 
 void FakeClock::setNow(Date d) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "base/Files.h"
@@ -71,12 +72,21 @@ bool makeFolders(const std::string& path, unsigned mode) {
 
 namespace {
 
+// Why what stands at `path` is no folder of ours.
+std::optional<std::string> notOurs(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (st.st_uid != ::geteuid()) return "it belongs to another user";
+    return std::nullopt;
+}
+
 // The folder made when missing, checked to be our own, and made 0700; false when it is no folder, is
-// another user's (whose mode is theirs to choose) or cannot be made private.
+// another user's (whose mode is theirs to choose) or cannot be made private. A folder of ours on a
+// read-only file system is private, and what reads there still may.
 bool makePrivate(const std::string& path) {
     if (!makeFolders(path, 0700)) return false;
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || folderRefusal(path)) return false;
+    if (::lstat(path.c_str(), &st) != 0 || notOurs(st)) return false;
     return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
 }
 
@@ -85,9 +95,9 @@ bool makePrivate(const std::string& path) {
 std::optional<std::string> folderRefusal(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
-    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
-    if (st.st_uid != ::geteuid()) return "it belongs to another user";
+    if (auto why = notOurs(st)) return why;
+    struct statvfs fs{};
+    if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return "it is on a read-only file system";
     return std::nullopt;
 }
 

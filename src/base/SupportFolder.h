@@ -29,8 +29,9 @@ std::optional<std::string> ensureSupportFolder();
 std::optional<std::string> ensurePrivateFolder(const std::string& path);
 // mkdir -p with `mode` for the folders it creates.
 bool makeFolders(const std::string& path, unsigned mode = 0700);
-// Why `path`, as it stands, can never be a private folder of ours ("it is a symbolic link", "it is not a
-// folder", "it belongs to another user"); absent when it is missing or can be made private.
+// Why `path`, as it stands, can never be a folder of ours to keep files in ("it is a symbolic link", "it is
+// not a folder", "it belongs to another user", "it is on a read-only file system"); absent when it is
+// missing or can be made private and written.
 std::optional<std::string> folderRefusal(const std::string& path);
 // Whether `path` is a folder that only we may enter: a folder (not a link to one) of ours, closed to the
 // group and to others.

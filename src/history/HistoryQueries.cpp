@@ -23,10 +23,8 @@ uint64_t fileSize(const std::string& path) {
 }  // namespace
 
 HistoryStore::Served HistoryStore::servedFor(TimeSpan span) {
-    const double believed = recorded_.observe(clock_).believed;
-    const auto now = static_cast<int64_t>(std::floor(believed));
-    return Served{now, static_cast<int64_t>(believed - seconds(span)),
-                  static_cast<int64_t>(std::floor(believed + RecordedTime::agree)) + 1};
+    const double date = unixSeconds(clock_.now());
+    return Served{wholeSeconds(date), wholeSeconds(date - seconds(span)), wholeSeconds(date + RecordedTime::agree) + 1};
 }
 
 // Statements name only fixed tables and columns and the span's bucket; every value is bound. The

@@ -157,48 +157,45 @@ void HistoryStore::afterWork() {
     tell();
 }
 
-int64_t HistoryStore::believedSeconds() {
-    return static_cast<int64_t>(std::floor(recorded_.observe(clock_).believed));
-}
-
-int64_t HistoryStore::nowSeconds() const {
-    double now = unixSeconds(clock_.now());
-    return std::isfinite(now) ? static_cast<int64_t>(now) : 0;
-}
+int64_t HistoryStore::nowSeconds() const { return wholeSeconds(unixSeconds(clock_.now())); }
 
 void HistoryStore::open() {
-    recorded_.start(0, clock_);
-    if (condition_.notRecording) return;
+    // Samples that came in meanwhile are stamped on the queue, behind this.
+    recorded_.start(openFile(), clock_);
+    started_.store(true);
+    afterWork();
+}
+
+int64_t HistoryStore::openFile() {
+    if (condition_.notRecording) return 0;
     struct stat st{};
     if (::lstat(path_.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
         condition_.notRecording = "history.sqlite in " + folder_ + " isn't a file Vantory made, so it's left alone.";
-        return;
+        return 0;
     }
     if (!prepare()) startAfresh();
     if (!db_.isOpen()) {
         condition_.notRecording = cannotOpen();
-        return;
+        return 0;
     }
-    load();
-    afterWork();
+    return load();
 }
 
-// Brings what the store keeps of the file (the last rollup, the newest believed minute, the apps' sums)
-// up from a file just prepared.
-void HistoryStore::load() {
+// Brings what the store keeps of the file (the last rollup, the apps' sums) up from a file just
+// prepared; the latest time known to have passed when it last recorded (0 when none is known).
+int64_t HistoryStore::load() {
     double stored = db_.scalar("SELECT v FROM meta WHERE k='rollup'").value_or(0);
     lastRollup_ = std::isfinite(stored) && stored > 0 && stored < 9e15 ? static_cast<int64_t>(stored) : 0;
-    // The newest minute recorded under a believed clock; a file from before that was kept starts from
-    // its newest minute row.
+    // A file from before that was kept starts from its newest minute row.
     double newest = db_.scalar("SELECT v FROM meta WHERE k='recorded'")
                         .value_or(db_.scalar("SELECT MAX(t) + 60 FROM sys_min").value_or(0));
-    recorded_.start(std::isfinite(newest) && newest > 0 && newest < 9e15 ? static_cast<int64_t>(newest) : 0, clock_);
     sums_ = AppBucketSums::ensure(db_);
     if (sums_ && db_.exec("BEGIN")) {
         AppBucketSums::refresh(db_);
         db_.exec("COMMIT");
     }
     if (db_.readOnly()) condition_.notRecording = cannotWrite();
+    return wholeSeconds(newest);
 }
 
 // Opens the file and makes its tables. False when SQLite finds it no database or a damaged one (a
@@ -251,21 +248,34 @@ std::optional<std::string> HistoryStore::setAside() {
     return std::nullopt;
 }
 
-void HistoryStore::record(const Snapshot& s) {
-    queue_->async([this, sample = MinuteSample::from(s)]() mutable {
+Date HistoryStore::record(const Snapshot& s) {
+    MinuteSample sample = MinuteSample::from(s);
+    // Stamped as it comes in, so the caller learns the date it is recorded with. Until the opening has
+    // read the file's newest time, nothing tells whether the date may be believed: the queue stamps it
+    // then, after the opening.
+    if (started_.load()) stamp(sample);
+    const Date dated = sample.time;
+    queue_->async([this, sample = std::move(sample)]() mutable {
+        if (!sample.stamped) stamp(sample);
         fold(std::move(sample));
         afterWork();
     });
+    return dated;
+}
+
+void HistoryStore::stamp(MinuteSample& s) {
+    // A date that stepped away from a believed one gives way to the time that really passed.
+    const RecordedTime::Reading now = recorded_.observe(clock_);
+    if (now.shift != 0) s.time -= std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(now.shift));
+    s.stamped = true;
+    s.believed = now.believed;
 }
 
 void HistoryStore::fold(MinuteSample&& s) {
-    // Stamped with the time the history believes: a date that stepped away gives way to the boot clock.
-    const RecordedTime::Reading now = recorded_.observe(clock_);
-    if (now.shift != 0) s.time -= std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(now.shift));
     int64_t m = MinuteAccumulator::minuteOf(s.time);
     if (acc_.minute != 0 && m != acc_.minute) flush();
     if (acc_.count == 0) minuteBelieved_ = true;
-    minuteBelieved_ = minuteBelieved_ && now.stampBelieved;
+    minuteBelieved_ = minuteBelieved_ && s.believed;
     acc_.fold(std::move(s));
 }
 
@@ -283,6 +293,7 @@ void HistoryStore::flush() {
     }
     const int64_t t = acc_.minute * 60;
     const double n = static_cast<double>(acc_.count);
+    const RecordedTime::Reading now = recorded_.observe(clock_);
     // A minute stamped with a date not yet believed is kept, but it replaces no stored minute; nor does
     // a believed one before the newest (a date set back a minute would overwrite the one before).
     const bool believed = minuteBelieved_;
@@ -308,8 +319,11 @@ void HistoryStore::flush() {
                      .run() &&
                  ok;
     }
-    if (believed) {
-        recorded_.wrote(t);
+    // Kept for the next start, which cannot tell how long the computer was off: time recorded under a
+    // date not believed counts only as far as it surely passed.
+    const int64_t before = recorded_.newest();
+    recorded_.wrote(t, believed, now.proven);
+    if (recorded_.newest() != before) {
         std::string text = sqlInteger(recorded_.newest());
         ok = db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)}) && ok;
     }
@@ -322,13 +336,13 @@ void HistoryStore::flush() {
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
     // are still stored unless they are past the minute-row lifetime, and the writes replace rows.
-    if (believed && t < lastRollup_ && t >= lastRollup_ - minuteRowSeconds) {
+    if (t < lastRollup_ && t >= lastRollup_ - minuteRowSeconds) {
         int64_t hour = t / 3600 * 3600;
         db_.exec("BEGIN");
         rollUp(hour, hour + 3600);
         db_.exec("COMMIT");
     }
-    rollupIfNeeded(believedSeconds());
+    rollupIfNeeded(now);
 }
 
 void HistoryStore::rollUp(int64_t from, int64_t to) {
@@ -336,17 +350,19 @@ void HistoryStore::rollUp(int64_t from, int64_t to) {
     db_.run(appRollup, {from, to, from, to});
 }
 
-void HistoryStore::rollupIfNeeded(int64_t reference) {
-    const int64_t h = reference / 3600 * 3600;
+// Hours end by the stamps the minutes carry; rows go only as the proven time passes.
+void HistoryStore::rollupIfNeeded(const RecordedTime::Reading& now) {
+    const int64_t h = wholeSeconds(now.stamp) / 3600 * 3600;
     // A boundary in the future (the clock was set back, or the file came from another machine)
     // would stop every rollup and prune until the clock caught up: start again from the last hour.
     if (lastRollup_ > h) lastRollup_ = h - 3600;
     if (lastRollup_ >= h) return;
     db_.exec("BEGIN");
     rollUp(lastRollup_, h);
-    db_.run("DELETE FROM sys_min WHERE t < ?", {h - minuteRowSeconds});
-    db_.run("DELETE FROM app_min WHERE t < ?", {h - minuteRowSeconds});
-    pruneHours(h);
+    const int64_t provenHour = wholeSeconds(now.proven) / 3600 * 3600;
+    db_.run("DELETE FROM sys_min WHERE t < ?", {provenHour - minuteRowSeconds});
+    db_.run("DELETE FROM app_min WHERE t < ?", {provenHour - minuteRowSeconds});
+    pruneHours(provenHour);
     if (sums_) AppBucketSums::refresh(db_);
     lastRollup_ = h;
     std::string text = sqlInteger(h);
@@ -365,7 +381,7 @@ void HistoryStore::pruneHours(int64_t now) {
 void HistoryStore::applyRetention(int64_t days) {
     queue_->async([this, days] {
         retentionDays_.store(days);
-        if (db_.isOpen()) pruneHours(believedSeconds());
+        if (db_.isOpen()) pruneHours(wholeSeconds(recorded_.observe(clock_).proven));
         afterWork();
     });
 }

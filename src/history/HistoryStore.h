@@ -83,8 +83,11 @@ public:
     // cannot be written (a read-only file or disk, a full disk) and later can again.
     void watch(Completion<Condition> completion);
 
-    // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
-    void record(const Snapshot& s);
+    // Takes what the minute needs of the sample and folds it in on the queue; returns at once, with the
+    // date the sample is recorded with: its own, or, while a date believed a moment ago has stepped away,
+    // the time that really passed (history/RecordedTime.h). Alerts carry it, so that one raised under a
+    // wrong date is listed when it happened. While the file is still being opened, the sample's own.
+    Date record(const Snapshot& s);
     // Writes the pending minute (and any due rollup); waits for it.
     void flushNow();
     // Keeps `days` of hour rows from now on and deletes older ones; returns at once.
@@ -112,8 +115,10 @@ public:
 
 private:
     void open();
+    // The file opened and prepared; the latest time known to have passed when it last recorded.
+    int64_t openFile();
     bool prepare();
-    void load();
+    int64_t load();
     // After each piece of work on the queue: damage any statement met sets the file aside.
     void afterWork();
     // Whether the pending minute was written (else SQLite's code for why not); tells the watchers when
@@ -126,17 +131,18 @@ private:
     void startAfresh();
     void tell();
     std::optional<std::string> setAside();
+    // Stamps the sample with the time the history records it at.
+    void stamp(MinuteSample& s);
     void fold(MinuteSample&& s);
     void flush();
-    void rollupIfNeeded(int64_t reference);
+    void rollupIfNeeded(const RecordedTime::Reading& now);
     void rollUp(int64_t from, int64_t to);
     void pruneHours(int64_t now);
     int64_t nowSeconds() const;
-    // The time the history believes it is (history/RecordedTime.h), whole seconds.
-    int64_t believedSeconds();
 
-    // What the queries serve of a span: rows from `since` up to, not including, `until`, just past the
-    // time the history believes it is; rows stamped later, by a date not yet believed, stay out.
+    // What the queries serve of a span: the span up to the date the person sees, whatever the history
+    // believes of it, from `since` up to, not including, `until` just past that date; rows stamped later
+    // (recorded under a date since put back) stay out.
     struct Served {
         int64_t now, since, until;
     };
@@ -156,11 +162,14 @@ private:
     std::string path_;
     Condition condition_;  // written by the constructor and then only by the opening, on the queue
     std::atomic<int64_t> retentionDays_{defaultRetentionDays};
+    // What minutes are stamped with where samples come in, and what the queue's rollups and pruning
+    // measure against (locks itself); started_ once it knows the file's newest time.
+    RecordedTime recorded_;
+    std::atomic<bool> started_{false};
     // Confined to the queue.
     SqliteDb db_;
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
-    RecordedTime recorded_;   // what minutes are stamped with and rollups, pruning and queries measure against
     bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     IntegrityWalk walk_;

@@ -29,6 +29,10 @@ struct MinuteSample {
     };
 
     Date time;
+    // Whether `time` is already the stamp the minute records (taken where the sample came in), and
+    // whether that stamp is a time that surely passed (history/RecordedTime.h).
+    bool stamped = false;
+    bool believed = true;
     std::array<double, allMetrics.size()> values{};  // Snapshot::value of each metric, in Metric order
     bool hasBattery = false;
     double diskW = 0, netIn = 0, netOut = 0;

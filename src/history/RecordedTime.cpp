@@ -13,41 +13,71 @@ double dateOf(const Clock& clock) {
 
 }  // namespace
 
-void RecordedTime::anchor(double date, double boot) {
-    mode_ = Mode::agreed;
-    at_ = date;
+int64_t wholeSeconds(double unix) {
+    return std::isfinite(unix) && std::abs(unix) < 9e15 ? static_cast<int64_t>(std::floor(unix)) : 0;
+}
+
+void RecordedTime::anchor(double at, double boot) {
+    at_ = at;
     boot_ = boot;
 }
 
+bool RecordedTime::vouched(const Clock& clock, double date, double boot) {
+    if (clock.synchronized()) return true;
+    if (!hardwareRead_ || boot - hardwareBoot_ >= hardwareReread || boot < hardwareBoot_) {
+        hardware_ = clock.hardwareClock();
+        hardwareBoot_ = boot;
+        hardwareRead_ = true;
+    }
+    return hardware_ && std::abs(*hardware_ + (boot - hardwareBoot_) - date) <= agree;
+}
+
 void RecordedTime::start(int64_t newest, const Clock& clock) {
+    std::lock_guard lock(mutex_);
     newest_ = newest;
     const double date = dateOf(clock), boot = clock.sinceBoot();
     // A date at or before the newest time recorded is taken as it is: it can only prune less, and the
     // minutes it stamps replace none before the newest.
-    if (newest <= 0 || date <= static_cast<double>(newest) + agree || clock.synchronized()) {
+    if (newest <= 0 || date <= static_cast<double>(newest) + agree || vouched(clock, date, boot)) {
+        mode_ = Mode::agreed;
         anchor(date, boot);
         return;
     }
-    mode_ = Mode::catchingUp;
-    at_ = static_cast<double>(newest);
-    boot_ = boot;
+    mode_ = Mode::following;
+    anchor(static_cast<double>(newest), boot);
 }
 
 RecordedTime::Reading RecordedTime::observe(const Clock& clock) {
+    std::lock_guard lock(mutex_);
     const double date = dateOf(clock), boot = clock.sinceBoot();
-    const double passed = std::max(0.0, boot - boot_);
-    const double believed = at_ + passed * (mode_ == Mode::catchingUp ? catchUp : 1);
-    if (std::abs(date - believed) <= agree || (mode_ == Mode::catchingUp && believed >= date) ||
-        clock.synchronized()) {
+    const double proven = at_ + std::max(0.0, boot - boot_);
+    // A date that goes back behind the proven time after a restart is taken too, as at the start.
+    if (std::abs(date - proven) <= agree || (mode_ == Mode::following && date < proven) ||
+        vouched(clock, date, boot)) {
+        mode_ = Mode::agreed;
         anchor(date, boot);
-        return Reading{date, 0, true};
+        return Reading{date, date, 0, true};
     }
-    if (mode_ == Mode::catchingUp) return Reading{believed, 0, false};
-    // The date stepped away: the believed time runs on from the last date believed, on the boot clock.
+    if (mode_ == Mode::following) return Reading{proven, date, 0, false};
+    // A believed date stepped away: minutes go on with the time that really passed.
     mode_ = Mode::stepped;
-    return Reading{believed, date - believed, true};
+    return Reading{proven, proven, date - proven, true};
 }
 
-void RecordedTime::wrote(int64_t t) { newest_ = std::max(newest_, t + 60); }
+void RecordedTime::wrote(int64_t t, bool believed, double proven) {
+    std::lock_guard lock(mutex_);
+    if (believed) newest_ = std::max(newest_, t + 60);
+    newest_ = std::max(newest_, wholeSeconds(proven));
+}
+
+int64_t RecordedTime::newest() const {
+    std::lock_guard lock(mutex_);
+    return newest_;
+}
+
+bool RecordedTime::mayReplace(int64_t t) const {
+    std::lock_guard lock(mutex_);
+    return t + 60 >= newest_;
+}
 
 }  // namespace vt

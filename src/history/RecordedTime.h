@@ -1,65 +1,83 @@
 #pragma once
-// The time the history believes it is: what it stamps minutes with, rolls up and prunes against, and
-// serves rows up to. A wrong date (a hardware clock on local time at boot, one set ahead by months, a
-// resumed virtual machine) must neither make stored rows look old enough to delete nor write minutes
-// over the ones already kept, so the history believes the date only while it agrees with time that
-// really passed.
+// What the history measures time by. A wrong date (a hardware clock on local time at boot, one set ahead
+// by months, a resumed virtual machine, a program started under a clock of its own) must never make
+// stored rows look old enough to delete, nor write minutes over the ones already kept; a right one must
+// show today as today from the first minute, whether or not a time server has answered yet.
 //
-// Within a run that time is the boot clock, counted on from the last date believed. A date that steps
-// away from it is believed again once the kernel says a time server vouches for it, or once it is put
-// back; until then minutes are stamped with the boot clock's time and nothing moves towards pruning
-// faster than that clock runs.
+// So two times are kept apart. The proven time is one that has surely passed: rows are pruned against it
+// alone. It is the date while the date is believed: while it runs on as time really passes from a date
+// believed before, or a witness vouches for it (the kernel's word that a time server keeps it, or the
+// battery-backed hardware clock agreeing with it). Otherwise it runs on the boot clock from the last date
+// believed, or, after a restart, from the newest time recorded: nothing tells how long the computer was
+// off, and a date past that could be a night switched off or a clock set a year ahead. Rows past their
+// time then stay a while longer, which loses nothing; early pruning would.
 //
-// Across a restart nothing tells how long the computer was off: a date past the newest time recorded
-// could be a night switched off or a clock set a year ahead. The believed time then starts from the
-// newest time recorded and catches up with the date `catchUp` times as fast as the boot clock runs, so
-// a month switched off is caught up within a day and a wrong date never prunes in minutes. Minutes
-// recorded meanwhile carry the date but are not believed: they replace no stored minute, and the
-// queries serve nothing past the believed time.
+// The stamp is what minutes are recorded with. It is the date, except while a date believed a moment ago
+// has stepped away: then minutes are stamped with the proven time, so those of a clock set a year ahead
+// land where they belong. After a restart under a date that nothing vouches for, minutes carry that
+// date (the person sees it, and it is most often right), but they are not believed: they replace no
+// stored minute.
 #include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include "base/Clock.h"
 
 namespace vt {
 
+// A time in Unix seconds rounded down to whole seconds; 0 for one that is not finite or past any date.
+int64_t wholeSeconds(double unix);
+
 class RecordedTime {
 public:
-    // A date within this of the believed time is no step: a small correction, a restart within the
-    // minute.
+    // A date within this of the proven time, or of the hardware clock, agrees with it: a small correction,
+    // a restart within the minute, a hardware clock that counts in whole seconds and drifts a little.
     static constexpr double agree = 60;
-    // How much faster than the boot clock the believed time closes the gap to a date past the newest
-    // recorded time after a restart: a month within a day.
-    static constexpr double catchUp = 32;
+    // The hardware clock is read at most this often (its reading runs on with the boot clock meanwhile):
+    // asking it goes out to the device.
+    static constexpr double hardwareReread = 60;
 
     // What a sample read now counts as.
     struct Reading {
-        double believed = 0;  // the believed time now, Unix seconds
-        double shift = 0;     // what to take off the sample's date to stamp it with believed time
-        bool stampBelieved = true;  // whether the stamp is a believed time (else a date not yet believed)
+        double proven = 0;      // a time that has surely passed, Unix seconds
+        double stamp = 0;       // what to stamp the sample with, Unix seconds
+        double shift = 0;       // what to take off the sample's date to stamp it
+        bool believed = true;   // whether the stamp is a time that has surely passed
     };
 
-    // At the opening: `newest` is the end of the newest believed minute kept (0 when none is known).
+    // At the opening, before anything else: `newest` is the latest time known to have passed when the
+    // history last recorded (0 when none is known).
     void start(int64_t newest, const Clock& clock);
-    // Brings the believed time up to the clock's readings; asks the kernel about the date only when it
-    // disagrees.
+    // Brings both times up to the clock's readings; asks the witnesses about the date only when it
+    // disagrees with the proven time. Any thread: a sample is stamped where it is taken in.
     Reading observe(const Clock& clock);
 
-    // A minute starting at `t` was written with a believed stamp.
-    void wrote(int64_t t);
-    // The end of the newest believed minute written; 0 when none is known.
-    int64_t newest() const { return newest_; }
+    // A minute starting at `t` was written; `believed` when its stamp was. `proven` is the reading's.
+    void wrote(int64_t t, bool believed, double proven);
+    // The latest time known to have passed: the end of the newest believed minute written, or the proven
+    // time at a write when that is later; 0 when none is known.
+    int64_t newest() const;
     // Whether a minute starting at `t` with a believed stamp may replace a stored one: only the newest
     // minute again (a restart within it) or a later one, never one before it.
-    bool mayReplace(int64_t t) const { return t + 60 >= newest_; }
+    bool mayReplace(int64_t t) const;
 
 private:
-    enum class Mode { agreed, stepped, catchingUp };
-    void anchor(double date, double boot);
+    enum class Mode {
+        agreed,     // the date is believed: stamps and proven time are the date
+        stepped,    // a believed date stepped away: stamps are the proven time
+        following,  // since the start the date is not believed: stamps are the date, not believed
+    };
+    void anchor(double at, double boot);
+    bool vouched(const Clock& clock, double date, double boot);
 
+    mutable std::mutex mutex_;
     Mode mode_ = Mode::agreed;
-    double at_ = 0;    // believed time at the anchor
+    double at_ = 0;    // proven time at the anchor
     double boot_ = 0;  // boot clock at the anchor
     int64_t newest_ = 0;
+    std::optional<double> hardware_;  // the hardware clock's last reading
+    double hardwareBoot_ = 0;         // boot clock at that reading
+    bool hardwareRead_ = false;
 };
 
 }  // namespace vt

@@ -136,8 +136,8 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
     if (visible()) publish();
     if (hooks.onSample) hooks.onSample();
 
-    history_.record(*raw_);
-    std::vector<AlertEvent> fresh = alertEngine_.check(*latest_);
+    const Date recorded = history_.record(*raw_);
+    std::vector<AlertEvent> fresh = alertEngine_.check(*latest_, recorded);
     if (!fresh.empty()) takeAlerts(std::move(fresh));
 
     if (!lastTotals_ || std::chrono::duration<double>(now() - *lastTotals_).count() > kTotalsGap) {

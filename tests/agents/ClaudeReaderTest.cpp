@@ -304,6 +304,32 @@ TEST(ClaudeReader, TheDayFollowsTheTimeZone) {
     EXPECT_EQ(r.cards[0].id, "sess-b");
 }
 
+// A time zone changed while the reader runs moves the local day: today's tokens are then those of the
+// new zone's day, as a reader started in that zone reads them, whether the day starts earlier (lines
+// already read join it) or later, or the date changes with it.
+TEST(ClaudeReader, AZoneChangedWhileRunningKeepsTodaysTokens) {
+    const char* zones[] = {"<+14>-14", "<-11>11", "UTC0"};
+    const Date now = utc(1741595400);  // 2025-03-10 08:30 UTC: 09:30 in the fixture's zone
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        test::AgentHome home;
+        ClaudeReader running;
+        running.refresh({}, {}, {}, now);
+        test::ScopedEnv changed("TZ", zone);
+        auto r = running.refresh({}, {}, {}, now + std::chrono::minutes(1));
+        ClaudeReader started;
+        auto expected = started.refresh({}, {}, {}, now + std::chrono::minutes(1));
+        EXPECT_EQ(r.today, expected.today);
+        EXPECT_EQ(r.byModel, expected.byModel);
+        EXPECT_EQ(r.byProject, expected.byProject);
+        EXPECT_EQ(r.sessionsToday, expected.sessionsToday);
+        std::vector<std::string> ids, expectedIds;
+        for (const auto& c : r.cards) ids.push_back(c.id);
+        for (const auto& c : expected.cards) expectedIds.push_back(c.id);
+        EXPECT_EQ(ids, expectedIds);
+    }
+}
+
 TEST(ClaudeReader, TranscriptsOfEarlierDaysAreReadOnlyForLiveSessions) {
     test::AgentHome home(test::fixtureMidnight() - std::chrono::hours(1));
     ClaudeReader reader;

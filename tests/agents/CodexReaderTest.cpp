@@ -311,6 +311,31 @@ TEST(CodexReader, LocalMidnightMovesTheDay) {
     EXPECT_EQ(r.cards[0].id, kA);
 }
 
+// A time zone changed while the reader runs moves the local day: today's tokens are then those of the
+// new zone's day, as a reader started in that zone reads them, whether the day starts earlier or later,
+// and the rollouts of a day begun elsewhere (in the folder of tomorrow's date here) are read on.
+TEST(CodexReader, AZoneChangedWhileRunningKeepsTodaysTokens) {
+    const char* zones[] = {"<+14>-14", "<-11>11", "UTC0"};
+    const Date now = mar10(8, 30);  // 09:30 in the fixture's zone
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        test::AgentHome home;
+        CodexReader running;
+        running.refresh({}, now);
+        test::ScopedEnv changed("TZ", zone);
+        // A reading written after the change, in the folder of the date it began under.
+        test::appendTo(home.codex() + "/sessions/2025/03/10/rollout-2025-03-10T09-00-00-019aaaaa.jsonl",
+                       R"({"timestamp":"2025-03-10T08:30:30.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":13000,"cached_input_tokens":8500,"output_tokens":950}}}})"
+                       "\n");
+        auto r = running.refresh({}, now + std::chrono::minutes(1));
+        CodexReader started;
+        auto expected = started.refresh({}, now + std::chrono::minutes(1));
+        EXPECT_EQ(r.today, expected.today);
+        EXPECT_EQ(r.sessionsToday, expected.sessionsToday);
+        EXPECT_EQ(ids(r.cards), ids(expected.cards));
+    }
+}
+
 TEST(CodexReader, AppendedLinesAreReadIncrementally) {
     test::AgentHome home;
     CodexReader reader;
@@ -345,27 +370,26 @@ TEST(CodexReader, AppendedLinesAreReadIncrementally) {
 
 TEST(CodexRollout, TokenReadingsAndWindows) {
     CodexRollout r("x.jsonl");
-    const Date day = mar10(0, 0);
     const Date now = mar10(12, 0);
     // Cached input above the input gives no negative input.
-    r.fold(R"({"timestamp":"2025-03-10T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":100,"cached_input_tokens":150,"output_tokens":5}}}})", day, now);
+    r.fold(R"({"timestamp":"2025-03-10T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":100,"cached_input_tokens":150,"output_tokens":5}}}})", now);
     EXPECT_EQ(r.tokens, (TokenTotals{0, 5, 0, 150}));
     // Text resets_at counts as absent: resets_in_seconds is used; text window_minutes is absent.
-    r.fold(R"({"timestamp":"2025-03-10T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"primary":{"used_percent":5,"resets_at":"soon","resets_in_seconds":600,"window_minutes":"300"}}}})", day, now);
+    r.fold(R"({"timestamp":"2025-03-10T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"primary":{"used_percent":5,"resets_at":"soon","resets_in_seconds":600,"window_minutes":"300"}}}})", now);
     ASSERT_TRUE(r.plan.has_value());
     EXPECT_EQ(r.tokens, (TokenTotals{0, 5, 0, 150}));
     EXPECT_EQ(r.plan->session, (UsageWindow{5.0, mar10(10, 10), std::nullopt}));
     // Without a timestamp: no reset time from seconds, and the reading is stamped now.
-    r.fold(R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"secondary":{"used_percent":7,"resets_in_seconds":600}}}})", day, now);
+    r.fold(R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"secondary":{"used_percent":7,"resets_in_seconds":600}}}})", now);
     EXPECT_EQ(r.plan->updated, now);
     EXPECT_EQ(r.plan->weekly, (UsageWindow{7.0, std::nullopt, std::nullopt}));
     // Neither window has a used percent: the earlier plan stays.
-    r.fold(R"({"timestamp":"2025-03-10T11:00:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"window_minutes":300}}}})", day, now);
+    r.fold(R"({"timestamp":"2025-03-10T11:00:00Z","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"window_minutes":300}}}})", now);
     EXPECT_EQ(r.plan->updated, now);
     // A line of no known type, or not an object, still moves the times when it has one.
-    r.fold(R"({"timestamp":"2025-03-10T11:30:00Z","type":"compacted","payload":{"message":""}})", day, now);
-    r.fold(R"({"timestamp":"2025-03-10T11:40:00Z"})", day, now);
-    r.fold(R"(["timestamp","2025-03-10T11:50:00Z"])", day, now);
+    r.fold(R"({"timestamp":"2025-03-10T11:30:00Z","type":"compacted","payload":{"message":""}})", now);
+    r.fold(R"({"timestamp":"2025-03-10T11:40:00Z"})", now);
+    r.fold(R"(["timestamp","2025-03-10T11:50:00Z"])", now);
     EXPECT_EQ(r.last, mar10(11, 40));
     EXPECT_EQ(r.started, mar10(10, 0));
 }

@@ -2,9 +2,14 @@
 // Copies of the built program that a test started without being their parent (the --mcp mode starts the
 // application detached): found in /proc by their executable and by an entry of their environment that
 // only this test gave them, and stopped by pid. A copy that has ended but is not reaped yet counts as gone.
+// What a copy started for an agent reports of its start is read from the channel it was given.
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,24 @@ inline std::vector<pid_t> copiesWith(const std::string& entry) {
 inline bool stopCopies(const std::string& entry) {
     for (pid_t pid : copiesWith(entry)) ::kill(pid, SIGTERM);
     return waitFor(20, [&] { return copiesWith(entry).empty(); });
+}
+
+// The started copy's report channel, read up to its first line (or its end) within 30 seconds; absent
+// when nothing was started.
+inline std::optional<std::string> reportOf(int channel) {
+    if (channel < 0) return std::nullopt;
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        pollfd p{channel, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char chunk[512];
+        ssize_t n = ::read(channel, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, size_t(n));
+    }
+    ::close(channel);
+    return got;
 }
 
 }  // namespace vt::test

@@ -4,7 +4,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "Copies.h"
@@ -201,28 +200,11 @@ TEST(MCPLaunch, ACallWaitsForTheStartedApplicationsSocket) {
     EXPECT_TRUE(stub.started());
 }
 
-// The started copy's report channel, read up to its first line (or its end) within 30 seconds.
-std::optional<std::string> reportOf(int channel) {
-    if (channel < 0) return std::nullopt;
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-        pollfd p{channel, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char chunk[512];
-        ssize_t n = ::read(channel, chunk, sizeof chunk);
-        if (n <= 0) break;
-        got.append(chunk, size_t(n));
-    }
-    ::close(channel);
-    return got;
-}
-
 // A program that cannot be run says so on the channel.
 TEST(MCPLaunch, AProgramThatCannotBeRunIsReported) {
     test::TempDir dir;
     const std::string missing = dir / "vantory";
-    EXPECT_EQ(reportOf(MCP::launchApplication(missing, {"PATH=/usr/bin"})),
+    EXPECT_EQ(test::reportOf(MCP::launchApplication(missing, {"PATH=/usr/bin"})),
               "Vantory could not be started: " + missing + " could not be run.\n");
 }
 
@@ -236,7 +218,7 @@ TEST(MCPLaunch, TheStartedApplicationSaysHowItsStartWent) {
     const std::string folder = home.support();
     ASSERT_TRUE(makeFolders(home.dir / "data"));
     auto start = [&](const std::vector<std::string>& more = {}) {
-        return reportOf(MCP::launchApplication(VANTORY_EXECUTABLE, MCP::launchEnvironment(home.env("", "", more))));
+        return test::reportOf(MCP::launchApplication(VANTORY_EXECUTABLE, MCP::launchEnvironment(home.env("", "", more))));
     };
 
     ASSERT_EQ(::symlink((home.dir / "elsewhere").c_str(), folder.c_str()), 0);

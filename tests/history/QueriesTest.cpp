@@ -131,9 +131,9 @@ TEST(HistoryQueries, SeriesAveragesBucketsAndSkipsEmptyColumns) {
     EXPECT_TRUE(series(*f.store, Metric::battery, TimeSpan::hour).empty());
 }
 
-// Minutes and hours stamped past the time the history believes it is (by a date 20 hours or 400 days
-// ahead, not believed then, or since put right) are kept but served as no point, peak, app or total.
-TEST(HistoryQueries, RowsPastTheBelievedTimeAreNotServed) {
+// Minutes and hours stamped past the date (by a date 20 hours or 400 days ahead, since put right) are
+// kept but served as no point, peak, app or total.
+TEST(HistoryQueries, RowsPastTheDateAreNotServed) {
     StoreFixture f;
     const int64_t now = hour0 + 1800;
     f.clock.setNow(at(now));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "history/RecordedTime.h"
@@ -14,10 +15,9 @@ constexpr double t0 = 1'699'999'200;
 struct Step {
     enum Kind { pass, jump, vouch } kind;  // time passes / the date alone steps / the kernel vouches
     double seconds = 0;
-    // Expected after it: the believed time and the date's shift from it, both from t0, and whether a
-    // sample read now is stamped with a believed time.
-    double believed = 0, shift = 0;
-    bool stampBelieved = true;
+    // Expected after it, from t0: the proven time and the stamp, and whether the stamp is believed.
+    double proven = 0, stamp = 0;
+    bool believed = true;
 };
 
 // Takes the steps one after the other, checking what the time reads after each.
@@ -28,72 +28,91 @@ void expectSteps(FakeClock& clock, RecordedTime& time, const std::vector<Step>& 
         if (s.kind == Step::jump) clock.setNow(clock.now() + std::chrono::seconds(static_cast<int64_t>(s.seconds)));
         if (s.kind == Step::vouch) clock.setSynchronized(true);
         const RecordedTime::Reading r = time.observe(clock);
-        EXPECT_DOUBLE_EQ(r.believed - t0, s.believed) << i;
-        EXPECT_DOUBLE_EQ(r.shift, s.shift) << i;
-        EXPECT_EQ(r.stampBelieved, s.stampBelieved) << i;
+        EXPECT_DOUBLE_EQ(r.proven - t0, s.proven) << i;
+        EXPECT_DOUBLE_EQ(r.stamp - t0, s.stamp) << i;
+        EXPECT_DOUBLE_EQ(r.shift, unixSeconds(clock.now()) - r.stamp) << i;
+        EXPECT_EQ(r.believed, s.believed) << i;
     }
 }
 
-// Within a run the believed time runs on the boot clock; a date that steps away from it is believed
-// again when it is put back or the kernel vouches for it.
+// Within a run a date that steps away from a believed one is believed again when it is put back or a
+// witness vouches for it; meanwhile minutes are stamped with the time that really passed.
 TEST(RecordedTime, WithinARunADateThatStepsIsBelievedOnlyWhenPutBackOrVouchedFor) {
     struct Case {
         const char* what;
+        std::optional<double> hardware;  // the hardware clock at the start, from t0
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"minutes pass", {{Step::pass, 60, 60}, {Step::pass, 3600, 3660}}},
-        {"400 days ahead for 65 minutes, then put right",
-         {{Step::jump, 400 * day, 0, 400 * day}, {Step::pass, 3900, 3900, 400 * day}, {Step::jump, -400 * day, 3900}}},
-        {"10 days ahead, kept", {{Step::jump, 10 * day, 0, 10 * day}, {Step::pass, 2 * day, 2 * day, 10 * day}}},
-        {"a day behind", {{Step::jump, -day, 0, -day}, {Step::pass, 3900, 3900, -day}}},
-        {"20 hours ahead until a time server vouches for it",
-         {{Step::jump, 20 * hour, 0, 20 * hour}, {Step::pass, 75, 75, 20 * hour}, {Step::vouch, 0, 20 * hour + 75}}},
-        {"a correction within the minute is no step", {{Step::jump, -45, -45}, {Step::jump, 50, 5}}},
+        {"minutes pass", std::nullopt, {{Step::pass, 60, 60, 60}, {Step::pass, 3600, 3660, 3660}}},
+        {"400 days ahead for 65 minutes, then put right", std::nullopt,
+         {{Step::jump, 400 * day, 0, 0}, {Step::pass, 3900, 3900, 3900}, {Step::jump, -400 * day, 3900, 3900}}},
+        {"10 days ahead, kept", std::nullopt, {{Step::jump, 10 * day, 0, 0}, {Step::pass, 2 * day, 2 * day, 2 * day}}},
+        {"a day behind", std::nullopt, {{Step::jump, -day, 0, 0}, {Step::pass, 3900, 3900, 3900}}},
+        {"20 hours ahead until a time server vouches for it", std::nullopt,
+         {{Step::jump, 20 * hour, 0, 0}, {Step::pass, 75, 75, 75}, {Step::vouch, 0, 20 * hour + 75, 20 * hour + 75}}},
+        {"a correction within the minute is no step", std::nullopt, {{Step::jump, -45, -45, -45}, {Step::jump, 50, 5, 5}}},
+        {"2 hours ahead as the hardware clock has it (a resumed virtual machine)", 2 * hour,
+         {{Step::jump, 2 * hour, 2 * hour, 2 * hour}, {Step::pass, 60, 2 * hour + 60, 2 * hour + 60}}},
+        {"400 days ahead of the hardware clock", 0.0,
+         {{Step::jump, 400 * day, 0, 0}, {Step::pass, 3900, 3900, 3900}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeClock clock(dateFromUnix(t0));
         clock.setSynchronized(false);
+        if (c.hardware) clock.setHardwareClock(t0 + *c.hardware);
         RecordedTime time;
         time.start(static_cast<int64_t>(t0), clock);
         expectSteps(clock, time, c.steps);
     }
 }
 
-// Across a restart the date is believed at once when it is no later than the newest time recorded or the
-// kernel vouches for it; a later one is caught up with 32 times as fast as the boot clock runs, its
-// minutes not believed meanwhile.
-TEST(RecordedTime, AfterARestartALaterDateIsCaughtUpWith) {
+// Across a restart the date is believed at once when it is no later than the newest time recorded or a
+// witness vouches for it. A later one stamps the minutes (not believed) while the proven time runs on
+// from the newest time recorded as fast as time really passes, until a witness vouches for the date.
+TEST(RecordedTime, AfterARestartALaterDateStampsButProvesNothing) {
     struct Case {
         const char* what;
         double off;  // the date at the start, from the newest time recorded (t0)
-        bool vouched;
+        bool synchronized;
+        std::optional<double> hardware;  // the hardware clock at the start, from the date
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"within the minute", -20, false, {{Step::pass, 0, -20}}},
-        {"a night switched off", 10 * hour, false,
-         {{Step::pass, 0, 0, 0, false}, {Step::pass, 600, 600 * 32, 0, false}, {Step::pass, 600, 10 * hour + 1200}}},
-        {"a month switched off", 30 * day, false,
-         {{Step::pass, 12 * hour, 12 * hour * 32, 0, false}, {Step::pass, 12 * hour, 30 * day + day}}},
-        {"400 days ahead for 65 minutes", 400 * day, false, {{Step::pass, 3900, 3900 * 32, 0, false}}},
-        {"400 days ahead, put right while catching up", 400 * day, false,
-         {{Step::pass, 600, 600 * 32, 0, false}, {Step::jump, -400 * day, 600}}},
-        {"a month switched off, vouched for", 30 * day, true, {{Step::pass, 0, 30 * day}}},
-        {"a day behind the newest time recorded", -day, false, {{Step::pass, 60, -day + 60}}},
+        {"within the minute", -20, false, std::nullopt, {{Step::pass, 0, -20, -20}}},
+        {"a night switched off", 14 * hour, false, std::nullopt,
+         {{Step::pass, 0, 0, 14 * hour, false}, {Step::pass, 120, 120, 14 * hour + 120, false}}},
+        {"a month switched off", 30 * day, false, std::nullopt,
+         {{Step::pass, day, day, 31 * day, false}, {Step::pass, 10 * day, 11 * day, 41 * day, false}}},
+        {"400 days ahead for 65 minutes, then put right", 400 * day, false, std::nullopt,
+         {{Step::pass, 3900, 3900, 400 * day + 3900, false}, {Step::jump, -400 * day, 3900, 3900}}},
+        {"a night switched off, then a time server vouches", 14 * hour, false, std::nullopt,
+         {{Step::pass, 300, 300, 14 * hour + 300, false}, {Step::vouch, 0, 14 * hour + 300, 14 * hour + 300}}},
+        {"a month switched off, vouched for", 30 * day, true, std::nullopt, {{Step::pass, 0, 30 * day, 30 * day}}},
+        {"a night switched off, as the hardware clock says", 14 * hour, false, 0.0,
+         {{Step::pass, 0, 14 * hour, 14 * hour}}},
+        {"a night switched off, the hardware clock on local time", 14 * hour, false, -2 * hour,
+         {{Step::pass, 0, 0, 14 * hour, false}}},
+        {"400 days ahead of the hardware clock", 400 * day, false, -400 * day,
+         {{Step::pass, 3900, 3900, 400 * day + 3900, false}}},
+        {"a day behind the newest time recorded", -day, false, std::nullopt, {{Step::pass, 60, -day + 60, -day + 60}}},
+        {"a jump behind the proven time is taken", 400 * day, false, std::nullopt,
+         {{Step::jump, -400 * day - hour, -hour, -hour}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeClock clock(dateFromUnix(t0 + c.off));
-        clock.setSynchronized(c.vouched);
+        clock.setSynchronized(c.synchronized);
+        if (c.hardware) clock.setHardwareClock(t0 + c.off + *c.hardware);
         RecordedTime time;
         time.start(static_cast<int64_t>(t0), clock);
         expectSteps(clock, time, c.steps);
     }
 }
 
-// A believed minute replaces the newest stored one (a restart within it) or none, never one before it.
+// A believed minute replaces the newest stored one (a restart within it) or none, never one before it;
+// the time kept for the next start is the latest known to have passed.
 TEST(RecordedTime, OnlyTheNewestMinuteOrALaterOneIsReplaced) {
     RecordedTime time;
     FakeClock clock(dateFromUnix(t0));
@@ -101,9 +120,12 @@ TEST(RecordedTime, OnlyTheNewestMinuteOrALaterOneIsReplaced) {
     EXPECT_TRUE(time.mayReplace(static_cast<int64_t>(t0)));
     EXPECT_TRUE(time.mayReplace(static_cast<int64_t>(t0 + 60)));
     EXPECT_FALSE(time.mayReplace(static_cast<int64_t>(t0 - 60)));
-    time.wrote(static_cast<int64_t>(t0 + 120));
+    time.wrote(static_cast<int64_t>(t0 + 120), true, t0 + 150);
     EXPECT_EQ(time.newest(), t0 + 180);
     EXPECT_FALSE(time.mayReplace(static_cast<int64_t>(t0)));
+    // A minute stamped with a date not believed moves it only as far as the proven time.
+    time.wrote(static_cast<int64_t>(t0 + 400 * day), false, t0 + 300);
+    EXPECT_EQ(time.newest(), t0 + 300);
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ TEST(HistoryRollup, AStoredRollupTimeInTheFutureDoesNotStopPruning) {
 // A week of minute rows and 80 days of hour rows, then, with no time server to vouch for the date, the
 // date steps 400 days ahead for 75 s, 10 days ahead, a day behind, and the application starts once
 // under a date 400 days ahead: every row stays, no stored minute is overwritten, the minutes of a run
-// are stamped with the time that really passed, those of the start under the wrong date are kept but
-// not served, and the rows past their time still go at the next hour.
+// are stamped with the time that really passed, those of the start under the wrong date are kept and
+// served under that date but not once it is put right, and the rows past their time still go at the
+// next hour.
 TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     const int64_t day = 86400, ahead = 400 * day;
     TempDir dir;
@@ -180,7 +181,7 @@ TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + 2 * 3600)), 0) << "no minute is stamped with a wrong date";
     EXPECT_EQ(past("sys_min", hour0, hour0 + 3600), minutes) << "every minute is kept, at the time it was recorded";
 
-    // A start under a date 400 days ahead: its minutes are kept but not served.
+    // A start under a date 400 days ahead: its minutes are kept, and shown while that date stands.
     store.reset();
     clock.advance(60);
     jump(ahead);
@@ -194,7 +195,7 @@ TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
         });
         return points.empty() ? 0 : static_cast<int64_t>(unixSeconds(points.back().time));
     };
-    EXPECT_LT(newest(), hour0 + day);
+    EXPECT_GE(newest(), hour0 + ahead);
     // Then one at the right time.
     store.reset();
     clock.advance(60);

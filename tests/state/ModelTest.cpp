@@ -388,6 +388,25 @@ TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
     EXPECT_EQ(f.notifier.posted[2].kind, AlertEvent::Kind::space);
 }
 
+// An alert raised while the date is set 400 days ahead, with nothing to vouch for it, carries the date
+// the history records its sample with: the time that really passed, not the wrong date.
+TEST(Model, AnAlertRaisedUnderAWrongDateIsDatedAsTheHistoryRecordsIt) {
+    ModelFixture f;
+    f.clock.setSynchronized(false);
+    Model& m = f.make();
+    m.start();
+    f.settle();
+    f.sampler.deliver(f.sample());
+    const Date before = f.clock.now();
+    f.clock.setNow(before + std::chrono::hours(24 * 400));
+    f.clock.advance(60);
+    auto full = f.sample();
+    full->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
+    f.sampler.deliver(full);
+    ASSERT_EQ(m.alerts().size(), 1u);
+    EXPECT_EQ(m.alerts()[0].date, before + std::chrono::seconds(60));
+}
+
 // A stored count at the largest integer (an edited or damaged store) stays the largest count as alerts
 // come, instead of overflowing into a negative one that hides the badge.
 TEST(Model, TheUnreadCountStaysBoundedWhateverWasStored) {

@@ -3,10 +3,13 @@
 // all (`env -i`). They find a running application whatever folder its environment names, start one with
 // the graphical session's environment (a session bus in the user's runtime folder and the service
 // manager's environment on it, as a desktop has them), and hear at once why none can start.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -203,22 +206,31 @@ TEST(AgentSession, WithoutADisplayTheAgentHearsWhyAtOnce) {
     EXPECT_TRUE(test::waitFor(60, [&] { return test::copiesWith("HOME=" + home.path()).empty(); }));
 }
 
-// A support folder that can never be the application's own: each call says why, without waiting for a
-// start, and leaves no copy running, however often the agent asks.
+// A support folder that can never be the application's own, or never hold its files: each call says
+// why at once and leaves no copy running, however often the agent asks; a copy started there all the
+// same says why and ends.
 TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
     struct Case {
         const char* what;
         bool needsRoot;  // to give a folder away
         std::function<void(const std::string&)> make;
         const char* why;
+        bool mounted;  // a file system of its own over the folder, taken away after
     };
     const Case cases[] = {
         {"a symbolic link", false, [](const std::string& f) { ASSERT_EQ(::symlink("/tmp", f.c_str()), 0); },
-         "it is a symbolic link"},
+         "it is a symbolic link", false},
         {"another user's", true, [](const std::string& f) {
              ASSERT_TRUE(makeFolders(f, 0700));
              ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
-         }, "it belongs to another user"},
+         }, "it belongs to another user", false},
+        // The test's own mount namespace (SessionMain.cpp) lets it mount one, as root or not.
+        {"on a read-only file system", false, [](const std::string& f) {
+             ASSERT_TRUE(makeFolders(f, 0700));
+             ASSERT_EQ(::mount("tmpfs", f.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700"), 0) << std::strerror(errno);
+             ASSERT_EQ(::mount(nullptr, f.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+                 << std::strerror(errno);
+         }, "it is on a read-only file system", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,11 +240,23 @@ TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
         const std::string folder = session.home.dir / "data/Vantory";
         ASSERT_TRUE(makeFolders(session.home.dir / "data"));
         c.make(folder);
-        for (const Answer& a : {sdkCall(session.home.dir.path()), bareCall()}) {
-            EXPECT_TRUE(a.isError);
-            EXPECT_EQ(a.text, MCP::refusedFolderText(folder, c.why));
+        const std::string marker = "HOME=" + session.home.dir.path();
+        for (int call = 0; call < 3; ++call) {
+            for (const Answer& a : {sdkCall(session.home.dir.path()), bareCall()}) {
+                EXPECT_TRUE(a.isError);
+                EXPECT_EQ(a.text, MCP::refusedFolderText(folder, c.why));
+            }
         }
-        EXPECT_TRUE(test::waitFor(60, [&] { return test::copiesWith("HOME=" + session.home.dir.path()).empty(); }));
+        // A copy on its way out may still be seen on a busy machine.
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).empty(); }));
+        if (c.mounted) {
+            // Started all the same, as by an agent whose call found the folder still usable.
+            const auto report =
+                test::reportOf(MCP::launchApplication(VANTORY_EXECUTABLE, MCP::launchEnvironment(session.home.env())));
+            EXPECT_EQ(report, MCP::refusedFolderText(folder, c.why) + "\n");
+            EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).empty(); })) << "the copy still runs";
+            EXPECT_EQ(::umount2(folder.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW), 0) << std::strerror(errno);
+        }
     }
 }
 
