@@ -26,10 +26,10 @@ bool isCommandRunner(std::string_view name) {
     switch (name.size()) {
         case 2: return name == "su";
         case 3: return name == "env";
-        case 4: return name == "sudo" || name == "doas" || name == "nice";
-        case 5: return name == "nohup";
+        case 4: return name == "sudo" || name == "doas" || name == "nice" || name == "chrt";
+        case 5: return name == "nohup" || name == "flock";
         case 6: return name == "pkexec" || name == "ionice" || name == "setsid" || name == "stdbuf";
-        case 7: return name == "timeout";
+        case 7: return name == "timeout" || name == "runuser" || name == "taskset";
         default: return false;
     }
 }

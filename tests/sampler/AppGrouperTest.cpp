@@ -248,6 +248,8 @@ TEST(AppGrouper, ARunnersChildIsTheRowOfTheProgramItRuns) {
         proc(410, 100, "nice"), proc(411, 410, "ionice"), proc(412, 411, "nohup"), proc(413, 412, "stdbuf"),
         proc(414, 413, "xz"),
         proc(420, 100, "setsid"), proc(421, 420, "env"), proc(422, 421, "node"),
+        proc(430, 100, "flock"), proc(431, 430, "taskset"), proc(432, 431, "chrt"), proc(433, 432, "rsync"),
+        proc(440, 100, "runuser", "", 0), proc(441, 440, "pg_dump", "", 0),
         proc(600, 100, "sudo", "", 0), proc(611, 600, "python3", "/usr/bin/python3.11", 0),
         // a runner waiting for a password has no child: itself
         proc(700, 100, "sudo", "", 0),
@@ -268,6 +270,8 @@ TEST(AppGrouper, ARunnersChildIsTheRowOfTheProgramItRuns) {
             {400, "proc:ffmpeg"}, {401, "proc:ffmpeg"},
             {410, "proc:xz"},     {411, "proc:xz"},    {412, "proc:xz"},    {413, "proc:xz"},   {414, "proc:xz"},
             {420, "proc:node"},   {421, "proc:node"},  {422, "proc:node"},
+            {430, "proc:rsync"},  {431, "proc:rsync"}, {432, "proc:rsync"}, {433, "proc:rsync"},
+            {440, "proc:pg_dump"}, {441, "proc:pg_dump"},
             {600, "proc:train"},  {611, "proc:train"}, {700, "proc:sudo"},
             {800, "system:cron"}, {801, "system:cron"}, {802, "proc:backup"},
         };
