@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <unicode/locid.h>
 
@@ -73,8 +74,15 @@ Card fixedCard(CardStyle style) {
 }
 
 // Pictures are compared with the committed files pixel for pixel: the card is drawn from fixed inputs
-// with the bundled faces, so any difference is a change of the drawing. VT_UPDATE_GOLDEN=1 rewrites them;
-// a mismatch leaves the new picture in the build folder to look at.
+// with the bundled faces, so a difference is a change of the drawing. Only a step of one level in a
+// channel is let pass: Qt takes a translucent pixel's colour out of its alpha with the widest vector
+// instructions the processor has, and those round apart by one. VT_UPDATE_GOLDEN=1 rewrites them; a
+// mismatch leaves the new picture in the build folder to look at.
+bool closeEnough(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 1 && std::abs(qAlpha(a) - qAlpha(b)) <= 1;
+}
+
 void expectGolden(const QImage& actual, const QString& name) {
     const QString path = QStringLiteral(VT_UI_GOLDEN "/") + name;
     if (qEnvironmentVariableIsSet("VT_UPDATE_GOLDEN")) {
@@ -89,7 +97,7 @@ void expectGolden(const QImage& actual, const QString& name) {
     int differing = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != g.pixel(x, y)) ++differing;
+            if (!closeEnough(a.pixel(x, y), g.pixel(x, y))) ++differing;
     if (differing > 0) {
         const QString out = QStringLiteral(VT_BINARY_DIR "/") + name;
         actual.save(out);
