@@ -18,8 +18,8 @@
 namespace vt {
 namespace {
 
-// A folder of the build tree, removed with the object: app folders under a temporary folder claim
-// nothing, as the temporary folders are everyone's.
+// A folder of the build tree, removed with the object. It stands for folders programs are installed
+// in, so the index is told that no temporary folder is everyone's: the build tree may lie in one.
 class InstallTree {
 public:
     InstallTree() {
@@ -137,6 +137,7 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
     options.dirs = {tree / "usr/share/applications"};
     options.path = (tree / "usr/bin") + ":" + (tree / "opt/jdk-21/bin");
     options.home = home;
+    options.temporary = {};
     DesktopIndex index(options);
     AppIdentity identity(index);
     ProcessSampler sampler;

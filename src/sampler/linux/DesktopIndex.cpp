@@ -299,7 +299,13 @@ std::string DesktopIndex::target(std::string_view exe, const std::vector<std::st
     return path.lexically_normal().string();
 }
 
-std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
+const std::vector<std::string>& DesktopIndex::temporaryFolders() {
+    static const std::vector<std::string> folders = {"/tmp", "/var/tmp", "/dev/shm"};
+    return folders;
+}
+
+std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home,
+                                  const std::vector<std::string>& temporary) {
     std::string_view dir = dirName(exe);
     if (dir.empty()) return "";
     auto shared = [&](std::string_view d) {
@@ -331,8 +337,7 @@ std::string DesktopIndex::appRoot(std::string_view exe, std::string_view home) {
         const std::string_view rest = d.substr(home.size());
         return std::find(std::begin(inHome), std::end(inHome), rest) != std::end(inHome);
     };
-    // Temporary folders are everyone's and what lies there is short-lived: no folder in them is an app's.
-    for (std::string_view tmp : {"/tmp", "/var/tmp", "/dev/shm"})
+    for (std::string_view tmp : temporary)
         if (dir == tmp || (startsWith(dir, tmp) && dir[tmp.size()] == '/')) return "";
     if (shared(dir)) return "";
     std::string_view root = dir;
@@ -515,7 +520,7 @@ void DesktopIndex::refresh() {
         const Entry& e = entries_[i];
         auto at = byExe_.find(e.exe);
         if (at == byExe_.end() || claims_[at->second].plain != i) continue;
-        std::string root = appRoot(e.exe, options_.home);
+        std::string root = appRoot(e.exe, options_.home, options_.temporary);
         if (!root.empty() && claimsFolder(e, root) && holdsOnly(root, e.exe) && !runtimeHome(root) &&
             std::none_of(roots_.begin(), roots_.end(), [&](const auto& r) { return r.first == root; }))
             roots_.emplace_back(root, at->second);

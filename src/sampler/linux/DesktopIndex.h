@@ -58,6 +58,8 @@ public:
         std::string path;               // the search path for Exec programs without a folder
         std::string home;
         std::string locale;             // "de_DE.UTF-8"; "" for untranslated names
+        // Folders everyone writes to, whose contents are short-lived: no folder in them is an app's.
+        std::vector<std::string> temporary = temporaryFolders();
     };
 
     // The folders of this session: $XDG_DATA_HOME (or ~/.local/share), each of $XDG_DATA_DIRS (or
@@ -95,7 +97,10 @@ public:
     // The folder whose programs all belong to one app ("" when the program's folder is shared by many,
     // such as /usr/bin, the home folder or a temporary folder, which allows only exact matches, or is
     // hidden, a cache or named for no app, such as "lib" or "games").
-    static std::string appRoot(std::string_view exe, std::string_view home);
+    static std::string appRoot(std::string_view exe, std::string_view home,
+                               const std::vector<std::string>& temporary = temporaryFolders());
+    // /tmp, /var/tmp and /dev/shm.
+    static const std::vector<std::string>& temporaryFolders();
     // Whether the last folder of `root` is named for the entry's app (its program, ID or name).
     static bool namesFolder(const Entry& e, std::string_view root);
 
