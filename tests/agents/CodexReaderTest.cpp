@@ -220,7 +220,7 @@ TEST(CodexReader, TheFolderAloneJoinsForSixHours) {
 TEST(CodexReader, EachTreeJoinsOnlyTheRolloutItBegan) {
     test::AgentHome home;
     const std::string day = home.codex() + "/sessions/2025/03/10/";
-    // Runs in /work/app: id, then the times (of the 10th, UTC) of its first and last line.
+    // Runs in /home/user/app: id, then the times (of the 10th, UTC) of its first and last line.
     struct Run {
         std::string id;
         int first[3];
@@ -238,11 +238,11 @@ TEST(CodexReader, EachTreeJoinsOnlyTheRolloutItBegan) {
     for (const Run& run : runs)
         std::ofstream(day + "rollout-" + run.id + ".jsonl")
             << R"({"timestamp":")" << stamp(run.first) << R"(","type":"session_meta","payload":{"id":")" << run.id
-            << R"(","cwd":"/work/app"}})" << "\n"
+            << R"(","cwd":"/home/user/app"}})" << "\n"
             << R"({"timestamp":")" << stamp(run.last) << R"(","type":"event_msg","payload":{"type":"user_message"}})"
             << "\n";
     auto at = [](int32_t pid, std::optional<Date> started) {
-        AgentSession s = tree(pid, "Codex", "/work/app");
+        AgentSession s = tree(pid, "Codex", "/home/user/app");
         s.started = started;
         return s;
     };
