@@ -19,7 +19,7 @@ std::vector<HeldFile> heldFiles(int32_t pid, std::string_view folder, std::strin
         if (link.size() <= folder.size() || !startsWith(link, folder) || link[folder.size()] != '/' ||
             !link.ends_with(suffix))
             return;
-        HeldFile held{std::string(link)};
+        HeldFile held;
         // Through the descriptor itself: the file it holds, whatever has become of its path since.
         struct stat st{};
         if (::fstatat(proc, (fds + std::to_string(fd)).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {

@@ -10,8 +10,8 @@
 
 namespace vt {
 
+// A held file by what it is, not by its path, which may have changed since it was opened.
 struct HeldFile {
-    std::string path;  // as the kernel gives it: the links on its way resolved
     dev_t device = 0;  // 0 with inode 0 when the file could not be looked at
     ino_t inode = 0;
 };

@@ -123,9 +123,10 @@ std::optional<std::string> accountName(uint32_t uid) {
     return std::string(found->pw_name);
 }
 
-}  // namespace
-
-std::optional<QuitRefusal> refusal(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
+// The refusal, with the owner's name only when `named`: the account database is asked only where the
+// reason is shown, not wherever a quit is merely offered or not.
+std::optional<QuitRefusal> refusalOf(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid,
+                                     bool named) {
     using Why = QuitRefusal::Why;
     const bool systemEntry = app.bundlePath && DesktopEntries::lookup(*app.bundlePath).system;
     if (app.isSystem || systemEntry) return QuitRefusal{Why::system, std::nullopt};
@@ -139,11 +140,17 @@ std::optional<QuitRefusal> refusal(const Snapshot& s, const AppUsage& app, uint3
         owners.insert(p.uid);
     }
     if (owners.empty()) return QuitRefusal{Why::noProcesses, std::nullopt};
-    return QuitRefusal{Why::otherUser, owners.size() == 1 ? accountName(*owners.begin()) : std::nullopt};
+    return QuitRefusal{Why::otherUser, named && owners.size() == 1 ? accountName(*owners.begin()) : std::nullopt};
+}
+
+}  // namespace
+
+std::optional<QuitRefusal> refusal(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
+    return refusalOf(s, app, uid, ownPid, true);
 }
 
 bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
-    return !refusal(s, app, uid, ownPid);
+    return !refusalOf(s, app, uid, ownPid, false);
 }
 
 std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::Target& target) {

@@ -425,14 +425,15 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         e.exe = resolveProgram(command.empty() ? "" : command.front());
         if (!e.exe.empty()) {
             const bool interpreter = interprets(e.exe);
-            e.script = !scriptOf(command, interpreter).empty();
+            const std::string script = scriptOf(command, interpreter);
+            e.script = !script.empty();
             if (e.script) e.runs = target(e.exe, command, interpreter, fields->folder);
             for (size_t w = 1; w < command.size(); ++w)
                 if (!isFieldCode(command[w])) e.args.push_back(command[w]);
             // Whatever a script is called before and after its links are followed.
             if (!command.empty()) runNames_.emplace(baseName(command.front()));
             runNames_.emplace(baseName(e.exe));
-            if (e.script) runNames_.emplace(baseName(scriptOf(command, interpreter)));
+            if (e.script) runNames_.emplace(baseName(script));
             if (startsWith(e.runs, "/")) runNames_.emplace(baseName(e.runs));
         }
         e.noDisplay = fields->noDisplay;
