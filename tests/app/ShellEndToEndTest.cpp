@@ -10,6 +10,7 @@
 #include "support/AppHome.h"
 #include "X11Windows.h"
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
 #include "history/HistoryStore.h"
@@ -116,6 +117,24 @@ TEST(SingleInstance, ALaterLaunchShowsTheRunningWindowAndEnds) {
     EXPECT_TRUE(app.running());
 }
 
+// Whether the copy running in `home` has taken its first sample, as an agent asking for its status
+// through `vantory --mcp` learns it: the figures of a machine read, not the zeros before the first sample.
+// The copy answers on its main thread after it has handed the sample to its history too.
+bool sampled(const test::AppHome& home) {
+    ToolOptions options = withEnv(home.env());
+    options.input =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"status"}})" "\n";
+    auto r = runTool(kExecutable, {"--mcp"}, options);
+    if (!r || r->exitStatus != 0) return false;
+    const auto lines = split(r->out, '\n');
+    if (lines.size() < 2) return false;
+    const auto called = json::parse(lines[1]);
+    if (!called || !called->contains("result") || called->at("result").value("isError", true)) return false;
+    const auto status = json::parse(called->at("result").at("content")[0].value("text", ""));
+    return status && status->value("cores", 0) > 0;
+}
+
 // A session ends the program with a signal: it stops in order, writes the minute it was gathering and
 // leaves no socket behind.
 TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
@@ -130,8 +149,8 @@ TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
         ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.instanceSocket()); }));
         // Agent access is on: the control socket comes with the launch.
         EXPECT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(home.support() + "/control.sock"); }));
-        // The first sample is taken at once; give it time to reach the history's pending minute.
-        std::this_thread::sleep_for(3s);
+        // The first sample is taken at once; the stop must find it in the history's pending minute.
+        ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return sampled(home); }));
         ASSERT_EQ(::kill(app.pid(), signal), 0);
         EXPECT_EQ(app.waitExit(20), 0);
         EXPECT_FALSE(exists(home.instanceSocket()));

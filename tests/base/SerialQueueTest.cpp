@@ -62,7 +62,7 @@ TEST(SerialQueue, TimerFiresAfterItsDelayThenRepeats) {
         std::lock_guard lock(m);
         ticks.push_back(Steady::now());
     });
-    ASSERT_TRUE(test::waitFor(60, [&] { return count() >= 3; }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return count() >= 3; }));
     for (size_t k = 0; k < 3; ++k) {
         std::lock_guard lock(m);
         EXPECT_GE(ticks[k] - set, 20ms + k * 50ms) << "tick " << k;
@@ -82,7 +82,7 @@ TEST(SerialQueue, ReplacingTheTimerDropsTheOldOne) {
     std::atomic<int> oldTicks{0}, newTicks{0};
     std::atomic<Steady::rep> firstNew{0};
     q.setTimer(10ms, 10ms, [&] { ++oldTicks; });
-    ASSERT_TRUE(test::waitFor(60, [&] { return oldTicks > 0; }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return oldTicks > 0; }));
     // Replaced between two of the old timer's ticks.
     int before = 0;
     Steady::time_point set;
@@ -93,7 +93,7 @@ TEST(SerialQueue, ReplacingTheTimerDropsTheOldOne) {
         });
         before = oldTicks;
     });
-    ASSERT_TRUE(test::waitFor(60, [&] { return newTicks > 0; }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return newTicks > 0; }));
     EXPECT_EQ(oldTicks.load(), before);
     EXPECT_GE(Steady::time_point(Steady::duration(firstNew.load())) - set, 100ms);
 }

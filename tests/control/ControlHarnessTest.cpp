@@ -208,7 +208,7 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
         return names;
     };
     std::vector<std::string> names;
-    ASSERT_TRUE(test::waitFor(30, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         names = listed();
         return std::count(names.begin(), names.end(), "s5 tab") == 2;
     })) << "never listed";
@@ -268,7 +268,7 @@ TEST(ControlHarness, AnAgentSeesOnlyTheCodexRunUnderWayLive) {
     test::CodexRun run(folder, "exec 3>>\"$1\"\nsleep 600 & wait\n", {day + "rollout-under-way.jsonl"});
 
     std::vector<bool> live;
-    ASSERT_TRUE(test::waitFor(30, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         live.clear();
         auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
         for (const Json& s : json::parse(text).value_or(Json::object()).value("codex", Json::object()).value("sessions", Json::array()))

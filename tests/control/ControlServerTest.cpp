@@ -134,7 +134,9 @@ TEST_F(ControlServerTest, TheFirstAnswerWaitsForTheFirstSample) {
         std::optional<std::chrono::milliseconds> sampledAfter;
         Json listed;
     } cases[] = {
-        {"a sample within the bound", 20s, 300ms, Json::array({"Files/Manager", "Editor"})},
+        // However late a busy machine lets the sample come, it comes within the bound.
+        {"a sample within the bound", std::chrono::milliseconds(test::patienceMs), 300ms,
+         Json::array({"Files/Manager", "Editor"})},
         {"none within it", 300ms, std::nullopt, "Vantory is still reading your computer. Ask again in a few seconds."},
     };
     for (const Case& c : cases) {
@@ -170,7 +172,7 @@ TEST_F(ControlServerTest, TheFirstAnswerWaitsForTheFirstSample) {
                 }
                 changed.notify_all();
             });
-        Json reply = json::parse(p.line(30).value_or("")).value_or(Json());
+        Json reply = json::parse(p.line(2 * test::patience).value_or("")).value_or(Json());
         if (sampler.joinable()) sampler.join();
         server.reset();
         Json names = Json::array();

@@ -34,18 +34,18 @@ inline std::vector<pid_t> copiesWith(const std::string& entry) {
     return out;
 }
 
-// Ends every copy with `entry`: true when all are gone within 20 seconds.
+// Ends every copy with `entry`: true when all are gone within the tests' patience.
 inline bool stopCopies(const std::string& entry) {
     for (pid_t pid : copiesWith(entry)) ::kill(pid, SIGTERM);
-    return waitFor(20, [&] { return copiesWith(entry).empty(); });
+    return waitFor(patience, [&] { return copiesWith(entry).empty(); });
 }
 
-// The started copy's report channel, read up to its first line (or its end) within 30 seconds; absent
-// when nothing was started.
+// The started copy's report channel, read up to its first line (or its end) within the tests' patience;
+// absent when nothing was started.
 inline std::optional<std::string> reportOf(int channel) {
     if (channel < 0) return std::nullopt;
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
     while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
         pollfd p{channel, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;

@@ -226,7 +226,10 @@ TEST(HistoryUnderASteppedClock, ARestartWithARightDateShowsTodayAtOnce) {
                 number(r, "today_disk") -
                 db.scalar("SELECT SUM(disk_w) * 60 FROM sys_min WHERE cpu = 7 AND t >= ?", {midnight}).value_or(0);
             EXPECT_GE(fresh, 60000) << "today's totals hold today's minutes";
-            EXPECT_LE(fresh, 3 * 60000);
+            // No more minutes than the run has touched, however many a busy machine's slow turns let the
+            // samples spread over.
+            const double touched = static_cast<double>(static_cast<int64_t>(date) / 60 - now / 60 + 1);
+            EXPECT_LE(fresh, touched * 60000) << touched << " minutes since the start";
             EXPECT_EQ(std::fmod(fresh, 60000), 0) << "and no minute of another day";
             EXPECT_EQ(number(r, "recorded"), number(r, "sampled")) << "recorded with its own date";
         }

@@ -224,10 +224,10 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     const std::string line = home / "line";
     test::CodexRun fresh(folder, "while [ ! -s \"$2\" ]; do sleep 0.05; done\ncat \"$2\" >> \"$1\"\nsleep 600 & wait\n",
                        {today + "rollout-fresh.jsonl", line});
-    ASSERT_TRUE(test::waitFor(10, [&] { return fresh.running(); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return fresh.running(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a start of its own, after the one before
     test::CodexRun otherDay(folder, holds, {earlier + "rollout-other-day.jsonl"});
-    ASSERT_TRUE(test::waitFor(10, [&] { return otherDay.running(); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return otherDay.running(); }));
     // Begun after all three started: by its times alone, any of them could have written it.
     test::TempDir aside;
     std::ofstream(aside / "line") << test::rolloutLine(std::chrono::system_clock::now(), "fresh", folder);
@@ -236,7 +236,7 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     IdentifiedProcesses live;
     AgentTracker tracker;
     auto s = std::make_shared<Snapshot>();
-    ASSERT_TRUE(test::waitFor(20, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         s->processes = live.sampler.sample(false, false);
         s->agents = tracker.sessions(s->processes, live.info).sessions;
         return readFile(today + "rollout-fresh.jsonl").value_or("").ends_with("\n") &&
@@ -276,7 +276,7 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     ASSERT_NE(target, nullptr);
     m.setQuitRequest(QuitRequest(*target));
     m.perform(*m.quitRequest(), false);
-    EXPECT_TRUE(test::waitFor(5, [&] { return ended(fresh.pid()); })) << "the run was not ended";
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(fresh.pid()); })) << "the run was not ended";
     EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(resumed.pid()) || ended(otherDay.pid()); }))
         << "another run was ended too";
 }

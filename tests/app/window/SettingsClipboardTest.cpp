@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "control/MCP.h"
 #include "state/ModelFixture.h"
@@ -79,31 +81,31 @@ TEST(SettingsClipboardLive, CopyPutsExactlyTheCommandThereAndASecondClickDoesNot
 
     ui::FlatButton* copy = page->copyButton();
     ASSERT_TRUE(copy->isVisible());
+    QElapsedTimer sinceClick;
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    sinceClick.start();
     EXPECT_EQ(copy->label(), "Copied");
     EXPECT_EQ(clipboardFromAnotherClient(), MCP::claudeCommand());
     ASSERT_TRUE(QTest::qWaitFor([&] { return copy->label() == "Copy"; }, vt::test::patienceMs));
+    // Never less than 1.5 s; how much later a busy machine lets it come is no fault.
+    EXPECT_GE(sinceClick.elapsed(), 1450);
 
-    // Again, with a second click that comes before the other client is asked, however slowly it answers.
-    QElapsedTimer sinceFirst;
+    // Again, with a second click while the first one's Copied still shows: between the two the test
+    // sleeps instead of running the event loop, so the first one's reset cannot run before the second
+    // click however late a busy machine wakes the test.
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
-    sinceFirst.start();
     EXPECT_EQ(copy->label(), "Copied");
-
-    // The second click halfway through the first one's 1.5 s, while it still reads Copied.
-    QTest::qWait(int(std::max<qint64>(0, 750 - sinceFirst.elapsed())));
-    ASSERT_EQ(copy->label(), "Copied") << "the second click came " << sinceFirst.elapsed() << " ms after the first";
+    std::this_thread::sleep_for(std::chrono::milliseconds(750));
     QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
-    const qint64 second = sinceFirst.elapsed();
     EXPECT_EQ(copy->label(), "Copied");
+    // A mark a second after the second click. The first click's reset is due before it, and one counted
+    // from the second click after it; timers that are due run in the order of their times, so the mark
+    // tells the two apart however late a busy machine runs them.
+    std::optional<QString> atMark;
+    QTimer::singleShot(1000, Qt::PreciseTimer, copy, [&] { atMark = copy->label(); });
     EXPECT_EQ(clipboardFromAnotherClient(), MCP::claudeCommand());
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->label() == "Copy"; }, vt::test::patienceMs));
-    const qint64 shown = sinceFirst.elapsed();
-    // Never less than 1.5 s from the first click. Counted from the second it would be at least 1.5 s from
-    // that one too: a timer never fires early, however late a busy machine lets it fire.
-    EXPECT_GE(shown, 1450);
-    EXPECT_LT(shown - second, 1500) << "Copied stayed up " << shown - second << " ms after the second click";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atMark.has_value(); }, vt::test::patienceMs));
+    EXPECT_EQ(atMark->toStdString(), "Copy") << "the second click kept Copied up past the first one's 1.5 s";
 }
 
 }  // namespace

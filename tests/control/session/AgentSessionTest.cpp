@@ -203,7 +203,7 @@ TEST(AgentSession, WithoutADisplayTheAgentHearsWhyAtOnce) {
         EXPECT_EQ(a.text, why);
     }
     // The copy that said why ends right after; on a busy machine it may still be on its way out.
-    EXPECT_TRUE(test::waitFor(60, [&] { return test::copiesWith("HOME=" + home.path()).empty(); }));
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith("HOME=" + home.path()).empty(); }));
 }
 
 // A support folder that can never be the application's own, or never hold its files: each call says

@@ -209,7 +209,7 @@ TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     AppRow* aimed = f.page->rows()[2];
     const QRect aimedAt(aimed->mapTo(&f.window.root, QPoint(0, 0)), aimed->size());
     QTest::mouseMove(aimed->hoverRow(), QPoint(200, 10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->hoverRow()->underMouse(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->hoverRow()->underMouse(); }, vt::test::patienceMs));
 
     Snapshot next = test::appsSample();
     std::reverse(next.apps.begin(), next.apps.end());
@@ -377,7 +377,7 @@ TEST(AppsPage, QuitAndRevealButtons) {
     ASSERT_NE(grey, nullptr);
     QHelpEvent ask(QEvent::ToolTip, QPoint(4, 4), grey->quitButton()->mapToGlobal(QPoint(4, 4)));
     QCoreApplication::sendEvent(grey->quitButton(), &ask);
-    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, vt::test::patienceMs));
     EXPECT_TRUE(QToolTip::text().startsWith("Its processes belong to ")) << QToolTip::text().toStdString();
     EXPECT_TRUE(QToolTip::text().endsWith("; Vantory quits only your own.")) << QToolTip::text().toStdString();
     QToolTip::hideText();

@@ -291,7 +291,7 @@ TEST(MenuPanel, AppRowsHoldTheirPlacesUnderThePointer) {
     QCursor::setPos(QPoint(10000, 10000));  // a panel shown under the pointer starts hovered
     p.panel->resize(p.panel->sizeHint());
     p.panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p.panel.get(), vt::test::patienceMs));
     auto names = [&] {
         std::vector<std::string> out;
         for (const PanelAppRow* row : p.panel->appRows()) out.push_back(row->name()->text().toStdString());
