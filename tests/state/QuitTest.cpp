@@ -24,9 +24,11 @@
 #include "base/Files.h"
 #include "base/LocalDay.h"
 #include "base/SupportFolder.h"
+#include "control/Control.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcStat.h"
+#include "state/ModelControlPort.h"
 #include "state/QuitSignals.h"
 #include "support/Services.h"
 #include "support/StandInCodex.h"
@@ -68,6 +70,44 @@ TEST(Quit, PoliteThenForcedThroughTheModel) {
     m.perform(*m.quitRequest(), true);
     EXPECT_EQ(m.toast(), "Force quit sleep");
     EXPECT_EQ(deaf.endedBy(5), SIGKILL);
+}
+
+// An agent's quit of one of two rows of one name (the person's program and the system's service of it)
+// reaches the person's alone, by the id the list gave it: the name picks neither, and the system's is
+// refused.
+TEST(Quit, AnAgentsQuitByAnIdReachesThatRowAlone) {
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    Child person, service;
+    const uint32_t me = ::getuid();
+    auto s = f.sample();
+    s->processes = {sampleOf(person, me), sampleOf(service, me)};
+    AppUsage persons, systems;
+    persons.id = "proc:sleep";
+    systems.id = "system:sleep";
+    persons.name = systems.name = "sleep";
+    persons.pids = {person.pid()};
+    systems.pids = {service.pid()};
+    systems.isSystem = true;
+    s->apps = {systems, persons};
+    f.sampler.deliver(s);
+    ModelControlPort port(m);
+    auto ask = [&](const std::string& name) {
+        return json::parse(Control::handle(port, "quit_app", {{"name", name}})).value_or(Json());
+    };
+
+    EXPECT_EQ(ask("sleep").value("error", ""),
+              "More than one running app is named sleep, so Vantory can't tell which one is meant. Ask again with "
+              "the id of the one meant: system:sleep, proc:sleep.");
+    EXPECT_EQ(ask("system:sleep").value("ok", true), false);
+    EXPECT_EQ(m.quitRequest(), std::nullopt);
+    EXPECT_EQ(ask("proc:sleep").value("ok", false), true);
+    ASSERT_TRUE(m.quitRequest());
+    EXPECT_EQ(m.quitRequest()->starts, (std::map<int32_t, uint64_t>{{person.pid(), person.start()}}));
+    m.perform(*m.quitRequest(), false);
+    EXPECT_EQ(person.endedBy(test::patience), SIGTERM);
+    EXPECT_EQ(service.endedBy(0.3), 0) << "the system's service of the name was quit too";
 }
 
 // Whether `pid` no longer runs (gone, or ended and waiting to be collected).
