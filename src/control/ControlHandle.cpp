@@ -186,8 +186,8 @@ std::string moreThanOne(const std::string& asked, const std::vector<std::string>
     std::vector<std::string> names;
     for (const std::string& n : shown)
         if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
-    return "More than one running app fits \"" + asked + "\", so Vantory can't tell which one is meant: " + listed(names) +
-           ". Ask again with the whole name.";
+    return "More than one running app fits \"" + asked + "\", so Vantory can't tell which one is meant: " +
+           listed(names) + ". Ask again with the whole name.";
 }
 
 // The app a person means by `name`: the app of that id (list_apps gives each one), else the app whose
@@ -217,7 +217,9 @@ Found find(const Snapshot& s, const Json& args) {
         [&](size_t i) { return names[i].id == wanted; },
         [&](size_t i) { return s.apps[i].name == wanted; },
         [&](size_t i) { return byShown && names[i].shown == wantedShown; },
-        [&](size_t i) { return names[i].rawLower == wantedLower || (byShown && names[i].shownLower == wantedShownLower); },
+        [&](size_t i) {
+            return names[i].rawLower == wantedLower || (byShown && names[i].shownLower == wantedShownLower);
+        },
         [&](size_t i) {
             return names[i].rawLower.find(wantedLower) != std::string::npos ||
                    (byShown && names[i].shownLower.find(wantedShownLower) != std::string::npos);
