@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <sys/stat.h>
@@ -120,7 +121,8 @@ TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
     }
     // A part of both names picks neither.
     const std::string both = peer.ask({{"tool", "get_app"}, {"args", {{"name", tag}}}}).value("error", "");
-    EXPECT_TRUE(both.starts_with("More than one running app fits \"" + tag + "\", so Vantory can't tell which one")) << both;
+    EXPECT_TRUE(both.starts_with("More than one running app fits \"" + tag + "\", so Vantory can't tell which one"))
+        << both;
     for (const std::string& name : own) EXPECT_NE(both.find(name), std::string::npos) << both;
     EXPECT_EQ(peer.ask({{"tool", "quit_app"}, {"args", {{"name", ""}}}}).value("error", ""),
               "No running app matches that name. Use list_apps.");
@@ -287,7 +289,8 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
         "More than one running app is named s5 tab, so Vantory can't tell which one is meant. Ask again with the id "
         "of the one meant: ";
     EXPECT_TRUE(answers[4].first);
-    EXPECT_TRUE(answers[4].second == twoOf + ids + "." || answers[4].second == twoOf + reversed + ".") << answers[4].second;
+    EXPECT_TRUE(answers[4].second == twoOf + ids + "." || answers[4].second == twoOf + reversed + ".")
+        << answers[4].second;
     // The person is asked (the answer is a JSON text), or the program may not be quit: either names it as shown.
     const auto& [refused, quit] = answers[5];
     if (refused) {
@@ -323,18 +326,18 @@ TEST(ControlHarness, AnAgentReachesAppsOfNamesInAnotherCaseByTheirOwn) {
     EXPECT_EQ(found(answers[1]), upper + " of " + upper);
 
     const std::string shouting = tag + "-S6CASE";
-    answers = viaMCP({{"get_app", {{"name", shouting}}}, {"quit_app", {{"name", "6cas"}}}, {"quit_app", {{"name", lower}}}});
+    answers = viaMCP(
+        {{"get_app", {{"name", shouting}}}, {"quit_app", {{"name", "6cas"}}}, {"quit_app", {{"name", lower}}}});
     for (size_t i : {0, 1}) {
-        const std::string asked = i == 0 ? shouting : "6cas";
+        const std::string& text = answers[i].second;
         EXPECT_TRUE(answers[i].first);
-        EXPECT_TRUE(answers[i].second.starts_with("More than one running app fits \"" + asked + "\"")) << answers[i].second;
-        for (const std::string& name : {upper, lower}) EXPECT_NE(answers[i].second.find(name), std::string::npos) << answers[i].second;
+        const std::string asked = i == 0 ? shouting : "6cas";
+        EXPECT_TRUE(text.starts_with("More than one running app fits \"" + asked + "\"")) << text;
+        for (const std::string& name : {upper, lower}) EXPECT_NE(text.find(name), std::string::npos) << text;
     }
-    EXPECT_EQ(answers[2], (std::pair<bool, std::string>{false, json::dump(Json("Asked the person in Vantory's window "
-                                                                                "whether to quit " + lower +
-                                                                                ". Nothing has quit yet; it quits only if "
-                                                                                "they confirm."),
-                                                                           2)}));
+    EXPECT_FALSE(answers[2].first) << answers[2].second;
+    EXPECT_EQ(json::parse(answers[2].second), Json("Asked the person in Vantory's window whether to quit " + lower +
+                                                  ". Nothing has quit yet; it quits only if they confirm."));
 }
 
 // The person's program and the system's service of one name make two rows: an agent is told them apart by
@@ -384,8 +387,9 @@ TEST(ControlHarness, AnAgentReachesTwoAppsOfOneNameByTheirIds) {
     }
     EXPECT_NE(pids[0], service.pid()) << "the person's id reached the service";
     EXPECT_EQ(pids[1], service.pid());
-    EXPECT_EQ(answers[3], (std::pair<bool, std::string>{true, name + " can't be quit from Vantory (it belongs to " +
-                                                                   std::string(platform::system) + " or another user)."}));
+    EXPECT_TRUE(answers[3].first);
+    EXPECT_EQ(answers[3].second, name + " can't be quit from Vantory (it belongs to " + std::string(platform::system) +
+                                     " or another user).");
     EXPECT_EQ(answers[4].first, false) << answers[4].second;
     EXPECT_EQ(json::parse(answers[4].second), Json("Asked the person in Vantory's window whether to quit " + name +
                                                   ". Nothing has quit yet; it quits only if they confirm."));
@@ -420,6 +424,45 @@ TEST(ControlHarness, AnAgentSeesOnlyTheCodexRunUnderWayLive) {
         return std::count(live.begin(), live.end(), true) > 0;
     })) << "the run was never seen";
     EXPECT_EQ(live, (std::vector<bool>{true, false, false}));
+}
+
+// The agents tool, asked through `vantory --mcp`, of a project folder where Codex's interface is open and
+// idle (it holds no rollout before its first prompt) and a run of exec made there after it opened has
+// ended: the interface is live on a card of its own, the run is an earlier session, and the folder, whose
+// name holds a right-to-left override and a zero width space, is given as the window shows it.
+TEST(ControlHarness, AnAgentSeesAnIdleCodexTakeNoFinishedRun) {
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(app.home.dir.path().c_str(), real));
+    const std::string folder = std::string(real) + "/safe\u202Egpj\u200B", shown = std::string(real) + "/safegpj";
+    const auto now = std::chrono::system_clock::now();
+    const std::string day = app.home.dir / (".codex/sessions/" + dateText(localDate(now), '/') + "/");
+    ASSERT_TRUE(makeFolders(folder) && makeFolders(day));
+    ASSERT_EQ(::mkfifo((app.home.dir / "never").c_str(), 0600), 0);
+    test::CodexRun idle(test::CodexRun::Command{}, folder, "read x < \"" + (app.home.dir / "never") + "\"", {});
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return idle.running(); }));
+    const std::string rollout = day + "rollout-exec.jsonl";
+    {
+        test::CodexRun exec(test::CodexRun::Command{}, folder, "printf '%s' \"$3\" >> \"$2\"",
+                            {"exec", "fix the tests", rollout,
+                             test::rolloutLine(std::chrono::system_clock::now(), "exec-run", folder, "codex_exec")});
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return readFile(rollout).value_or("").ends_with("\n"); }));
+    }
+
+    std::map<std::string, bool> live;  // session (the run's id, or "interface") → whether it is live
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        live.clear();
+        auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
+        const Json codex = json::parse(text).value_or(Json::object()).value("codex", Json::object());
+        for (const Json& s : codex.value("sessions", Json::array())) {
+            if (s.value("folder", "") != shown) continue;
+            live[s.value("prompts", 0) == 0 && s.value("last_activity", Json()).is_null() ? "interface" : "exec-run"] =
+                s.value("live", false);
+        }
+        return live.size() == 2;
+    })) << "the interface and the run were never both seen";
+    EXPECT_EQ(live, (std::map<std::string, bool>{{"interface", true}, {"exec-run", false}}));
 }
 
 }  // namespace
