@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "AgentHome.h"
+#include "base/Files.h"
 #include "sampler/AgentTracker.h"
+#include "sampler/LiveProcess.h"
 #include "sampler/FakeProcessInfo.h"
+#include "support/Services.h"
+#include "support/TestSupport.h"
 
 namespace vt {
 namespace {
@@ -307,6 +315,46 @@ TEST(CodexReader, EachTreeJoinsOnlyTheRolloutItBegan) {
             EXPECT_EQ(byId(r.cards, "codex-" + std::to_string(t.pid)) != nullptr, !joinedOne) << t.pid;
         }
     }
+}
+
+// A rollout a running tree was seen holding open is that run's: once no tree holds it, the run has ended,
+// and a tree that cannot be looked at does not take it over, though it is of its kind and began after
+// the tree. A reader that never saw it held has only the kinds and the times to go by.
+TEST(CodexReader, ARolloutOnceSeenHeldIsARunThatEnded) {
+    test::AgentHome home;
+    const std::string path = home.codex() + "/sessions/2025/03/10/rollout-2025-03-10T13-00-00-held.jsonl";
+    std::ofstream(path) << R"({"timestamp":"2025-03-10T13:00:00.000Z","type":"session_meta","payload":{"id":"held",)"
+                           R"("cwd":"/home/user/app","originator":"codex-tui"}})"
+                        << "\n";
+    auto writer = std::make_unique<test::LiveProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec 3>>\"$0\"; exec sleep 600", path}, home.dir.path());
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(path.c_str(), real));
+    const std::string fd3 = "/proc/" + std::to_string(writer->pid()) + "/fd/3";
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        char link[PATH_MAX] = {};
+        return ::readlink(fd3.c_str(), link, sizeof link - 1) > 0 && std::string(link) == real &&
+               readFile("/proc/" + std::to_string(writer->pid()) + "/comm").value_or("") == "sleep\n";
+    }));
+    AgentSession holder = tree(0, "Codex", "/home/user/app");
+    holder.pid = writer->pid();
+    holder.pids = {writer->pid()};
+    AgentSession unseen = tree(800, "Codex", "/home/user/app");
+    unseen.started = mar10(12, 58);
+
+    CodexReader watching;
+    auto r = watching.refresh({holder, unseen}, mar10(13, 5));
+    EXPECT_EQ(byId(r.cards, "held")->pid, writer->pid());
+    ASSERT_NE(byId(r.cards, processCard(800)), nullptr);
+
+    writer.reset();
+    r = watching.refresh({unseen}, mar10(13, 6));
+    EXPECT_FALSE(byId(r.cards, "held")->live);
+    EXPECT_NE(byId(r.cards, processCard(800)), nullptr);
+
+    CodexReader afterwards;
+    r = afterwards.refresh({unseen}, mar10(13, 6));
+    EXPECT_EQ(byId(r.cards, "held")->pid, noPid(800));
 }
 
 TEST(CodexReader, LocalMidnightMovesTheDay) {
