@@ -201,6 +201,30 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(helper); })) << "a process that was not shown was quit";
 }
 
+// A home with a Codex folder and a project folder, app, named by its real path as a process's working
+// folder shows it; `now` lies far enough into the local day that the rollouts of the last minutes lie in
+// today's folder.
+struct CodexProject {
+    test::TempDir home;
+    std::string folder, root = home / ".codex";
+    Date now = std::chrono::system_clock::now();
+
+    CodexProject() {
+        char real[PATH_MAX];
+        if (::realpath(home.path().c_str(), real)) folder = std::string(real) + "/app";
+        if (now - startOfLocalDay(now) < std::chrono::minutes(2)) {
+            std::this_thread::sleep_until(startOfLocalDay(now) + std::chrono::minutes(2));
+            now = std::chrono::system_clock::now();
+        }
+    }
+    bool made() const { return !folder.empty() && makeFolders(folder); }
+    // The sessions folder of the day `back` days before today's, made, with its closing slash.
+    std::string day(int back) const {
+        const std::string path = root + "/sessions/" + dateText(localDate(daysBefore(now, back)), '/') + "/";
+        return makeFolders(path) ? path : "";
+    }
+};
+
 // Ending a Codex session ends the interface and what it started, but not the server Codex runs for
 // itself, which the session keeps apart.
 TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
@@ -237,21 +261,13 @@ TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
 // rollout it holds or none, the ended runs are earlier sessions with no process to end, and ending the
 // card of one run ends that run's tree alone.
 TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
-    test::TempDir home;
-    char real[PATH_MAX];
-    ASSERT_TRUE(::realpath(home.path().c_str(), real));
-    const std::string folder = std::string(real) + "/app";
-    ASSERT_TRUE(makeFolders(folder));
-    const std::string root = home / ".codex";
-    // The rollouts of the last minute must lie in today's folder.
-    Date now = std::chrono::system_clock::now();
-    if (now - startOfLocalDay(now) < std::chrono::minutes(2)) {
-        std::this_thread::sleep_until(startOfLocalDay(now) + std::chrono::minutes(2));
-        now = std::chrono::system_clock::now();
-    }
-    const std::string today = root + "/sessions/" + dateText(localDate(now), '/') + "/";
-    const std::string earlier = root + "/sessions/" + dateText(localDate(daysBefore(now, 3)), '/') + "/";
-    ASSERT_TRUE(makeFolders(today) && makeFolders(earlier));
+    CodexProject project;
+    ASSERT_TRUE(project.made());
+    const test::TempDir& home = project.home;
+    const std::string &folder = project.folder, &root = project.root, today = project.day(0),
+                      earlier = project.day(3);
+    ASSERT_FALSE(today.empty() || earlier.empty());
+    const Date now = project.now;
     using std::chrono::seconds;
     test::appendTo(today + "rollout-ended-1.jsonl", test::rolloutLine(now - seconds(60), "ended-1", folder) +
                                                         test::rolloutLine(now - seconds(50), "ended-1", folder));
@@ -330,19 +346,11 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
 // or only read its rollout afterwards: its card is not live and has no process whose End… could reach
 // the interface; the interface has a card of its own, whose End… ends it alone.
 TEST(Quit, AnIdleCodexTakesNoFinishedRun) {
-    test::TempDir home;
-    char real[PATH_MAX];
-    ASSERT_TRUE(::realpath(home.path().c_str(), real));
-    const std::string folder = std::string(real) + "/app";
-    ASSERT_TRUE(makeFolders(folder));
-    const std::string root = home / ".codex";
-    Date now = std::chrono::system_clock::now();
-    if (now - startOfLocalDay(now) < std::chrono::minutes(2)) {
-        std::this_thread::sleep_until(startOfLocalDay(now) + std::chrono::minutes(2));
-        now = std::chrono::system_clock::now();
-    }
-    const std::string today = root + "/sessions/" + dateText(localDate(now), '/') + "/";
-    ASSERT_TRUE(makeFolders(today));
+    CodexProject project;
+    ASSERT_TRUE(project.made());
+    const test::TempDir& home = project.home;
+    const std::string &folder = project.folder, &root = project.root, today = project.day(0);
+    ASSERT_FALSE(today.empty());
     ASSERT_EQ(::mkfifo((home / "never").c_str(), 0600), 0);
 
     // `codex` alone, waiting on a pipe nobody opens: no child, no rollout.
