@@ -39,6 +39,14 @@ void setText(std::optional<std::string>& field, std::string_view value) {
 
 }  // namespace
 
+CodexRun CodexRollout::run() const {
+    if (!originator) return CodexRun::untold;
+    if (*originator == "codex_exec") return CodexRun::exec;
+    // The interface's own name, and the name every Codex program went by before each had its own.
+    if (*originator == "codex-tui" || *originator == "codex_cli_rs") return CodexRun::interactive;
+    return CodexRun::untold;
+}
+
 void CodexRollout::read(const std::string& path, Date now) {
     tail.read(path, [&](std::string_view line) { fold(line, now); });
 }
@@ -75,6 +83,7 @@ void CodexRollout::fold(std::string_view text, Date now) {
         jscan::members(payload, [&](std::string_view key, std::string_view value) {
             if (keyIs(key, "cwd")) setText(cwd, value);
             else if (keyIs(key, "cli_version")) setText(version, value);
+            else if (keyIs(key, "originator")) setText(originator, value);
             else if (keyIs(key, "id") && jscan::isString(value)) jscan::textInto(value, id);
         });
     } else if (jscan::textIs(type, "turn_context")) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the Codex reader gathers from one rollout file (sessions/YYYY/MM/DD/rollout-*.jsonl): the
-// session's id, folder, version and model, its first and last activity, prompts, replies and tool calls,
-// Codex's running token totals with the readings they went through, the context window and the latest
-// plan-limit reading. Lines are folded in once each, as the tail hands them on.
+// session's id, folder, version, originator and model, its first and last activity, prompts, replies and
+// tool calls, Codex's running token totals with the readings they went through, the context window and
+// the latest plan-limit reading. Lines are folded in once each, as the tail hands them on.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -12,6 +12,7 @@
 
 #include "agents/Tail.h"
 #include "base/Clock.h"
+#include "records/AgentSession.h"
 #include "records/PlanUsage.h"
 #include "records/TokenTotals.h"
 
@@ -22,6 +23,8 @@ struct CodexRollout {
     std::string id;  // the file name until a session_meta line names the session
     std::optional<std::string> cwd;
     std::optional<std::string> version;
+    // Which Codex program wrote it ("codex_exec", "codex-tui", …), as its opening record names it.
+    std::optional<std::string> originator;
     std::optional<std::string> model;
     std::optional<Date> started;  // earliest timestamp
     std::optional<Date> last;     // latest timestamp
@@ -43,8 +46,14 @@ struct CodexRollout {
     int64_t toolCalls = 0;
     std::optional<PlanUsage> plan;
     std::set<std::string> promptItems;  // ids of the user-message items counted as prompts
+    // Whether a running tree was ever seen holding it open. Codex lets its rollout go only when the run
+    // ends (or moves on to a new one), so once no tree holds it the run that wrote it has ended.
+    bool seenHeld = false;
 
     explicit CodexRollout(std::string fileName) : id(std::move(fileName)) {}
+
+    // The kind of run that wrote it, by its originator: untold for one this reader does not know.
+    CodexRun run() const;
 
     // Reads the lines appended to `path` since the last call and folds them in; `now` stamps a plan
     // reading whose line has no timestamp.

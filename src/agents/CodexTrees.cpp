@@ -17,13 +17,21 @@ constexpr size_t kMostLookedAt = 64;
 
 using Rollouts = std::map<std::string, CodexRollout>;
 
-// The rollout files `tree`'s processes hold open.
-std::vector<HeldFile> heldBy(const AgentSession& tree, const std::string& sessions) {
+// What `tree`'s processes hold open of the rollouts, and whether every one of them could be looked at.
+struct Look {
+    std::vector<HeldFile> held;
+    bool seen = true;
+};
+
+Look lookAt(const AgentSession& tree, const std::string& sessions) {
     std::vector<int32_t> pids = tree.pids.empty() ? std::vector<int32_t>{tree.pid} : tree.pids;
     if (pids.size() > kMostLookedAt) pids.resize(kMostLookedAt);
-    std::vector<HeldFile> out;
-    for (int32_t pid : pids)
-        for (HeldFile& f : heldFiles(pid, sessions, ".jsonl")) out.push_back(std::move(f));
+    Look out;
+    for (int32_t pid : pids) {
+        std::optional<std::vector<HeldFile>> files = heldFiles(pid, sessions, ".jsonl");
+        if (!files) out.seen = false;
+        else for (HeldFile& f : *files) out.held.push_back(std::move(f));
+    }
     return out;
 }
 
@@ -31,7 +39,7 @@ Date lastOf(const CodexRollout& r) { return r.last.value_or(Date::min()); }
 
 }  // namespace
 
-std::map<std::string, const AgentSession*> joinCodexTrees(const Rollouts& rollouts,
+std::map<std::string, const AgentSession*> joinCodexTrees(Rollouts& rollouts,
                                                           const std::vector<const AgentSession*>& trees,
                                                           const std::string& sessions, Date now) {
     std::map<std::string, const AgentSession*> joined;
@@ -39,22 +47,34 @@ std::map<std::string, const AgentSession*> joinCodexTrees(const Rollouts& rollou
     std::set<const AgentSession*> settled;  // trees whose rollout is told, whether this reader has it or not
     auto unclaimed = [&](const std::string& path) { return !joined.contains(path); };
 
-    // Held open: the surest word, so it goes first and its rollouts are no other tree's.
+    // Held open: the surest word, so it goes first and its rollouts are no other tree's. A tree seen to
+    // hold none has none.
     std::map<std::pair<dev_t, ino_t>, const std::string*> byFile;
     for (const auto& [path, r] : rollouts)
         if (r.tail.file() != std::pair<dev_t, ino_t>{0, 0}) byFile[r.tail.file()] = &path;
     for (const AgentSession* tree : trees) {
-        std::vector<HeldFile> held = heldBy(*tree, sessions);
-        if (held.empty()) continue;
+        const Look look = lookAt(*tree, sessions);
+        if (look.held.empty()) {
+            if (look.seen) settled.insert(tree);
+            continue;
+        }
         settled.insert(tree);
         const std::string* best = nullptr;  // the one active last, should it hold more than one
-        for (const HeldFile& f : held) {
+        for (const HeldFile& f : look.held) {
             auto it = byFile.find({f.device, f.inode});
-            if (it == byFile.end() || !unclaimed(*it->second)) continue;
+            if (it == byFile.end()) continue;
+            rollouts.at(*it->second).seenHeld = true;
+            if (!unclaimed(*it->second)) continue;
             if (!best || lastOf(rollouts.at(*it->second)) > lastOf(rollouts.at(*best))) best = it->second;
         }
         if (best) joined[*best] = tree;
     }
+
+    // A rollout `tree` may be writing though it is not seen holding it.
+    auto mayJoin = [&](const AgentSession& tree, const std::string& path, const CodexRollout& r) {
+        return unclaimed(path) && !r.seenHeld && r.cwd == tree.folder && tree.run != CodexRun::untold &&
+               r.run() == tree.run;
+    };
 
     // Begun once the tree had started: the newest trees choose first, so that an older tree of the same
     // folder does not take a younger one's rollout.
@@ -67,8 +87,7 @@ std::map<std::string, const AgentSession*> joinCodexTrees(const Rollouts& rollou
         settled.insert(tree);
         const std::string* best = nullptr;
         for (const auto& [path, r] : rollouts) {
-            if (!unclaimed(path) || r.cwd != tree->folder || !r.started || *r.started < *tree->started - kStartSlack)
-                continue;
+            if (!mayJoin(*tree, path, r) || !r.started || *r.started < *tree->started - kStartSlack) continue;
             if (!best || *r.started > *rollouts.at(*best).started) best = &path;
         }
         if (best) joined[*best] = tree;
@@ -79,7 +98,7 @@ std::map<std::string, const AgentSession*> joinCodexTrees(const Rollouts& rollou
         if (settled.contains(tree)) continue;
         const std::string* best = nullptr;
         for (const auto& [path, r] : rollouts) {
-            if (!unclaimed(path) || r.cwd != tree->folder || !r.last || now - *r.last >= kFolderWindow) continue;
+            if (!mayJoin(*tree, path, r) || !r.last || now - *r.last >= kFolderWindow) continue;
             if (!best || *r.last > *rollouts.at(*best).last) best = &path;
         }
         if (best) joined[*best] = tree;

@@ -9,13 +9,13 @@
 
 namespace vt {
 
-std::vector<HeldFile> heldFiles(int32_t pid, std::string_view folder, std::string_view suffix) {
+std::optional<std::vector<HeldFile>> heldFiles(int32_t pid, std::string_view folder, std::string_view suffix) {
     std::vector<HeldFile> out;
-    if (pid <= 0 || folder.empty()) return out;
+    if (pid <= 0 || folder.empty()) return std::nullopt;
     const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0) return out;
+    if (proc < 0) return std::nullopt;
     const std::string fds = std::to_string(pid) + "/fd/";
-    forEachFdLink(proc, pid, [&](int fd, std::string_view link) {
+    const bool listed = forEachFdLink(proc, pid, [&](int fd, std::string_view link) {
         if (link.size() <= folder.size() || !startsWith(link, folder) || link[folder.size()] != '/' ||
             !link.ends_with(suffix))
             return;
@@ -29,6 +29,7 @@ std::vector<HeldFile> heldFiles(int32_t pid, std::string_view folder, std::strin
         out.push_back(std::move(held));
     });
     ::close(proc);
+    if (!listed) return std::nullopt;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,8 @@ struct HeldFile {
 };
 
 // The files of `pid`'s descriptors whose paths lie under `folder` (a path with its links resolved) and
-// end in `suffix`. Empty when there are none or the descriptors cannot be listed (the process has gone,
-// or is another user's).
-std::vector<HeldFile> heldFiles(int32_t pid, std::string_view folder, std::string_view suffix);
+// end in `suffix`; empty when there are none. Absent when the descriptors cannot be listed (the process
+// has gone, is another user's, or keeps others from looking), which tells nothing of what it holds.
+std::optional<std::vector<HeldFile>> heldFiles(int32_t pid, std::string_view folder, std::string_view suffix);
 
 }  // namespace vt

@@ -88,14 +88,28 @@ Hidden controlAt(std::string_view t, size_t i) {
     return controlByteAt(t, i);
 }
 
+// Whether the byte at `k` is ASCII, or `k` lies outside the text: no letter that a joiner could join.
+bool asciiOrEdge(std::string_view t, size_t k) { return k >= t.size() || byteAt(t, k) < 0x80; }
+
 // One of the format characters a drawn name keeps out, or 0 bytes.
 Hidden formatAt(std::string_view t, size_t i) {
-    if (byteAt(t, i) == 0xd8 && i + 1 < t.size() && byteAt(t, i + 1) == 0x9c) return {2, false};  // U+061C
-    if (byteAt(t, i) != 0xe2 || i + 2 >= t.size()) return {};
+    const unsigned char a = byteAt(t, i);
+    if (a == 0xd8 && i + 1 < t.size() && byteAt(t, i + 1) == 0x9c) return {2, false};  // U+061C
+    if (a == 0xc2 && i + 1 < t.size() && byteAt(t, i + 1) == 0xad) return {2, false};  // U+00AD, the soft hyphen
+    if (i + 2 >= t.size()) return {};
     const unsigned char b = byteAt(t, i + 1), c = byteAt(t, i + 2);
-    if (b == 0x80 && (c == 0x8e || c == 0x8f || (c >= 0xaa && c <= 0xae))) return {3, false};
+    if (a == 0xef && b == 0xbb && c == 0xbf) return {3, false};  // U+FEFF, the zero width no-break space
+    if (a == 0xe1 && b == 0xa0 && c == 0x8e) return {3, false};  // U+180E, the Mongolian vowel separator
+    if (a != 0xe2) return {};
+    // U+200B, the zero width space; the direction marks and the embeddings and overrides.
+    if (b == 0x80 && (c == 0x8b || c == 0x8e || c == 0x8f || (c >= 0xaa && c <= 0xae))) return {3, false};
+    // The zero width non-joiner and joiner (U+200C, U+200D) shape the letters of joining scripts and join
+    // emoji, so they stay between two characters beyond ASCII; beside ASCII or at an end they do nothing.
+    if (b == 0x80 && (c == 0x8c || c == 0x8d) && (i == 0 || asciiOrEdge(t, i - 1) || asciiOrEdge(t, i + 3)))
+        return {3, false};
     if (b == 0x80 && (c == 0xa8 || c == 0xa9)) return {3, true};
-    if (b == 0x81 && c >= 0xa6 && c <= 0xa9) return {3, false};
+    // U+2060-U+206F: the word joiner, invisible operators, isolates and the deprecated format controls.
+    if (b == 0x81 && c >= 0xa0 && c <= 0xaf) return {3, false};
     return {};
 }
 

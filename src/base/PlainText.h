@@ -17,8 +17,11 @@ std::string withoutControls(std::string_view text);
 // A name from outside (an app's, a process's, a device's) as the window draws it: without controls, the
 // line and paragraph separators (U+2028, U+2029) as spaces too, and without the invisible marks that
 // reorder text: the bidi embeddings and overrides (U+202A-U+202E), isolates (U+2066-U+2069) and the
-// direction marks (U+200E, U+200F, U+061C). So "safe\u202Egpj.exe" reads "safegpj.exe", as its bytes
-// run, and not "safeexe.jpg".
+// direction marks (U+200E, U+200F, U+061C), and without the characters that take no room: the zero width
+// space (U+200B), the word joiner and its kin (U+2060-U+206F), the zero width no-break space (U+FEFF), the
+// soft hyphen (U+00AD), the Mongolian vowel separator (U+180E), and the zero width joiner and non-joiner
+// (U+200C, U+200D) where they join nothing (beside ASCII or at an end). So "safe\u202Egpj.exe" reads
+// "safegpj.exe", as its bytes run, and not "safeexe.jpg", and "s6\u200Bcase" reads as "s6case" does.
 std::string shownName(std::string_view text);
 // Whether shownName would give `text` back unchanged; cheap for the usual name.
 bool shownAsIs(std::string_view text);

@@ -51,9 +51,31 @@ int64_t wholeRpm(double rpm) {
     return static_cast<int64_t>(rpm);
 }
 
+// The id an agent is given for an app, to name it back where two apps share a name: the row's key
+// ("proc:postgres", "system:postgres", a desktop entry's path), with every byte that is no printable
+// ASCII, and the percent sign, written as %XX. So no id carries a control or a mark that is not drawn,
+// and two rows whose names show alike (or look alike in another script) have ids that read apart.
+std::string appId(const AppUsage& app) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(app.id.size());
+    for (char ch : app.id) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7f && c != '%') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        }
+    }
+    return out;
+}
+
 Json appJSON(const AppUsage& app) {
     return Json{
         {"name", shownName(app.name)},
+        {"id", appId(app)},
         {"impact", round1(app.impact)},
         {"cpu_percent_of_one_core", round1(app.cpu)},
         {"memory", Fmt::mem(app.memory)},
@@ -142,44 +164,79 @@ struct Found {
     std::string error;
 };
 
-// The app a person means by `name`, in any case: the app whose name it is as it came, else as the window
-// shows it (base/PlainText: every answer gives the shown one), else the first (by impact) whose name
-// contains it. So two apps that show alike but run under different names are each found by their own.
-// Where the name leaves two apps that show alike, none is picked: the answer could not say which one
-// it was. An empty name means no app, though every name contains it.
+// How many apps an answer that more than one fits names before it stops.
+constexpr size_t kNamedAtMost = 10;
+
+// `items` joined by ", ", at most kNamedAtMost of them, then how many more there are.
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size() && i < kNamedAtMost; ++i) out += (i ? ", " : "") + items[i];
+    if (items.size() > kNamedAtMost) out += " and " + std::to_string(items.size() - kNamedAtMost) + " more";
+    return out;
+}
+
+// Why none of `fits` (more than one) is picked, and how to name the one meant: two rows of one shown name
+// (a person's program and the system's of the same name) by their ids, else by the whole name.
+std::string moreThanOne(const std::string& asked, const std::vector<std::string>& shown,
+                        const std::vector<std::string>& ids) {
+    if (std::all_of(shown.begin(), shown.end(), [&](const std::string& n) { return n == shown.front(); }))
+        return "More than one running app is named " + shown.front() +
+               ", so Vantory can't tell which one is meant. Ask again with the id of the one meant: " + listed(ids) +
+               ".";
+    std::vector<std::string> names;
+    for (const std::string& n : shown)
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+    return "More than one running app fits \"" + asked + "\", so Vantory can't tell which one is meant: " +
+           listed(names) + ". Ask again with the whole name.";
+}
+
+// The app a person means by `name`: the app of that id (list_apps gives each one), else the app whose
+// name it is exactly as it came, else exactly as the window shows it (base/PlainText: every answer gives
+// the shown one), else in another letter case, else the app whose name it is part of. A tier that more
+// than one app fits picks none and says so, rather than answer for, or ask to quit, an app that was not
+// meant; two apps that show alike are each found by their own raw name or id. An empty name means no
+// app, though every name contains it.
 Found find(const Snapshot& s, const Json& args) {
     std::optional<std::string> name = json::string(args, "name");
     if (!name || name->empty()) return {nullptr, std::string(kNoMatch)};
-    const std::string wanted = Fmt::lowercased(*name), wantedShown = Fmt::lowercased(shownName(*name));
+    const std::string& wanted = *name;
+    const std::string wantedShown = shownName(wanted);
+    const std::string wantedLower = Fmt::lowercased(wanted), wantedShownLower = Fmt::lowercased(wantedShown);
     // A name of nothing but marks that are not drawn shows as nothing, which is in every name.
     const bool byShown = !wantedShown.empty();
     struct Forms {
-        std::string raw, shown, shownLower;
+        std::string id, shown, rawLower, shownLower;
     };
     std::vector<Forms> names;
     names.reserve(s.apps.size());
     for (const AppUsage& app : s.apps) {
         std::string shown = shownName(app.name);
-        names.push_back({Fmt::lowercased(app.name), shown, Fmt::lowercased(shown)});
+        names.push_back({appId(app), shown, Fmt::lowercased(app.name), Fmt::lowercased(shown)});
     }
-    const std::function<bool(const Forms&)> tiers[] = {
-        [&](const Forms& f) { return f.raw == wanted; },
-        [&](const Forms& f) { return byShown && f.shownLower == wantedShown; },
-        [&](const Forms& f) {
-            return f.raw.find(wanted) != std::string::npos ||
-                   (byShown && f.shownLower.find(wantedShown) != std::string::npos);
+    const std::function<bool(size_t)> tiers[] = {
+        [&](size_t i) { return names[i].id == wanted; },
+        [&](size_t i) { return s.apps[i].name == wanted; },
+        [&](size_t i) { return byShown && names[i].shown == wantedShown; },
+        [&](size_t i) {
+            return names[i].rawLower == wantedLower || (byShown && names[i].shownLower == wantedShownLower);
+        },
+        [&](size_t i) {
+            return names[i].rawLower.find(wantedLower) != std::string::npos ||
+                   (byShown && names[i].shownLower.find(wantedShownLower) != std::string::npos);
         },
     };
-    for (const auto& matches : tiers) {
-        std::optional<size_t> first;
-        for (size_t i = 0; i < s.apps.size(); ++i) {
-            if (!matches(names[i])) continue;
-            if (!first) first = i;
-            else if (names[i].shown == names[*first].shown)
-                return {nullptr, "More than one running app is named " + names[*first].shown +
-                                     ", so Vantory can't tell which one is meant."};
+    for (const auto& fits : tiers) {
+        std::vector<size_t> found;
+        for (size_t i = 0; i < s.apps.size(); ++i)
+            if (fits(i)) found.push_back(i);
+        if (found.size() == 1) return {&s.apps[found.front()], {}};
+        if (found.empty()) continue;
+        std::vector<std::string> shown, ids;
+        for (size_t i : found) {
+            shown.push_back(names[i].shown);
+            ids.push_back(names[i].id);
         }
-        if (first) return {&s.apps[*first], {}};
+        return {nullptr, moreThanOne(wantedShown, shown, ids)};
     }
     return {nullptr, std::string(kNoMatch)};
 }

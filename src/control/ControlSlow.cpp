@@ -36,14 +36,18 @@ Json plan(const std::optional<PlanUsage>& p, Date now) {
     };
 }
 
+// A text of an agent's files (a session's name, its folder, its model), as the window shows it: the agent
+// prints it or repeats it to the person.
+Json shownOrNull(const std::optional<std::string>& text) { return text ? Json(shownName(*text)) : Json(nullptr); }
+
 Json card(const AgentCard& c) {
     return Json{
         {"tool", c.tool},
-        {"name", orNull(c.name)},
-        {"folder", orNull(c.folder)},
+        {"name", shownOrNull(c.name)},
+        {"folder", shownOrNull(c.folder)},
         {"live", c.live},
         {"working", c.working},
-        {"model", orNull(c.model)},
+        {"model", shownOrNull(c.model)},
         {"tokens",
          {{"input", c.tokens.input},
           {"output", c.tokens.output},

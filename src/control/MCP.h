@@ -54,6 +54,8 @@ Json i(std::string_view description);  // an integer argument
 
 inline constexpr std::string_view kNotRunning =
     "Vantory isn't running, or AI agent access is off. Turn it on in Vantory › Settings › AI agents.";
+// When the copy started for the call has not yet said that it is ready once the attempts are over.
+inline constexpr std::string_view kStillStarting = "Vantory is still starting. Ask again in a few seconds.";
 // When something that is no socket is in the control socket's place: the app may well run, but nothing
 // can listen there, and it is not the app's to remove.
 std::string occupiedText(const std::string& socketPath);

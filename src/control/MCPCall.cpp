@@ -129,7 +129,9 @@ int startAndConnect(const CallOptions& options, std::vector<std::string> paths, 
         // The started copy serves, and nothing answers: its agent access is off.
         if (ready) break;
     }
-    trouble = kNotRunning;
+    // A copy that has not said a word yet is still on its way (a loaded machine can keep it longer than
+    // the attempts last): its setting is not known, and the next call will find it.
+    trouble = report.open() ? kStillStarting : kNotRunning;
     return -1;
 }
 

@@ -25,7 +25,8 @@ Json tool(std::string_view name, std::string_view description, Json inputSchema,
 
 const Json& tools() {
     static const Json list = [] {
-        const std::string appName = "App name, as list_apps shows it.";
+        const std::string appName =
+            "App name, as list_apps shows it; where two apps share a name, the id list_apps gives the one meant.";
         Json all = Json::array();
         all.push_back(tool("status",
                            "The " + std::string(platform::computer) +
@@ -34,7 +35,7 @@ const Json& tools() {
                            schema(Json::object(), {}), true));
         all.push_back(tool("list_apps",
                            "Running apps with helpers grouped under them: CPU (percent of one core), memory, "
-                           "energy (watts), disk and network rates, GPU share and an impact score.",
+                           "energy (watts), disk and network rates, GPU share, an impact score and an id.",
                            schema({{"sort", s("impact (default), cpu, memory, energy, disk or network.")},
                                    {"limit", i("How many, default 15, up to 100.")}},
                                   {}),

@@ -8,6 +8,11 @@
 
 namespace vt {
 
+// What kind of Codex run a process tree is, as its command line says: `codex exec` does one task and
+// ends; Codex's own interface (`codex`, `codex resume`) waits for the person's prompts. Untold for
+// another subcommand, for a command line that says neither, and for other tools.
+enum class CodexRun : uint8_t { untold, exec, interactive };
+
 // One running coding-agent process tree, identified by its topmost agent process.
 struct AgentSession {
     int32_t pid = 0;
@@ -24,6 +29,7 @@ struct AgentSession {
     // Processes below the topmost one that are not the session's work (a Codex's own app-server): each
     // and everything below it are left out of the figures above and out of ending the session.
     std::vector<int32_t> apart;
+    CodexRun run = CodexRun::untold;  // a Codex tree's, by its topmost process's command line
 
     int32_t id() const { return pid; }
     // Whether `p` is the topmost process or one of those counted.

@@ -41,7 +41,39 @@ bool isCodexServer(const std::vector<std::string>& args, size_t from) {
     return false;
 }
 
+// Codex's options that take the next argument as their value, where they come before a subcommand.
+bool takesValue(std::string_view option) {
+    static constexpr std::string_view options[] = {
+        "-c", "--config", "-m", "--model", "-p", "--profile", "-i", "--image", "-s", "--sandbox",
+        "-a", "--ask-for-approval", "-C", "--cd", "--add-dir", "--enable", "--disable", "--local-provider",
+    };
+    return std::find(std::begin(options), std::end(options), option) != std::end(options);
+}
+
 }  // namespace
+
+CodexRun AgentTracker::codexRun(const std::vector<std::string>& args) {
+    if (args.empty()) return CodexRun::untold;
+    size_t i = 1;
+    // Under a runtime, Codex's own arguments follow its script.
+    if (!isCodexName(lowered(baseName(args[0])))) {
+        while (i < args.size() && startsWith(args[i], "-")) ++i;
+        ++i;
+    }
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") return i + 1 < args.size() ? CodexRun::interactive : CodexRun::untold;
+        if (startsWith(a, "-")) {
+            if (takesValue(a)) ++i;
+            continue;
+        }
+        if (a == "exec" || a == "e") return CodexRun::exec;
+        if (a == "resume" || a == "fork") return CodexRun::interactive;
+        // A prompt to begin with is words; a single word may be a subcommand this does not know.
+        return a.find(' ') != std::string::npos ? CodexRun::interactive : CodexRun::untold;
+    }
+    return CodexRun::interactive;  // no subcommand: the interface
+}
 
 std::optional<std::string> AgentTracker::toolName(Kind k) {
     switch (k) {
@@ -110,10 +142,11 @@ AgentTracker::Kind AgentTracker::kind(const ProcessSample& p, const ProcessInfoS
         if (d.started == p.started && d.program == program) return d.kind;
     }
     bool noArguments = false;
-    const Kind answer = kindOf(p.name, p.path, [&] { return info.arguments(p.pid); }, noArguments);
+    std::vector<std::string> args;
+    const Kind answer = kindOf(p.name, p.path, [&] { return args = info.arguments(p.pid); }, noArguments);
     // Judged before the command line showed (a process inside exec): judged again on the next sample.
     if (noArguments) return answer;
-    argsCache_[p.pid] = Decision{p.started, program, answer};
+    argsCache_[p.pid] = Decision{p.started, program, answer, answer == Kind::codex ? codexRun(args) : CodexRun::untold};
     return answer;
 }
 
@@ -165,6 +198,8 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         s.tool = t;
         s.folder = info.workingFolder(root->pid);
         s.started = root->started;
+        if (auto d = argsCache_.find(root->pid); d != argsCache_.end() && d->second.started == root->started)
+            s.run = d->second.run;
         // Breadth first, each process with whether it is the session's work: a Codex's own server and
         // everything below it are not, though they stay members of the tool's app.
         std::vector<std::pair<int32_t, bool>> tree{{root->pid, true}};

@@ -36,6 +36,8 @@ public:
                                              const std::function<std::vector<std::string>()>& arguments,
                                              bool& noArguments);
     Result sessions(const std::vector<ProcessSample>& processes, const ProcessInfoSource& info);
+    // What a Codex command line (`arguments`, the program first; a runtime's with its script) runs.
+    static CodexRun codexRun(const std::vector<std::string>& arguments);
 
 private:
     // What a process is to the tracker: no agent, one of the two tools, or Codex's background server,
@@ -57,6 +59,7 @@ private:
         std::optional<Date> started;
         uint64_t program = 0;
         Kind kind = Kind::none;
+        CodexRun run = CodexRun::untold;  // a Codex process's
     };
     static uint64_t programHash(const ProcessSample& p);
     std::unordered_map<int32_t, Decision> argsCache_;

@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "AgentHome.h"
+#include "base/Files.h"
 #include "sampler/AgentTracker.h"
+#include "sampler/LiveProcess.h"
 #include "sampler/FakeProcessInfo.h"
+#include "support/Services.h"
+#include "support/TestSupport.h"
 
 namespace vt {
 namespace {
@@ -26,6 +34,12 @@ constexpr const char* kA = "019aaaaa-0000-7000-8000-000000000001";
 constexpr const char* kW = "019bbbbb-0000-7000-8000-000000000002";
 constexpr const char* kY = "019ccccc-0000-7000-8000-000000000003";
 
+// The made-up trees' pids lie beyond any the kernel gives (its pids stay below 2^22), so no process of
+// the machine answers for them: their descriptors cannot be looked at, as a Codex's that keeps others
+// out, and only their command line and start join them to a rollout.
+constexpr int32_t noPid(int32_t n) { return (1 << 22) + n; }
+std::string processCard(int32_t n) { return "codex-" + std::to_string(noPid(n)); }
+
 std::vector<std::string> ids(const std::vector<AgentCard>& cards) {
     std::vector<std::string> out;
     for (const auto& c : cards) out.push_back(c.id);
@@ -38,10 +52,12 @@ const AgentCard* byId(const std::vector<AgentCard>& cards, const std::string& id
     return nullptr;
 }
 
-AgentSession tree(int32_t pid, const std::string& tool, std::optional<std::string> folder, bool working = false) {
+// A tree of Codex's interface (as the fixture's rollouts' originator says), or of another tool.
+AgentSession tree(int32_t n, const std::string& tool, std::optional<std::string> folder, bool working = false) {
     AgentSession s;
-    s.pid = pid;
+    s.pid = noPid(n);
     s.tool = tool;
+    if (tool == "Codex") s.run = CodexRun::interactive;
     s.folder = std::move(folder);
     s.working = working;
     s.processCount = 3;
@@ -124,11 +140,11 @@ TEST(CodexReader, RolloutsMatchRunningCodexTreesByFolder) {
     auto r = reader.refresh({tree(4242, "Codex", "/home/user/shop"), tree(77, "Claude Code", "/home/user/blog"),
                              tree(5151, "Codex", "/tmp/else", true)},
                             fixtureNow());
-    EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kA, "codex-5151", kW, kY}));
+    EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kA, processCard(5151), kW, kY}));
     const AgentCard& a = r.cards[0];
     EXPECT_TRUE(a.live);
     EXPECT_FALSE(a.working);
-    EXPECT_EQ(a.pid, 4242);
+    EXPECT_EQ(a.pid, noPid(4242));
     EXPECT_EQ(a.processCount, 3);
     EXPECT_EQ(a.cpu, 12.5);
     EXPECT_EQ(a.memory, 1000u);
@@ -152,16 +168,20 @@ TEST(CodexReader, TheServerLeftBehindIsNoSession) {
     FakeClock clock(mar10(8, 10));
     test::FakeProcessInfo info;
     const std::string shop = "/home/user/shop";
-    info.args[400] = {"codex"};
-    info.args[401] = info.args[500] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js", "app-server"};
-    info.args[402] = info.args[501] = {"/usr/lib/node_modules/@openai/codex/vendor/codex", "app-server"};
-    for (int32_t pid : {400, 401, 402, 500, 501}) info.folders[pid] = shop;
-    const auto interface = test::proc(400, 100, "codex");
-    const std::vector<ProcessSample> server = {test::proc(401, 400, "node"), test::proc(402, 401, "codex")};
-    const std::vector<ProcessSample> leftBehind = {test::proc(500, 1, "node"), test::proc(501, 500, "codex")};
+    info.args[noPid(400)] = {"codex"};
+    info.args[noPid(401)] = info.args[noPid(500)] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js",
+                                                     "app-server"};
+    info.args[noPid(402)] = info.args[noPid(501)] = {"/usr/lib/node_modules/@openai/codex/vendor/codex",
+                                                     "app-server"};
+    for (int32_t pid : {noPid(400), noPid(401), noPid(402), noPid(500), noPid(501)}) info.folders[pid] = shop;
+    const auto interface = test::proc(noPid(400), noPid(100), "codex");
+    const std::vector<ProcessSample> server = {test::proc(noPid(401), noPid(400), "node"),
+                                               test::proc(noPid(402), noPid(401), "codex")};
+    const std::vector<ProcessSample> leftBehind = {test::proc(noPid(500), 1, "node"),
+                                                   test::proc(noPid(501), noPid(500), "codex")};
     AgentTracker tracker(clock, 1000);
 
-    std::vector<ProcessSample> running = {test::proc(100, 1, "bash"), interface};
+    std::vector<ProcessSample> running = {test::proc(noPid(100), 1, "bash"), interface};
     running.insert(running.end(), server.begin(), server.end());
     running.insert(running.end(), leftBehind.begin(), leftBehind.end());
     auto sessions = tracker.sessions(running, info).sessions;
@@ -169,10 +189,10 @@ TEST(CodexReader, TheServerLeftBehindIsNoSession) {
     auto r = reader.refresh(sessions, clock.now());
     EXPECT_EQ(ids(r.cards), (std::vector<std::string>{kA, kW, kY}));  // no card of a server's own
     EXPECT_TRUE(r.cards[0].live);
-    EXPECT_EQ(r.cards[0].pid, 400);
+    EXPECT_EQ(r.cards[0].pid, noPid(400));
     EXPECT_EQ(r.cards[0].processCount, 1);  // the interface: its own server is not the session's work
 
-    std::vector<ProcessSample> quit = {test::proc(100, 1, "bash"), server[0], server[1]};
+    std::vector<ProcessSample> quit = {test::proc(noPid(100), 1, "bash"), server[0], server[1]};
     quit[1].ppid = 1;  // the interface's server, now an orphan beside the older one
     quit.insert(quit.end(), leftBehind.begin(), leftBehind.end());
     sessions = tracker.sessions(quit, info).sessions;
@@ -204,48 +224,57 @@ TEST(CodexReader, TheFolderAloneJoinsForSixHours) {
     unknown.started.reset();
     // 13:59 is 5 h 50 min after A's last line; 14:10 is past 6 h.
     auto r = reader.refresh({unknown}, mar10(13, 59));
-    EXPECT_EQ(byId(r.cards, kA)->pid, 4242);
+    EXPECT_EQ(byId(r.cards, kA)->pid, noPid(4242));
     r = reader.refresh({unknown}, mar10(14, 10));
     EXPECT_FALSE(byId(r.cards, kA)->live);  // still today's, so still a card
-    ASSERT_NE(byId(r.cards, "codex-4242"), nullptr);
+    ASSERT_NE(byId(r.cards, processCard(4242)), nullptr);
 
     r = reader.refresh({tree(4242, "Codex", "/home/user/shop")}, mar10(14, 10));
-    EXPECT_EQ(byId(r.cards, kA)->pid, 4242);
-    EXPECT_EQ(byId(r.cards, "codex-4242"), nullptr);
+    EXPECT_EQ(byId(r.cards, kA)->pid, noPid(4242));
+    EXPECT_EQ(byId(r.cards, processCard(4242)), nullptr);
 }
 
-// A folder's rollouts of runs that ended are no running tree's: each tree joins one rollout at most, the
-// newest of its folder that began once it had started, and the rest of the folder's day is earlier
-// sessions, without a process to end.
+// A folder's rollouts of runs that ended are no running tree's. A tree none of whose descriptors can be
+// looked at joins one rollout at most, of its own kind of run (the rollout's originator against the
+// tree's command line): the newest of its folder that began once it had started; the rest of the folder's
+// day is earlier sessions, without a process to end. Where the kinds do not tell, it joins none.
 TEST(CodexReader, EachTreeJoinsOnlyTheRolloutItBegan) {
     test::AgentHome home;
     const std::string day = home.codex() + "/sessions/2025/03/10/";
-    // Runs in /home/user/app: id, then the times (of the 10th, UTC) of its first and last line.
+    // Runs in /home/user/app: id, the program that wrote it (none: an older Codex named none), then the
+    // times (of the 10th, UTC) of its first and last line.
     struct Run {
         std::string id;
+        const char* originator;
         int first[3];
         int last[3];
     };
     const std::vector<Run> runs = {
-        {"run-1", {9, 0, 0}, {9, 20, 0}},   {"run-2", {10, 0, 0}, {10, 5, 0}}, {"run-3", {11, 0, 0}, {11, 30, 0}},
-        {"run-4", {12, 0, 0}, {12, 10, 0}}, {"run-5", {13, 0, 1}, {13, 55, 0}},
+        {"run-1", "codex_exec", {9, 0, 0}, {9, 20, 0}},   {"run-2", "codex_exec", {10, 0, 0}, {10, 5, 0}},
+        {"run-3", "codex_exec", {11, 0, 0}, {11, 30, 0}}, {"run-4", "codex_exec", {12, 0, 0}, {12, 10, 0}},
+        {"tui-1", "codex-tui", {12, 30, 0}, {12, 50, 0}}, {"run-5", "codex_exec", {13, 0, 1}, {13, 55, 0}},
+        {"old-1", nullptr, {13, 20, 0}, {13, 40, 0}},
     };
     auto stamp = [](const int (&t)[3]) {
         char text[32];
         std::snprintf(text, sizeof text, "2025-03-10T%02d:%02d:%02d.000Z", t[0], t[1], t[2]);
         return std::string(text);
     };
-    for (const Run& run : runs)
+    for (const Run& run : runs) {
+        const std::string originator = run.originator ? R"(,"originator":")" + std::string(run.originator) + "\"" : "";
         std::ofstream(day + "rollout-" + run.id + ".jsonl")
             << R"({"timestamp":")" << stamp(run.first) << R"(","type":"session_meta","payload":{"id":")" << run.id
-            << R"(","cwd":"/home/user/app"}})" << "\n"
+            << R"(","cwd":"/home/user/app")" << originator << "}}\n"
             << R"({"timestamp":")" << stamp(run.last) << R"(","type":"event_msg","payload":{"type":"user_message"}})"
             << "\n";
-    auto at = [](int32_t pid, std::optional<Date> started) {
-        AgentSession s = tree(pid, "Codex", "/home/user/app");
+    }
+    auto at = [](int32_t n, std::optional<Date> started, CodexRun run = CodexRun::exec) {
+        AgentSession s = tree(n, "Codex", "/home/user/app");
         s.started = started;
+        s.run = run;
         return s;
     };
+    const auto interface = CodexRun::interactive, untold = CodexRun::untold;
     struct Case {
         const char* what;
         std::vector<AgentSession> trees;
@@ -259,7 +288,13 @@ TEST(CodexReader, EachTreeJoinsOnlyTheRolloutItBegan) {
         {"two running trees of one folder, the older listed first",
          {at(600, mar10(10, 59)), at(700, mar10(12, 59))},
          {{"run-4", 600}, {"run-5", 700}}},
-        {"an unknown start: the folder's latest, once", {at(700, std::nullopt)}, {{"run-5", 700}}},
+        {"an unknown start: the folder's latest of its kind, once", {at(700, std::nullopt)}, {{"run-5", 700}}},
+        {"an interface and a run of exec, each with its own kind's",
+         {at(800, mar10(12, 29), interface), at(700, mar10(12, 59))},
+         {{"tui-1", 800}, {"run-5", 700}}},
+        // Opened before a run of exec and a rollout that names no program began: neither is its own.
+        {"an interface before its first prompt", {at(800, mar10(12, 45), interface)}, {}},
+        {"a tree whose command line tells nothing", {at(900, mar10(12, 59), untold)}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,13 +306,55 @@ TEST(CodexReader, EachTreeJoinsOnlyTheRolloutItBegan) {
             ASSERT_NE(card, nullptr) << id;
             auto joined = c.live.find(id);
             EXPECT_EQ(card->live, joined != c.live.end()) << id;
-            EXPECT_EQ(card->pid, joined != c.live.end() ? std::optional<int32_t>(joined->second) : std::nullopt) << id;
+            EXPECT_EQ(card->pid, joined != c.live.end() ? std::optional<int32_t>(noPid(joined->second)) : std::nullopt)
+                << id;
         }
         for (const AgentSession& t : c.trees) {
-            const bool joinedOne = std::any_of(c.live.begin(), c.live.end(), [&](const auto& j) { return j.second == t.pid; });
+            const bool joinedOne =
+                std::any_of(c.live.begin(), c.live.end(), [&](const auto& j) { return noPid(j.second) == t.pid; });
             EXPECT_EQ(byId(r.cards, "codex-" + std::to_string(t.pid)) != nullptr, !joinedOne) << t.pid;
         }
     }
+}
+
+// A rollout a running tree was seen holding open is that run's: once no tree holds it, the run has ended,
+// and a tree that cannot be looked at does not take it over, though it is of its kind and began after
+// the tree. A reader that never saw it held has only the kinds and the times to go by.
+TEST(CodexReader, ARolloutOnceSeenHeldIsARunThatEnded) {
+    test::AgentHome home;
+    const std::string path = home.codex() + "/sessions/2025/03/10/rollout-2025-03-10T13-00-00-held.jsonl";
+    std::ofstream(path) << R"({"timestamp":"2025-03-10T13:00:00.000Z","type":"session_meta","payload":{"id":"held",)"
+                           R"("cwd":"/home/user/app","originator":"codex-tui"}})"
+                        << "\n";
+    auto writer = std::make_unique<test::LiveProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec 3>>\"$0\"; exec sleep 600", path}, home.dir.path());
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(path.c_str(), real));
+    const std::string fd3 = "/proc/" + std::to_string(writer->pid()) + "/fd/3";
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        char link[PATH_MAX] = {};
+        return ::readlink(fd3.c_str(), link, sizeof link - 1) > 0 && std::string(link) == real &&
+               readFile("/proc/" + std::to_string(writer->pid()) + "/comm").value_or("") == "sleep\n";
+    }));
+    AgentSession holder = tree(0, "Codex", "/home/user/app");
+    holder.pid = writer->pid();
+    holder.pids = {writer->pid()};
+    AgentSession unseen = tree(800, "Codex", "/home/user/app");
+    unseen.started = mar10(12, 58);
+
+    CodexReader watching;
+    auto r = watching.refresh({holder, unseen}, mar10(13, 5));
+    EXPECT_EQ(byId(r.cards, "held")->pid, writer->pid());
+    ASSERT_NE(byId(r.cards, processCard(800)), nullptr);
+
+    writer.reset();
+    r = watching.refresh({unseen}, mar10(13, 6));
+    EXPECT_FALSE(byId(r.cards, "held")->live);
+    EXPECT_NE(byId(r.cards, processCard(800)), nullptr);
+
+    CodexReader afterwards;
+    r = afterwards.refresh({unseen}, mar10(13, 6));
+    EXPECT_EQ(byId(r.cards, "held")->pid, noPid(800));
 }
 
 TEST(CodexReader, LocalMidnightMovesTheDay) {

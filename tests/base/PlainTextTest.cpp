@@ -61,6 +61,14 @@ TEST(PlainText, ShownNamesKeepNeitherControlsNorReorderingMarks) {
         {"a\u200eb\u200fc\u061cd", "abcd"},                    // direction marks
         {"Quit\nme\x1b[2J", "Quit me"},                        // a line feed and an escape sequence
         {"one\u2028two\u2029three", "one two three"},         // line and paragraph separators
+        // Characters that take no room: the zero width space, word joiner, an invisible operator, the zero
+        // width no-break space, the soft hyphen and the Mongolian vowel separator.
+        {"s6\u200bcase\u2060\u2062\ufeff", "s6case"},
+        {"\ufeffsoft\u00adhy\u180ephen", "softhyphen"},
+        // Joiners join nothing beside ASCII or at an end; between Persian letters or emoji they shape them.
+        {"\u200ds6\u200cca\u200dse\u200c", "s6case"},
+        {"\u0645\u06cc\u200c\u062e\u0648\u0627\u0645", "\u0645\u06cc\u200c\u062e\u0648\u0627\u0645"},
+        {"\U0001f468\u200d\U0001f4bb dev", "\U0001f468\u200d\U0001f4bb dev"},
         {"caf\u00e9 \u2013 \u05e9\u05dc\u05d5\u05dd", "caf\u00e9 \u2013 \u05e9\u05dc\u05d5\u05dd"},  // é, en dash, Hebrew stay
         {"\xe2\x80", "\xe2\x80"},                                 // a cut-off sequence stays as it is
         {"", ""},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "base/PlatformWords.h"
 #include "base/RunTool.h"
 #include "sampler/LiveProcess.h"
+#include "sampler/TestCgroups.h"
 #include "support/StandInCodex.h"
 
 namespace vt {
@@ -33,7 +35,7 @@ std::set<std::string> keys(const Json& object) {
     return out;
 }
 
-const std::set<std::string> kAppKeys{"name",           "impact",           "cpu_percent_of_one_core",
+const std::set<std::string> kAppKeys{"name",           "id",               "impact",  "cpu_percent_of_one_core",
                                      "memory",         "memory_bytes",     "energy_watts",
                                      "disk_read_per_s", "disk_write_per_s", "network_per_s",
                                      "gpu_percent",    "processes",        "uses_most",
@@ -51,7 +53,29 @@ Json result(Peer& peer, const Json& request) {
     return reply.value("result", Json());
 }
 
+// A mark of this run that names of its programs carry, so that no other process of the machine has them.
+std::string runTag() { return "vt" + std::to_string(::getpid()); }
+
+// Runs a copy of `program` named `name` in `dir` with `arguments` (shell words), below a shell, which keeps
+// it from joining this test's own row.
+std::unique_ptr<test::LiveProcess> runAs(const test::TempDir& dir, const std::string& name, const char* program,
+                                         const std::string& arguments) {
+    const std::string path = dir / name;
+    std::filesystem::copy_file(program, path);
+    ::chmod(path.c_str(), 0755);
+    return std::make_unique<test::LiveProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "\"$0\" " + arguments + "; :", path}, dir.path());
+}
+
+// Every tool, answered from the live state of this machine. Of the apps of the machine it only lists
+// what runs (other people's programs may be named alike, or be gone by the next question); it asks only
+// about programs of its own.
 TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
+    test::TempDir dir;
+    const std::string tag = runTag() + "-";
+    const std::vector<std::string> own = {tag + "one", tag + "two"};
+    std::vector<std::unique_ptr<test::LiveProcess>> running;
+    for (const std::string& name : own) running.push_back(runAs(dir, name, "/bin/sleep", "600"));
     test::Harness app;
     ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
     Peer peer(app.socket());
@@ -73,22 +97,33 @@ TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
     for (size_t i = 1; i < apps.size(); ++i)
         EXPECT_GE(apps[i - 1].value("memory_bytes", 0ull), apps[i].value("memory_bytes", 0ull));
 
-    // The harness is one of the apps sampled; it may not be offered a quit, since it is this program.
-    const std::string self = std::to_string(app.process->pid());
-    std::optional<std::string> ours;
-    for (const Json& a : apps) {
-        Json detail = result(peer, {{"tool", "get_app"}, {"args", {{"name", a.at("name")}}}});
+    // Each of its programs in detail, found by its name and again by the id the answer gives; a quit of it
+    // asks the person.
+    for (const std::string& name : own) {
+        SCOPED_TRACE(name);
+        Json detail;
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
+            detail = peer.ask({{"tool", "get_app"}, {"args", {{"name", name}}}}, 30);
+            return detail.value("ok", false);
+        })) << detail;
+        detail = detail.at("result");
         EXPECT_EQ(keys(detail), withKey(kAppKeys, "process_list"));
-        for (const Json& p : detail.value("process_list", Json::array())) {
-            EXPECT_EQ(keys(p), (std::set<std::string>{"pid", "name", "cpu_percent", "memory", "energy_watts"}));
-            if (std::to_string(p.value("pid", 0)) == self && detail.at("name") == a.at("name")) ours = a.at("name");
-        }
+        EXPECT_EQ(detail.value("name", ""), name);
+        const Json list = detail.value("process_list", Json::array());
+        ASSERT_EQ(list.size(), 1u) << detail;
+        EXPECT_EQ(keys(list[0]), (std::set<std::string>{"pid", "name", "cpu_percent", "memory", "energy_watts"}));
+        EXPECT_EQ(list[0].value("name", ""), name);
+        const std::string id = detail.value("id", "");
+        EXPECT_EQ(result(peer, {{"tool", "get_app"}, {"args", {{"name", id}}}}).value("process_list", Json()), list);
+        EXPECT_EQ(result(peer, {{"tool", "quit_app"}, {"args", {{"name", id}}}}),
+                  "Asked the person in Vantory's window whether to quit " + name +
+                      ". Nothing has quit yet; it quits only if they confirm.");
     }
-    ASSERT_TRUE(ours) << apps;
-    EXPECT_EQ(peer.ask({{"tool", "quit_app"}, {"args", {{"name", *ours}}}}),
-              (Json{{"ok", false},
-                    {"error", *ours + " can't be quit from Vantory (it belongs to " + std::string(platform::system) +
-                                  " or another user)."}}));
+    // A part of both names picks neither.
+    const std::string both = peer.ask({{"tool", "get_app"}, {"args", {{"name", tag}}}}).value("error", "");
+    EXPECT_TRUE(both.starts_with("More than one running app fits \"" + tag + "\", so Vantory can't tell which one"))
+        << both;
+    for (const std::string& name : own) EXPECT_NE(both.find(name), std::string::npos) << both;
     EXPECT_EQ(peer.ask({{"tool", "quit_app"}, {"args", {{"name", ""}}}}).value("error", ""),
               "No running app matches that name. Use list_apps.");
 
@@ -201,17 +236,18 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
     test::Harness app;
     ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
 
-    auto listed = [&] {
-        auto [error, text] = viaMCP({{"list_apps", {{"limit", 100}}}})[0];
-        std::vector<std::string> names;
-        for (const Json& a : json::parse(text).value_or(Json::array())) names.push_back(a.value("name", ""));
-        return names;
-    };
-    std::vector<std::string> names;
+    std::vector<std::string> names, twins;  // the listed names, and the ids of the two that show as "s5 tab"
     ASSERT_TRUE(test::waitFor(test::patience, [&] {
-        names = listed();
-        return std::count(names.begin(), names.end(), "s5 tab") == 2;
+        auto [error, text] = viaMCP({{"list_apps", {{"limit", 100}}}})[0];
+        names.clear();
+        twins.clear();
+        for (const Json& a : json::parse(text).value_or(Json::array())) {
+            names.push_back(a.value("name", ""));
+            if (names.back() == "s5 tab") twins.push_back(a.value("id", ""));
+        }
+        return twins.size() == 2;
     })) << "never listed";
+    EXPECT_NE(twins[0], twins[1]);
     for (const Program& p : programs) {
         EXPECT_NE(std::find(names.begin(), names.end(), p.shown), names.end()) << p.shown;
         if (p.name != p.shown) {
@@ -223,6 +259,7 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
     for (const Program& p : programs) calls.push_back({"get_app", {{"name", p.name}}});
     calls.push_back({"get_app", {{"name", "s5"}}});
     calls.push_back({"quit_app", {{"name", "line1\nline2"}}});
+    for (const std::string& id : twins) calls.push_back({"get_app", {{"name", id}}});
     auto answers = viaMCP(calls);
     std::set<int> pids;
     for (size_t i = 0; i < programs.size(); ++i) {
@@ -236,8 +273,24 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
         pids.insert(list[0].value("pid", 0));
     }
     EXPECT_EQ(pids.size(), programs.size()) << "the two that show alike are each reached";
-    EXPECT_EQ(answers[4], (std::pair<bool, std::string>{
-                              true, "More than one running app is named s5 tab, so Vantory can't tell which one is meant."}));
+    // By the ids the list gave them too, which an agent, shown the one name, can name them by.
+    std::set<int> byId;
+    for (size_t i = 6; i < 8; ++i) {
+        ASSERT_FALSE(answers[i].first) << answers[i].second;
+        const Json list = json::parse(answers[i].second).value_or(Json::object()).value("process_list", Json::array());
+        ASSERT_EQ(list.size(), 1u) << answers[i].second;
+        byId.insert(list[0].value("pid", 0));
+    }
+    EXPECT_EQ(byId.size(), 2u);
+    EXPECT_TRUE(std::includes(pids.begin(), pids.end(), byId.begin(), byId.end()));
+    // The name fits both: it says so and gives their ids, in either order.
+    const std::string ids = twins[0] + ", " + twins[1], reversed = twins[1] + ", " + twins[0];
+    const std::string twoOf =
+        "More than one running app is named s5 tab, so Vantory can't tell which one is meant. Ask again with the id "
+        "of the one meant: ";
+    EXPECT_TRUE(answers[4].first);
+    EXPECT_TRUE(answers[4].second == twoOf + ids + "." || answers[4].second == twoOf + reversed + ".")
+        << answers[4].second;
     // The person is asked (the answer is a JSON text), or the program may not be quit: either names it as shown.
     const auto& [refused, quit] = answers[5];
     if (refused) {
@@ -246,6 +299,100 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
         EXPECT_EQ(json::parse(quit), Json("Asked the person in Vantory's window whether to quit line1 line2. Nothing "
                                           "has quit yet; it quits only if they confirm."));
     }
+}
+
+// Two programs whose names differ only in letter case, asked about through `vantory --mcp`: each is
+// found by its own name, and another case or a part of the name fits both, so it picks neither.
+TEST(ControlHarness, AnAgentReachesAppsOfNamesInAnotherCaseByTheirOwn) {
+    test::TempDir dir;
+    const std::string tag = runTag(), upper = tag + "-s6Case", lower = tag + "-s6case";
+    std::vector<std::unique_ptr<test::LiveProcess>> running;
+    for (const std::string& name : {upper, lower}) running.push_back(runAs(dir, name, "/bin/sleep", "600"));
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+
+    const auto found = [](const std::pair<bool, std::string>& answer) {
+        const Json detail = json::parse(answer.second).value_or(Json::object());
+        const Json list = detail.value("process_list", Json::array());
+        return answer.first ? "error: " + answer.second
+                            : detail.value("name", "") + " of " + (list.size() == 1 ? list[0].value("name", "") : "?");
+    };
+    std::vector<std::pair<bool, std::string>> answers;
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        answers = viaMCP({{"get_app", {{"name", lower}}}, {"get_app", {{"name", upper}}}});
+        return !answers[0].first && !answers[1].first;
+    })) << answers[0].second << answers[1].second;
+    EXPECT_EQ(found(answers[0]), lower + " of " + lower);
+    EXPECT_EQ(found(answers[1]), upper + " of " + upper);
+
+    const std::string shouting = tag + "-S6CASE";
+    answers = viaMCP(
+        {{"get_app", {{"name", shouting}}}, {"quit_app", {{"name", "6cas"}}}, {"quit_app", {{"name", lower}}}});
+    for (size_t i : {0, 1}) {
+        const std::string& text = answers[i].second;
+        EXPECT_TRUE(answers[i].first);
+        const std::string asked = i == 0 ? shouting : "6cas";
+        EXPECT_TRUE(text.starts_with("More than one running app fits \"" + asked + "\"")) << text;
+        for (const std::string& name : {upper, lower}) EXPECT_NE(text.find(name), std::string::npos) << text;
+    }
+    EXPECT_FALSE(answers[2].first) << answers[2].second;
+    EXPECT_EQ(json::parse(answers[2].second), Json("Asked the person in Vantory's window whether to quit " + lower +
+                                                  ". Nothing has quit yet; it quits only if they confirm."));
+}
+
+// The person's program and the system's service of one name make two rows: an agent is told them apart by
+// the ids the list gives, reaches each by its id, may ask to quit the person's, and hears the system's
+// may not be quit.
+TEST(ControlHarness, AnAgentReachesTwoAppsOfOneNameByTheirIds) {
+    test::TempDir dir;
+    test::TestCgroups cgroups;  // made first, so they are removed once the processes in them have gone
+    const std::string name = runTag() + "-pg";
+    // Busy, so that they lead the list by CPU.
+    auto person = runAs(dir, name, "/bin/sh", "-c 'while :; do :; done'");
+    test::LiveProcess service({dir / name, "-c", "while :; do :; done"}, dir.path());
+    ASSERT_GT(service.pid(), 0);
+    if (!cgroups.move(service.pid(), "/system.slice/" + name + ".service"))
+        GTEST_SKIP() << "needs root and cgroups that no systemd manages";
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+
+    std::map<std::string, bool> listed;  // id → whether the row is the system's
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        listed.clear();
+        auto [error, text] = viaMCP({{"list_apps", {{"sort", "cpu"}, {"limit", 100}}}})[0];
+        for (const Json& a : json::parse(text).value_or(Json::array()))
+            if (a.value("name", "") == name) listed[a.value("id", "")] = a.value("macos_system", false);
+        return listed.size() == 2;
+    })) << "never listed apart";
+    EXPECT_EQ(listed, (std::map<std::string, bool>{{"proc:" + name, false}, {"system:" + name, true}}));
+
+    auto answers = viaMCP({{"get_app", {{"name", name}}},
+                           {"get_app", {{"name", "proc:" + name}}},
+                           {"get_app", {{"name", "system:" + name}}},
+                           {"quit_app", {{"name", "system:" + name}}},
+                           {"quit_app", {{"name", "proc:" + name}}}});
+    EXPECT_TRUE(answers[0].first);
+    EXPECT_TRUE(answers[0].second.starts_with("More than one running app is named " + name +
+                                              ", so Vantory can't tell which one is meant. Ask again with the id of "
+                                              "the one meant: "))
+        << answers[0].second;
+    for (const std::string& id : {"proc:" + name, "system:" + name})
+        EXPECT_NE(answers[0].second.find(id), std::string::npos) << answers[0].second;
+    std::vector<int> pids;
+    for (size_t i : {1, 2}) {
+        ASSERT_FALSE(answers[i].first) << answers[i].second;
+        const Json list = json::parse(answers[i].second).value_or(Json::object()).value("process_list", Json::array());
+        ASSERT_EQ(list.size(), 1u) << answers[i].second;
+        pids.push_back(list[0].value("pid", 0));
+    }
+    EXPECT_NE(pids[0], service.pid()) << "the person's id reached the service";
+    EXPECT_EQ(pids[1], service.pid());
+    EXPECT_TRUE(answers[3].first);
+    EXPECT_EQ(answers[3].second, name + " can't be quit from Vantory (it belongs to " + std::string(platform::system) +
+                                     " or another user).");
+    EXPECT_EQ(answers[4].first, false) << answers[4].second;
+    EXPECT_EQ(json::parse(answers[4].second), Json("Asked the person in Vantory's window whether to quit " + name +
+                                                  ". Nothing has quit yet; it quits only if they confirm."));
 }
 
 // The agents tool, asked through `vantory --mcp`, of a project folder where two Codex runs have ended and
@@ -277,6 +424,45 @@ TEST(ControlHarness, AnAgentSeesOnlyTheCodexRunUnderWayLive) {
         return std::count(live.begin(), live.end(), true) > 0;
     })) << "the run was never seen";
     EXPECT_EQ(live, (std::vector<bool>{true, false, false}));
+}
+
+// The agents tool, asked through `vantory --mcp`, of a project folder where Codex's interface is open and
+// idle (it holds no rollout before its first prompt) and a run of exec made there after it opened has
+// ended: the interface is live on a card of its own, the run is an earlier session, and the folder, whose
+// name holds a right-to-left override and a zero width space, is given as the window shows it.
+TEST(ControlHarness, AnAgentSeesAnIdleCodexTakeNoFinishedRun) {
+    test::Harness app;
+    ASSERT_TRUE(app.ready) << readFile(app.output).value_or("");
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath(app.home.dir.path().c_str(), real));
+    const std::string folder = std::string(real) + "/safe\u202Egpj\u200B", shown = std::string(real) + "/safegpj";
+    const auto now = std::chrono::system_clock::now();
+    const std::string day = app.home.dir / (".codex/sessions/" + dateText(localDate(now), '/') + "/");
+    ASSERT_TRUE(makeFolders(folder) && makeFolders(day));
+    ASSERT_EQ(::mkfifo((app.home.dir / "never").c_str(), 0600), 0);
+    test::CodexRun idle(test::CodexRun::Command{}, folder, "read x < \"" + (app.home.dir / "never") + "\"", {});
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return idle.running(); }));
+    const std::string rollout = day + "rollout-exec.jsonl";
+    {
+        test::CodexRun exec(test::CodexRun::Command{}, folder, "printf '%s' \"$3\" >> \"$2\"",
+                            {"exec", "fix the tests", rollout,
+                             test::rolloutLine(std::chrono::system_clock::now(), "exec-run", folder, "codex_exec")});
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return readFile(rollout).value_or("").ends_with("\n"); }));
+    }
+
+    std::map<std::string, bool> live;  // session (the run's id, or "interface") → whether it is live
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        live.clear();
+        auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
+        const Json codex = json::parse(text).value_or(Json::object()).value("codex", Json::object());
+        for (const Json& s : codex.value("sessions", Json::array())) {
+            if (s.value("folder", "") != shown) continue;
+            live[s.value("prompts", 0) == 0 && s.value("last_activity", Json()).is_null() ? "interface" : "exec-run"] =
+                s.value("live", false);
+        }
+        return live.size() == 2;
+    })) << "the interface and the run were never both seen";
+    EXPECT_EQ(live, (std::map<std::string, bool>{{"interface", true}, {"exec-run", false}}));
 }
 
 }  // namespace

@@ -137,6 +137,7 @@ TEST(ControlApps, AppObjectCarriesEveryField) {
     ASSERT_EQ(r["result"].size(), 1u);
     Json expected{
         {"name", "Files/Manager"},
+        {"id", "proc:Files/Manager"},
         {"impact", 42.1},
         {"cpu_percent_of_one_core", 3.1},
         {"memory", Fmt::mem(300ull << 20)},
@@ -198,31 +199,47 @@ TEST(ControlApps, ListStopsAtAHundred) {
     EXPECT_EQ(call(port, "list_apps")["result"].size(), 15u);
 }
 
+// The order an app is found in: its id, its name exactly as it runs and as the window shows it, then in
+// another letter case, then a part of it, each only where one app fits; where more fit, none is picked.
 TEST(ControlApps, FindingAnAppByName) {
     auto snap = std::make_shared<Snapshot>();
     snap->apps = {app("Code Helper", 50), app("Code", 40), app("Firefox", 30), app("Files", 20),
-                  app("Éditeur de texte", 10), app("\x1b[1mscript name", 5), app("safe\u202Egpj.exe", 4),
-                  app("s5 tab", 3), app("s5\ttab", 2), app("twin", 1.5), app("twin", 1)};
+                  app("\u00c9diteur de texte", 10), app("\x1b[1mscript name", 5), app("safe\u202Egpj.exe", 4),
+                  app("s5 tab", 3), app("s5\ttab", 2), app("postgres", 1.5), app("postgres", 1),
+                  app("s6Case", 0.9), app("s6case", 0.8), app("S7", 0.7), app("s7", 0.6)};
+    snap->apps[10].id = "system:postgres";
     FakePort port;
     port.snapshot = snap;
     const std::string noMatch = "No running app matches that name. Use list_apps.";
-    auto twoOf = [](const std::string& shown) {
-        return "More than one running app is named " + shown + ", so Vantory can't tell which one is meant.";
+    auto named = [](const std::string& shown, const std::string& ids) {
+        return "More than one running app is named " + shown +
+               ", so Vantory can't tell which one is meant. Ask again with the id of the one meant: " + ids + ".";
+    };
+    auto fits = [](const std::string& asked, const std::string& names) {
+        return "More than one running app fits \"" + asked + "\", so Vantory can't tell which one is meant: " + names +
+               ". Ask again with the whole name.";
     };
     struct Case {
         Json args;
         std::optional<int> found;  // the index of the app found
         std::string error;         // else the error
     } cases[] = {
-        {{{"name", "code"}}, 1, {}},  // exact beats an app higher up that contains it
+        {{{"name", "code"}}, 1, {}},  // another case of one name beats an app higher up that contains it
         {{{"name", "CODE"}}, 1, {}},
         {{{"name", "helper"}}, 0, {}},
-        {{{"name", "fi"}}, 2, {}},  // the first by impact that contains it
-        {{{"name", "ÉDITEUR"}}, 4, {}},
+        {{{"name", "\u00c9DITEUR"}}, 4, {}},
         {{{"name", ""}}, std::nullopt, noMatch},
         {{{"name", 5}}, std::nullopt, noMatch},
         {Json::object(), std::nullopt, noMatch},
         {{{"name", "Thunderbird"}}, std::nullopt, noMatch},
+        // A part of more than one name, or another case of more than one: each is named, none picked.
+        {{{"name", "fi"}}, std::nullopt, fits("fi", "Firefox, Files")},
+        // The exact name, in its own case, before another case.
+        {{{"name", "s6case"}}, 12, {}},
+        {{{"name", "s6Case"}}, 11, {}},
+        {{{"name", "S6CASE"}}, std::nullopt, fits("S6CASE", "s6Case, s6case")},
+        {{{"name", "s7"}}, 14, {}},
+        {{{"name", "6cas"}}, std::nullopt, fits("6cas", "s6Case, s6case")},
         // A name with controls or reordering marks is found as it came and as the window shows it.
         {{{"name", "\x1b[1mscript name"}}, 5, {}},
         {{{"name", "script name"}}, 5, {}},
@@ -230,22 +247,29 @@ TEST(ControlApps, FindingAnAppByName) {
         {{{"name", "safegpj.exe"}}, 6, {}},
         {{{"name", "SAFE\u202Egpj"}}, 6, {}},
         {{{"name", "\u2066"}}, std::nullopt, noMatch},  // shows as nothing
-        // Two apps that show alike: each by its own name; a name either could be says so.
+        // Two apps that show alike: each by its own name or id; a name either could be says so.
         {{{"name", "s5 tab"}}, 7, {}},
         {{{"name", "s5\ttab"}}, 8, {}},
-        {{{"name", "S5\tTAB"}}, 8, {}},
-        {{{"name", "s5\ntab"}}, std::nullopt, twoOf("s5 tab")},
-        {{{"name", "s5 t"}}, std::nullopt, twoOf("s5 tab")},
-        // Two apps of one name: neither is picked.
-        {{{"name", "twin"}}, std::nullopt, twoOf("twin")},
-        {{{"name", "twi"}}, std::nullopt, twoOf("twin")},
+        {{{"name", "S5\tTAB"}}, std::nullopt, named("s5 tab", "proc:s5 tab, proc:s5%09tab")},  // another case of both
+        {{{"name", "proc:s5%09tab"}}, 8, {}},
+        {{{"name", "proc:s5 tab"}}, 7, {}},
+        {{{"name", "s5\ntab"}}, std::nullopt, named("s5 tab", "proc:s5 tab, proc:s5%09tab")},
+        {{{"name", "s5 t"}}, std::nullopt, named("s5 tab", "proc:s5 tab, proc:s5%09tab")},
+        // The person's program and the system's of one name: neither by the name, each by its id.
+        {{{"name", "postgres"}}, std::nullopt, named("postgres", "proc:postgres, system:postgres")},
+        {{{"name", "POSTGRES"}}, std::nullopt, named("postgres", "proc:postgres, system:postgres")},
+        {{{"name", "proc:postgres"}}, 9, {}},
+        {{{"name", "system:postgres"}}, 10, {}},
+        {{{"name", "System:postgres"}}, std::nullopt, noMatch},  // an id is exact
+        {{{"name", "proc:\u00c9diteur de texte"}}, std::nullopt, noMatch},  // as the list gives it, only
+        {{{"name", "proc:%C3%89diteur de texte"}}, 4, {}},
     };
     for (const Case& c : cases) {
         Json r = call(port, "get_app", c.args);
         if (c.found) {
-            EXPECT_EQ(r["ok"], true) << c.args.dump();
+            EXPECT_EQ(r["ok"], true) << c.args.dump() << r.dump();
             EXPECT_EQ(r["result"]["name"], shownName(snap->apps[size_t(*c.found)].name)) << c.args.dump();
-            // Apps that show alike are told apart by their figures.
+            // Apps that show alike are told apart by their ids.
             EXPECT_EQ(r["result"]["impact"], snap->apps[size_t(*c.found)].impact) << c.args.dump();
         } else {
             EXPECT_EQ(r, (Json{{"ok", false}, {"error", c.error}})) << c.args.dump();
@@ -253,6 +277,13 @@ TEST(ControlApps, FindingAnAppByName) {
         }
     }
     EXPECT_TRUE(port.calls.empty());
+
+    // A part of many names names the first ten.
+    snap->apps.clear();
+    for (int i = 0; i < 14; ++i) snap->apps.push_back(app("worker-" + std::to_string(i), 14 - i));
+    EXPECT_EQ(call(port, "get_app", {{"name", "worker"}})["error"],
+              fits("worker", "worker-0, worker-1, worker-2, worker-3, worker-4, worker-5, worker-6, worker-7, "
+                             "worker-8, worker-9 and 4 more"));
 }
 
 // A name is a local process's to choose, and an agent prints it or repeats it to the person: every

@@ -117,6 +117,22 @@ TEST(ControlAgents, PlansWindowsAndSessions) {
     EXPECT_EQ(Control::agentsResult(s, now)["codex"]["plan"]["as_of"], Control::isoTime(claude.updated));
 }
 
+// A session's name, folder and model come from files any local program can write, and an agent prints
+// them or repeats them to the person: each is given as the window shows it.
+TEST(ControlAgents, ASessionsTextsAreGivenAsTheWindowShowsThem) {
+    AgentCard card;
+    card.tool = "Codex";
+    card.name = "fix\nthe\u200b build";
+    card.folder = "/home/me/safe\u202egpj.exe\u200b";
+    card.model = "\x1b]0;gpt\x07";
+    AgentsSnapshot s;
+    s.codex = {card};
+    const Json session = Control::agentsResult(s, dateFromUnix(1700000000))["codex"]["sessions"][0];
+    EXPECT_EQ(session["name"], "fix the build");
+    EXPECT_EQ(session["folder"], "/home/me/safegpj.exe");
+    EXPECT_EQ(session["model"], " ]0;gpt ");
+}
+
 class ControlSlow : public ::testing::Test {
 protected:
     std::optional<Json> slow(std::string_view tool, const Json& args) {

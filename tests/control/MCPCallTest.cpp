@@ -157,6 +157,23 @@ TEST(MCPCall, AStartedCopysWordIsHeardAtOnce) {
     }
 }
 
+// A started copy that keeps its channel open without a word through every attempt is still starting; only
+// its word that it serves says that agent access is off.
+TEST(MCPCall, ACopyThatHasSaidNothingIsStillStarting) {
+    test::TempDir dir;
+    int silent[2] = {-1, -1};
+    auto options = optionsFor(dir);
+    options.attempts = 3;
+    options.launch = [&] {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, silent) != 0) return -1;
+        return silent[0];
+    };
+    auto result = MCP::call("status", Json::object(), options);
+    ::close(silent[1]);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, MCP::kStillStarting);
+}
+
 // A support folder that can never be the app's own is named at once, and nothing is started there.
 TEST(MCPCall, ARefusedFolderIsNamedAndNothingIsStarted) {
     test::TempDir dir;

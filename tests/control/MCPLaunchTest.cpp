@@ -1,5 +1,6 @@
 // Starting the application from the --mcp mode, with a stub in place of the application: it writes down
-// how it was started and, when asked, opens the control socket a second later and answers one request.
+// how it was started and, when asked, opens the control socket a second later (or as much later as it is
+// told) and answers one request. It never says anything on its report channel, which it holds open.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -50,7 +51,7 @@ with open(out + '.tmp', 'w') as f:
 os.rename(out + '.tmp', out)
 path = os.environ.get('STUB_SOCKET')
 if path:
-    time.sleep(1)
+    time.sleep(float(os.environ.get('STUB_DELAY', '1')))
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(path)
     server.listen(8)
@@ -198,6 +199,31 @@ TEST(MCPLaunch, ACallWaitsForTheStartedApplicationsSocket) {
     EXPECT_TRUE(result.ok) << result.text;
     EXPECT_EQ(json::parse(result.text), Json({{"tool", "agents"}, {"args", {{"x", 1}}}}));
     EXPECT_TRUE(stub.started());
+}
+
+// A started copy that has not said it is ready when the attempts are over is still starting, as on a
+// loaded machine: the agent is told so rather than that access is off, and the next call finds it.
+TEST(MCPLaunch, ACopyNotReadyWithinTheAttemptsIsStillStarting) {
+    Stub stub;
+    std::string socket = stub.dir / "control.sock";
+    MCP::CallOptions options;
+    options.socketPath = socket;
+    options.attempts = 4;
+    options.attemptDelay = 250ms;
+    options.launch = [&] {
+        return MCP::launchApplication(
+            stub.path, {"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record, "STUB_SOCKET=" + socket, "STUB_DELAY=4"});
+    };
+    auto first = MCP::call("status", Json::object(), options);
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.text, "Vantory is still starting. Ask again in a few seconds.");
+    ASSERT_TRUE(stub.started());
+
+    options.attempts = int(test::patience * 4);
+    options.launch = [] { return -1; };  // the copy already on its way is the one that answers
+    auto again = MCP::call("status", Json::object(), options);
+    EXPECT_TRUE(again.ok) << again.text;
+    EXPECT_EQ(json::parse(again.text), Json({{"tool", "status"}, {"args", Json::object()}}));
 }
 
 // A program that cannot be run says so on the channel.

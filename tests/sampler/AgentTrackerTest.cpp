@@ -58,6 +58,47 @@ TEST(AgentTracker, RecognisesTools) {
     }
 }
 
+// What kind of Codex run a tree is, by its topmost process's command line, natively or under its npm
+// launcher: exec does one task, the interface waits for prompts, and a word that is no subcommand this
+// knows tells neither.
+TEST(AgentTracker, ACodexTreeIsTheRunItsCommandLineSays) {
+    const std::string js = "/usr/lib/node_modules/@openai/codex/bin/codex.js";
+    struct Case {
+        std::vector<std::string> args;
+        CodexRun run;
+    } cases[] = {
+        {{"codex"}, CodexRun::interactive},
+        {{"codex", "-m", "gpt-5", "-c", "model_reasoning_effort=high", "--full-auto"}, CodexRun::interactive},
+        {{"codex", "fix the failing test"}, CodexRun::interactive},
+        {{"codex", "resume", "--last"}, CodexRun::interactive},
+        {{"codex", "--", "exec"}, CodexRun::interactive},  // a prompt that is the word
+        {{"codex", "exec", "fix the failing test"}, CodexRun::exec},
+        {{"codex", "--cd", "exec", "e", "--json", "go"}, CodexRun::exec},  // the folder is named exec
+        {{"/opt/codex/codex-x86_64-unknown-linux-musl", "--profile", "ci", "exec", "go"}, CodexRun::exec},
+        {{"node", "--no-warnings", js, "exec", "go"}, CodexRun::exec},
+        {{"node", js}, CodexRun::interactive},
+        {{"codex", "login"}, CodexRun::untold},
+        {{"codex", "mcp-server"}, CodexRun::untold},
+        {{"codex", "--"}, CodexRun::untold},
+        {{}, CodexRun::untold},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        EXPECT_EQ(AgentTracker::codexRun(c.args), c.run) << shown;
+    }
+
+    // The session says it; a tree of another tool says nothing.
+    test::FakeProcessInfo info;
+    info.args[2] = {"codex", "exec", "go"};
+    info.args[3] = {"claude", "--resume"};
+    AgentTracker tracker(Clock::system(), me);
+    auto sessions = tracker.sessions({proc(2, 1, "codex"), proc(3, 1, "claude")}, info).sessions;
+    ASSERT_EQ(sessions.size(), 2u);
+    for (const AgentSession& session : sessions)
+        EXPECT_EQ(session.run, session.tool == "Codex" ? CodexRun::exec : CodexRun::untold) << session.tool;
+}
+
 TEST(AgentTracker, OneSessionPerTree) {
     FakeClock clock;
     test::FakeProcessInfo info;

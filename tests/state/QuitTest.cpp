@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,11 @@
 #include "base/Files.h"
 #include "base/LocalDay.h"
 #include "base/SupportFolder.h"
+#include "control/Control.h"
 #include "sampler/AgentTracker.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcStat.h"
+#include "state/ModelControlPort.h"
 #include "state/QuitSignals.h"
 #include "support/Services.h"
 #include "support/StandInCodex.h"
@@ -68,6 +71,44 @@ TEST(Quit, PoliteThenForcedThroughTheModel) {
     m.perform(*m.quitRequest(), true);
     EXPECT_EQ(m.toast(), "Force quit sleep");
     EXPECT_EQ(deaf.endedBy(5), SIGKILL);
+}
+
+// An agent's quit of one of two rows of one name (the person's program and the system's service of it)
+// reaches the person's alone, by the id the list gave it: the name picks neither, and the system's is
+// refused.
+TEST(Quit, AnAgentsQuitByAnIdReachesThatRowAlone) {
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    Child person, service;
+    const uint32_t me = ::getuid();
+    auto s = f.sample();
+    s->processes = {sampleOf(person, me), sampleOf(service, me)};
+    AppUsage persons, systems;
+    persons.id = "proc:sleep";
+    systems.id = "system:sleep";
+    persons.name = systems.name = "sleep";
+    persons.pids = {person.pid()};
+    systems.pids = {service.pid()};
+    systems.isSystem = true;
+    s->apps = {systems, persons};
+    f.sampler.deliver(s);
+    ModelControlPort port(m);
+    auto ask = [&](const std::string& name) {
+        return json::parse(Control::handle(port, "quit_app", {{"name", name}})).value_or(Json());
+    };
+
+    EXPECT_EQ(ask("sleep").value("error", ""),
+              "More than one running app is named sleep, so Vantory can't tell which one is meant. Ask again with "
+              "the id of the one meant: system:sleep, proc:sleep.");
+    EXPECT_EQ(ask("system:sleep").value("ok", true), false);
+    EXPECT_EQ(m.quitRequest(), std::nullopt);
+    EXPECT_EQ(ask("proc:sleep").value("ok", false), true);
+    ASSERT_TRUE(m.quitRequest());
+    EXPECT_EQ(m.quitRequest()->starts, (std::map<int32_t, uint64_t>{{person.pid(), person.start()}}));
+    m.perform(*m.quitRequest(), false);
+    EXPECT_EQ(person.endedBy(test::patience), SIGTERM);
+    EXPECT_EQ(service.endedBy(0.3), 0) << "the system's service of the name was quit too";
 }
 
 // Whether `pid` no longer runs (gone, or ended and waiting to be collected).
@@ -160,6 +201,30 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(helper); })) << "a process that was not shown was quit";
 }
 
+// A home with a Codex folder and a project folder, app, named by its real path as a process's working
+// folder shows it; `now` lies far enough into the local day that the rollouts of the last minutes lie in
+// today's folder.
+struct CodexProject {
+    test::TempDir home;
+    std::string folder, root = home / ".codex";
+    Date now = std::chrono::system_clock::now();
+
+    CodexProject() {
+        char real[PATH_MAX];
+        if (::realpath(home.path().c_str(), real)) folder = std::string(real) + "/app";
+        if (now - startOfLocalDay(now) < std::chrono::minutes(2)) {
+            std::this_thread::sleep_until(startOfLocalDay(now) + std::chrono::minutes(2));
+            now = std::chrono::system_clock::now();
+        }
+    }
+    bool made() const { return !folder.empty() && makeFolders(folder); }
+    // The sessions folder of the day `back` days before today's, made, with its closing slash.
+    std::string day(int back) const {
+        const std::string path = root + "/sessions/" + dateText(localDate(daysBefore(now, back)), '/') + "/";
+        return makeFolders(path) ? path : "";
+    }
+};
+
 // Ending a Codex session ends the interface and what it started, but not the server Codex runs for
 // itself, which the session keeps apart.
 TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
@@ -190,26 +255,19 @@ TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
 }
 
 // One project folder as a day of Codex leaves it: two runs that ended; one resumed from earlier, whose
-// rollout began before its process did and is held open by it; one that wrote its rollout once it had
-// started and does not hold it; and one that holds a rollout of another day, which is not read. Each
-// running tree joins its own rollout or none, the ended runs are earlier sessions with no process to end,
-// and ending the card of one run ends that run's tree alone.
+// rollout began before its process did and is held open by it; one that wrote a rollout once it had
+// started but does not hold it, as no running Codex does with its own, so that rollout is a run that has
+// ended; and one that holds a rollout of another day, which is not read. Each running tree joins the
+// rollout it holds or none, the ended runs are earlier sessions with no process to end, and ending the
+// card of one run ends that run's tree alone.
 TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
-    test::TempDir home;
-    char real[PATH_MAX];
-    ASSERT_TRUE(::realpath(home.path().c_str(), real));
-    const std::string folder = std::string(real) + "/app";
-    ASSERT_TRUE(makeFolders(folder));
-    const std::string root = home / ".codex";
-    // The rollouts of the last minute must lie in today's folder.
-    Date now = std::chrono::system_clock::now();
-    if (now - startOfLocalDay(now) < std::chrono::minutes(2)) {
-        std::this_thread::sleep_until(startOfLocalDay(now) + std::chrono::minutes(2));
-        now = std::chrono::system_clock::now();
-    }
-    const std::string today = root + "/sessions/" + dateText(localDate(now), '/') + "/";
-    const std::string earlier = root + "/sessions/" + dateText(localDate(daysBefore(now, 3)), '/') + "/";
-    ASSERT_TRUE(makeFolders(today) && makeFolders(earlier));
+    CodexProject project;
+    ASSERT_TRUE(project.made());
+    const test::TempDir& home = project.home;
+    const std::string &folder = project.folder, &root = project.root, today = project.day(0),
+                      earlier = project.day(3);
+    ASSERT_FALSE(today.empty() || earlier.empty());
+    const Date now = project.now;
     using std::chrono::seconds;
     test::appendTo(today + "rollout-ended-1.jsonl", test::rolloutLine(now - seconds(60), "ended-1", folder) +
                                                         test::rolloutLine(now - seconds(50), "ended-1", folder));
@@ -228,7 +286,7 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a start of its own, after the one before
     test::CodexRun otherDay(folder, holds, {earlier + "rollout-other-day.jsonl"});
     ASSERT_TRUE(test::waitFor(test::patience, [&] { return otherDay.running(); }));
-    // Begun after all three started: by its times alone, any of them could have written it.
+    // Begun after all three started: by its times alone, any of them could have written it, and none holds it.
     test::TempDir aside;
     std::ofstream(aside / "line") << test::rolloutLine(std::chrono::system_clock::now(), "fresh", folder);
     ASSERT_EQ(::rename((aside / "line").c_str(), line.c_str()), 0);
@@ -259,11 +317,12 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
             EXPECT_EQ(c.pid, std::nullopt) << c.id;
         }
     }
+    const std::string freshCard = "codex-" + std::to_string(fresh.pid());
     EXPECT_EQ(running, (std::map<std::string, std::optional<int32_t>>{
                         {"resumed", resumed.pid()},
-                        {"fresh", fresh.pid()},
+                        {freshCard, fresh.pid()},
                         {"codex-" + std::to_string(otherDay.pid()), otherDay.pid()}}));
-    EXPECT_EQ(earlierToday, (std::set<std::string>{"ended-1", "ended-2"}));
+    EXPECT_EQ(earlierToday, (std::set<std::string>{"ended-1", "ended-2", "fresh"}));
 
     // End… on the fresh run's card.
     test::ModelFixture f;
@@ -271,14 +330,98 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     m.start();
     s->time = f.clock.now();
     f.sampler.deliver(s);
-    ASSERT_TRUE(running["fresh"]);
-    const AgentSession* target = sessionHolding(s->agents, *running["fresh"]);
+    ASSERT_TRUE(running[freshCard]);
+    const AgentSession* target = sessionHolding(s->agents, *running[freshCard]);
     ASSERT_NE(target, nullptr);
     m.setQuitRequest(QuitRequest(*target));
     m.perform(*m.quitRequest(), false);
     EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(fresh.pid()); })) << "the run was not ended";
     EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(resumed.pid()) || ended(otherDay.pid()); }))
         << "another run was ended too";
+}
+
+// Codex's interface, opened and idle in a project folder (it makes its rollout only at the first prompt,
+// so it holds none), beside a run of exec made in that folder after it opened, which held its rollout
+// while it ran and has ended. The finished run is an earlier session, whether the reader watched it run
+// or only read its rollout afterwards: its card is not live and has no process whose End… could reach
+// the interface; the interface has a card of its own, whose End… ends it alone.
+TEST(Quit, AnIdleCodexTakesNoFinishedRun) {
+    CodexProject project;
+    ASSERT_TRUE(project.made());
+    const test::TempDir& home = project.home;
+    const std::string &folder = project.folder, &root = project.root, today = project.day(0);
+    ASSERT_FALSE(today.empty());
+    ASSERT_EQ(::mkfifo((home / "never").c_str(), 0600), 0);
+
+    // `codex` alone, waiting on a pipe nobody opens: no child, no rollout.
+    test::CodexRun idle(test::CodexRun::Command{}, folder, "read x < \"" + (home / "never") + "\"", {});
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return idle.running(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a start of its own, before the run's
+    // `codex exec "…"`: writes its rollout and holds it until the test lets it end.
+    const std::string rollout = today + "rollout-exec.jsonl", done = home / "done";
+    std::ofstream(home / "line") << test::rolloutLine(std::chrono::system_clock::now(), "exec-run", folder,
+                                                      "codex_exec");
+    test::CodexRun exec(test::CodexRun::Command{}, folder,
+                        "exec 3>>\"$2\"\ncat \"$3\" >&3\nwhile [ ! -e \"$4\" ]; do sleep 0.05; done\n",
+                        {"exec", "fix the tests", rollout, home / "line", done});
+
+    IdentifiedProcesses live;
+    AgentTracker tracker;
+    auto sampled = [&] {
+        auto s = std::make_shared<Snapshot>();
+        s->processes = live.sampler.sample(false, false);
+        s->agents = tracker.sessions(s->processes, live.info).sessions;
+        return s;
+    };
+    std::shared_ptr<Snapshot> s;
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        s = sampled();
+        return readFile(rollout).value_or("").ends_with("\n") && sessionHolding(s->agents, idle.pid()) &&
+               sessionHolding(s->agents, exec.pid());
+    }));
+    if (sessionHolding(s->agents, ::getpid())) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+    EXPECT_EQ(sessionHolding(s->agents, idle.pid())->run, CodexRun::interactive);
+    EXPECT_EQ(sessionHolding(s->agents, exec.pid())->run, CodexRun::exec);
+
+    // Watched while it runs: the run holds its rollout.
+    CodexReader watching(root);
+    auto card = [&](CodexReader& reader, const std::string& id) {
+        for (const AgentCard& c : reader.refresh(s->agents, std::chrono::system_clock::now()).cards)
+            if (c.folder == folder && c.id == id) return std::optional<AgentCard>(c);
+        return std::optional<AgentCard>();
+    };
+    std::optional<AgentCard> run = card(watching, "exec-run");
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->live);
+    EXPECT_EQ(run->pid, exec.pid());
+
+    std::ofstream(done).flush();
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return ended(exec.pid()); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        s = sampled();
+        return !sessionHolding(s->agents, exec.pid()) && sessionHolding(s->agents, idle.pid());
+    }));
+    CodexReader afterwards(root);
+    for (CodexReader* reader : {&watching, &afterwards}) {
+        SCOPED_TRACE(reader == &watching ? "watched while it ran" : "read once it had ended");
+        run = card(*reader, "exec-run");
+        ASSERT_TRUE(run);
+        EXPECT_FALSE(run->live);
+        EXPECT_EQ(run->pid, std::nullopt) << "its End… would reach " << *run->pid;
+        std::optional<AgentCard> own = card(*reader, "codex-" + std::to_string(idle.pid()));
+        ASSERT_TRUE(own) << "the interface has no card of its own";
+        EXPECT_TRUE(own->live);
+    }
+
+    // End… on the interface's own card.
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    s->time = f.clock.now();
+    f.sampler.deliver(s);
+    m.setQuitRequest(QuitRequest(*sessionHolding(s->agents, idle.pid())));
+    m.perform(*m.quitRequest(), false);
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(idle.pid()); })) << "the interface was not ended";
 }
 
 TEST(Quit, NeverOurOwnAnotherUsersOrAReusedPid) {

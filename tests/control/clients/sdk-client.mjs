@@ -37,16 +37,17 @@ const apps = await call('list_apps', { sort: 'memory', limit: 5 });
 assert.equal(apps.isError, false);
 const listed = JSON.parse(apps.text);
 assert.ok(Array.isArray(listed) && listed.length > 0, apps.text);
-// An app may end between two samples: the first listed one that still runs answers.
+// An app may end between two samples: the first listed one that still runs answers. Each is asked for by
+// the id the list gave it, which no other app of the machine shares, as its name may be.
 let found = false;
 for (const app of listed) {
-  found = !(await call('get_app', { name: app.name })).isError;
+  found = !(await call('get_app', { name: app.id })).isError;
   if (found) break;
 }
 assert.ok(found, answers.get_app.text);
 assert.equal((await call('history', { metric: 'cpu', span: '1h' })).isError, false);
 assert.ok(Array.isArray(JSON.parse((await call('alerts', { limit: 3 })).text)));
-await call('quit_app', { name: listed[0].name });
+await call('quit_app', { name: listed[0].id });
 
 const unknown = await client.callTool({ name: 'no_such_tool', arguments: {} });
 assert.equal(unknown.isError, true);
