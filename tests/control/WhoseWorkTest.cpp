@@ -115,15 +115,8 @@ TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoo
     test::TempDir dir;
     ::chmod(dir.path().c_str(), 0755);  // the person's processes run its programs too
     test::Trees trees(dir.path());
-    for (const char* name : {"vt-init", "vt-daemon", "vt-queue", "nginx", "bash", "vt-make", "vt-tool", "vt-helper"})
-        std::filesystem::copy_file("/bin/dash", dir / name);
-    // A runner that stays the parent of what it runs, as sudo does: timeout, under sudo's name.
-    std::filesystem::copy_file("/usr/bin/timeout", dir / "sudo");
-    ASSERT_EQ(::mkfifo((dir / "never").c_str(), 0666), 0);
-    ::chmod((dir / "never").c_str(), 0666);
-    auto waits = [&](const char* name) {
-        return std::vector<std::string>{dir / name, "-c", "read x < " + (dir / "never")};
-    };
+    ASSERT_TRUE(trees.makePrograms({"vt-init", "vt-daemon", "vt-queue", "nginx", "bash", "vt-make", "vt-tool", "vt-helper"}));
+    auto waits = [&](const char* name) { return trees.waits(name); };
     const Copy root(dir, "root", 0), own(dir, "person", person);
 
     // The person's shell: their nginx, their program with a helper, a build as root through sudo, the

@@ -8,10 +8,12 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,22 @@ public:
 
     // The host's pid of the namespace's init; 0 when none was started.
     pid_t init() const { return init_ > 0 ? init_ : 0; }
+
+    // Programs named for what they stand for, in the folder: copies of a shell under `names`, and sudo,
+    // a runner that stays the parent of what it runs as sudo does (timeout, under sudo's name). False when
+    // they cannot be made.
+    bool makePrograms(const std::vector<std::string>& names) const {
+        std::error_code ec;
+        for (const std::string& name : names) std::filesystem::copy_file("/bin/dash", folder_ + "/" + name, ec);
+        std::filesystem::copy_file("/usr/bin/timeout", folder_ + "/sudo", ec);
+        const std::string never = folder_ + "/never";
+        return !ec && ::mkfifo(never.c_str(), 0666) == 0 && ::chmod(never.c_str(), 0666) == 0;
+    }
+    // The command by which the program `name` of makePrograms waits for ever, on a pipe nobody opens for
+    // writing.
+    std::vector<std::string> waits(const std::string& name) const {
+        return {folder_ + "/" + name, "-c", "read x < " + folder_ + "/never"};
+    }
 
 private:
     // A spec with its argument vector ready, so nothing is allocated between fork and exec.

@@ -41,16 +41,8 @@ TEST(WhoseWorkLive, ThePersonsWorkAndTheSystemsWithAndWithoutSystemdsSlices) {
         // Made first, so they are removed once the processes in them have gone.
         test::TestCgroups cgroups;
         test::Trees trees(dir.path());
-        // Programs named for what they stand for, each waiting on a pipe nobody opens for writing.
-        for (const char* name : {"vt-shell", "vt-make", "vt-leader", "vt-tool", "vt-login", "vt-daemon"})
-            std::filesystem::copy_file("/bin/dash", dir / name);
-        // A runner that stays the parent of what it runs, as sudo does: timeout, under sudo's name.
-        std::filesystem::copy_file("/usr/bin/timeout", dir / "sudo");
-        ASSERT_EQ(::mkfifo((dir / "never").c_str(), 0666), 0);
-        ::chmod((dir / "never").c_str(), 0666);
-        auto waits = [&](const char* name) {
-            return std::vector<std::string>{dir / name, "-c", "read x < " + (dir / "never")};
-        };
+        ASSERT_TRUE(trees.makePrograms({"vt-shell", "vt-make", "vt-leader", "vt-tool", "vt-login", "vt-daemon"}));
+        auto waits = [&](const char* name) { return trees.waits(name); };
 
         // The person's shell, running a build as root through the runner (in a session of the runner's
         // own, so only the descent ties it to the person), and a program of theirs named as the daemon.
