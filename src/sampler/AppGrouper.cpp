@@ -19,6 +19,8 @@ bool interpreterName(std::string_view name) {
     return ScriptLabel::isInterpreter(lowered(name));
 }
 
+std::string_view lastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
 bool isWebHelper(const std::string& path) {
     return path.find("WebKit") != std::string::npos || path.find("QtWebEngineProcess") != std::string::npos;
 }
@@ -107,8 +109,11 @@ private:
 
     // A child joins its parent's row unless the parent is a shell, the session's starter or a command
     // runner (or an app of its own, unless that app is an agent's), another user's, in another cgroup,
-    // or the system's where the child is not, or the other way round.
+    // or the system's where the child is not, or the other way round. A Windows program is a program of
+    // its own whoever started it, and Wine's server serves every program of its prefix: neither joins.
     bool joinsParent(const ProcessSample& p, const ProcessSample& parent) {
+        const std::string_view exe = lastComponent(p.path);
+        if (ProgramKinds::isWineLoader(exe) || ProgramKinds::isWineServer(exe)) return false;
         bool joins = parent.appPath ? agentRoots_.count(parent.pid) > 0
                                     : !ProgramKinds::isShell(parent.name) &&
                                           !ProgramKinds::isSessionLauncher(parent.name) &&

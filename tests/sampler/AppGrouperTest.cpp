@@ -447,6 +447,30 @@ TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePe
     EXPECT_EQ(row(rows, "proc:nginx")->pids, std::vector<int32_t>{133});
 }
 
+// Each Windows program is a row of its own, named after its program, whoever started it, and Wine's server,
+// which serves every program of its prefix, belongs to none of them; what a Windows program starts of
+// the machine's own joins it as any child does.
+TEST(AppGrouper, AWindowsProgramAndWinesServerAreRowsOfTheirOwn) {
+    test::FakeProcessInfo info;
+    const std::string wine = "/opt/wine-stable/bin/";
+    std::vector<ProcessSample> ps = {
+        proc(100, 1, "bash"),
+        proc(110, 100, "launcher", "/usr/bin/launcher"),
+        proc(111, 110, "game.exe", wine + "wine64-preloader"),
+        proc(112, 111, "wineserver", wine + "wineserver"),
+        proc(113, 111, "xdg-open", "/usr/bin/xdg-open"),
+        proc(114, 111, "setup.exe", wine + "wine64-preloader"),
+        proc(115, 114, "wineserver64", "/usr/lib/wine/wineserver64"),
+    };
+    AppGrouper grouper(DesktopEntries::lookup, user);
+    auto got = rowOfPid(grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0));
+    const std::map<int32_t, std::string> want = {
+        {110, "proc:launcher"},   {111, "proc:game.exe"},  {112, "proc:wineserver"},
+        {113, "proc:game.exe"},   {114, "proc:setup.exe"}, {115, "proc:wineserver64"},
+    };
+    for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid;
+}
+
 TEST(AppGrouper, SumsScoresAndOrders) {
     test::FakeProcessInfo info;  // 8 cores
     MemoryStat memory;
