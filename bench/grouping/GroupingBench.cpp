@@ -15,6 +15,7 @@ namespace {
 
 struct TableInfo final : ProcessInfoSource {
     std::unordered_map<int32_t, std::vector<std::string>> args;
+    bool untold = false;  // a machine without systemd: cgroups tell nothing, sessions tie processes
     int cores() const override { return 8; }
     std::vector<std::string> arguments(int32_t pid) const override {
         auto it = args.find(pid);
@@ -22,7 +23,12 @@ struct TableInfo final : ProcessInfoSource {
     }
     std::optional<std::string> workingFolder(int32_t) const override { return "/home/u/src"; }
     std::optional<std::string> cgroup(int32_t pid) const override {
+        if (untold) return "/";
         return "/user.slice/user-1000.slice/app-" + std::to_string(pid / 100) + ".scope";
+    }
+    ProcessTies ties(int32_t pid) const override {
+        if (!untold) return {};
+        return ProcessTies{pid / 100, 0, std::nullopt};
     }
     std::optional<int32_t> responsiblePid(int32_t) const override { return std::nullopt; }
 };
@@ -100,6 +106,26 @@ void BM_GroupTick(benchmark::State& state) {
         static_cast<double>(m.processes.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GroupTick)->Unit(benchmark::kMicrosecond);
+
+// The same machine run wholly as root without systemd (a container, an OpenRC machine run as root): no
+// cgroup tells, so every process is judged by its parents, its session and this program's own.
+void BM_GroupTickAsRootWithoutSystemd(benchmark::State& state) {
+    Machine m = busyMachine();
+    m.info.untold = true;
+    for (auto& p : m.processes) p.uid = 0;
+    AgentTracker tracker;
+    AppGrouper grouper(DesktopEntries::lookup, 0, m.processes[1000].pid);
+    CPUStat cpu;
+    MemoryStat memory;
+    memory.total = 16ull << 30;
+    for (auto _ : state) {
+        auto agents = tracker.sessions(m.processes, m.info);
+        auto rows = grouper.group(m.processes, m.info, agents.members, cpu, memory, 12);
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["processes"] = static_cast<double>(m.processes.size());
+}
+BENCHMARK(BM_GroupTickAsRootWithoutSystemd)->Unit(benchmark::kMicrosecond);
 
 void BM_LiveTick(benchmark::State& state) {
     IdentifiedProcesses live;

@@ -19,6 +19,8 @@ bool interpreterName(std::string_view name) {
     return ScriptLabel::isInterpreter(lowered(name));
 }
 
+std::string_view lastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
 bool isWebHelper(const std::string& path) {
     return path.find("WebKit") != std::string::npos || path.find("QtWebEngineProcess") != std::string::npos;
 }
@@ -38,9 +40,10 @@ public:
     using ScriptLabelOf = std::function<std::string(const ProcessSample&)>;
 
     Keys(const std::vector<ProcessSample>& processes, const ProcessInfoSource& sampler,
-         const std::unordered_map<int32_t, std::string>& agentRoots, uint32_t self, ScriptLabelOf scriptLabel)
+         const std::unordered_map<int32_t, std::string>& agentRoots, uint32_t self, int32_t own,
+         ScriptLabelOf scriptLabel)
         : processes_(processes), sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)),
-          system_(byPid_, sampler, self) {
+          system_(byPid_, sampler, self, own) {
         // A pid listed twice keeps its first entry.
         byPid_.reserve(processes.size());
         memo_.reserve(processes.size());
@@ -60,8 +63,13 @@ public:
     bool system(const ProcessSample& p) { return system_.contains(p); }
 
 private:
-    // The row's name is looked up once, when the row is made.
-    static Key bundleKey(const std::string& path) { return Key{path, "", path}; }
+    // The row's name is looked up once, when the row is made. A process of the system's that an app's
+    // entry names (a root daemon whose program a person's entry starts too) is a row apart, as with
+    // names: a quit of the person's app never reaches it.
+    Key bundleKey(const std::string& path, const ProcessSample& p) {
+        if (system(p)) return Key{"system:" + path, "", path, true};
+        return Key{path, "", path};
+    }
 
     uint32_t intern(Key k) {
         auto [it, fresh] = index_.try_emplace(k.key, static_cast<uint32_t>(keys_.size()));
@@ -70,7 +78,7 @@ private:
     }
 
     uint32_t find(const ProcessSample& p, int depth) {
-        if (p.appPath) return intern(bundleKey(*p.appPath));
+        if (p.appPath) return intern(bundleKey(*p.appPath, p));
         if (auto it = agentRoots_.find(p.pid); it != agentRoots_.end())
             return intern(Key{"agent:" + it->second, it->second, std::nullopt});
 
@@ -85,7 +93,7 @@ private:
         if (isWebHelper(p.path)) {
             if (auto r = sampler_.responsiblePid(p.pid)) {
                 auto it = byPid_.find(*r);
-                if (it != byPid_.end() && it->second->appPath) return intern(bundleKey(*it->second->appPath));
+                if (it != byPid_.end() && it->second->appPath) return intern(bundleKey(*it->second->appPath, p));
             }
         } else if (depth <= 11 && p.ppid >= 2) {
             auto it = byPid_.find(p.ppid);
@@ -101,8 +109,11 @@ private:
 
     // A child joins its parent's row unless the parent is a shell, the session's starter or a command
     // runner (or an app of its own, unless that app is an agent's), another user's, in another cgroup,
-    // or the system's where the child is not, or the other way round.
+    // or the system's where the child is not, or the other way round. A Windows program is a program of
+    // its own whoever started it, and Wine's server serves every program of its prefix: neither joins.
     bool joinsParent(const ProcessSample& p, const ProcessSample& parent) {
+        const std::string_view exe = lastComponent(p.path);
+        if (ProgramKinds::isWineLoader(exe) || ProgramKinds::isWineServer(exe)) return false;
         bool joins = parent.appPath ? agentRoots_.count(parent.pid) > 0
                                     : !ProgramKinds::isShell(parent.name) &&
                                           !ProgramKinds::isSessionLauncher(parent.name) &&
@@ -166,7 +177,8 @@ AppUsage systemRow(const std::vector<AppUsage>& rows, const CPUStat& cpu, const 
 
 }  // namespace
 
-AppGrouper::AppGrouper(AppEntryLookup entries, uint32_t self) : entries_(std::move(entries)), self_(self) {}
+AppGrouper::AppGrouper(AppEntryLookup entries, uint32_t self, int32_t own)
+    : entries_(std::move(entries)), self_(self), own_(own) {}
 
 void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
     double cpuNorm = std::max(1, cores) * 100.0;
@@ -229,7 +241,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
                                         const std::unordered_map<int32_t, std::string>& agentRoots,
                                         const CPUStat& cpu, const MemoryStat& memory, int hidden) {
     size_t scripts = 0;
-    Keys keys(processes, sampler, agentRoots, self_, [&](const ProcessSample& p) {
+    Keys keys(processes, sampler, agentRoots, self_, own_, [&](const ProcessSample& p) {
         ++scripts;
         return scriptLabel(p, sampler);
     });
@@ -249,7 +261,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
         if (rowOf[k] == none) {
             rowOf[k] = rows.size();
             rows.push_back(newRow(key.key, key.name, key.bundle, p));
-            if (!key.bundle) rows.back().isSystem = key.system;
+            rows.back().isSystem = rows.back().isSystem || key.system;
             if (!unit.empty()) rows.back().serviceUnit = std::string(unit);
         }
         AppUsage& row = rows[rowOf[k]];

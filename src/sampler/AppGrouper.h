@@ -23,9 +23,8 @@ namespace vt {
 class AppGrouper {
 public:
     // `entries` names the apps (the platform layer reads their desktop entries). `self` is the user this
-    // program runs as: never a system account to it, even when it is root (its services still are part
-    // of the system).
-    explicit AppGrouper(AppEntryLookup entries, uint32_t self = ::getuid());
+    // program runs as and `own` its process, the person's whoever runs it (SystemProcesses).
+    explicit AppGrouper(AppEntryLookup entries, uint32_t self = ::getuid(), int32_t own = ::getpid());
 
     // Rows sorted by impact, highest first; rows of equal impact by id, so the list keeps still between
     // ticks. `agentRoots` maps every process of every agent tree to its tool; `hidden` counts the
@@ -65,6 +64,7 @@ private:
     std::unordered_map<int32_t, Label> labelCache_;
     AppEntryLookup entries_;
     uint32_t self_;
+    int32_t own_;
 };
 
 }  // namespace vt

@@ -34,4 +34,20 @@ bool isCommandRunner(std::string_view name) {
     }
 }
 
+bool isWineLoader(std::string_view name) {
+    // Asked of every process that may join its parent: most names are turned away by their start.
+    if (!name.starts_with("wine")) return false;
+    // The plain names, and the launchers a distribution installs beside them (wine-stable, a script
+    // that runs the loader).
+    static constexpr std::string_view loaders[] = {"wine",        "wine64",           "wine-preloader",
+                                                   "wine64-preloader", "wine-stable", "wine64-stable",
+                                                   "wine-development", "wine64-development"};
+    return std::find(std::begin(loaders), std::end(loaders), name) != std::end(loaders);
+}
+
+bool isWineServer(std::string_view name) {
+    if (!name.starts_with("wineserver")) return false;
+    return name.size() == 10 || name == "wineserver64" || name == "wineserver32";
+}
+
 }  // namespace vt::ProgramKinds

@@ -12,5 +12,10 @@ bool isSessionLauncher(std::string_view name);
 // Programs that run whatever command they are given ("sudo make", "nice -n 19 ffmpeg", "timeout 60 job"):
 // what they run is the program to name, not they.
 bool isCommandRunner(std::string_view name);
+// Wine's loaders, which run a Windows program each ("wine64-preloader" with the program's Windows path
+// as its first argument): the program is the process's, not the loader's.
+bool isWineLoader(std::string_view name);
+// Wine's server, which serves every Windows program of one prefix and belongs to none of them.
+bool isWineServer(std::string_view name);
 
 }  // namespace vt::ProgramKinds

@@ -1,7 +1,5 @@
 #include "sampler/SystemProcess.h"
 
-#include <vector>
-
 #include "sampler/ProcessInfoSource.h"
 
 namespace vt {
@@ -66,70 +64,60 @@ std::string_view serviceUnit(std::string_view cgroup) {
 }  // namespace SystemProcess
 
 SystemProcesses::SystemProcesses(const std::unordered_map<int32_t, const ProcessSample*>& byPid,
-                                 const ProcessInfoSource& info, uint32_t self)
-    : byPid_(byPid), info_(info), self_(self) {}
+                                 const ProcessInfoSource& info, uint32_t self, int32_t own)
+    : byPid_(byPid), info_(info), self_(self), own_(own) {}
 
 bool SystemProcesses::contains(const ProcessSample& p) {
+    // Ending init ends the machine, or the container it runs.
+    if (p.pid == 1) return true;
     if (!SystemProcess::isSystemAccount(p.uid)) return false;  // no look-up needed for most processes
+    return verdict(p, 0);
+}
+
+bool SystemProcesses::verdict(const ProcessSample& p, int depth) {
     if (auto it = known_.find(p.pid); it != known_.end()) return it->second;
-    const bool system = judge(p);
-    known_.emplace(p.pid, system);
+    // The system's until judged: a parent link that loops (pids read at different moments) ends here.
+    known_.emplace(p.pid, true);
+    const bool system = judge(p, depth);
+    known_[p.pid] = system;
     return system;
 }
 
-bool SystemProcesses::judge(const ProcessSample& p) {
+bool SystemProcesses::judge(const ProcessSample& p, int depth) {
     switch (info_.cgroupSays(p.pid)) {
         case SystemProcess::Cgroup::work: return false;
         case SystemProcess::Cgroup::system: return true;  // even to a program run as root
         case SystemProcess::Cgroup::untold: break;
     }
-    if (p.uid == self_) return false;
-    bool system = !descendsFromPerson(p);
-    if (system) {
-        const ProcessTies ties = info_.ties(p.pid);
-        if (ties.loginUid && person(*ties.loginUid)) {
-            system = false;
-        } else if (ties.session > 0 || ties.tty != 0) {
-            gatherTies();
-            const bool sharesSession = ties.session > 0 && sessions_.contains(ties.session);
-            const bool sharesTerminal = ties.tty != 0 && ttys_.contains(ties.tty);
-            system = !sharesSession && !sharesTerminal;
-        }
-    }
-    return system;
+    if (p.pid == own_ || person(p.uid)) return false;
+    if (parentIsPersons(p, depth)) return false;
+    const ProcessTies ties = info_.ties(p.pid);
+    if (ties.loginUid || ties.session > 0 || ties.tty != 0) gatherTies();
+    if (ties.loginUid && (person(*ties.loginUid) || ties.loginUid == ownLogin_)) return false;
+    const bool sharesSession = ties.session > 0 && sessions_.contains(ties.session);
+    const bool sharesTerminal = ties.tty != 0 && ttys_.contains(ties.tty);
+    return !sharesSession && !sharesTerminal;
 }
 
-bool SystemProcesses::descendsFromPerson(const ProcessSample& p) {
-    // Walked up once per tick for each chain: every ancestor on the way remembers the answer.
-    std::vector<int32_t> walked;
-    bool found = false;
-    const ProcessSample* cur = &p;
-    for (int hop = 0; hop < 64; ++hop) {
-        if (auto it = descends_.find(cur->pid); it != descends_.end()) {
-            found = it->second;
-            break;
-        }
-        walked.push_back(cur->pid);
-        auto parent = cur->ppid >= 1 && cur->ppid != cur->pid ? byPid_.find(cur->ppid) : byPid_.end();
-        if (parent == byPid_.end()) break;
-        cur = parent->second;
-        if (person(cur->uid)) {
-            found = true;
-            break;
-        }
-    }
-    for (int32_t pid : walked) descends_.emplace(pid, found);
-    return found;
+bool SystemProcesses::parentIsPersons(const ProcessSample& p, int depth) {
+    // Init's children are the system's daemons and whatever was orphaned: none is the person's by it.
+    if (p.ppid <= 1 || p.ppid == p.pid || depth >= 64) return false;
+    auto it = byPid_.find(p.ppid);
+    if (it == byPid_.end()) return false;
+    const ProcessSample& parent = *it->second;
+    if (parent.pid == own_ || person(parent.uid)) return true;
+    return !verdict(parent, depth + 1);
 }
 
 void SystemProcesses::gatherTies() {
     if (gathered_) return;
     gathered_ = true;
     for (const auto& [pid, p] : byPid_) {
-        if (!person(p->uid)) continue;
+        if (pid == 1 || !(person(p->uid) || pid == own_)) continue;
         const ProcessTies ties = info_.ties(pid);
         if (ties.session > 0) sessions_.insert(ties.session);
         if (ties.tty != 0) ttys_.insert(ties.tty);
+        if (pid == own_) ownLogin_ = ties.loginUid;
     }
 }
 

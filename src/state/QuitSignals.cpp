@@ -37,7 +37,7 @@ private:
 }  // namespace
 
 SignalOutcome sendSignal(const ProcessSignal& s, uint32_t uid, int32_t ownPid, const std::string& proc) {
-    if (s.pid <= 0 || s.pid == ownPid || s.startTicks == 0) return SignalOutcome::refused;
+    if (s.pid <= 1 || s.pid == ownPid || s.startTicks == 0) return SignalOutcome::refused;  // never init
     // Pinned from here on: if the process ends and its pid is taken, the checks below read the newcomer
     // and refuse, and a signal through the pidfd can only reach the original.
     Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, s.pid, 0)));

@@ -15,7 +15,7 @@ enum class SignalOutcome {
     gone,      // no such process any more
     reused,    // the pid names a process with another start
     foreign,   // the process runs under another user
-    refused,   // this program's own process, or no usable pid or start
+    refused,   // this program's own process, init, or no usable pid or start
     failed,    // the kernel refused the signal
 };
 

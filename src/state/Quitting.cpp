@@ -98,8 +98,9 @@ private:
 
     // What a process says by itself: the captured start when its pid still names the process that was
     // shown (a start that cannot be read now is left to the signal's own check), 0 when the pid names
-    // another process now or the start is unknown; open when the request never saw the pid.
+    // another process now or the start is unknown, and for init; open when the request never saw the pid.
     uint64_t settled(const ProcessSample& p) const {
+        if (p.pid <= 1) return 0;  // ending init ends the machine: it is never part of a quit
         if (auto it = starts_.find(p.pid); it != starts_.end())
             return p.startTicks == 0 || p.startTicks == it->second ? it->second : 0;
         return p.startTicks == 0 ? 0 : kOpen;
@@ -129,7 +130,8 @@ std::optional<QuitRefusal> refusalOf(const Snapshot& s, const AppUsage& app, uin
                                      bool named) {
     using Why = QuitRefusal::Why;
     const bool systemEntry = app.bundlePath && DesktopEntries::lookup(*app.bundlePath).system;
-    if (app.isSystem || systemEntry) return QuitRefusal{Why::system, std::nullopt};
+    const bool holdsInit = std::find(app.pids.begin(), app.pids.end(), 1) != app.pids.end();
+    if (app.isSystem || systemEntry || holdsInit) return QuitRefusal{Why::system, std::nullopt};
     if (std::find(app.pids.begin(), app.pids.end(), ownPid) != app.pids.end())
         return QuitRefusal{Why::thisProgram, std::nullopt};
     std::unordered_set<int32_t> pids(app.pids.begin(), app.pids.end());
@@ -177,9 +179,15 @@ QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, ui
     QuitPlan out;
     Shown shown(latest, request);
     std::vector<const ProcessSample*> list;
-    if (request.app()) {
+    if (const AppUsage* app = request.app()) {
+        // One started since the ask goes with the app only while the app's row holds it: what the app
+        // started that is a program of its own (a terminal's new shell, another Windows program, Wine's
+        // server) is no part of what the person agreed to quit.
+        std::unordered_set<int32_t> holds;
+        for (const AppUsage& now : latest.apps)
+            if (now.id == app->id) holds.insert(now.pids.begin(), now.pids.end());
         for (const auto& p : latest.processes)
-            if (shown.start(p) != 0) list.push_back(&p);
+            if (shown.start(p) != 0 && (request.starts.count(p.pid) || holds.count(p.pid))) list.push_back(&p);
     } else {
         list = shown.childrenFirst();
     }

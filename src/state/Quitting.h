@@ -44,9 +44,10 @@ struct QuitRefusal {
 
 namespace quitting {
 
-// Why `app` may not be offered a quit, or nothing when it may: refused for a part of the system, an app
-// without processes in `s`, or one holding `ownPid`; else it may when one of its processes in `s` runs
-// under `uid`. Never decided by the user id alone: as root every app runs under uid 0.
+// Why `app` may not be offered a quit, or nothing when it may: refused for a part of the system (init
+// among its processes too), an app without processes in `s`, or one holding `ownPid`; else it may when
+// one of its processes in `s` runs under `uid`. Never decided by the user id alone: as root every app
+// runs under uid 0.
 std::optional<QuitRefusal> refusal(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid);
 bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid);
 // The start of every process of the target in `s`, by pid (unknown starts left out); nothing for a
@@ -56,8 +57,9 @@ std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::
 uint64_t newestStart(const Snapshot& s);
 // Only processes the person was shown: those whose (pid, start) the request captured and that still
 // run, and those started since the request by such a process through parents that were shown or
-// started so too. The same for an app and an agent session; an app's in `latest`'s order, a session's
-// children before their parents. Each only when it runs under `uid` and is not `ownPid`.
+// started so too (for an app, only those its row in `latest` holds). The same for an app and an agent
+// session; an app's in `latest`'s order, a session's children before their parents. Each only when it
+// runs under `uid` and is neither `ownPid` nor init.
 QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid);
 
 }  // namespace quitting

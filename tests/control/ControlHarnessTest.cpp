@@ -17,6 +17,7 @@
 
 #include "Harness.h"
 #include "Peer.h"
+#include "ViaMCP.h"
 #include "base/LocalDay.h"
 #include "base/PlatformWords.h"
 #include "base/RunTool.h"
@@ -28,6 +29,7 @@ namespace vt {
 namespace {
 
 using test::Peer;
+using test::viaMCP;
 
 std::set<std::string> keys(const Json& object) {
     std::set<std::string> out;
@@ -185,33 +187,6 @@ TEST(ControlHarness, FindsAnAppByTheNameTheListGave) {
         Json quit = peer.ask({{"tool", "quit_app"}, {"args", {{"name", *listed}}}});
         EXPECT_NE(quit.value("error", ""), "No running app matches that name. Use list_apps.") << quit;
     }
-}
-
-// What `vantory --mcp`, started as an agent starts it, answered to `calls` (tool and arguments), in
-// order: whether each is an error, and its text.
-std::vector<std::pair<bool, std::string>> viaMCP(const std::vector<std::pair<std::string, Json>>& calls) {
-    std::string input = R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})" "\n";
-    for (size_t i = 0; i < calls.size(); ++i)
-        input += json::dump(Json{{"jsonrpc", "2.0"}, {"id", i + 1}, {"method", "tools/call"},
-                                 {"params", {{"name", calls[i].first}, {"arguments", calls[i].second}}}}) +
-                 "\n";
-    ToolOptions options;
-    options.input = input;
-    options.deadline = std::chrono::seconds(120);
-    auto r = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
-    EXPECT_TRUE(r && r->exitStatus == 0);
-    std::vector<std::pair<bool, std::string>> out;
-    const std::string output = r ? r->out : "";
-    std::vector<std::string_view> lines = split(output, '\n');
-    for (size_t i = 1; i < lines.size(); ++i) {
-        auto line = json::parse(lines[i]);
-        if (!line) continue;
-        const Json& result = line->at("result");
-        out.emplace_back(result.value("isError", true), result.at("content")[0].value("text", ""));
-    }
-    EXPECT_EQ(out.size(), calls.size()) << output;
-    out.resize(calls.size());
-    return out;
 }
 
 // Programs whose names a local process chose to break a line, hide a control sequence, or look like

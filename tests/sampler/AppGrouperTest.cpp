@@ -6,6 +6,7 @@
 #include <map>
 
 #include "FakeProcessInfo.h"
+#include "base/Files.h"
 #include "base/PlatformWords.h"
 #include "sampler/linux/DesktopEntries.h"
 #include "support/TestSupport.h"
@@ -146,15 +147,16 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
     EXPECT_EQ(row(rows, "system"), nullptr);
 }
 
-TEST(AppGrouper, TheUserRunningItIsNeverASystemUser) {
-    // Run as root on a machine whose cgroups say nothing (no systemd), a tool without a desktop entry is
-    // still the person's own, not part of the system.
+TEST(AppGrouper, TheUserRunningItIsNeverASystemUserButRootIsNoPersonByItsId) {
+    // A tool without a desktop entry, started by init and tied to nobody's login, on a machine whose
+    // cgroups say nothing (no systemd): a program run as a system account other than root counts that
+    // account as a person's, but run as root every root daemon would be the person's by that rule.
     struct Case {
         uint32_t self, uid;
         bool system;
     };
     const Case cases[] = {
-        {0, 0, false}, {0, 1000, false}, {0, 104, true}, {0, 65534, true},
+        {0, 0, true}, {0, 1000, false}, {0, 104, true}, {0, 65534, true},
         {1000, 1000, false}, {1000, 0, true}, {104, 104, false}, {65534, 65534, false},
     };
     for (const char* none : {"", "/"}) {
@@ -368,21 +370,105 @@ TEST(AppGrouper, WithoutSystemdARootProcessTiedToThePersonIsTheirs) {
         {80, {80, 0, 1000}}, {81, {80, 0, 1000}}, {90, {90, 0, std::nullopt}}, {91, {91, 0, std::nullopt}},
         {92, {92, 0x407, std::nullopt}}, {50, {50, 0, std::nullopt}}, {1, {1, 0, std::nullopt}},
     };
-    AppGrouper grouper(DesktopEntries::lookup, 1000);
-    auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
     const std::map<int32_t, bool> system = {
         {1, true},   {50, true},  {60, false}, {62, false}, {63, false}, {64, false}, {70, true},
         {71, false}, {80, false}, {81, false}, {90, true},  {91, true},  {92, true},
     };
-    auto got = rowOfPid(rows);
-    for (const auto& [pid, want] : system) {
-        const AppUsage* r = row(rows, got[pid]);
-        ASSERT_NE(r, nullptr) << pid;
-        EXPECT_EQ(r->isSystem, want) << r->id << " (pid " << pid << ")";
+    // The same whoever runs the program: run as root (by sudo from the person's shell, pid 65) it does
+    // not take every root process for the person's.
+    ps.push_back(proc(65, 62, "vantory", "/usr/bin/vantory", 0));
+    info.tie[65] = {65, 0x8801, 1000};
+    for (const auto& [self, own] : {std::pair<uint32_t, int32_t>{1000, 4000}, {0, 65}}) {
+        AppGrouper grouper(DesktopEntries::lookup, self, own);
+        auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+        auto got = rowOfPid(rows);
+        for (const auto& [pid, want] : system) {
+            const AppUsage* r = row(rows, got[pid]);
+            ASSERT_NE(r, nullptr) << pid;
+            EXPECT_EQ(r->isSystem, want) << r->id << " (pid " << pid << ") run as " << self;
+        }
     }
-    // Run as root, as in a container, the program's own user is the person.
-    AppGrouper asRoot(DesktopEntries::lookup, 0);
-    for (const auto& r : asRoot.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0)) EXPECT_FALSE(r.isSystem) << r.id;
+}
+
+// Run as root where the cgroups tell nothing (a machine or container without systemd), root is no
+// person: init and the daemons that descend from the person only through init or through a process of
+// the system's are the system's, while this program's own work is the person's (its session, its
+// terminal, its login). Each process is judged by what it is, so a person's and the system's never
+// share a row, and init's row is the system's whatever it runs as.
+TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePersons) {
+    test::FakeProcessInfo info;
+    info.defaultCgroup = "";
+    const int32_t tty1 = 0x400, pts3 = 0x8803;
+    std::vector<ProcessSample> ps = {
+        proc(1, 0, "vt-init", "/sbin/vt-init", 0),
+        // daemons: a root one with a worker of a system account, one of a system account, nginx
+        proc(100, 1, "vt-daemon", "/usr/sbin/vt-daemon", 0), proc(101, 100, "vt-worker", "/usr/sbin/vt-worker", 105),
+        proc(110, 1, "vt-queue", "/usr/sbin/vt-queue", 105),
+        proc(120, 1, "nginx", "/usr/sbin/nginx", 0), proc(121, 120, "nginx", "/usr/sbin/nginx", 33),
+        // a daemon that a daemon started for the person's login: the person's shell below it, its work
+        proc(130, 1, "sshd", "/usr/sbin/sshd", 0), proc(131, 130, "sshd", "/usr/sbin/sshd", 0),
+        proc(132, 131, "bash", "/usr/bin/bash", 1000), proc(133, 132, "nginx", "/usr/sbin/nginx", 1000),
+        proc(134, 132, "sudo", "/usr/bin/sudo", 0), proc(135, 134, "make", "/usr/bin/make", 0),
+        // root's own login on the console, where this program runs, and what else runs there
+        proc(140, 1, "login", "/bin/login", 0), proc(141, 140, "bash", "/usr/bin/bash", 0),
+        proc(142, 141, "vantory", "/usr/bin/vantory", 0), proc(143, 141, "htop", "/usr/bin/htop", 0),
+        proc(144, 1, "backup", "/usr/local/bin/backup", 0),  // started from that login, detached
+        proc(145, 1, "sleepd", "/usr/local/bin/sleepd", 0),  // a session of its own on that console
+        // a person's program, pid 1's child: the person's by their account alone
+        proc(150, 1, "syncthing", "/usr/bin/syncthing", 1000),
+        // a root daemon that an app's entry names: not the person's app
+        inApp(proc(160, 1, "cupsd", "/usr/sbin/cupsd", 0), entry("fixture-editor")),
+        inApp(proc(161, 132, "fixture-editor", "/usr/bin/fixture-editor", 1000), entry("fixture-editor")),
+    };
+    info.tie = {
+        {1, {1, 0, std::nullopt}},      {100, {100, 0, std::nullopt}}, {101, {100, 0, std::nullopt}},
+        {110, {110, 0, std::nullopt}},  {120, {120, 0, std::nullopt}}, {121, {120, 0, std::nullopt}},
+        {130, {130, 0, std::nullopt}},  {131, {131, 0, 1000}},         {134, {134, pts3, 1000}},
+        {135, {134, pts3, 1000}},       {140, {140, tty1, 0}},         {141, {141, tty1, 0}},
+        {142, {141, tty1, 0}},          {143, {141, tty1, 0}},         {144, {144, 0, 0}},
+        {145, {145, tty1, std::nullopt}}, {160, {160, 0, std::nullopt}},
+    };
+    AppGrouper grouper(DesktopEntries::lookup, 0, 142);
+    auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+    auto got = rowOfPid(rows);
+    const std::map<int32_t, std::string> want = {
+        {1, "system:vt-init"},      {100, "system:vt-daemon"}, {101, "system:vt-worker"},
+        {110, "system:vt-queue"},   {120, "system:nginx"},     {121, "system:nginx"},
+        {130, "system:sshd"},       {131, "proc:sshd"},        {133, "proc:nginx"},  {140, "proc:login"},
+        {134, "proc:make"},         {135, "proc:make"},        {141, "proc:bash"},
+        {142, "proc:vantory"},      {143, "proc:htop"},        {144, "proc:backup"},
+        {145, "proc:sleepd"},       {150, "proc:syncthing"},   {160, "system:" + entry("fixture-editor")},
+        {161, entry("fixture-editor")},
+    };
+    for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid;
+    for (const AppUsage& r : rows) EXPECT_EQ(r.isSystem, startsWith(r.id, "system:")) << r.id;
+    EXPECT_EQ(row(rows, "system:" + entry("fixture-editor"))->name, "Fixture Editor");
+    EXPECT_EQ(row(rows, "system:nginx")->pids.size(), 2u);
+    EXPECT_EQ(row(rows, "proc:nginx")->pids, std::vector<int32_t>{133});
+}
+
+// Each Windows program is a row of its own, named after its program, whoever started it, and Wine's server,
+// which serves every program of its prefix, belongs to none of them; what a Windows program starts of
+// the machine's own joins it as any child does.
+TEST(AppGrouper, AWindowsProgramAndWinesServerAreRowsOfTheirOwn) {
+    test::FakeProcessInfo info;
+    const std::string wine = "/opt/wine-stable/bin/";
+    std::vector<ProcessSample> ps = {
+        proc(100, 1, "bash"),
+        proc(110, 100, "launcher", "/usr/bin/launcher"),
+        proc(111, 110, "game.exe", wine + "wine64-preloader"),
+        proc(112, 111, "wineserver", wine + "wineserver"),
+        proc(113, 111, "xdg-open", "/usr/bin/xdg-open"),
+        proc(114, 111, "setup.exe", wine + "wine64-preloader"),
+        proc(115, 114, "wineserver64", "/usr/lib/wine/wineserver64"),
+    };
+    AppGrouper grouper(DesktopEntries::lookup, user);
+    auto got = rowOfPid(grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0));
+    const std::map<int32_t, std::string> want = {
+        {110, "proc:launcher"},   {111, "proc:game.exe"},  {112, "proc:wineserver"},
+        {113, "proc:game.exe"},   {114, "proc:setup.exe"}, {115, "proc:wineserver64"},
+    };
+    for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid;
 }
 
 TEST(AppGrouper, SumsScoresAndOrders) {
@@ -420,7 +506,7 @@ TEST(AppGrouper, SumsScoresAndOrders) {
     }
 
     // Sums, then order: impact first, equal impact by id.
-    std::vector<ProcessSample> ps = {proc(1, 0, "zeta"), proc(2, 0, "alpha"), proc(3, 0, "mid"), proc(4, 3, "mid")};
+    std::vector<ProcessSample> ps = {proc(5, 0, "zeta"), proc(2, 0, "alpha"), proc(3, 0, "mid"), proc(4, 3, "mid")};
     ps[2].cpu = 50;
     ps[3].cpu = 30;
     ps[3].memory = 7;

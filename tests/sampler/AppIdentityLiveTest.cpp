@@ -1,7 +1,8 @@
 // Which desktop entry real processes belong to, in a tree of real programs laid out as they are installed:
 // a conda environment, a JDK and a node install under /opt, apps whose entries run a relative script, a
-// browser with two web apps. Quitting an app signals every process its entry names, so a claim that is
-// not certain ends another program.
+// browser with two web apps, runtimes known by no name (julia, dotnet), an IDE with the runtime it brings
+// along, and Wine with programs installed in a prefix and entries as Wine writes them. Quitting an app
+// signals every process its entry names, so a claim that is not certain ends another program.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,58 +11,16 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "InstallTree.h"
 #include "LiveProcess.h"
+#include "WineShortcut.h"
 #include "base/Files.h"
 #include "sampler/linux/AppIdentity.h"
 #include "support/TestSupport.h"
 
 namespace vt {
-namespace {
 
-// A folder of the build tree, removed with the object. It stands for folders programs are installed
-// in, so the index is told that no temporary folder is everyone's: the build tree may lie in one.
-class InstallTree {
-public:
-    InstallTree() {
-        std::string pattern = test::built("sampler-tree-XXXXXX");
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~InstallTree() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    InstallTree(const InstallTree&) = delete;
-    InstallTree& operator=(const InstallTree&) = delete;
-
-    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-    bool ok() const { return !path_.empty(); }
-
-    // A copy of the waiting program, standing for the program at `rel`.
-    std::string program(const std::string& rel) const {
-        const std::string to = *this / rel;
-        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
-        std::filesystem::copy_file(VT_IDLE_CHILD, to, std::filesystem::copy_options::overwrite_existing);
-        ::chmod(to.c_str(), 0755);
-        return to;
-    }
-    // A script (or any file) with `text`, executable.
-    std::string file(const std::string& rel, const std::string& text = "") const {
-        const std::string to = *this / rel;
-        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
-        writeFileAtomic(to, text, 0755);
-        return to;
-    }
-    std::string entry(const std::string& id, const std::string& name, const std::string& exec,
-                      const std::string& more = "") const {
-        return file("usr/share/applications/" + id + ".desktop",
-                    "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + more);
-    }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
+using test::InstallTree;
 
 TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
     InstallTree tree;
@@ -102,6 +61,36 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
                                         wrapper + " --profile-directory=Default --app-id=aaaa");
     const std::string webB = tree.entry("chrome-bbbb-Default", "Chat",
                                         wrapper + " --profile-directory=Default --app-id=bbbb");
+    // runtimes the index knows by no name: an entry runs a file of its own with each, and julia has a
+    // prompt of its own too
+    const std::string julia = tree.program("opt/julia-1.10/bin/julia");
+    const std::string app = tree.file("opt/juliaapp/app.jl");
+    const std::string juliaApp = tree.entry("juliaapp", "Julia App", julia + " " + app);
+    const std::string juliaPrompt = tree.entry("julia", "Julia", "julia", "Terminal=true\n");
+    tree.file("home/work/x.jl");
+    const std::string dotnet = tree.program("usr/share/dotnet/dotnet");
+    const std::string dll = tree.file("opt/appx/AppX.dll");
+    const std::string appX = tree.entry("appx", "AppX", dotnet + " " + dll);
+    tree.file("home/src/tool.dll");
+    // an IDE that brings its own runtime along, in a bin of its own inside the IDE's folder
+    const std::string ide = tree.program("opt/ide/bin/ide");
+    const std::string ideHelper = tree.program("opt/ide/lib/ide-helper");
+    const std::string jbrJava = tree.program("opt/ide/jbr/bin/java");
+    const std::string jcmd = tree.program("opt/ide/jbr/bin/jcmd");
+    const std::string ideEntry = tree.entry("ide", "IDE", ide + " %f");
+    // Wine: a build under /opt, a prefix in the home folder where an installer put AppOne in the Start
+    // menu, and the entry Wine wrote for it; AppTwo's entry, written by hand, names its program by its
+    // path in the prefix
+    tree.program("opt/wine-stable/bin/wine");
+    const std::string preloader = tree.program("opt/wine-stable/bin/wine64-preloader");
+    const std::string wineserver = tree.program("opt/wine-stable/bin/wineserver");
+    const std::string winecfg = tree.program("opt/wine-stable/bin/winecfg");
+    const std::string appOne = test::wineMenuEntry(tree, "AppOne", "C:\\Program Files\\AppOne\\appone.exe");
+    const std::string prefix = tree / "home/.wine";
+    const std::string appTwo = tree.file(
+        "home/.local/share/applications/apptwo.desktop",
+        "[Desktop Entry]\nType=Application\nName=AppTwo\nExec=env WINEPREFIX=" + prefix + " wine \"" + prefix +
+            "/drive_c/Program Files/AppTwo/apptwo.exe\"\n");
 
     struct Case {
         const char* what;
@@ -109,6 +98,7 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
         std::string folder;
         std::string exe;    // the program the process then runs
         std::string entry;  // "" for none
+        std::string program = {};  // run in place of argv[0], which is only the name it is started under
     };
     const std::string home = tree / "home";
     const std::vector<Case> cases = {
@@ -131,11 +121,33 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
         {"a web app", {chrome, "--profile-directory=Default", "--app-id=aaaa"}, home, chrome, webA},
         {"the other web app", {chrome, "--app-id=bbbb", "--profile-directory=Default"}, home, chrome, webB},
         {"a profile of the browser's", {chrome, "--profile-directory=Default"}, home, chrome, browser},
+        {"julia running the entry's file", {julia, app}, home, julia, juliaApp},
+        {"julia running the person's", {julia, tree / "home/work/x.jl"}, home, julia, ""},
+        {"the same by a relative path", {julia, "x.jl"}, tree / "home/work", julia, ""},
+        {"julia's prompt", {julia}, home, julia, juliaPrompt},
+        {"julia's prompt with options", {julia, "--threads", "4"}, home, julia, juliaPrompt},
+        {"dotnet running the entry's assembly", {dotnet, dll}, home, dotnet, appX},
+        {"dotnet running another", {dotnet, "tool.dll"}, tree / "home/src", dotnet, ""},
+        {"dotnet building", {dotnet, "build"}, home, dotnet, ""},
+        {"the IDE", {ide}, home, ide, ideEntry},
+        {"a helper in its folder", {ideHelper}, home, ideHelper, ideEntry},
+        {"a tool of the runtime it brings along", {jcmd, "4242"}, home, jcmd, ""},
+        {"that runtime's java", {jbrJava, "-jar", "app.jar"}, home, jbrJava, ""},
+        {"a Windows program its entry opens by a shortcut", {"C:\\Program Files\\AppOne\\appone.exe"}, home,
+         preloader, appOne, preloader},
+        {"one its entry names by its path in the prefix", {"C:\\Program Files\\AppTwo\\apptwo.exe", "/safe"},
+         home, preloader, appTwo, preloader},
+        {"a Windows program without an entry", {"C:\\Program Files\\AppThree\\appthree.exe"}, home, preloader,
+         "", preloader},
+        {"a service of Wine's", {"C:\\windows\\system32\\services.exe"}, home, preloader, "", preloader},
+        {"Wine's server", {wineserver}, home, wineserver, ""},
+        {"Wine's configuration tool", {winecfg}, home, winecfg, ""},
     };
 
     DesktopIndex::Options options;
-    options.dirs = {tree / "usr/share/applications"};
-    options.path = (tree / "usr/bin") + ":" + (tree / "opt/jdk-21/bin");
+    options.dirs = {tree / "home/.local/share/applications", tree / "usr/share/applications"};
+    options.path = (tree / "usr/bin") + ":" + (tree / "opt/jdk-21/bin") + ":" + (tree / "opt/julia-1.10/bin") + ":" +
+                   (tree / "opt/wine-stable/bin");
     options.home = home;
     options.temporary = {};
     DesktopIndex index(options);
@@ -144,7 +156,8 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
     sampler.setAppResolver(identity.resolver(sampler));
 
     std::vector<std::unique_ptr<test::LiveProcess>> running;
-    for (const Case& c : cases) running.push_back(std::make_unique<test::LiveProcess>(c.argv, c.folder));
+    for (const Case& c : cases)
+        running.push_back(std::make_unique<test::LiveProcess>(c.argv, c.folder, false, c.program));
     // Each is known once it runs its program (not the test's, between fork and exec) with a full identity.
     std::map<int32_t, ProcessSample> seen;
     const bool all = test::waitFor([&] {

@@ -93,6 +93,11 @@ TEST(DesktopIndex, ExecPrograms) {
         {"", ""},
     };
     for (const auto& [exec, program] : cases) EXPECT_EQ(DesktopIndex::execProgram(exec), program) << exec;
+    // Outside quotes a backslash escapes the next character, as in the entries Wine writes.
+    EXPECT_EQ(DesktopIndex::execCommand("env WINEPREFIX=\"/home/u/.wine\" wine C:\\\\windows\\\\command\\\\start.exe "
+                                        "/Unix /home/u/.wine/dosdevices/c:/users/Public/Start\\ Menu/AppOne.lnk"),
+              (std::vector<std::string>{"wine", "C:\\windows\\command\\start.exe", "/Unix",
+                                        "/home/u/.wine/dosdevices/c:/users/Public/Start Menu/AppOne.lnk"}));
 }
 
 TEST(DesktopIndex, WhatAnInterpreterIsRun) {

@@ -16,7 +16,9 @@ class LiveProcess {
 public:
     // Runs `argv` (an absolute program path first) in `folder`. With `withChild`, the process first
     // starts "/bin/sleep 60" as its own child, so it has a child under the program it then becomes.
-    LiveProcess(std::vector<std::string> argv, const std::string& folder, bool withChild = false) {
+    // A `program` runs in place of argv[0], which is then only the name it is started under.
+    LiveProcess(std::vector<std::string> argv, const std::string& folder, bool withChild = false,
+                const std::string& program = "") {
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -30,7 +32,7 @@ public:
                 ::execv(sleepPath, sleepArgs);
                 ::_exit(127);
             }
-            ::execv(args[0], args.data());
+            ::execv(program.empty() ? args[0] : program.c_str(), args.data());
             ::_exit(127);
         }
         if (pid_ > 0) ::setpgid(pid_, pid_);

@@ -4,16 +4,13 @@
 // systemd: they say nothing) and again with the processes put where systemd would put them.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <map>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "LiveProcess.h"
+#include "ProcessTrees.h"
 #include "TestCgroups.h"
 #include "base/Files.h"
 #include "sampler/AppGrouper.h"
@@ -24,85 +21,8 @@
 namespace vt {
 namespace {
 
-constexpr uint32_t person = 1000;
-
-// One process of a tree: what it runs, the user it takes once it has started its children (which start
-// as root), whether it leads a session of its own, and the login uid it is given.
-struct Spec {
-    std::vector<std::string> argv;  // an absolute program path first
-    uint32_t uid = 0;
-    bool leader = false;
-    bool loggedIn = false;  // its login uid is the person's
-    std::vector<Spec> children;
-};
-
-// Real process trees started from specs, each left to the system as a daemon is (its starter exits), and
-// every process killed when the object goes: those of programs under `folder`, found by their executable.
-class Trees {
-public:
-    explicit Trees(std::string folder) : folder_(std::move(folder)) {}
-    ~Trees() {
-        for (int round = 0; round < 50 && killCopies() > 0; ++round) ::usleep(20'000);
-    }
-    Trees(const Trees&) = delete;
-    Trees& operator=(const Trees&) = delete;
-
-    void start(const Spec& spec) {
-        Node root = prepare(spec);
-        const pid_t starter = ::fork();
-        if (starter == 0) {
-            if (::fork() == 0) become(root);
-            ::_exit(0);
-        }
-        if (starter > 0) ::waitpid(starter, nullptr, 0);
-    }
-
-private:
-    // A spec with its argument vector ready, so nothing is allocated between fork and exec.
-    struct Node {
-        const Spec* spec;
-        std::vector<char*> argv;
-        std::vector<Node> children;
-    };
-
-    static Node prepare(const Spec& spec) {
-        Node n{&spec, {}, {}};
-        for (const auto& a : spec.argv) n.argv.push_back(const_cast<char*>(a.c_str()));
-        n.argv.push_back(nullptr);
-        for (const auto& c : spec.children) n.children.push_back(prepare(c));
-        return n;
-    }
-
-    [[noreturn]] static void become(const Node& n) {
-        if (n.spec->leader) ::setsid();
-        if (n.spec->loggedIn) {
-            const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
-            if (fd >= 0) {
-                if (::write(fd, "1000", 4) != 4) {}
-                ::close(fd);
-            }
-        }
-        for (const Node& c : n.children)
-            if (::fork() == 0) become(c);
-        if (n.spec->uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(n.spec->uid) != 0 ||
-                                 ::setuid(n.spec->uid) != 0))
-            ::_exit(126);
-        ::execv(n.argv[0], n.argv.data());
-        ::_exit(127);
-    }
-
-    int killCopies() const {
-        int killed = 0;
-        for (const std::string& name : listDir("/proc")) {
-            if (name.empty() || name[0] < '0' || name[0] > '9') continue;
-            auto exe = readLink("/proc/" + name + "/exe");
-            if (exe && startsWith(*exe, folder_ + "/") && ::kill(std::stoi(name), SIGKILL) == 0) ++killed;
-        }
-        return killed;
-    }
-
-    std::string folder_;
-};
+using test::Spec;
+constexpr uint32_t person = test::Trees::person;
 
 const AppUsage* rowOf(const std::vector<AppUsage>& rows, int32_t pid) {
     for (const auto& r : rows)
@@ -120,17 +40,9 @@ TEST(WhoseWorkLive, ThePersonsWorkAndTheSystemsWithAndWithoutSystemdsSlices) {
         ::chmod(dir.path().c_str(), 0755);  // the person's processes run its programs too
         // Made first, so they are removed once the processes in them have gone.
         test::TestCgroups cgroups;
-        Trees trees(dir.path());
-        // Programs named for what they stand for, each waiting on a pipe nobody opens for writing.
-        for (const char* name : {"vt-shell", "vt-make", "vt-leader", "vt-tool", "vt-login", "vt-daemon"})
-            std::filesystem::copy_file("/bin/dash", dir / name);
-        // A runner that stays the parent of what it runs, as sudo does: timeout, under sudo's name.
-        std::filesystem::copy_file("/usr/bin/timeout", dir / "sudo");
-        ASSERT_EQ(::mkfifo((dir / "never").c_str(), 0666), 0);
-        ::chmod((dir / "never").c_str(), 0666);
-        auto waits = [&](const char* name) {
-            return std::vector<std::string>{dir / name, "-c", "read x < " + (dir / "never")};
-        };
+        test::Trees trees(dir.path());
+        ASSERT_TRUE(trees.makePrograms({"vt-shell", "vt-make", "vt-leader", "vt-tool", "vt-login", "vt-daemon"}));
+        auto waits = [&](const char* name) { return trees.waits(name); };
 
         // The person's shell, running a build as root through the runner (in a session of the runner's
         // own, so only the descent ties it to the person), and a program of theirs named as the daemon.

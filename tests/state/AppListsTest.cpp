@@ -175,7 +175,7 @@ TEST(Quitting, WhoMayBeOfferedAQuit) {
     const uint32_t me = 1000, other = 2000000123;  // an id no account has
     const int32_t own = 4242;
     Snapshot s;
-    s.processes = {process(10, 1, me), process(11, 1, other), process(12, 1, 0), process(own, 1, me)};
+    s.processes = {process(10, 1, me), process(11, 1, other), process(12, 1, 0), process(own, 1, me), process(1, 0, 0)};
     using Why = QuitRefusal::Why;
     struct Case {
         const char* what;
@@ -202,6 +202,8 @@ TEST(Quitting, WhoMayBeOfferedAQuit) {
         {"pids absent from the sample", appRow("proc:d", {77}), me, QuitRefusal{Why::noProcesses, std::nullopt}},
         {"this program", appRow("proc:vantory", {own}), me, QuitRefusal{Why::thisProgram, std::nullopt}},
         {"root's own process, run as root", appRow("proc:e", {12}), 0, std::nullopt},
+        // Whatever the row is called and whoever runs it, ending init ends the machine.
+        {"a row holding init, run as root", appRow("proc:init", {1, 12}), 0, QuitRefusal{Why::system, std::nullopt}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(quitting::canQuit(s, c.app, c.uid, own), !c.refusal) << c.what;
@@ -214,13 +216,17 @@ TEST(Quitting, PlansSignalOnlyTheProcessesThePersonWasShown) {
     const int32_t own = 4242;
     Snapshot s;
     s.processes = {process(10, 1, me, 100), process(11, 1, 1001, 101), process(own, 1, me, 102), process(13, 1, me, 0),
-                   process(14, 1, me, 555), process(15, 1, me, 105), process(16, 10, me, 106), process(17, 14, me, 557)};
-    AppUsage app = appRow("proc:x", {15, 10, 11, own, 13, 14, 16, 17});
+                   process(14, 1, me, 555), process(15, 1, me, 105), process(16, 10, me, 106), process(17, 14, me, 557),
+                   process(18, 10, me, 108), process(1, 0, me, 50)};
+    AppUsage app = appRow("proc:x", {15, 10, 11, own, 13, 14, 16, 17, 1});
     app.name = "Tool";
     QuitRequest request(app);
     // Pid 14 started anew since the request was made, and so did its child 17; pid 15 was not in the
-    // sample the request was made from (never shown); 16 was started since by 10.
-    request.starts = {{10, 100}, {11, 101}, {own, 102}, {14, 104}};
+    // sample the request was made from (never shown); 16 and 18 were started since by 10, and 18 is a
+    // program of its own (a terminal's new shell), in a row apart. Init is never signalled.
+    request.starts = {{10, 100}, {11, 101}, {own, 102}, {14, 104}, {1, 50}};
+    AppUsage other = appRow("proc:sh", {18});
+    s.apps = {other, app};
 
     QuitPlan polite = quitting::plan(s, request, false, me, own);
     EXPECT_EQ(polite.targets, (std::vector<ProcessSignal>{{10, 100, SIGTERM}, {16, 106, SIGTERM}}));

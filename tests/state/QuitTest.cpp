@@ -191,6 +191,10 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     ASSERT_TRUE(test::waitFor(10, [&] { return runsSleep(since); }));
     auto after = f.sample();
     after->processes = {running(app), running(helper), running(since)};
+    // The row holds the child, as the grouper puts a child in its parent's row.
+    AppUsage now = row;
+    now.pids = {app, since};
+    after->apps = {now};
     f.sampler.deliver(after);
     m.perform(*m.quitRequest(), false);
 

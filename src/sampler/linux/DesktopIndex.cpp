@@ -13,6 +13,7 @@
 #include "base/SupportFolder.h"
 #include "sampler/ProgramKinds.h"
 #include "sampler/ScriptLabel.h"
+#include "sampler/linux/WinePrograms.h"
 
 namespace vt {
 
@@ -76,6 +77,11 @@ std::vector<std::string> execWords(std::string_view exec) {
             else cur.push_back(c);
         } else if (c == '"') {
             quoted = inWord = true;
+        } else if (c == '\\' && i + 1 < exec.size()) {
+            // Outside quotes too a backslash stands for the character after it, as the desktops run an
+            // Exec line: Wine writes its entries' paths so ("Start\ Menu", "C:\\windows").
+            cur.push_back(exec[++i]);
+            inWord = true;
         } else if (c == ' ' || c == '\t') {
             if (inWord) words.push_back(std::move(cur));
             cur.clear();
@@ -101,10 +107,10 @@ bool namedAsScript(std::string_view w) {
                        [&](std::string_view k) { return low.size() > k.size() && endsWith(low, k); });
 }
 
-// Script interpreters and shells: what they run tells the app, their executable does not.
+// Script interpreters, shells and Wine's loaders: what they run tells the app, their executable does not.
 bool interprets(std::string_view exe) {
     const std::string low = lowered(baseName(exe));
-    return ScriptLabel::isInterpreter(low) || ProgramKinds::isShell(low);
+    return ScriptLabel::isInterpreter(low) || ProgramKinds::isShell(low) || ProgramKinds::isWineLoader(low);
 }
 // Those, and the programs that run the command they are given (env, sudo).
 bool runsAnything(std::string_view exe) {
@@ -121,13 +127,35 @@ bool namedForNoApp(std::string_view folder) {
     return std::find(std::begin(names), std::end(names), low) != std::end(names);
 }
 
-// A runtime's home: a conda install, a JDK, a node install, a virtual environment, whose "bin" holds an
-// interpreter. The person runs programs of their own with it, so it is no app's folder, whatever entry
-// starts a program there.
+// A runtime's home: a conda install, a JDK, a node install, a virtual environment, a Wine build, whose
+// "bin" holds an interpreter or Wine. The person runs programs of their own with it, so it is no app's
+// folder, whatever entry starts a program there.
 bool runtimeHome(const std::string& root) {
-    for (const std::string& name : listDir(root + "/bin"))
-        if (ScriptLabel::isInterpreter(lowered(name))) return true;
+    for (const std::string& name : listDir(root + "/bin")) {
+        const std::string low = lowered(name);
+        if (ScriptLabel::isInterpreter(low) || ProgramKinds::isWineLoader(low) || ProgramKinds::isWineServer(low))
+            return true;
+    }
     return false;
+}
+
+// Whether an Exec line's command has the launch pass files or links (%f, %F, %u, %U).
+bool takesFiles(const std::vector<std::string>& command) {
+    return std::any_of(command.begin(), command.end(), [](const std::string& w) {
+        return w == "%f" || w == "%F" || w == "%u" || w == "%U";
+    });
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A word of a command line as a path: a relative one in `folder`; "" where there is none to resolve it in.
+std::string inFolder(const std::string& word, std::string_view folder) {
+    if (!word.empty() && word.front() == '/') return word;
+    if (folder.empty() || folder.front() != '/') return "";
+    return std::string(folder) + "/" + word;
 }
 
 // Whether a process's argument vector (its name first) carries every one of an entry's own arguments.
@@ -423,11 +451,30 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         e.name = fields->name.empty() ? id : fields->name;
         const std::vector<std::string> command = execCommand(fields->exec);
         e.exe = resolveProgram(command.empty() ? "" : command.front());
-        if (!e.exe.empty()) {
+        e.takesFiles = takesFiles(command);
+        // Wine runs the Windows program it is given: the entry is that program's (through the shortcut
+        // that start.exe opens, where the entry runs one), never Wine's. Distributions name the command
+        // that runs Wine's loader after it (wine-stable), so the name as written counts too.
+        e.wine = !command.empty() && (ProgramKinds::isWineLoader(baseName(command.front())) ||
+                                      ProgramKinds::isWineLoader(baseName(e.exe)));
+        if (e.wine) {
+            e.script = true;
+            e.runs = WinePrograms::commandRuns({command.begin() + 1, command.end()}, fields->folder);
+        } else if (!e.exe.empty()) {
             const bool interpreter = interprets(e.exe);
-            const std::string script = scriptOf(command, interpreter);
+            std::string script = scriptOf(command, interpreter);
+            // Any program handed a file of the entry's own runs that file, whatever runtime it is (julia,
+            // dotnet, an app's own runtime): the entry is known by the file.
+            bool runsFiles = interpreter;
+            if (script.empty() && !interpreter) {
+                const std::string word = scriptOf(command, true);
+                if (!word.empty() && !startsWith(word, "-m ") && isRegularFile(inFolder(word, fields->folder))) {
+                    script = word;
+                    runsFiles = true;
+                }
+            }
             e.script = !script.empty();
-            if (e.script) e.runs = target(e.exe, command, interpreter, fields->folder);
+            if (e.script) e.runs = target(e.exe, command, runsFiles, fields->folder);
             for (size_t w = 1; w < command.size(); ++w)
                 if (!isFieldCode(command[w])) e.args.push_back(command[w]);
             // Whatever a script is called before and after its links are followed.
@@ -461,6 +508,7 @@ void DesktopIndex::refresh() {
     scriptPaths_.clear();
     scriptRunners_.clear();
     runNames_.clear();
+    windowsPrograms_.clear();
     stamps_ = folderStamps();
     checkedAt_ = std::chrono::steady_clock::now();
     std::unordered_map<std::string, bool> seen;
@@ -487,9 +535,13 @@ void DesktopIndex::refresh() {
     std::vector<size_t> order;
     for (bool hiddenPass : {false, true})
         for (size_t i = 0; i < entries_.size(); ++i)
-            if (!entries_[i].exe.empty() && entries_[i].noDisplay == hiddenPass) order.push_back(i);
+            if ((!entries_[i].exe.empty() || entries_[i].wine) && entries_[i].noDisplay == hiddenPass) order.push_back(i);
     for (size_t i : order) {
         const Entry& e = entries_[i];
+        if (e.wine) {
+            if (!e.runs.empty()) windowsPrograms_.emplace(e.runs, i);
+            continue;
+        }
         // An interpreter, a shell or a command runner runs anything: an entry that starts one (a
         // "Python" console, an app that is a Python module) is known by what it has it run alone,
         // never by its executable or the folder that holds it.
@@ -543,10 +595,16 @@ const DesktopIndex::Entry* DesktopIndex::byId(std::string_view id) const {
 }
 
 const DesktopIndex::Claim* DesktopIndex::claimOf(std::string_view exe) const {
-    if (exe.empty()) return nullptr;
+    // Wine's server serves every Windows program of its prefix.
+    if (exe.empty() || ProgramKinds::isWineServer(baseName(exe))) return nullptr;
     if (auto it = byExe_.find(std::string(exe)); it != byExe_.end()) return &claims_[it->second];
-    for (const auto& [root, c] : roots_)
-        if (exe.size() > root.size() && startsWith(exe, root) && exe[root.size()] == '/') return &claims_[c];
+    for (const auto& [root, c] : roots_) {
+        if (exe.size() <= root.size() || !startsWith(exe, root) || exe[root.size()] != '/') continue;
+        // A runtime the app brings along (an IDE's jbr, a JRE, a Python: a folder with a bin of its own
+        // inside the app's) is a runtime's home: what runs from it may be anyone's.
+        if (exe.substr(root.size() + 1).find("/bin/") != std::string_view::npos) return nullptr;
+        return &claims_[c];
+    }
     return nullptr;
 }
 
@@ -560,12 +618,12 @@ bool DesktopIndex::mayRun(std::string_view word) const {
 }
 
 const DesktopIndex::Entry* DesktopIndex::byRun(std::string_view exe, const std::vector<std::string>& args,
-                                               const std::optional<std::string>& folder, bool interpreter) const {
+                                               const std::optional<std::string>& folder, bool runsFiles) const {
     if (args.empty()) return nullptr;
-    const std::string word = scriptOf(args, interpreter);
+    const std::string word = scriptOf(args, runsFiles);
     if (word.empty()) return nullptr;
     if (!startsWith(word, "-m ") && !mayRun(word)) return nullptr;  // no entry's: no look-up of the path
-    const std::string runs = target(exe, args, interpreter, folder.value_or(""));
+    const std::string runs = target(exe, args, runsFiles, folder.value_or(""));
     if (runs.empty()) return nullptr;
     if (runs.front() == '/') {
         if (auto it = scriptPaths_.find(runs); it != scriptPaths_.end()) return &entries_[it->second];
@@ -581,9 +639,14 @@ const DesktopIndex::Entry* DesktopIndex::byRun(std::string_view exe, const std::
 
 const DesktopIndex::Entry* DesktopIndex::byProcess(std::string_view exe, const std::vector<std::string>& args,
                                                    const std::optional<std::string>& folder) const {
+    if (ProgramKinds::isWineLoader(baseName(exe))) {
+        if (args.empty()) return nullptr;
+        auto it = windowsPrograms_.find(WinePrograms::windowsPath(args.front()));
+        return it == windowsPrograms_.end() ? nullptr : &entries_[it->second];
+    }
     const bool interpreter = interprets(exe);
     if (interpreter || scriptRunners_.contains(std::string(exe))) {
-        if (const Entry* e = byRun(exe, args, folder, interpreter)) return e;
+        if (const Entry* e = byRun(exe, args, folder, true)) return e;
         if (interpreter) return nullptr;
     }
     const Claim* c = claimOf(exe);
@@ -591,20 +654,36 @@ const DesktopIndex::Entry* DesktopIndex::byProcess(std::string_view exe, const s
     if (!args.empty())
         for (size_t i : c->told)
             if (carries(args, entries_[i].args)) return &entries_[i];
-    return plainOf(c);
+    const Entry* plain = plainOf(c);
+    // The entry runs its program on no file of its own and is given none by the launch: a process of
+    // that program running a file (`julia ~/work/x.jl` beside a Julia entry) is someone's own work.
+    if (plain && opensNoFiles(*plain, exe)) {
+        const std::string word = scriptOf(args, true);
+        if (!word.empty() && !startsWith(word, "-m ") && isRegularFile(inFolder(word, folder.value_or(""))))
+            return nullptr;
+    }
+    return plain;
+}
+
+bool DesktopIndex::opensNoFiles(const Entry& plain, std::string_view exe) {
+    return !plain.takesFiles && plain.exe == exe;
 }
 
 bool DesktopIndex::needsArguments(std::string_view exe) const {
     if (entries_.empty() || exe.empty()) return false;
     if (interprets(exe) || scriptRunners_.contains(std::string(exe))) return true;
     const Claim* c = claimOf(exe);
-    return c && !c->told.empty();
+    return c && (!c->told.empty() || (plainOf(c) && opensNoFiles(*plainOf(c), exe)));
 }
 
 bool DesktopIndex::needsFolder(std::string_view exe, const std::vector<std::string>& args) const {
-    if (args.empty() || !(interprets(exe) || scriptRunners_.contains(std::string(exe)))) return false;
-    const std::string word = scriptOf(args, interprets(exe));
-    return !word.empty() && word.front() != '/' && !startsWith(word, "-m ") && mayRun(word);
+    if (args.empty()) return false;
+    const bool runs = interprets(exe) || scriptRunners_.contains(std::string(exe));
+    const Claim* c = interprets(exe) ? nullptr : claimOf(exe);
+    const bool opens = c && plainOf(c) && opensNoFiles(*plainOf(c), exe);
+    if (!runs && !opens) return false;
+    const std::string word = scriptOf(args, true);
+    return !word.empty() && word.front() != '/' && !startsWith(word, "-m ") && (opens || mayRun(word));
 }
 
 }  // namespace vt

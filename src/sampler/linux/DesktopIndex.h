@@ -5,15 +5,20 @@
 // certain:
 // - A program of its own names the entry's processes, and so does its app folder: the folder that holds
 //   its program and no other entry's, unless the folder is shared by many programs, or is a runtime's
-//   home (a conda install, a JDK, a node install, a virtual environment: a "bin" with an interpreter in
-//   it), where the person runs programs of their own.
+//   home (a conda install, a JDK, a node install, a virtual environment, a Wine build: a "bin" with an
+//   interpreter or Wine in it), where the person runs programs of their own; nor does a runtime the app
+//   brings along inside its folder (a bin of its own below the app's folder, such as an IDE's jbr/bin).
 // - Entries that start one program are told apart by their own arguments: the entry with the fewest
 //   names the program's processes, and one that carries more (a browser's web app with its app ID and
-//   profile) only the processes whose command line carries them too.
-// - An interpreter (python, node, java, a shell …) runs anything: its process is named only by what it
-//   runs, the script or jar resolved to a whole path (a relative one against the process's working
-//   folder, and the entry's against its Path=), or a module or class with the same interpreter; never by
-//   the folder its executable lies in.
+//   profile) only the processes whose command line carries them too. An entry that starts its program
+//   on no file and passes it none (no %f, %u) does not name a process of that program that runs a file.
+// - An interpreter (python, node, java, a shell …) runs anything, and so does any program an entry hands
+//   a file of its own (julia, dotnet, Rscript: whatever is known of the runtime, what it runs is on the
+//   command line): its process is named only by what it runs, the script or jar resolved to a whole path
+//   (a relative one against the process's working folder, and the entry's against its Path=), or a
+//   module or class with the same interpreter; never by the folder its executable lies in.
+// - Wine runs a Windows program per process (WinePrograms): an entry that starts Wine names only the
+//   processes of the Windows program it starts, and Wine's server belongs to no entry.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -39,6 +44,8 @@ public:
         // be made certain (a relative script without Path=), and then it names no process.
         std::string runs;
         std::vector<std::string> args;  // its own arguments on the Exec line, without field codes
+        bool takesFiles = false;        // the launch passes it files or links (%f, %F, %u, %U)
+        bool wine = false;              // Wine runs it: `runs` is the Windows program, as WinePrograms compares it
         bool noDisplay = false;
     };
 
@@ -85,11 +92,12 @@ public:
     // absent, where needsArguments and needsFolder say they are not needed.
     const Entry* byProcess(std::string_view exe, const std::vector<std::string>& args,
                            const std::optional<std::string>& folder) const;
-    // Whether byProcess needs a process's arguments to name it: an interpreter's, a program some entry
-    // has run a script, or one that entries told apart by their arguments start.
+    // Whether byProcess needs a process's arguments to name it: an interpreter's or Wine's, a program some
+    // entry has run a script, one that entries told apart by their arguments start, or one whose entry
+    // runs no file.
     bool needsArguments(std::string_view exe) const;
     // Whether it also needs the working folder: what the process runs is a relative path that may be an
-    // entry's script.
+    // entry's script, or may be a file where the entry runs none.
     bool needsFolder(std::string_view exe, const std::vector<std::string>& args) const;
     const std::vector<Entry>& entries() const { return entries_; }
     const Options& options() const { return options_; }
@@ -143,9 +151,12 @@ private:
     // The claim of the program `exe`, or of the app folder that holds it.
     const Claim* claimOf(std::string_view exe) const;
     const Entry* plainOf(const Claim* c) const { return c && c->plain ? &entries_[*c->plain] : nullptr; }
-    // The entry that runs what an interpreter's (or a script-running program's) process runs.
+    // The entry that runs what an interpreter's (or a script-running program's) process runs; `runsFiles`
+    // as for scriptOf.
     const Entry* byRun(std::string_view exe, const std::vector<std::string>& args,
-                       const std::optional<std::string>& folder, bool interpreter) const;
+                       const std::optional<std::string>& folder, bool runsFiles) const;
+    // Whether `plain`, the entry that names the program `exe`, starts it on no file and is given none.
+    static bool opensNoFiles(const Entry& plain, std::string_view exe);
     // Whether a script named `word` may be one an entry runs: a file name some entry's script or program
     // has (before or after its links are followed). Spares the file system look-ups for the rest.
     bool mayRun(std::string_view word) const;
@@ -161,6 +172,7 @@ private:
     std::unordered_map<std::string, size_t> scriptPaths_;  // whole path of a script an entry runs → entry
     std::unordered_set<std::string> scriptRunners_;        // the programs entries have run a script
     std::unordered_set<std::string> runNames_;             // see mayRun
+    std::unordered_map<std::string, size_t> windowsPrograms_;  // Windows program an entry has Wine run → entry
     std::vector<int64_t> stamps_;
     std::chrono::steady_clock::time_point checkedAt_;
 };

@@ -24,7 +24,7 @@ struct ProcessIdentity {
     uint64_t startTicks = 0;   // start time in clock ticks after boot; with the pid, the key of a process
     std::optional<Date> started;
     std::string comm;          // the kernel's command name (at most 15 bytes)
-    std::string name;          // the executable's file name, else `comm`
+    std::string name;          // the executable's file name, else `comm`; a Windows program's own under Wine
     std::string path;          // executable path without " (deleted)"; "" when it cannot be read
                                // (another user's process), or argv[0] when that is absolute
     std::vector<std::string> args;  // argument vector, read when first asked for (ProcessSampler::argumentsOf);

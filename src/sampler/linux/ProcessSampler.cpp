@@ -14,8 +14,10 @@
 #include "sampler/linux/NvidiaClients.h"
 #include "sampler/linux/ProcFds.h"
 #include "sampler/linux/ProcStat.h"
+#include "sampler/ProgramKinds.h"
 #include "sampler/SystemProcess.h"
 #include "sampler/linux/SocketTraffic.h"
+#include "sampler/linux/WinePrograms.h"
 
 namespace vt {
 
@@ -210,10 +212,12 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
 
     // The kernel's command name is cut at 15 bytes; the executable's file name is the better name. A
     // name that starts with a digit is a version-numbered binary: the name it was started under reads
-    // better. Only then, or when the executable cannot be read, are the arguments needed now.
+    // better, and a Windows program's name is the file name of its Windows path, which Wine's loader
+    // is started under. Only then, or when the executable cannot be read, are the arguments needed now.
     std::string_view base = lastComponent(id->path);
     const bool numbered = !base.empty() && base.front() >= '0' && base.front() <= '9';
-    if (id->path.empty() || numbered) {
+    const bool wine = ProgramKinds::isWineLoader(base);
+    if (id->path.empty() || numbered || wine) {
         id->args = readArguments(pid);
         // A process caught inside exec has its new name but no argument area yet: read it again.
         e.reread = id->args.empty();
@@ -235,6 +239,10 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
         if (numbered && !id->args.empty() && !id->args.front().empty()) {
             std::string_view first = lastComponent(id->args.front());
             if (!first.empty()) id->name = std::string(first);
+        }
+        if (wine) {
+            std::string program = id->args.empty() ? "" : WinePrograms::programName(id->args.front());
+            id->name = program.empty() ? id->comm : std::move(program);
         }
     }
 

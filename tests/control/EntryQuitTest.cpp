@@ -1,0 +1,121 @@
+// Apps that desktop entries name, asked of the running program as an agent asks it (vantory --mcp) and
+// quit as the person confirms a quit in the window: Windows programs under Wine with the entry Wine wrote
+// for one of them, and julia running an entry's file beside the person's own. A quit ends the program
+// its entry starts and nothing else of the same runtime.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "Harness.h"
+#include "ViaMCP.h"
+#include "base/Files.h"
+#include "sampler/InstallTree.h"
+#include "sampler/LiveProcess.h"
+#include "sampler/WineShortcut.h"
+#include "support/Services.h"
+
+extern char** environ;
+
+namespace vt {
+namespace {
+
+// Whether the process has ended (a child of the test stays a zombie until it is reaped).
+bool ended(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
+// This test's environment with `more` in place of the entries of their names.
+std::vector<std::string> environment(const std::vector<std::string>& more) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(more.begin(), more.end(), [&](const std::string& m) { return startsWith(m, name); }))
+            env.push_back(entry);
+    }
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+}
+
+}  // namespace
+
+TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
+    test::InstallTree tree;
+    ASSERT_TRUE(tree.ok());
+    // Wine under /opt and a prefix in the home folder, where an installer put AppOne in the Start menu
+    // and Wine wrote its entry; AppTwo has no entry.
+    const std::string preloader = tree.program("opt/wine-stable/bin/wine64-preloader");
+    const std::string wineserver = tree.program("opt/wine-stable/bin/wineserver");
+    tree.program("opt/wine-stable/bin/wine");
+    test::wineMenuEntry(tree, "AppOne", "C:\\Program Files\\AppOne\\appone.exe");
+    // julia installed under /opt, an app whose entry runs its file with it, and a file of the person's
+    const std::string julia = tree.program("opt/julia-1.10/bin/julia");
+    const std::string app = tree.file("opt/juliaapp/app.jl");
+    tree.entry("juliaapp", "Julia App", julia + " " + app);
+    tree.file("home/work/x.jl");
+
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (tree / "home/.local/share"),
+                                          "XDG_DATA_DIRS=" + (tree / "usr/share"),
+                                          "PATH=" + (tree / "opt/wine-stable/bin") + ":/usr/bin:/bin"};
+    // Each started below a shell, as from a terminal, where it would otherwise join this test's row.
+    auto fromShell = [](std::vector<std::string> command) {
+        command.insert(command.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; :"});
+        return command;
+    };
+    std::map<std::string, std::unique_ptr<test::LiveProcess>> running;
+    running["appone"] = std::make_unique<test::LiveProcess>(
+        std::vector<std::string>{"C:\\Program Files\\AppOne\\appone.exe"}, tree / "home", false, preloader);
+    running["apptwo"] = std::make_unique<test::LiveProcess>(
+        std::vector<std::string>{"C:\\Program Files\\AppTwo\\apptwo.exe"}, tree / "home", false, preloader);
+    running["wineserver"] = std::make_unique<test::LiveProcess>(std::vector<std::string>{wineserver}, tree / "home");
+    running["app.jl"] = std::make_unique<test::LiveProcess>(fromShell({julia, app}), tree / "home");
+    running["x.jl"] = std::make_unique<test::LiveProcess>(fromShell({julia, "x.jl"}), tree / "home/work");
+
+    test::Harness harness(env);
+    ASSERT_TRUE(harness.ready) << readFile(harness.output).value_or("");
+    auto ask = [&](const std::vector<std::pair<std::string, Json>>& calls) {
+        return test::viaMCP(calls, {}, environment(env));
+    };
+    // Each program a row of its own, named by its entry or else by its program.
+    const std::map<std::string, int> rows = {
+        {"AppOne", 1}, {"apptwo.exe", 1}, {"wineserver", 1}, {"Julia App", 1}, {"julia", 1}};
+    std::map<std::string, int> listed;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] {
+        listed.clear();
+        auto [error, text] = ask({{"list_apps", {{"limit", 100}}}})[0];
+        for (const Json& a : json::parse(text).value_or(Json::array()))
+            if (rows.count(a.value("name", ""))) listed[a.value("name", "")] += a.value("processes", 0);
+        return listed == rows;
+    })) << [&] {
+        std::string s;
+        for (const auto& [name, n] : listed) s += name + "×" + std::to_string(n) + " ";
+        return s;
+    }();
+
+    size_t confirmed = 0;
+    for (const char* name : {"AppOne", "Julia App"}) {
+        SCOPED_TRACE(name);
+        auto [error, text] = ask({{"quit_app", {{"name", name}}}})[0];
+        ASSERT_FALSE(error) << text;
+        // The person clicks Quit in the window's confirmation.
+        ASSERT_EQ(::kill(harness.process->pid(), SIGUSR1), 0);
+        ++confirmed;
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
+            const std::string out = readFile(harness.output).value_or("");
+            size_t n = 0;
+            for (size_t at = out.find("confirmed "); at != std::string::npos; at = out.find("confirmed ", at + 1)) ++n;
+            return n == confirmed;
+        })) << readFile(harness.output).value_or("");
+    }
+    // A shell's julia is gone when the shell that waits for it is.
+    for (const char* gone : {"appone", "app.jl"})
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(running[gone]->pid()); })) << gone;
+    for (const char* left : {"apptwo", "wineserver", "x.jl"}) EXPECT_FALSE(ended(running[left]->pid())) << left;
+}
+
+}  // namespace vt

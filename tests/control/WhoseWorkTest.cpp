@@ -1,0 +1,216 @@
+// Whose work real process trees are, asked of the running program as an agent asks it (vantory --mcp)
+// and quit as the person confirms a quit in the window, with the program run by the person and, through
+// sudo, as root, on a machine without systemd. The machine is a pid namespace of the test's own: a
+// stand-in init as its first process, the daemons it started (root's, a system account's, an nginx of
+// root's), and the person's shell with their own nginx and program, a build they run as root through
+// sudo, and the two copies of the program.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+#include "ViaMCP.h"
+#include "base/PlatformWords.h"
+#include "sampler/ProcessTrees.h"
+#include "support/Services.h"
+#include "support/TestSupport.h"
+
+namespace vt {
+namespace {
+
+using test::Spec;
+constexpr uint32_t person = test::Trees::person;
+
+// A copy of the program for one user: its home and the environment it and its agent's `vantory --mcp`
+// run with, as the harness's tests give them.
+struct Copy {
+    uint32_t uid;
+    std::string home, output;
+
+    Copy(const test::TempDir& dir, const std::string& name, uint32_t user) : uid(user) {
+        home = dir / name;
+        output = dir / (name + ".out");
+        std::filesystem::create_directories(home + "/runtime");
+        ::chmod((home + "/runtime").c_str(), 0700);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+            (void)!::chown(entry.path().c_str(), uid, uid);
+        (void)!::chown(home.c_str(), uid, uid);
+    }
+    std::vector<std::string> environment() const {
+        return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
+                "CLAUDE_CONFIG_DIR=" + home + "/.claude", "CODEX_HOME=" + home + "/.codex",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus", "XDG_RUNTIME_DIR=" + home + "/runtime",
+                "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC"};
+    }
+    std::vector<std::string> runner() const {
+        if (uid == 0) return {};
+        return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+                "--clear-groups", "--"};
+    }
+    std::vector<std::pair<bool, std::string>> ask(const std::vector<std::pair<std::string, Json>>& calls) const {
+        return test::viaMCP(calls, runner(), environment());
+    }
+    // The person clicks Quit in the window's confirmation: the harness is told so by SIGUSR1.
+    bool confirm() const {
+        const size_t before = confirmations();
+        bool sent = false;
+        for (const std::string& name : listDir("/proc")) {
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            if (readLink("/proc/" + name + "/exe") == VT_CONTROL_HARNESS &&
+                readLink("/proc/" + name + "/fd/1") == output)
+                sent = ::kill(std::stoi(name), SIGUSR1) == 0;
+        }
+        return sent && test::waitFor(test::patience, [&] { return confirmations() > before; });
+    }
+    size_t confirmations() const {
+        const std::string text = readFile(output).value_or("");
+        size_t n = 0;
+        for (size_t at = text.find("confirmed "); at != std::string::npos; at = text.find("confirmed ", at + 1)) ++n;
+        return n;
+    }
+};
+
+// How many processes of the test's programs run, by program name, as the machine itself shows them.
+std::map<std::string, int> runningPrograms(const std::string& folder) {
+    std::map<std::string, int> out;
+    for (const std::string& name : listDir("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string exe = readLink("/proc/" + name + "/exe").value_or("");
+        const std::string stat = readFile("/proc/" + name + "/stat").value_or("");
+        const size_t close = stat.rfind(')');
+        if (!startsWith(exe, folder + "/") || close == std::string::npos || stat.compare(close, 3, ") Z") == 0)
+            continue;
+        ++out[exe.substr(folder.size() + 1)];
+    }
+    return out;
+}
+
+struct Row {
+    bool system = false;
+    int processes = 0;
+};
+
+// The rows an agent is given, by name: a name given to two rows lists both.
+std::multimap<std::string, Row> rows(const Copy& copy) {
+    auto [error, text] = copy.ask({{"list_apps", {{"limit", 100}}}})[0];
+    std::multimap<std::string, Row> out;
+    EXPECT_FALSE(error) << text;
+    for (const Json& a : json::parse(text).value_or(Json::array()))
+        out.emplace(a.value("name", ""), Row{a.value("macos_system", false), a.value("processes", 0)});
+    return out;
+}
+
+std::string refused(const std::string& name) {
+    return name + " can't be quit from Vantory (it belongs to " + std::string(platform::system) + " or another user).";
+}
+
+}  // namespace
+
+TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own, and processes of several users, need root";
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);  // the person's processes run its programs too
+    test::Trees trees(dir.path());
+    ASSERT_TRUE(trees.makePrograms({"vt-init", "vt-daemon", "vt-queue", "nginx", "bash", "vt-make", "vt-tool", "vt-helper"}));
+    auto waits = [&](const char* name) { return trees.waits(name); };
+    const Copy root(dir, "root", 0), own(dir, "person", person);
+
+    // The person's shell: their nginx, their program with a helper, a build as root through sudo, the
+    // program run by them, and the program run as root through sudo.
+    Spec shell{waits("bash"), person, true};
+    shell.children = {
+        Spec{waits("nginx"), person},
+        Spec{waits("vt-tool"), person, false, false, {Spec{waits("vt-helper"), person}}},
+        Spec{{dir / "sudo", "3000", dir / "vt-make", "-c", "read x < " + (dir / "never")}, 0, true},
+        Spec{{VT_CONTROL_HARNESS}, person, false, false, {}, own.environment(), own.output},
+        Spec{{dir / "sudo", "3000", VT_CONTROL_HARNESS}, 0, true, false, {}, root.environment(), root.output},
+    };
+    const std::vector<Spec> daemons = {
+        Spec{waits("vt-daemon"), 0, true},
+        Spec{waits("vt-queue"), 105, true},
+        Spec{waits("nginx"), 0, true},
+        shell,
+    };
+    if (!trees.startNamespace(Spec{waits("vt-init")}, daemons)) GTEST_SKIP() << "no pid namespace of our own here";
+    for (const Copy* copy : {&root, &own})
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
+            return readFile(copy->output).value_or("").find("listening ") != std::string::npos;
+        })) << readFile(copy->output).value_or("");
+
+    for (const Copy* copy : {&root, &own}) {
+        SCOPED_TRACE(copy->uid == 0 ? "run as root" : "run by the person");
+        std::multimap<std::string, Row> listed;
+        // Listed once the sample holds every process of the trees.
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
+            listed = rows(*copy);
+            int nginx = 0;
+            for (auto [it, end] = listed.equal_range("nginx"); it != end; ++it) nginx += it->second.processes;
+            return listed.count("vt-make") && listed.count("vt-tool") && nginx == 2;
+        })) << "never listed: " << [&] {
+            std::string names;
+            for (const auto& [name, row] : listed) names += name + (row.system ? " (system), " : ", ");
+            return names;
+        }();
+        struct Want {
+            const char* name;
+            bool system;
+            int processes;
+        } const wanted[] = {
+            {"vt-init", true, 1}, {"vt-daemon", true, 1}, {"vt-queue", true, 1},
+            {"bash", false, 1}, {"vt-tool", false, 2}, {"vt-make", false, 2},
+        };
+        for (const Want& w : wanted) {
+            ASSERT_EQ(listed.count(w.name), 1u) << w.name;
+            EXPECT_EQ(listed.find(w.name)->second.system, w.system) << w.name;
+            EXPECT_EQ(listed.find(w.name)->second.processes, w.processes) << w.name;
+        }
+        // The daemon and the person's program of its name are two rows, each of its own process.
+        auto [first, last] = listed.equal_range("nginx");
+        std::multiset<bool> systems;
+        for (auto it = first; it != last; ++it) {
+            systems.insert(it->second.system);
+            EXPECT_EQ(it->second.processes, 1);
+        }
+        EXPECT_EQ(systems, (std::multiset<bool>{false, true}));
+
+        auto answers = copy->ask({{"quit_app", {{"name", "vt-init"}}}, {"quit_app", {{"name", "vt-daemon"}}},
+                                  {"quit_app", {{"name", "vt-queue"}}}});
+        for (size_t i = 0; i < answers.size(); ++i) EXPECT_TRUE(answers[i].first) << answers[i].second;
+        EXPECT_EQ(answers[0].second, refused("vt-init"));
+        EXPECT_EQ(answers[1].second, refused("vt-daemon"));
+    }
+
+    // Run as root, the program quits the build the person runs as root, and nothing of the system's;
+    // the person's own processes are theirs to quit. An nginx quit reaches neither nginx: the person's
+    // is not root's to signal, the daemon is the system's.
+    auto asRoot = root.ask({{"quit_app", {{"name", "vt-make"}}}, {"quit_app", {{"name", "vt-tool"}}}});
+    EXPECT_FALSE(asRoot[0].first) << asRoot[0].second;
+    EXPECT_EQ(json::parse(asRoot[0].second),
+              Json("Asked the person in Vantory's window whether to quit vt-make. Nothing has quit yet; it quits only "
+                   "if they confirm."));
+    EXPECT_EQ(asRoot[1], (std::pair<bool, std::string>{true, refused("vt-tool")}));
+    ASSERT_TRUE(root.confirm());
+    root.ask({{"quit_app", {{"name", "nginx"}}}});
+    ASSERT_TRUE(root.confirm());
+    // Run by the person, it quits their program and its helper, and not the build of root's.
+    auto byThem = own.ask({{"quit_app", {{"name", "vt-tool"}}}, {"quit_app", {{"name", "vt-make"}}}});
+    EXPECT_FALSE(byThem[0].first) << byThem[0].second;
+    EXPECT_EQ(byThem[1], (std::pair<bool, std::string>{true, refused("vt-make")}));
+    ASSERT_TRUE(own.confirm());
+
+    const std::map<std::string, int> left = {{"vt-init", 1}, {"vt-daemon", 1}, {"vt-queue", 1}, {"nginx", 2},
+                                             {"bash", 1}, {"sudo", 1}};
+    std::map<std::string, int> now;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return (now = runningPrograms(dir.path())) == left; }))
+        << [&] {
+               std::string s;
+               for (const auto& [name, n] : now) s += name + "×" + std::to_string(n) + " ";
+               return s;
+           }();
+}
+
+}  // namespace vt
