@@ -38,7 +38,8 @@ struct RunningApp : test::Harness {
 
 ToolResult run(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
     ToolOptions options;
-    options.deadline = 120s;
+    // A client's run starts node and the --mcp mode: two starts a busy machine is given the patience for.
+    options.deadline = 2 * test::patienceSpan;
     options.workingFolder = folder;
     auto r = runTool(program, args, options);
     EXPECT_TRUE(r) << program;
