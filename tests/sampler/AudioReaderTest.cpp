@@ -63,7 +63,7 @@ TEST(AudioReader, SeesPlaybackAndRecordingOnARealServer) {
         return std::nullopt;
     };
     std::vector<AudioUse> uses;
-    ASSERT_TRUE(test::waitFor(15, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         uses = AudioReader::read(lookup, 2000ms);
         return uses.size() == 2;
     })) << "saw " << uses.size() << " users";

@@ -40,7 +40,7 @@ TEST(BluetoothReader, ListsConnectedDevicesWithABatteryFromBlueZ) {
     ASSERT_TRUE(bus.ok());
     auto mock = bus.startMock("bluez5");
     const std::string& a = bus.address();
-    ASSERT_TRUE(test::waitFor(20, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         return callMock(a, "/", "org.bluez.Mock", "AddAdapter", "ss", "hci0", "laptop");
     })) << "the mock BlueZ did not come up";
     ASSERT_TRUE(callMock(a, "/", "org.bluez.Mock", "AddDevice", "sss", "hci0", "AA:BB:CC:DD:EE:01", "Headphones"));

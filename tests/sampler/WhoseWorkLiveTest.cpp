@@ -42,7 +42,7 @@ class Trees {
 public:
     explicit Trees(std::string folder) : folder_(std::move(folder)) {}
     ~Trees() {
-        for (int round = 0; round < 50 && killCopies() > 0; ++round) ::usleep(20'000);
+        test::waitFor(test::patience, [&] { return killCopies() == 0; });
     }
     Trees(const Trees&) = delete;
     Trees& operator=(const Trees&) = delete;
