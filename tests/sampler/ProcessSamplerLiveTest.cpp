@@ -23,6 +23,7 @@
 
 #include "base/Files.h"
 #include "base/RunTool.h"
+#include "sampler/linux/ProcStat.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
 
@@ -81,7 +82,13 @@ TEST(ProcessSamplerLive, SamplesItselfAndSkipsKernelThreads) {
     EXPECT_EQ(self->uid, ::geteuid());
     EXPECT_FALSE(find(all, 0));
     EXPECT_FALSE(find(all, 2));  // kthreadd
-    for (const auto& p : all) EXPECT_NE(p.ppid, 2) << p.name;  // no kernel thread
+    // No kernel thread, asked of each sampled process itself: a helper the kernel starts for a program
+    // (modprobe, a core dump's handler) hangs from kthreadd too, and is a process like any other.
+    for (const auto& p : all) {
+        auto text = readFile("/proc/" + std::to_string(p.pid) + "/stat");
+        auto stat = text ? parseProcStat(*text) : std::nullopt;
+        EXPECT_FALSE(stat && stat->kernelThread()) << p.pid << " " << p.name;
+    }
     EXPECT_EQ(s.hidden(), 0);
     ASSERT_NE(s.identity(::getpid()), nullptr);
     EXPECT_FALSE(s.argumentsOf(::getpid()).empty());
