@@ -64,7 +64,7 @@ TEST(AudioReader, SeesPlaybackAndRecordingOnARealServer) {
     };
     std::vector<AudioUse> uses;
     ASSERT_TRUE(test::waitFor(test::patience, [&] {
-        uses = AudioReader::read(lookup, 2000ms);
+        uses = AudioReader::read(lookup, test::patienceSpan);
         return uses.size() == 2;
     })) << "saw " << uses.size() << " users";
     for (const auto& u : uses) {

@@ -52,7 +52,7 @@ TEST(BluetoothReader, ListsConnectedDevicesWithABatteryFromBlueZ) {
                              "Percentage", "y", static_cast<uint8_t>(level)));
 
     test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", a.c_str());
-    auto devices = BluetoothReader::readBlueZ(2s);
+    auto devices = BluetoothReader::readBlueZ(test::patienceSpan);
     ASSERT_EQ(devices.size(), 1u) << "only the connected device counts";
     EXPECT_EQ(devices[0].name, "Headphones");
     EXPECT_EQ(devices[0].percent, 80);
