@@ -70,6 +70,10 @@ std::optional<std::string> noDisplay(int argc, char** argv) {
 }
 
 int runApplication(int argc, char** argv) {
+    // First of all: the stop signals main() held back are caught from here on, and one that came while
+    // the library loaded arrives now. The start ends at once where nothing is made yet; past that, it
+    // runs on to the event loop, whose first turn stops in order.
+    const int stopFd = StopSignals::install();
     // Read before any thread exists: taking the mark and the report channel edits the environment.
     const bool marked = launchMarker::take();
     int report = launchReport::take();
@@ -82,6 +86,7 @@ int runApplication(int argc, char** argv) {
         return 1;
     }
 
+    if (StopSignals::asked()) return 0;
     SingleInstance instance;
     // A hidden launch (at login, or by an agent's call) must not bring the running copy's window up.
     const SingleInstance::Outcome claimed = instance.claim(!marked);
@@ -109,7 +114,8 @@ int runApplication(int argc, char** argv) {
                 std::fputs("vantory: another copy is running and did not answer\n", stderr);
             return 0;
     }
-    const int stopFd = StopSignals::install();
+    // Asked to stop while it claimed: the instance takes its socket away again as it goes.
+    if (StopSignals::asked()) return 0;
 
     // Qt ends a start it cannot make (a display that cannot be opened) with a fatal message; the agent
     // that started this copy hears the reason Qt gave.
@@ -140,7 +146,6 @@ int runApplication(int argc, char** argv) {
     delegate.launch({.hidden = marked && !showAsked, .hooks = std::move(hooks)});
     const std::optional<std::string>& trouble = model.agentAccessTrouble();
     startMessages.tell(model.mcpEnabled() && trouble ? std::string_view(*trouble) : launchReport::ready);
-    StopSignals::started();
     int status = QApplication::exec();
     if (status == 0 && delegate.hookFailed()) status = 1;
 

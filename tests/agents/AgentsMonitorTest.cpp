@@ -56,7 +56,7 @@ TEST(AgentsMonitor, ConcurrentRefreshesNeverOverlapAndEachAcceptedOneCompletesOn
     }
     for (auto& c : callers) c.join();
     monitor.readNow({});  // behind every queued read
-    ASSERT_TRUE(test::waitFor([&] { return completions.load() == reads.load() - 1; }, 30));
+    ASSERT_TRUE(test::waitFor([&] { return completions.load() == reads.load() - 1; }));
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(offMain.load(), 0);
     EXPECT_GE(reads.load(), 2);  // at least one refresh and the readNow

@@ -30,7 +30,7 @@ std::string realPath(const std::string& path) {
 
 Json probe(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     ToolOptions options;
-    options.deadline = std::chrono::seconds(30);
+    options.deadline = test::patienceSpan;
     options.environment = env;
     auto r = runTool(test::built("vantory-probe"), args, options);
     EXPECT_TRUE(r && r->exitStatus == 0) << (r ? r->err : "vantory-probe did not start");
@@ -67,7 +67,7 @@ TEST(ClaudeCodeLive, TheProbeSeesARealClaudeCodeWithItsProcesses) {
     test::TerminalProcess claude({kClaude}, project, env);
     ASSERT_GT(claude.pid(), 0);
     const std::string sessionFile = home + "/.claude/sessions/" + std::to_string(claude.pid()) + ".json";
-    ASSERT_TRUE(test::waitFor([&] { return exists(sessionFile); }, 60))
+    ASSERT_TRUE(test::waitFor([&] { return exists(sessionFile); }))
         << "Claude Code wrote no session file for its pid " << claude.pid();
     // The link handler entry Claude Code writes for itself where the desktop has the tools for it; written
     // here the same way where it did not.

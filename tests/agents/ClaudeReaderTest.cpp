@@ -215,8 +215,7 @@ TEST(ClaudeReader, ALeftoverLiveFileWhosePidWasReusedIsNotLive) {
     std::ofstream(dir + "killed.json") << liveFile(killed.pid(), "s-killed", Clock::system().now());
     ::kill(killed.pid(), SIGKILL);
     ASSERT_TRUE(test::waitFor(
-        [&] { return readFile("/proc/" + std::to_string(killed.pid()) + "/stat").value_or("").find(") Z ") != std::string::npos; },
-        10));
+        [&] { return readFile("/proc/" + std::to_string(killed.pid()) + "/stat").value_or("").find(") Z ") != std::string::npos; }));
 
     EXPECT_EQ(liveIds(), (std::vector<std::string>{"s-running"}));
 }

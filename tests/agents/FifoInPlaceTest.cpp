@@ -38,7 +38,7 @@ bool finishes(std::function<void()> work) {
         work();
         done->set_value();
     }).detach();
-    return finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return finished.wait_for(test::patienceSpan) == std::future_status::ready;
 }
 
 TEST(FifoInPlace, ReadersPassOverAFifo) {

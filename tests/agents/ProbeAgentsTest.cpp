@@ -16,7 +16,7 @@ TEST(ProbeAgents, PrintsTheAgentsSnapshotOfHome) {
     std::ofstream(home.claude() + "/sessions/1.json")
         << R"({"pid":)" << claude.pid() << R"(,"sessionId":"sess-a","cwd":"/home/user/shop","status":"busy"})";
     ToolOptions options;
-    options.deadline = std::chrono::seconds(30);
+    options.deadline = test::patienceSpan;
     auto result = runTool(test::built("vantory-probe"), {"--agents", "--json"}, options);
     ASSERT_TRUE(result) << "vantory-probe is built with the tests";
     EXPECT_EQ(result->exitStatus, 0);

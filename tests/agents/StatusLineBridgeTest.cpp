@@ -227,7 +227,9 @@ TEST(StatusLineBridge, TheCommandSurvivesTheShellWhateverThePath) {
     std::string exe = "/tmp/a dir/it's $HOME/`id`/vantory";
     std::string cmd = SLB::command(exe);
     EXPECT_TRUE(SLB::isOurs(cmd));
-    auto r = runTool("/bin/sh", {"-c", "printf '[%s]' " + cmd});
+    ToolOptions options;
+    options.deadline = test::patienceSpan;
+    auto r = runTool("/bin/sh", {"-c", "printf '[%s]' " + cmd}, options);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->out, "[" + exe + "][--statusline]");
 }

@@ -84,7 +84,7 @@ TEST(AppLibrary, WithoutItsLibraryTheApplicationSaysSoAndFails) {
     dir.write("libvantory-app.so", "not a library");
     ToolOptions options;
     options.workingFolder = dir.path();
-    options.deadline = 30s;
+    options.deadline = test::patienceSpan;
     auto r = runTool(dir / "bin/vantory", {}, options);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->exitStatus, 1);
@@ -101,7 +101,7 @@ TEST(AppLibrary, OnlyTheApplicationModeLoadsTheApplicationsLibraries) {
         test::TempDir trace, home;
         ToolOptions options;
         options.input = readFile(test::fixture("agents/statusline/input.json")).value_or("");
-        options.deadline = 30s;
+        options.deadline = test::patienceSpan;
         options.environment = std::vector<std::string>{"HOME=" + home.path(), "LD_DEBUG=files",
                                                        "LD_DEBUG_OUTPUT=" + (trace / "ld")};
         auto r = runTool(kExecutable, {mode}, options);

@@ -16,7 +16,7 @@ const std::string kExecutable = VANTORY_EXECUTABLE;
 
 ToolOptions options(std::vector<std::string> env) {
     ToolOptions o;
-    o.deadline = 60s;
+    o.deadline = test::patienceSpan;
     env.push_back("PATH=/usr/bin:/bin");
     o.environment = std::move(env);
     return o;

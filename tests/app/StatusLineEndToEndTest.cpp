@@ -4,12 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include "agents/StatusLineBridge.h"
 #include "agents/StatusRecords.h"
 #include "agents/TempHome.h"
 #include "base/Files.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
+#include "support/Services.h"
 
 namespace vt {
 namespace {
@@ -30,7 +33,7 @@ ToolResult runStatusLine(const std::string& settingsPath, const std::string& inp
     std::string command = settings ? settings->at("statusLine").at("command").get<std::string>() : "";
     ToolOptions options;
     options.input = input;
-    options.deadline = 30s;
+    options.deadline = test::patienceSpan;
     auto result = runTool("/bin/sh", {"-c", command}, options);
     EXPECT_TRUE(result);
     return result.value_or(ToolResult{});
@@ -92,7 +95,7 @@ TEST(StatusLineEndToEnd, ModesOfTheExecutable) {
     test::ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
     ToolOptions options;
     options.input = "\xff garbage";
-    options.deadline = 30s;
+    options.deadline = test::patienceSpan;
     auto r = runTool(VANTORY_EXECUTABLE, {"--statusline"}, options);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->exitStatus, 0);
@@ -106,12 +109,14 @@ TEST(StatusLineEndToEnd, ModesOfTheExecutable) {
     EXPECT_EQ(json::parse(mcp->out), json::parse(R"({"jsonrpc":"2.0","id":1,"result":{}})"));
     EXPECT_EQ(mcp->err, "");
 
-    // Without a mode argument: the application, which a session's SIGTERM stops cleanly.
-    options.input.clear();
+    // Without a mode argument: the application, which a session's SIGTERM stops cleanly once it runs.
     test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-    auto app = runTool("/usr/bin/timeout", {"--preserve-status", "-s", "TERM", "10", VANTORY_EXECUTABLE}, options);
-    ASSERT_TRUE(app);
-    EXPECT_EQ(app->exitStatus, 0) << app->err;
+    const std::string errors = home.dir / "errors";
+    test::BackgroundProcess app(VANTORY_EXECUTABLE, {}, {}, "", errors);
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.support() + "/instance.sock"); }))
+        << readFile(errors).value_or("");
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitExit(test::patience), 0) << readFile(errors).value_or("");
 }
 
 }  // namespace

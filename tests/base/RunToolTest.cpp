@@ -7,14 +7,25 @@
 #include <thread>
 
 #include "base/Files.h"
+#include "support/Services.h"
 #include "support/TestSupport.h"
 
 using namespace std::chrono_literals;
 
 namespace vt {
+namespace {
+
+// The cases that are not about the deadline give the tool the time a busy machine takes.
+ToolOptions patient() {
+    ToolOptions o;
+    o.deadline = test::patienceSpan;
+    return o;
+}
+
+}  // namespace
 
 TEST(RunTool, PassesArgumentsWithoutAShell) {
-    auto r = runTool("/bin/echo", {"a b", "$HOME", ";", "|"});
+    auto r = runTool("/bin/echo", {"a b", "$HOME", ";", "|"}, patient());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->exitStatus, 0);
     EXPECT_EQ(r->out, "a b $HOME ; |\n");
@@ -27,18 +38,17 @@ TEST(RunTool, RefusesRelativePathsAndMissingTools) {
 }
 
 TEST(RunTool, ReportsExitCodesAndSignals) {
-    EXPECT_EQ(runTool("/bin/sh", {"-c", "exit 3"})->exitStatus, 3);
-    EXPECT_EQ(runTool("/bin/sh", {"-c", "kill -TERM $$"})->exitStatus, 128 + SIGTERM);
-    auto r = runTool("/bin/sh", {"-c", "echo oops >&2"});
+    EXPECT_EQ(runTool("/bin/sh", {"-c", "exit 3"}, patient())->exitStatus, 3);
+    EXPECT_EQ(runTool("/bin/sh", {"-c", "kill -TERM $$"}, patient())->exitStatus, 128 + SIGTERM);
+    auto r = runTool("/bin/sh", {"-c", "echo oops >&2"}, patient());
     EXPECT_EQ(r->err, "oops\n");
 }
 
 TEST(RunTool, FeedsLargeInputWhileDrainingLargeOutput) {
     // cat echoes 4 MB back: writing all input before reading would deadlock on the pipe buffers.
     std::string input(4 << 20, 'x');
-    ToolOptions o;
+    ToolOptions o = patient();
     o.input = input;
-    o.deadline = 20s;
     auto r = runTool("/bin/cat", {}, o);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->exitStatus, 0);
@@ -46,7 +56,7 @@ TEST(RunTool, FeedsLargeInputWhileDrainingLargeOutput) {
 }
 
 TEST(RunTool, SurvivesAToolThatIgnoresItsInput) {
-    ToolOptions o;
+    ToolOptions o = patient();
     o.input = std::string(1 << 20, 'y');
     auto r = runTool("/bin/true", {}, o);
     ASSERT_TRUE(r);
@@ -57,25 +67,24 @@ TEST(RunTool, KillsAndReapsTheToolAndItsChildrenAtTheDeadline) {
     ToolOptions o;
     o.deadline = 200ms;
     auto start = std::chrono::steady_clock::now();
-    // The shell's child keeps stdout open; the whole group must go.
-    auto r = runTool("/bin/sh", {"-c", "sleep 30 & sleep 30"}, o);
+    // The shell's child keeps stdout open; the whole group must go, long before the sleeps would end.
+    const std::string sleep = "sleep " + std::to_string(2 * test::patienceMs / 1000);
+    auto r = runTool("/bin/sh", {"-c", sleep + " & " + sleep}, o);
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->timedOut);
     EXPECT_EQ(r->exitStatus, 128 + SIGKILL);
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, test::patienceSpan);
 }
 
 // Whether the process is gone: absent, or a zombie that only waits for its new parent to reap it.
 bool gone(const std::string& pid) {
-    for (int i = 0; i < 200; ++i) {
+    return test::waitFor(test::patience, [&] {
         auto stat = readFile("/proc/" + pid + "/stat");
         if (!stat) return true;
         auto state = stat->rfind(')');
-        if (state != std::string::npos && stat->compare(state, 3, ") Z") == 0) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+        return state != std::string::npos && stat->compare(state, 3, ") Z") == 0;
+    });
 }
 
 TEST(RunTool, AChildLeftHoldingTheOutputGoesSoonAfterTheToolExits) {
@@ -92,9 +101,7 @@ TEST(RunTool, AChildLeftHoldingTheOutputGoesSoonAfterTheToolExits) {
     for (const auto& c : cases) {
         test::TempDir dir;
         const std::string pidFile = dir / "child";
-        ToolOptions o;
-        o.deadline = 10s;
-        auto r = runTool("/bin/sh", {"-c", c.script, "sh", pidFile}, o);
+        auto r = runTool("/bin/sh", {"-c", c.script, "sh", pidFile}, patient());
         ASSERT_TRUE(r) << c.script;
         // Not held to the deadline: the run ended once the shell was gone.
         EXPECT_FALSE(r->timedOut) << c.script;
@@ -108,7 +115,7 @@ TEST(RunTool, AChildLeftHoldingTheOutputGoesSoonAfterTheToolExits) {
 }
 
 TEST(RunTool, CapsKeptOutput) {
-    ToolOptions o;
+    ToolOptions o = patient();
     o.outputLimit = 10;
     auto r = runTool("/bin/sh", {"-c", "head -c 100000 /dev/zero"}, o);
     EXPECT_EQ(r->out.size(), 10u);

@@ -50,7 +50,7 @@ std::set<std::string> withKey(std::set<std::string> set, std::string key) {
 
 // The result of one request that must succeed.
 Json result(Peer& peer, const Json& request) {
-    Json reply = peer.ask(request, 30);
+    Json reply = peer.ask(request);
     EXPECT_EQ(reply.value("ok", false), true) << request << " → " << reply;
     return reply.value("result", Json());
 }
@@ -105,7 +105,7 @@ TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
         SCOPED_TRACE(name);
         Json detail;
         ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            detail = peer.ask({{"tool", "get_app"}, {"args", {{"name", name}}}}, 30);
+            detail = peer.ask({{"tool", "get_app"}, {"args", {{"name", name}}}});
             return detail.value("ok", false);
         })) << detail;
         detail = detail.at("result");
@@ -173,7 +173,7 @@ TEST(ControlHarness, FindsAnAppByTheNameTheListGave) {
         SCOPED_TRACE(name);
         const std::string fragment = name.substr(name.size() - 4);
         std::optional<std::string> listed;
-        ASSERT_TRUE(test::waitFor(20, [&] {
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
             for (const Json& a : result(peer, {{"tool", "list_apps"}, {"args", {{"sort", "cpu"}, {"limit", 100}}}}))
                 if (a.value("name", "").find(fragment) != std::string::npos) listed = a.value("name", "");
             return listed.has_value();

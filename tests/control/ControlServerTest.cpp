@@ -92,7 +92,7 @@ TEST_F(ControlServerTest, LinesAreFramedAndAnsweredInOrder) {
     ASSERT_TRUE(p.send("{\"tool\":\"alerts\"}"));
     p.closeWrite();
     EXPECT_FALSE(p.line(5));
-    EXPECT_TRUE(p.closedWithin(5));
+    EXPECT_TRUE(p.closedWithin(test::patience));
 }
 
 TEST_F(ControlServerTest, MalformedLinesAreBadRequestsAndTheConnectionStays) {
@@ -192,7 +192,7 @@ TEST_F(ControlServerTest, BusyMainThreadGivesUpAfterTheLimit) {
     {
         auto busy = main.hold();
         ASSERT_TRUE(p.send("{\"tool\":\"status\"}\n"));
-        EXPECT_EQ(p.line(5), kBad);  // while the main thread is still held
+        EXPECT_EQ(p.line(test::patience), kBad);  // while the main thread is still held
     }
     // The late answer is dropped; the next line gets its own.
     EXPECT_EQ(p.ask({{"tool", "list_apps"}, {"args", {{"limit", 1}}}})["result"][0]["name"], "Files/Manager");
@@ -222,11 +222,11 @@ TEST_F(ControlServerTest, PeerThatDoesNotReadIsDroppedWhileOthersAreServed) {
     // the server drops the connection.
     auto writer = std::async(std::launch::async, [&] { return stuck.send(flood); });
     EXPECT_EQ(other.ask({{"tool", "status"}})["ok"], true);
-    bool dropped = writer.wait_for(20s) == std::future_status::ready;
+    bool dropped = writer.wait_for(test::patienceSpan) == std::future_status::ready;
     if (!dropped) ::shutdown(stuck.fd(), SHUT_RDWR);  // free the writer, the test has failed
     EXPECT_TRUE(dropped);
     EXPECT_FALSE(writer.get()) << "the whole flood was taken";
-    EXPECT_TRUE(stuck.closedWithin(5));
+    EXPECT_TRUE(stuck.closedWithin(test::patience));
     EXPECT_EQ(other.ask({{"tool", "alerts"}})["ok"], true);
 }
 
@@ -236,7 +236,7 @@ TEST_F(ControlServerTest, IdleConnectionIsClosed) {
     start(limits);
     Peer idle(path());
     EXPECT_EQ(idle.ask({{"tool", "alerts"}})["ok"], true);
-    EXPECT_TRUE(idle.closedWithin(5));
+    EXPECT_TRUE(idle.closedWithin(test::patience));
 }
 
 TEST_F(ControlServerTest, ALineThatComesByteByByteStillEndsAtTheIdleLimit) {
@@ -247,7 +247,8 @@ TEST_F(ControlServerTest, ALineThatComesByteByByteStillEndsAtTheIdleLimit) {
     ASSERT_TRUE(drip.connected());
     // One byte of a line that never ends, every tenth of a second: each read comes well within the limit.
     bool closed = false;
-    for (int i = 0; i < 60 && !closed; ++i) closed = !drip.send(" ") || drip.closedWithin(0.1);
+    const auto end = std::chrono::steady_clock::now() + test::patienceSpan;
+    while (!closed && std::chrono::steady_clock::now() < end) closed = !drip.send(" ") || drip.closedWithin(0.1);
     EXPECT_TRUE(closed);
 }
 
@@ -305,7 +306,7 @@ TEST_F(ControlServerTest, ConnectionsBeyondTheBoundWaitWhileAllAreAnswering) {
         auto busy = main.hold();
         ASSERT_TRUE(first.send("{\"tool\":\"status\"}\n"));
         ASSERT_TRUE(second.send("{\"tool\":\"status\"}\n"));
-        ASSERT_TRUE(test::waitFor(10, [&] { return posted == 2; }));  // both are answering
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return posted == 2; }));  // both are answering
         third = std::make_unique<Peer>(path());
         ASSERT_TRUE(third->send("{\"tool\":\"alerts\"}\n"));
         EXPECT_FALSE(third->line(0.3));
@@ -326,19 +327,19 @@ TEST_F(ControlServerTest, FortyIdleConnectionsDoNotLockAnAgentOut) {
         idle.push_back(std::make_unique<Peer>(path()));
         ASSERT_TRUE(idle.back()->connected()) << i;
     }
-    int fd = ControlSocket::connect(10s, path());
+    int fd = ControlSocket::connect(test::patienceSpan, path());
     ASSERT_GE(fd, 0) << "the connection was not accepted";
     ASSERT_TRUE(ControlSocket::sendAll(fd, "{\"tool\":\"alerts\"}\n"));
     std::string reply;
     char chunk[256];
     while (reply.find('\n') == std::string::npos) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);  // the connection's 10-second receive time-out
+        ssize_t n = ::read(fd, chunk, sizeof chunk);  // the connection's receive time-out
         if (n <= 0) break;
         reply.append(chunk, size_t(n));
     }
     ::close(fd);
     EXPECT_EQ(reply, "{\"ok\":true,\"result\":[]}\n");
-    EXPECT_TRUE(idle.front()->closedWithin(5));
+    EXPECT_TRUE(idle.front()->closedWithin(test::patience));
     EXPECT_EQ(idle.back()->ask({{"tool", "alerts"}})["ok"], true);
 }
 
@@ -377,8 +378,8 @@ TEST_F(ControlServerTest, AConnectionOwedSomethingIsNotClosedForANewcomer) {
         ASSERT_TRUE(newcomer.send(alerts));
         EXPECT_FALSE(newcomer.line(c.newcomerWaits)) << "the connection was closed while owed something";
         c.settle(owed);
-        EXPECT_EQ(newcomer.line(5), R"({"ok":true,"result":[]})");
-        EXPECT_TRUE(owed.closedWithin(5));
+        EXPECT_EQ(newcomer.line(test::patience), R"({"ok":true,"result":[]})");
+        EXPECT_TRUE(owed.closedWithin(test::patience));
     }
 }
 
@@ -387,27 +388,35 @@ TEST_F(ControlServerTest, AConnectionOwedSomethingIsNotClosedForANewcomer) {
 TEST_F(ControlServerTest, PollersThatKeepAskingDoNotLockANewcomerOut) {
     start();  // the shipped limits: 32 connections
     constexpr int kPollers = 32;
-    std::atomic<bool> stop{false};
-    std::atomic<int> askedOnce{0}, closed{0};
+    std::atomic<bool> stop{false}, served{false};
+    std::atomic<int> askedOnce{0}, askedSince{0}, closed{0};
     std::vector<std::thread> pollers;
     for (int i = 0; i < kPollers; ++i) {
         pollers.emplace_back([&] {
             Peer p(path());
+            bool counted = false;
             for (bool first = true; !stop; first = false) {
+                const bool after = served;
                 if (p.ask({{"tool", "status"}})["ok"] != true) {
                     ++closed;
                     return;
                 }
                 if (first) ++askedOnce;
+                if (after && !counted) {
+                    counted = true;
+                    ++askedSince;
+                }
                 for (int k = 0; k < 15 && !stop; ++k) std::this_thread::sleep_for(100ms);  // every 1.5 s
             }
         });
     }
-    ASSERT_TRUE(test::waitFor(20, [&] { return askedOnce == kPollers; }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return askedOnce == kPollers; }));
     Peer newcomer(path());
     ASSERT_TRUE(newcomer.send("{\"tool\":\"alerts\"}\n"));
-    EXPECT_EQ(newcomer.line(1), R"({"ok":true,"result":[]})");
-    std::this_thread::sleep_for(2s);  // the other pollers ask again meanwhile
+    EXPECT_EQ(newcomer.line(test::patience), R"({"ok":true,"result":[]})");
+    // Every other poller asks again meanwhile, or finds its connection closed.
+    served = true;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return askedSince + closed >= kPollers; }));
     stop = true;
     for (std::thread& t : pollers) t.join();
     EXPECT_EQ(closed, 1) << "one poller made way for the newcomer, and only one";
@@ -478,7 +487,7 @@ TEST_F(ControlServerTest, StopEndsListeningButNotConnections) {
     Peer earlier(path());
     EXPECT_EQ(earlier.ask({{"tool", "alerts"}})["ok"], true);
     auto stopped = std::async(std::launch::async, [&] { server->stop(); });
-    ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(stopped.wait_for(test::patienceSpan), std::future_status::ready);
     EXPECT_FALSE(server->listening());
     EXPECT_FALSE(status(path())) << "the socket file stays behind";
     EXPECT_FALSE(Peer(path()).connected());
@@ -490,7 +499,7 @@ TEST_F(ControlServerTest, StopEndsListeningButNotConnections) {
 
     // Going away shuts the connections still open.
     server.reset();
-    EXPECT_TRUE(earlier.closedWithin(5));
+    EXPECT_TRUE(earlier.closedWithin(test::patience));
 }
 
 TEST_F(ControlServerTest, StaleSocketIsReplacedAndOtherFilesAreKept) {

@@ -110,7 +110,7 @@ TEST(ControlStress, EveryReplyMatchesItsRequest) {
                     p.reset();
                     Exchange e = exchange(c, n);
                     send(p, e.request.dump() + "\n");
-                    check(e, p->line(60));
+                    check(e, p->line(test::patience));
                 }
                 return;
             }
@@ -120,7 +120,7 @@ TEST(ControlStress, EveryReplyMatchesItsRequest) {
                 std::string lines;
                 for (int i = n; i < n + batch; ++i) lines += exchange(c, i).request.dump() + "\n";
                 send(p, lines);
-                for (int i = n; i < n + batch; ++i) check(exchange(c, i), p->line(60));
+                for (int i = n; i < n + batch; ++i) check(exchange(c, i), p->line(test::patience));
             }
         });
     }

@@ -37,7 +37,7 @@ struct Harness {
         }
         process = std::make_unique<BackgroundProcess>(VT_CONTROL_HARNESS, std::vector<std::string>{}, all, output);
         // The line comes once the socket listens.
-        ready = waitFor(30, [&] { return startsWith(readFile(output).value_or(""), "listening "); });
+        ready = waitFor(patience, [&] { return startsWith(readFile(output).value_or(""), "listening "); });
     }
 
     std::string socket() const { return home.support() + "/control.sock"; }

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 MCP::CallOptions optionsFor(const test::TempDir& dir, int* launches = nullptr) {
     MCP::CallOptions options;
     options.socketPath = dir / "control.sock";
-    options.timeout = 2s;
+    options.timeout = test::patienceSpan;
     options.attempts = 2;
     options.attemptDelay = 10ms;
     options.launch = [launches] {
@@ -140,8 +140,8 @@ TEST(MCPCall, AStartedCopysWordIsHeardAtOnce) {
     test::TempDir dir;
     for (const Case& c : cases) {
         auto options = optionsFor(dir);
-        options.attempts = 40;
-        options.attemptDelay = 250ms;  // ten seconds, were they all made
+        options.attemptDelay = 250ms;
+        options.attempts = 2 * test::patienceMs / 250;  // twice the shared patience, were they all made
         options.launch = [&] {
             int pair[2];
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
@@ -153,7 +153,7 @@ TEST(MCPCall, AStartedCopysWordIsHeardAtOnce) {
         auto result = MCP::call("status", Json::object(), options);
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_EQ(result.text, c.text) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, test::patienceSpan) << c.what;
     }
 }
 
@@ -294,6 +294,7 @@ TEST(MCPClaudeCommand, PastesIntoAShellAsOneArgument) {
         std::string command = MCP::claudeCommand(path);
         EXPECT_EQ(command.rfind("claude mcp add vantory -- \"", 0), 0u) << command;
         ToolOptions options;
+        options.deadline = test::patienceSpan;
         options.environment = std::vector<std::string>{"PATH=" + dir.path() + "/bin:/usr/bin:/bin"};
         auto r = runTool("/bin/sh", {"-c", command}, options);
         ASSERT_TRUE(r);

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Harness.h"
+#include "Peer.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/PlatformWords.h"
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
+#include "sampler/LiveProcess.h"
 
 namespace vt {
 namespace {
@@ -38,7 +42,8 @@ struct RunningApp : test::Harness {
 
 ToolResult run(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
     ToolOptions options;
-    options.deadline = 120s;
+    // A client's run starts node and the --mcp mode: two starts a busy machine is given the patience for.
+    options.deadline = 2 * test::patienceSpan;
     options.workingFolder = folder;
     auto r = runTool(program, args, options);
     EXPECT_TRUE(r) << program;
@@ -47,8 +52,21 @@ ToolResult run(const std::string& program, const std::vector<std::string>& args,
 
 TEST(MCPClients, TheOfficialSDKClient) {
     if (!clientsInstalled()) return;
+    // The app asked about by name is this test's own: a program of a name no other runs (within the
+    // kernel's fifteen characters), below a shell that keeps it from joining this test's own row.
+    test::TempDir dir;
+    const std::string name = "sdkprobe" + std::to_string(::getpid() % 100000);
+    const std::string program = dir / name;
+    std::filesystem::copy_file("/bin/sleep", program);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    test::LiveProcess running({"/bin/sh", "-c", "\"$0\" 600; :", program}, dir.path());
+    ASSERT_GT(running.pid(), 0);
     RunningApp app;
-    auto r = run("/usr/bin/env", {"node", kClients + "/sdk-client.mjs", VANTORY_EXECUTABLE}, kClients);
+    test::Peer peer(app.socket());
+    ASSERT_TRUE(test::waitFor([&] {
+        return peer.ask({{"tool", "get_app"}, {"args", {{"name", name}}}}).value("ok", false);
+    })) << "the harness never saw " << name;
+    auto r = run("/usr/bin/env", {"node", kClients + "/sdk-client.mjs", VANTORY_EXECUTABLE, name}, kClients);
     ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
     auto answers = json::parse(r.out);
     ASSERT_TRUE(answers) << r.out;
@@ -59,8 +77,8 @@ TEST(MCPClients, TheOfficialSDKClient) {
     auto history = json::parse(answers->at("history").at("text").get<std::string>());
     ASSERT_TRUE(history) << r.out;
     EXPECT_EQ(history->value("span", ""), "1 h");
-    // Asked of a real app: the person is asked (nothing quits; the answer is a JSON text, in quotes), or
-    // the app is not one that may be quit.
+    // Asked of the test's app: the person is asked (nothing quits; the answer is a JSON text, in quotes),
+    // or, where the tests run as a system user, the app is not one that may be quit.
     const Json& quit = answers->at("quit_app");
     const std::string text = quit.value("text", "");
     if (quit.value("isError", true))

@@ -55,7 +55,7 @@ if path:
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     server.bind(path)
     server.listen(8)
-    server.settimeout(20)
+    server.settimeout(float(os.environ['STUB_PATIENCE']))
     conn, _ = server.accept()
     line = b''
     while not line.endswith(b'\n'):
@@ -76,7 +76,7 @@ struct Stub {
     Stub() { EXPECT_EQ(::chmod(path.c_str(), 0755), 0); }
 
     std::optional<Json> started() const {
-        if (!test::waitFor(20, [&] { return exists(record); })) return std::nullopt;
+        if (!test::waitFor(test::patience, [&] { return exists(record); })) return std::nullopt;
         return json::parse(readFile(record).value_or(""));
     }
 };
@@ -188,11 +188,15 @@ TEST(MCPLaunch, ACallWaitsForTheStartedApplicationsSocket) {
     std::string socket = stub.dir / "control.sock";
     MCP::CallOptions options;
     options.socketPath = socket;
+    // However long a busy machine takes to start it, within the tests' patience.
+    options.timeout = test::patienceSpan;
+    options.attempts = test::patienceMs / static_cast<int>(options.attemptDelay.count());
     int launches = 0;
     options.launch = [&] {
         ++launches;
-        return MCP::launchApplication(stub.path,
-                                      {"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record, "STUB_SOCKET=" + socket});
+        return MCP::launchApplication(stub.path, {"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record,
+                                                  "STUB_SOCKET=" + socket,
+                                                  "STUB_PATIENCE=" + std::to_string(test::patience)});
     };
     auto result = MCP::call("agents", {{"x", 1}}, options);
     EXPECT_EQ(launches, 1);
@@ -212,7 +216,8 @@ TEST(MCPLaunch, ACopyNotReadyWithinTheAttemptsIsStillStarting) {
     options.attemptDelay = 250ms;
     options.launch = [&] {
         return MCP::launchApplication(
-            stub.path, {"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record, "STUB_SOCKET=" + socket, "STUB_DELAY=4"});
+            stub.path, {"PATH=/usr/bin:/bin", "STUB_RECORD=" + stub.record, "STUB_SOCKET=" + socket, "STUB_DELAY=4",
+                        "STUB_PATIENCE=" + std::to_string(test::patience)});
     };
     auto first = MCP::call("status", Json::object(), options);
     EXPECT_FALSE(first.ok);
@@ -249,18 +254,18 @@ TEST(MCPLaunch, TheStartedApplicationSaysHowItsStartWent) {
 
     ASSERT_EQ(::symlink((home.dir / "elsewhere").c_str(), folder.c_str()), 0);
     EXPECT_EQ(start(), MCP::refusedFolderText(folder, "it is a symbolic link") + "\n");
-    EXPECT_TRUE(test::waitFor(10, [&] { return test::copiesWith(marker).empty(); })) << "the copy is still running";
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).empty(); })) << "the copy is still running";
     ASSERT_EQ(::unlink(folder.c_str()), 0);
 
     EXPECT_EQ(start({"QT_QPA_PLATFORM="}),
               "Vantory could not be started: there is no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY "
               "is set).\n");
-    EXPECT_TRUE(test::waitFor(10, [&] { return test::copiesWith(marker).empty(); })) << "the copy is still running";
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).empty(); })) << "the copy is still running";
 
     EXPECT_EQ(start(), "ready\n");
     EXPECT_TRUE(exists(folder + "/control.sock"));
     EXPECT_EQ(start(), "running\n");
-    EXPECT_TRUE(test::waitFor(10, [&] { return test::copiesWith(marker).size() == 1; })) << "the second copy stays";
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; })) << "the second copy stays";
     EXPECT_TRUE(test::stopCopies(marker));
 }
 

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 ToolResult runMCP(const std::string& input) {
     ToolOptions options;
     options.input = input;
-    options.deadline = 30s;
+    options.deadline = test::patienceSpan;
     auto r = runTool(VANTORY_EXECUTABLE, {"--mcp"}, options);
     EXPECT_TRUE(r);
     return r.value_or(ToolResult{});
@@ -104,7 +104,7 @@ TEST(MCPMode, EndsWithStatusZeroWhenItsOutputIsGone) {
     std::string ping = "{\"id\":1,\"method\":\"ping\"}\n";
     ASSERT_EQ(::write(child.input, ping.data(), ping.size()), static_cast<ssize_t>(ping.size()));
     int status = 0;
-    bool ended = test::waitFor(10, [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; });
+    bool ended = test::waitFor(test::patience, [&] { return ::waitpid(child.pid, &status, WNOHANG) == child.pid; });
     if (!ended) {
         ::kill(child.pid, SIGKILL);
         ::waitpid(child.pid, &status, 0);

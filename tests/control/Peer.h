@@ -13,6 +13,7 @@
 
 #include "base/Json.h"
 #include "control/ControlSocket.h"
+#include "support/TestSupport.h"
 
 namespace vt::test {
 
@@ -30,9 +31,9 @@ public:
     void closeWrite();
     // The next reply line without its line feed; absent when the server closed the connection or nothing
     // came within `timeout` seconds.
-    std::optional<std::string> line(double timeout = 10);
+    std::optional<std::string> line(double timeout = test::patience);
     // Sends `request` as one line and parses the reply line (an empty object when none came).
-    Json ask(const Json& request, double timeout = 10);
+    Json ask(const Json& request, double timeout = test::patience);
     // Whether the server ends the connection within `timeout` seconds; replies still in transit are read
     // and dropped.
     bool closedWithin(double timeout);

@@ -11,6 +11,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/RunTool.h"
+#include "support/TestSupport.h"
 
 namespace vt::test {
 
@@ -27,7 +28,7 @@ inline std::vector<std::pair<bool, std::string>> viaMCP(const std::vector<std::p
                  "\n";
     ToolOptions options;
     options.input = input;
-    options.deadline = std::chrono::seconds(120);
+    options.deadline = 2 * test::patienceSpan;  // several calls, and perhaps a start
     options.environment = std::move(environment);
     std::vector<std::string> command = runner;
     command.push_back(VANTORY_EXECUTABLE);

@@ -19,7 +19,7 @@ bool E2eHome::prepare(const std::vector<std::pair<std::string, std::string>>& se
         all.emplace_back("welcomed", "true");
     seed(all);
     ToolOptions options;
-    options.deadline = std::chrono::seconds(60);
+    options.deadline = patienceSpan;
     auto built = runTool(kHistoryTool, {support()}, options);
     return built && built->exitStatus == 0;
 }

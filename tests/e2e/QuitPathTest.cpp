@@ -34,7 +34,7 @@ TEST_P(QuitPath, TheNamedAppIsReportedAndQuit) {
     const std::string asked = (c.known ? name : "vt-nobody-" + std::to_string(::getpid())) + c.suffix;
     // The quit runs 6 s after launch; the picture 3 s later ends the program in order.
     ToolOptions options;
-    options.deadline = std::chrono::seconds(60);
+    options.deadline = std::chrono::seconds(9) + vt::test::patienceSpan;
     options.environment = home.environment({"VANTORY_TEST_QUIT=" + asked, "VANTORY_SHOT=" + (home.dir / "end.png"),
                                             "VANTORY_SHOT_DELAY=9", "VANTORY_SHOT_QUIT=1"});
     std::vector<std::string> command = asUser({kExecutable});
@@ -51,7 +51,7 @@ TEST_P(QuitPath, TheNamedAppIsReportedAndQuit) {
     const std::string line = "test-quit: " + name + " pids [" + std::to_string(app.pid()) + "] canQuit true\n";
     EXPECT_NE(run->err.find(line), std::string::npos) << run->err;
     // The shell reports how its child ended: 128 + the signal.
-    EXPECT_EQ(app.waitExit(10), 128 + c.endedBy);
+    EXPECT_EQ(app.waitExit(vt::test::patience), 128 + c.endedBy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Helper, QuitPath,

@@ -53,7 +53,8 @@ TEST_P(Pictures, TheProgramPicturesItselfAndTheThemeShows) {
                                   "VANTORY_SHOT_DELAY=" + std::to_string(shot.delay), "VANTORY_SHOT_QUIT=1"};
     for (const std::string& more : shot.env) vars.push_back(named(more));
     ToolOptions options;
-    options.deadline = std::chrono::seconds(90);
+    // The picture's own delay, and the time a busy machine takes beside it.
+    options.deadline = std::chrono::milliseconds(static_cast<int64_t>(shot.delay * 1000)) + vt::test::patienceSpan;
     options.environment = home.environment(vars);
     // An app of its own, so that "quit:vantory" finds it.
     const std::string program = shot.program.empty() ? kExecutable : shot.program;

@@ -55,7 +55,7 @@ R await(Call call) {
     auto done = std::make_shared<std::promise<R>>();
     auto answer = done->get_future();
     call([done](R r) { done->set_value(std::move(r)); });
-    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (answer.wait_for(test::patienceSpan) != std::future_status::ready) {
         ADD_FAILURE() << "no completion";
         return R{};
     }

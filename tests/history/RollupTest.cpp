@@ -316,7 +316,7 @@ TEST(HistoryRollup, TheFileIsPrivateAndTheCommandLineToolSeesTheTables) {
         }
     ASSERT_FALSE(tool.empty()) << "the sqlite3 tool is installed by scripts/deps";
     ToolOptions options;
-    options.deadline = std::chrono::seconds(20);
+    options.deadline = test::patienceSpan;
     auto result = runTool(tool, {store.path(), ".schema"}, options);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->exitStatus, 0) << result->err;

@@ -27,17 +27,24 @@ namespace {
 
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
+// Two bounds of the shared patience: on a loaded machine the install's copying and the script that undoes
+// it take longer than one step of a test.
 std::optional<ToolResult> install(const std::string& prefix) {
     ToolOptions options;
-    options.deadline = std::chrono::seconds(120);
+    options.deadline = 2 * test::patienceSpan;
     return runTool(VT_CMAKE, {"--install", VT_BINARY_DIR, "--prefix", prefix}, options);
 }
 
-// As much room as the install: on a loaded machine the script takes longer than a tool's usual deadline.
 std::optional<ToolResult> uninstall(const std::string& prefix) {
     ToolOptions options;
-    options.deadline = std::chrono::seconds(120);
+    options.deadline = 2 * test::patienceSpan;
     return runTool(VT_SOURCE_DIR "/scripts/uninstall", {prefix}, options);
+}
+
+std::optional<ToolResult> validate(const std::string& entry) {
+    ToolOptions options;
+    options.deadline = test::patienceSpan;
+    return runTool("/usr/bin/desktop-file-validate", {entry}, options);
 }
 
 // Every path under `root` with its kind and, for links, the target: what "as it was" compares.
@@ -45,6 +52,7 @@ std::map<std::string, std::string> tree(const std::string& root) {
     std::map<std::string, std::string> out;
     auto r = runTool("/usr/bin/find", {".", "-printf", "%p %y %l\\n"}, [&] {
         ToolOptions o;
+        o.deadline = test::patienceSpan;
         o.workingFolder = root;
         return o;
     }());
@@ -118,7 +126,7 @@ TEST(Install, LaysOutTheSwappableTreeWithEntryIconAndLicenceAndUninstallsToThePr
     EXPECT_EQ(DesktopEntry::value(entry, "Icon"), "vantory");
     EXPECT_EQ(DesktopEntry::value(entry, "Categories"), "System;Monitor;");
     EXPECT_EQ(DesktopEntry::value(entry, "Terminal"), std::nullopt);
-    auto valid = runTool("/usr/bin/desktop-file-validate", {entryPath});
+    auto valid = validate(entryPath);
     ASSERT_TRUE(valid) << "desktop-file-validate is installed by scripts/deps";
     EXPECT_EQ(valid->exitStatus, 0) << valid->out << valid->err;
     EXPECT_EQ(valid->out + valid->err, "");
@@ -132,6 +140,7 @@ TEST(Install, LaysOutTheSwappableTreeWithEntryIconAndLicenceAndUninstallsToThePr
 
     // The installed program runs from the core alone.
     ToolOptions statusLine;
+    statusLine.deadline = test::patienceSpan;
     statusLine.input = R"({"model":{"display_name":"Opus"},"workspace":{"current_dir":"/tmp"}})";
     statusLine.environment = std::vector<std::string>{"HOME=" + dir.path(), "PATH=/usr/bin:/bin"};
     auto line = runTool(prefix + "/bin/vantory", {"--statusline"}, statusLine);
@@ -171,10 +180,10 @@ TEST(InstallLive, TheInstalledAppRunsAndIsItsOwnAppInTheList) {
 
     const std::string entryPath = prefix + "/share/applications/vantory.desktop";
     std::string seen;
-    bool own = test::waitFor(30, [&] {
+    bool own = test::waitFor(test::patience, [&] {
         if (!app.running()) return false;
         ToolOptions options;
-        options.deadline = std::chrono::seconds(20);
+        options.deadline = test::patienceSpan;
         options.environment = std::vector<std::string>{"HOME=" + home.path(), "XDG_DATA_HOME=" + prefix + "/share",
                                                        "PATH=/usr/bin:/bin"};
         auto probe = runTool(test::built("vantory-probe"), {"--once", "--json", "--interval", "0.2"}, options);
@@ -220,8 +229,10 @@ TEST(InstallLive, OpenAtLoginSwitchedOnInTheInstalledAppNamesTheStablePath) {
     // Presses the controls named, in order; what the script printed (each control's state after its press).
     auto press = [&](std::vector<std::string> names) {
         ToolOptions options;
-        options.deadline = std::chrono::seconds(90);
+        // The script waits for each control with the shared patience.
+        options.deadline = static_cast<int>(names.size() + 1) * test::patienceSpan;
         options.environment = env;
+        options.environment->push_back("VT_TEST_PATIENCE=" + std::to_string(test::patience));
         names.insert(names.begin(), {VT_SOURCE_DIR "/tests/install/press_controls.py", std::to_string(app.pid())});
         // Debian's module lives with Debian's interpreter, which may not be the python3 on PATH.
         auto run = runTool("/usr/bin/python3", names, options);
@@ -238,7 +249,7 @@ TEST(InstallLive, OpenAtLoginSwitchedOnInTheInstalledAppNamesTheStablePath) {
     EXPECT_EQ(DesktopEntry::value(entry, "Exec"), "env " + std::string(hiddenLaunch::variable) + "=" +
                                                       std::string(hiddenLaunch::value) + " \"" + stable + "\"")
         << entry;
-    auto valid = runTool("/usr/bin/desktop-file-validate", {autostart});
+    auto valid = validate(autostart);
     ASSERT_TRUE(valid);
     EXPECT_EQ(valid->exitStatus, 0) << valid->out << valid->err;
 

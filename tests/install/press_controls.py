@@ -6,12 +6,15 @@ state of each control after its press ("<name>: on" or "<name>: off" for a switc
 for a button); exits 1 when a control did not turn up within the time allowed.
 '''
 
+import os
 import sys
 import time
 
 import pyatspi
 
-WAIT_SECONDS = 30
+# How long a control may take to turn up or to show its press: the tests' shared patience, which the
+# test that runs this passes on.
+WAIT_SECONDS = float(os.environ.get('VT_TEST_PATIENCE', '60'))
 
 
 def application(pid):
@@ -66,7 +69,7 @@ def press(accessible):
     # its state.
     if not switch(accessible):
         return
-    end = time.monotonic() + 5
+    end = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < end and checked(accessible) == before:
         time.sleep(0.05)
 

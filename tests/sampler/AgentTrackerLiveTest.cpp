@@ -169,13 +169,14 @@ TEST(AgentTrackerLive, ClaudeCodeAsItIsInstalled) {
 
         AppGrouper grouper(DesktopEntries::lookup);
         auto rows = grouper.group(ps, live.info, result.members, CPUStat{}, MemoryStat{}, live.sampler.hidden());
-        std::map<int32_t, std::string> rowOf;
-        for (const auto& r : rows) {
-            EXPECT_EQ(r.name.find("URL Handler"), std::string::npos) << r.id;
-            for (int32_t pid : r.pids) rowOf[pid] = r.id;
+        std::map<int32_t, const AppUsage*> rowOf;
+        for (const auto& r : rows)
+            for (int32_t pid : r.pids) rowOf[pid] = &r;
+        for (int32_t pid : {static_cast<int32_t>(agent.pid()), child}) {
+            ASSERT_TRUE(rowOf[pid]) << pid;
+            EXPECT_EQ(rowOf[pid]->id, "agent:Claude Code");
+            EXPECT_EQ(rowOf[pid]->name.find("URL Handler"), std::string::npos) << rowOf[pid]->id;
         }
-        EXPECT_EQ(rowOf[agent.pid()], "agent:Claude Code");
-        EXPECT_EQ(rowOf[child], "agent:Claude Code");
     }
 }
 

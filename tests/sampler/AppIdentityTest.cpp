@@ -37,8 +37,8 @@ DesktopIndex::Options fixtureOptions() {
     return o;
 }
 
-// Runs `fn` on a thread of its own. A call still stuck after 10 s (blocked opening the FIFO `fifo`) is
-// released by a writer opening the FIFO, and counts as a failure.
+// Runs `fn` on a thread of its own. A call still stuck after the tests' patience (blocked opening the FIFO
+// `fifo`) is released by a writer opening the FIFO, and counts as a failure.
 bool finishesDespite(const std::string& fifo, const std::function<void()>& fn) {
     std::promise<void> done;
     auto finished = done.get_future();
@@ -46,7 +46,7 @@ bool finishesDespite(const std::string& fifo, const std::function<void()>& fn) {
         fn();
         done.set_value();
     });
-    bool ok = finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    bool ok = finished.wait_for(test::patienceSpan) == std::future_status::ready;
     if (!ok) {
         int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (w >= 0) ::close(w);

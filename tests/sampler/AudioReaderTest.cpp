@@ -63,8 +63,8 @@ TEST(AudioReader, SeesPlaybackAndRecordingOnARealServer) {
         return std::nullopt;
     };
     std::vector<AudioUse> uses;
-    ASSERT_TRUE(test::waitFor(15, [&] {
-        uses = AudioReader::read(lookup, 2000ms);
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        uses = AudioReader::read(lookup, test::patienceSpan);
         return uses.size() == 2;
     })) << "saw " << uses.size() << " users";
     for (const auto& u : uses) {

@@ -40,7 +40,7 @@ TEST(BluetoothReader, ListsConnectedDevicesWithABatteryFromBlueZ) {
     ASSERT_TRUE(bus.ok());
     auto mock = bus.startMock("bluez5");
     const std::string& a = bus.address();
-    ASSERT_TRUE(test::waitFor(20, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         return callMock(a, "/", "org.bluez.Mock", "AddAdapter", "ss", "hci0", "laptop");
     })) << "the mock BlueZ did not come up";
     ASSERT_TRUE(callMock(a, "/", "org.bluez.Mock", "AddDevice", "sss", "hci0", "AA:BB:CC:DD:EE:01", "Headphones"));
@@ -52,7 +52,7 @@ TEST(BluetoothReader, ListsConnectedDevicesWithABatteryFromBlueZ) {
                              "Percentage", "y", static_cast<uint8_t>(level)));
 
     test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", a.c_str());
-    auto devices = BluetoothReader::readBlueZ(2s);
+    auto devices = BluetoothReader::readBlueZ(test::patienceSpan);
     ASSERT_EQ(devices.size(), 1u) << "only the connected device counts";
     EXPECT_EQ(devices[0].name, "Headphones");
     EXPECT_EQ(devices[0].percent, 80);

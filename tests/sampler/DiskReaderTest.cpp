@@ -9,6 +9,7 @@
 #include "base/RunTool.h"
 
 #include "sampler/MachineFixture.h"
+#include "support/TestSupport.h"
 
 namespace vt {
 
@@ -231,7 +232,9 @@ TEST(DiskReader, ReservedBlocksCountNeitherAsUsedNorAsFree) {
 // df, asked about the root file system at the same moment, reads the same used share.
 TEST(DiskReader, TheMainVolumeIsAsFullAsDfSays) {
     DiskReader reader;
-    auto df = runTool("/bin/df", {"-B1", "--output=used,avail", "/"});
+    ToolOptions options;
+    options.deadline = test::patienceSpan;
+    auto df = runTool("/bin/df", {"-B1", "--output=used,avail", "/"}, options);
     DiskStat stat = reader.read();
     ASSERT_TRUE(df && df->exitStatus == 0);
     uint64_t used = 0, avail = 0;
@@ -248,7 +251,8 @@ TEST(DiskReader, RealWriteShowsInTheRate) {
     DiskReader reader;
     reader.read();
     ToolOptions options;
-    options.deadline = std::chrono::seconds(120);
+    // Two bounds of the patience: a busy machine's disk may be slow to take 200 MB.
+    options.deadline = 2 * test::patienceSpan;
     auto result = runTool("/usr/bin/dd", {"if=/dev/zero", "of=" + file, "bs=1M", "count=200", "oflag=direct"}, options);
     DiskStat after = reader.read();
     std::remove(file.c_str());

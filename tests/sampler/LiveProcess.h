@@ -1,14 +1,13 @@
 #pragma once
 // Real processes for the tests that watch this machine: started in a process group of their own and
 // killed with it when the test ends.
-#include <chrono>
 #include <csignal>
-#include <functional>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "support/Services.h"
 
 namespace vt::test {
 
@@ -49,15 +48,5 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-// Tries `ready` every 50 ms for up to `seconds`.
-inline bool waitFor(const std::function<bool()>& ready, double seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ready();
-}
 
 }  // namespace vt::test

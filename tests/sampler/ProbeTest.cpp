@@ -33,7 +33,7 @@ std::vector<std::string> environment(bool debug) {
 
 ToolResult probe(const std::vector<std::string>& args, bool debug = false) {
     ToolOptions options;
-    options.deadline = std::chrono::seconds(30);
+    options.deadline = test::patienceSpan;
     options.environment = environment(debug);
     auto result = runTool(test::built("vantory-probe"), args, options);
     EXPECT_TRUE(result) << "vantory-probe is built with the tests";
@@ -106,15 +106,16 @@ TEST(ProbeLive, ADirectDiskWriteShowsInTheWriteRate) {
             if (auto j = json::parse(line)) out.push_back(std::move(*j));
         return out;
     };
-    ASSERT_TRUE(test::waitFor(60, [&] { return !ticks().empty(); })) << "the probe printed no tick";
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return !ticks().empty(); })) << "the probe printed no tick";
 
     // The build tree lies on a real disk, where a temporary folder may be memory.
     const std::string file = test::built("probe-disk-write.bin");
     ToolOptions options;
-    options.deadline = std::chrono::seconds(120);
+    // Two bounds of the patience: a busy machine's disk may be slow to take 200 MB.
+    options.deadline = 2 * test::patienceSpan;
     auto dd = runTool("/usr/bin/dd", {"if=/dev/zero", "of=" + file, "bs=1M", "count=200", "oflag=direct"}, options);
     const size_t duringWrite = ticks().size();
-    bool tickAfter = test::waitFor(30, [&] { return ticks().size() > duringWrite; });
+    bool tickAfter = test::waitFor(test::patience, [&] { return ticks().size() > duringWrite; });
     std::remove(file.c_str());
     ASSERT_TRUE(dd && dd->exitStatus == 0) << (dd ? dd->err : "dd did not start");
     ASSERT_TRUE(tickAfter) << "the probe stopped ticking";

@@ -23,6 +23,8 @@
 
 #include "base/Files.h"
 #include "base/RunTool.h"
+#include "sampler/linux/ProcStat.h"
+#include "support/Services.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -80,7 +82,13 @@ TEST(ProcessSamplerLive, SamplesItselfAndSkipsKernelThreads) {
     EXPECT_EQ(self->uid, ::geteuid());
     EXPECT_FALSE(find(all, 0));
     EXPECT_FALSE(find(all, 2));  // kthreadd
-    for (const auto& p : all) EXPECT_NE(p.ppid, 2) << p.name;  // no kernel thread
+    // No kernel thread, asked of each sampled process itself: a helper the kernel starts for a program
+    // (modprobe, a core dump's handler) hangs from kthreadd too, and is a process like any other.
+    for (const auto& p : all) {
+        auto text = readFile("/proc/" + std::to_string(p.pid) + "/stat");
+        auto stat = text ? parseProcStat(*text) : std::nullopt;
+        EXPECT_FALSE(stat && stat->kernelThread()) << p.pid << " " << p.name;
+    }
     EXPECT_EQ(s.hidden(), 0);
     ASSERT_NE(s.identity(::getpid()), nullptr);
     EXPECT_FALSE(s.argumentsOf(::getpid()).empty());
@@ -184,12 +192,11 @@ TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
             sent += static_cast<size_t>(n);
         }
         reader.join();
-        // Acknowledgements come back at once on loopback; give a loaded machine a moment anyway.
-        for (int i = 0; i < 50; ++i) {
+        // Acknowledgements come back at once on loopback; give a loaded machine its time anyway.
+        test::waitFor(test::patience, [&] {
             auto own = s.netBytes()[::getpid()];
-            if (own.first >= total && own.second >= total) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return own.first >= total && own.second >= total;
+        });
         auto p = find(s.sample(true, false), ::getpid());
         const double t1 = uptime();
         ASSERT_TRUE(p);
@@ -237,13 +244,13 @@ TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
         }
         // Loopback acknowledges at once; a loaded machine may take a moment.
         std::optional<std::vector<SocketTraffic::Socket>> looked;
-        for (int i = 0; i < 50; ++i) {
+        test::waitFor(test::patience, [&] {
             looked = SocketTraffic::lookup(known);
-            ASSERT_TRUE(looked);
+            if (!looked) return true;
             auto l = ours(*looked);
-            if (l.size() == 2 && l[0].sent + l[1].sent >= sizeof block) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            return l.size() == 2 && l[0].sent + l[1].sent >= sizeof block;
+        });
+        ASSERT_TRUE(looked);
         auto fresh = SocketTraffic::dump();
         ASSERT_TRUE(fresh);
         auto l = ours(*looked), f = ours(*fresh);
@@ -261,12 +268,14 @@ TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
         ::close(client);
         ::close(conn);
         std::vector<SocketTraffic::Socket> left{known};
-        for (int i = 0; i < 50 && !left.empty(); ++i) {
+        bool read = true;
+        test::waitFor(test::patience, [&] {
             auto again = SocketTraffic::lookup(known);
-            ASSERT_TRUE(again);
-            left = ours(*again);
-            if (!left.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            read = again.has_value();
+            if (read) left = ours(*again);
+            return !read || left.empty();
+        });
+        ASSERT_TRUE(read);
         EXPECT_TRUE(left.empty());
     });
 }
@@ -294,13 +303,14 @@ TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
         }
         moved += bytes;
         std::pair<uint64_t, uint64_t> own{};
-        for (int i = 0; i < 50; ++i) {
+        bool read = true;
+        test::waitFor(test::patience, [&] {
             auto totals = t.read(self);
-            ASSERT_TRUE(totals);
-            own = (*totals)[::getpid()];
-            if (own.first >= moved && own.second >= moved) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+            read = totals.has_value();
+            if (read) own = (*totals)[::getpid()];
+            return !read || (own.first >= moved && own.second >= moved);
+        });
+        ASSERT_TRUE(read);
         EXPECT_EQ(own.first, moved);
         // What the kernel counts as acknowledged includes a byte for each end's handshake.
         EXPECT_GE(own.second, moved);
@@ -371,7 +381,7 @@ TEST(ProcessSamplerLive, UnprivilegedUserStillSamplesRootsProcesses) {
     auto r = runTool("/usr/bin/setpriv",
                      {"--reuid=65534", "--regid=65534", "--clear-groups", exe,
                       "--gtest_filter=ProcessSamplerLive.HelperPrintsOneProcess"},
-                     ToolOptions{.input = {}, .deadline = std::chrono::seconds(60), .outputLimit = 1 << 20,
+                     ToolOptions{.input = {}, .deadline = test::patienceSpan, .outputLimit = 1 << 20,
                                  .environment = env, .workingFolder = dir.path()});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->exitStatus, 0) << r->out << r->err;

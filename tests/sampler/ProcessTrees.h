@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "support/Services.h"
 
 namespace vt::test {
 
@@ -42,7 +43,7 @@ public:
     explicit Trees(std::string folder) : folder_(std::move(folder)) {}
     ~Trees() {
         if (init_ > 0) ::kill(init_, SIGKILL);  // ends everything in its namespace
-        for (int round = 0; round < 50 && killCopies() > 0; ++round) ::usleep(20'000);
+        test::waitFor(test::patience, [&] { return killCopies() == 0; });
     }
     Trees(const Trees&) = delete;
     Trees& operator=(const Trees&) = delete;
@@ -91,11 +92,9 @@ public:
         if (!read || pid <= 0) return false;
         init_ = pid;
         // It is up once it has mounted its /proc and become init.
-        for (int round = 0; round < 500; ++round) {
-            if (startsWith(readLink("/proc/" + std::to_string(pid) + "/exe").value_or(""), folder_ + "/")) return true;
-            ::usleep(10'000);
-        }
-        return false;
+        return test::waitFor(test::patience, [&] {
+            return startsWith(readLink("/proc/" + std::to_string(pid) + "/exe").value_or(""), folder_ + "/");
+        });
     }
 
     // The host's pid of the namespace's init; 0 when none was started.

@@ -41,7 +41,7 @@ public:
     }
     // Waits until `n` deliveries were posted; the time of the n-th, or nullopt after `timeout` seconds. A
     // tick reads the whole machine: on a busy one that can take seconds.
-    std::optional<Steady::time_point> waitFor(size_t n, double timeout = 60) {
+    std::optional<Steady::time_point> waitFor(size_t n, double timeout = test::patience) {
         std::unique_lock lock(mutex_);
         if (!changed_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return times_.size() >= n; }))
             return std::nullopt;
@@ -190,7 +190,7 @@ public:
     SysRoot root() const { return SysRoot::at(dir_.path()); }
     // Waits until a read has the FIFO open and returns the write end: the read now blocks until the
     // test writes and closes it.
-    int reader(double timeout = 10) {
+    int reader(double timeout = test::patience) {
         auto from = Steady::now();
         int fd;
         while ((fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && since(from) < timeout)
@@ -245,7 +245,7 @@ TEST(SamplerLive, SampleNowWaitsBehindASlowTick) {
     int sampleRead = stat.reader();
     ASSERT_GE(sampleRead, 0);
     SlowStat::finish(sampleRead, "cpu  2 0 2 20\ncpu0 2 0 2 20\n");
-    ASSERT_EQ(now.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(now.wait_for(test::patienceSpan), std::future_status::ready);
     auto snapshot = now.get();
     ASSERT_EQ(snapshot->cpu.cores.size(), 1u);
     EXPECT_NEAR(snapshot->cpu.cores[0], 2.0 / 12, 1e-12);  // measured against the tick's counters

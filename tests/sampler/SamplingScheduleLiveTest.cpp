@@ -71,7 +71,8 @@ TEST(SamplingScheduleLive, TheProbeShowsABusyProcessAndItsAppRow) {
     OrphanBusyLoop busy;
     ASSERT_GT(busy.pid(), 0);
     ToolOptions options;
-    options.deadline = std::chrono::seconds(90);
+    // Its twelve seconds of ticks, and the time a busy machine takes beside them.
+    options.deadline = std::chrono::seconds(12) + test::patienceSpan;
     auto result = runTool(test::built("vantory-probe"), {"--ticks", "6", "--interval", "2", "--json"}, options);
     ASSERT_TRUE(result) << "vantory-probe is built with the tests";
     ASSERT_EQ(result->exitStatus, 0) << result->err;
@@ -114,7 +115,7 @@ TEST(SamplingScheduleLive, SoundUsersAreNamedByTheAppOfTheirProcess) {
     PostQueue main;
     Sampler sampler(main.poster(), std::make_unique<MachineSources>(SysRoot::real(), clock), clock);
     std::vector<AudioUse> audio;
-    ASSERT_TRUE(test::waitFor(20, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         clock.advance(10);
         audio = sampler.sampleNow()->audio;
         return !audio.empty() && audio[0].output;

@@ -8,6 +8,7 @@
 
 #include "CountingSources.h"
 #include "sampler/Sampler.h"
+#include "support/TestSupport.h"
 
 namespace vt {
 namespace {
@@ -304,7 +305,7 @@ TEST(SamplingSchedule, SampleNowBetweenTicksShiftsWhichTicksRest) {
             size_t before = src->processCalls.size();
             sampler.start(tick == 1 ? 3600 : 3600 + tick);
             std::unique_lock lock(mutex);
-            EXPECT_TRUE(delivered.wait_for(lock, std::chrono::seconds(30), [&] { return deliveries == tick; }));
+            EXPECT_TRUE(delivered.wait_for(lock, test::patienceSpan, [&] { return deliveries == tick; }));
             lock.unlock();
             sampled.push_back(src->processCalls.size() - before);
             if (tick == 1 && sampleBetween) sampler.sampleNow();

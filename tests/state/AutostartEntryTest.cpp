@@ -111,7 +111,7 @@ TEST(AutostartEntry, ADesktopLauncherStartsThisProgramWithTheMarker) {
     const std::string out = dir / "launched";
     test::BackgroundProcess gio("/usr/bin/gio", {"launch", entry.path()},
                                 {"VT_LAUNCH_OUT=" + out, "VANTORY_STARTED_AT_LOGIN="});
-    ASSERT_TRUE(test::waitFor(20, [&] { return readFile(out).value_or("").find('\n') != std::string::npos &&
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return readFile(out).value_or("").find('\n') != std::string::npos &&
                                                readFile(out)->size() > program.size(); }));
     EXPECT_EQ(readFile(out), program + "\n1\n");
 }

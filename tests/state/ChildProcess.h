@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "base/Files.h"
 #include "records/ProcessSample.h"
@@ -21,6 +23,23 @@ inline uint64_t startOf(pid_t pid) {
     return stat ? stat->startTicks : 0;
 }
 
+// Whether a signal has reached `pid`: it has ended, or a signal waits for it to be run, which a busy machine
+// may not have done yet. Asked once the signals sent to others have done their work, it needs no wait.
+inline bool signalled(pid_t pid) {
+    auto ended = [pid] {
+        auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+        auto stat = text ? parseProcStat(*text) : std::nullopt;
+        return !stat || stat->zombie();
+    };
+    if (ended()) return true;
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status").value_or("");
+    for (const std::string field : {"\nSigPnd:", "\nShdPnd:"}) {
+        const size_t at = status.find(field);
+        if (at != std::string::npos && std::strtoull(status.c_str() + at + field.size(), nullptr, 16) != 0) return true;
+    }
+    return ended();
+}
+
 // A `sleep 60` child, optionally deaf to SIGTERM or run under another user.
 class Child {
 public:
@@ -33,7 +52,7 @@ public:
             ::_exit(127);
         }
         // Once it runs sleep, its signal dispositions and user are the ones it keeps.
-        waitFor(10, [&] { return readLine("/proc/" + std::to_string(pid_) + "/comm") == "sleep"; });
+        waitFor(patience, [&] { return readLine("/proc/" + std::to_string(pid_) + "/comm") == "sleep"; });
         start_ = startOf(pid_);
     }
     ~Child() {
@@ -47,6 +66,7 @@ public:
 
     pid_t pid() const { return pid_; }
     uint64_t start() const { return start_; }
+    bool signalled() const { return test::signalled(pid_); }
     // The signal that ended it within `seconds`; 0 while it still runs.
     int endedBy(double seconds) {
         int status = 0;

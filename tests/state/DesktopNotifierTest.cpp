@@ -43,7 +43,7 @@ std::vector<NotifyCall> notifyCalls(const QDBusConnection& bus) {
     auto call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Mock"),
                                                QStringLiteral("GetMethodCalls"));
     call << QStringLiteral("Notify");
-    QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    QDBusMessage reply = bus.call(call, QDBus::Block, test::patienceMs);
     std::vector<NotifyCall> out;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return out;
     const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
@@ -83,7 +83,7 @@ void mockClick(const QDBusConnection& bus, uint id) {
                                                QStringLiteral("EmitSignal"));
     call << kService << QStringLiteral("ActionInvoked") << QStringLiteral("us")
          << QVariantList{QVariant::fromValue(id), QStringLiteral("default")};
-    bus.call(call, QDBus::Block, 5000);
+    bus.call(call, QDBus::Block, test::patienceMs);
 }
 
 // A private bus with the mock notification server (or none), and a connection of ours to it.
@@ -94,7 +94,7 @@ struct NotificationBus {
         connection = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QString::fromUtf8(name)));
         if (server)
-            waitUntil(15, [&] { return connection->interface()->isServiceRegistered(kService).value(); });
+            waitUntil(test::patience, [&] { return connection->interface()->isServiceRegistered(kService).value(); });
     }
     ~NotificationBus() {
         connection.reset();
@@ -126,7 +126,7 @@ TEST(DesktopNotifier, OneNotificationPerAlertAndOnlyOurClicksOpenTheAlerts) {
 
     f.sampler.deliver(lowDisk(f));
     ASSERT_EQ(m.alerts().size(), 1u);
-    ASSERT_TRUE(waitUntil(10, [&] { return notifyCalls(*nb.connection).size() == 1; }));
+    ASSERT_TRUE(waitUntil(test::patience, [&] { return notifyCalls(*nb.connection).size() == 1; }));
     const NotifyCall call = notifyCalls(*nb.connection)[0];
     EXPECT_EQ(call.app, "Vantory");
     // The program's icon, by the name the icon theme and the desktop entry know it by.
@@ -144,7 +144,7 @@ TEST(DesktopNotifier, OneNotificationPerAlertAndOnlyOurClicksOpenTheAlerts) {
     QCoreApplication::processEvents();
 
     mockClick(*nb.connection, 1);
-    ASSERT_TRUE(waitUntil(10, [&] { return opened == 1; }));
+    ASSERT_TRUE(waitUntil(test::patience, [&] { return opened == 1; }));
     EXPECT_EQ(m.page(), Page::alerts());
 
     m.setPage(Page::overview());
@@ -155,7 +155,7 @@ TEST(DesktopNotifier, OneNotificationPerAlertAndOnlyOurClicksOpenTheAlerts) {
     forged << uint(1) << QStringLiteral("default");
     nb.connection->send(forged);
     mockClick(*nb.connection, 1);
-    ASSERT_TRUE(waitUntil(10, [&] { return opened >= 2; }));
+    ASSERT_TRUE(waitUntil(test::patience, [&] { return opened >= 2; }));
     EXPECT_EQ(opened, 2);
 }
 
@@ -192,7 +192,7 @@ TEST(DesktopNotifier, MarkupIsEscapedAndSoundsSilencedWhereTheServerHasThem) {
         f.clock.advance(60);
         f.sampler.deliver(critical());
         ASSERT_EQ(m.alerts().size(), 1u) << c.name;
-        ASSERT_TRUE(waitUntil(10, [&] { return notifyCalls(*nb.connection).size() == 1; })) << c.name;
+        ASSERT_TRUE(waitUntil(test::patience, [&] { return notifyCalls(*nb.connection).size() == 1; })) << c.name;
         const NotifyCall call = notifyCalls(*nb.connection)[0];
         EXPECT_EQ(call.summary, "Memory pressure is critical");
         EXPECT_EQ(call.body, c.body) << c.name;
@@ -209,7 +209,13 @@ TEST(DesktopNotifier, WithoutAServerAlertsAreStillKept) {
     m.start();
     f.sampler.deliver(lowDisk(f));
     m.setNotifyAlerts(true);
-    waitUntil(0.5, [] { return false; });
+    // The bus answers a connection's calls in order: once it has answered one made after the notifier's
+    // question, the notifier's answer has come too, and runs with the events posted for it.
+    nb.connection->call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+                        QDBus::Block, test::patienceMs);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m.alerts().size(), 1u);
     EXPECT_FALSE(notifier.permitted());
 }

@@ -41,7 +41,7 @@ TEST(FileReveal, ShowItemsWithTheFileUri) {
         EXPECT_FALSE(revealInFileManager("", client));
         EXPECT_FALSE(revealInFileManager("apps/firefox.desktop", client));
         EXPECT_TRUE(revealInFileManager("/usr/share/applications/My App.desktop", client));
-        ASSERT_TRUE(test::waitFor(5, [&] {
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
             QCoreApplication::processEvents();
             return !fake.calls.empty();
         }));

@@ -105,7 +105,7 @@ TEST(ModelControlPortSample, AWaitEndsWhenTheFirstSampleIsIn) {
     std::atomic<int> waited{-1};
     std::atomic<bool> sawSample{false};
     std::thread connection([&] {
-        waited = port.awaitSample(std::chrono::seconds(60)) ? 1 : 0;
+        waited = port.awaitSample(test::patienceSpan) ? 1 : 0;
         // What the main thread answers after the word.
         sawSample = port.latest() != nullptr;
     });

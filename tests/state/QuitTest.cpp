@@ -63,14 +63,14 @@ TEST(Quit, PoliteThenForcedThroughTheModel) {
     m.confirmQuit(app);
     m.perform(*m.quitRequest(), false);
     EXPECT_EQ(m.toast(), "Asked sleep to quit");
-    EXPECT_EQ(a.endedBy(5), SIGTERM);
-    EXPECT_EQ(b.endedBy(5), SIGTERM);
-    EXPECT_EQ(deaf.endedBy(0.3), 0);
+    EXPECT_EQ(a.endedBy(test::patience), SIGTERM);
+    EXPECT_EQ(b.endedBy(test::patience), SIGTERM);
+    EXPECT_FALSE(deaf.signalled());
 
     m.confirmQuit(app);
     m.perform(*m.quitRequest(), true);
     EXPECT_EQ(m.toast(), "Force quit sleep");
-    EXPECT_EQ(deaf.endedBy(5), SIGKILL);
+    EXPECT_EQ(deaf.endedBy(test::patience), SIGKILL);
 }
 
 // An agent's quit of one of two rows of one name (the person's program and the system's service of it)
@@ -170,7 +170,7 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     pid_t helper = 0, since = 0;
     ASSERT_EQ(::read(told[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
     auto runsSleep = [](pid_t pid) { return readLine("/proc/" + std::to_string(pid) + "/comm") == "sleep"; };
-    ASSERT_TRUE(test::waitFor(10, [&] { return runsSleep(helper); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return runsSleep(helper); }));
 
     test::ModelFixture f;
     Model& m = f.make();
@@ -188,7 +188,7 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     ::usleep(static_cast<useconds_t>(2'000'000 / ::sysconf(_SC_CLK_TCK)));
     ASSERT_EQ(::write(go[1], "x", 1), 1);
     ASSERT_EQ(::read(told[0], &since, sizeof since), static_cast<ssize_t>(sizeof since));
-    ASSERT_TRUE(test::waitFor(10, [&] { return runsSleep(since); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return runsSleep(since); }));
     auto after = f.sample();
     after->processes = {running(app), running(helper), running(since)};
     // The row holds the child, as the grouper puts a child in its parent's row.
@@ -199,10 +199,10 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     m.perform(*m.quitRequest(), false);
 
     int status = 0;
-    ASSERT_TRUE(test::waitFor(5, [&] { return ::waitpid(app, &status, WNOHANG) == app; }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return ::waitpid(app, &status, WNOHANG) == app; }));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_TRUE(test::waitFor(5, [&] { return ended(since); })) << "the child started since was not quit";
-    EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(helper); })) << "a process that was not shown was quit";
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(since); })) << "the child started since was not quit";
+    EXPECT_FALSE(test::signalled(helper)) << "a process that was not shown was quit";
 }
 
 // A home with a Codex folder and a project folder, app, named by its real path as a process's working
@@ -239,7 +239,7 @@ TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
     AgentTracker tracker;
     auto s = std::make_shared<Snapshot>();
     const AgentSession* session = nullptr;
-    ASSERT_TRUE(test::waitFor(10, [&] {
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
         s->processes = live.sampler.sample(false, false);
         s->agents = tracker.sessions(s->processes, live.info).sessions;
         session = sessionHolding(s->agents, codex.pid());
@@ -254,8 +254,8 @@ TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
     f.sampler.deliver(s);
     m.setQuitRequest(QuitRequest(*session));
     m.perform(*m.quitRequest(), false);
-    EXPECT_TRUE(test::waitFor(5, [&] { return ended(codex.pid()); })) << "the interface was not ended";
-    EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(codex.server()); })) << "its own server was ended too";
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(codex.pid()); })) << "the interface was not ended";
+    EXPECT_FALSE(test::signalled(codex.server())) << "its own server was ended too";
 }
 
 // One project folder as a day of Codex leaves it: two runs that ended; one resumed from earlier, whose
@@ -340,7 +340,7 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     m.setQuitRequest(QuitRequest(*target));
     m.perform(*m.quitRequest(), false);
     EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(fresh.pid()); })) << "the run was not ended";
-    EXPECT_FALSE(test::waitFor(0.3, [&] { return ended(resumed.pid()) || ended(otherDay.pid()); }))
+    EXPECT_FALSE(test::signalled(resumed.pid()) || test::signalled(otherDay.pid()))
         << "another run was ended too";
 }
 
@@ -436,14 +436,14 @@ TEST(Quit, NeverOurOwnAnotherUsersOrAReusedPid) {
     Child reused;
     EXPECT_EQ(sendSignal({reused.pid(), reused.start() + 1, SIGKILL}, me, own), SignalOutcome::reused);
     EXPECT_EQ(sendSignal({reused.pid(), 0, SIGKILL}, me, own), SignalOutcome::refused);
-    EXPECT_EQ(reused.endedBy(0.2), 0);
+    EXPECT_FALSE(reused.signalled());
 
     if (me == 0) {
         // As root every process could be signalled: only our own check keeps another user's safe.
         Child foreign(false, 65534);
         ASSERT_EQ(readFile("/proc/" + std::to_string(foreign.pid()) + "/status").has_value(), true);
         EXPECT_EQ(sendSignal({foreign.pid(), foreign.start(), SIGKILL}, me, own), SignalOutcome::foreign);
-        EXPECT_EQ(foreign.endedBy(0.2), 0);
+        EXPECT_FALSE(foreign.signalled());
     } else {
         EXPECT_EQ(sendSignal({1, startOf(1), SIGTERM}, me, own), SignalOutcome::foreign);
     }
@@ -451,7 +451,7 @@ TEST(Quit, NeverOurOwnAnotherUsersOrAReusedPid) {
     Child gone;
     const ProcessSignal named{gone.pid(), gone.start(), SIGTERM};
     EXPECT_EQ(sendSignal(named, me, own), SignalOutcome::sent);
-    EXPECT_EQ(gone.endedBy(5), SIGTERM);
+    EXPECT_EQ(gone.endedBy(test::patience), SIGTERM);
     EXPECT_EQ(sendSignal(named, me, own), SignalOutcome::gone);
 }
 
@@ -539,7 +539,7 @@ std::string quitsAfterPidReuse() {
     // Whatever was signalled ends within moments: the newcomer reaps its child, this process the rest.
     std::string gone;
     for (int32_t pid : {100, 101, 102}) {
-        bool done = test::waitFor(signalled.count(pid) ? 5 : 0.3, [&] {
+        bool done = test::waitFor(signalled.count(pid) ? test::patience : 0.3, [&] {
             ::waitpid(-1, nullptr, WNOHANG);
             auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
             auto stat = text ? parseProcStat(*text) : std::nullopt;

@@ -209,7 +209,7 @@ TEST(Settings, RoundTripThroughTheFileInAnotherProcess) {
     auto self = readLink("/proc/self/exe");
     ASSERT_TRUE(self);
     test::BackgroundProcess reader(*self, {"--print-settings", path}, {}, out);
-    ASSERT_TRUE(test::waitFor(20, [&] { return !reader.running(); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return !reader.running(); }));
     auto printed = json::parse(readFile(out).value_or(""));
     ASSERT_TRUE(printed) << readFile(out).value_or("");
 
@@ -238,7 +238,7 @@ TEST(IniSettingsStore, ASettingsFileThatIsNoFileIsLeftAlone) {
         store->setValue("mcp", "true");
         return store;
     });
-    if (made.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (made.wait_for(test::patienceSpan) != std::future_status::ready) {
         ADD_FAILURE() << "the store waits on the FIFO";
         // A writer that opens and closes lets the blocked read see the end.
         ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/Clock.h"
+#include "support/TestSupport.h"
 
 namespace vt::test {
 
@@ -16,7 +17,7 @@ public:
     explicit HeldClock(Date at) : at_(at) {}
     Date now() const override {
         std::unique_lock lock(mutex_);
-        if (!changed_.wait_for(lock, std::chrono::minutes(1), [this] { return released_; })) readWhileHeld_ = true;
+        if (!changed_.wait_for(lock, patienceSpan, [this] { return released_; })) readWhileHeld_ = true;
         return at_;
     }
     double uptime() const override { return 0; }

@@ -60,7 +60,9 @@ bool BackgroundProcess::running() const {
 void BackgroundProcess::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    bool gone = waitFor(3, [this] {
+    // A program that stops in order (removing its sockets, writing what it holds) is given the time a
+    // busy machine takes; only one that ignores the signal meets SIGKILL.
+    bool gone = waitFor(patience, [this] {
         int status = 0;
         return waitpid(pid_, &status, WNOHANG) != 0;
     });
@@ -110,7 +112,7 @@ PrivateBus::PrivateBus(const std::vector<std::string>& env, const std::string& a
     daemon_ = std::make_unique<BackgroundProcess>(
         "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + address_},
         env);
-    ok_ = daemon_->pid() > 0 && waitFor(10, [&] { return socketExists(socket); });
+    ok_ = daemon_->pid() > 0 && waitFor(patience, [&] { return socketExists(socket); });
 }
 
 std::unique_ptr<BackgroundProcess> PrivateBus::startMock(const std::string& templ, bool session,
@@ -130,7 +132,7 @@ PrivateDisplay::PrivateDisplay() {
     server_ = std::make_unique<BackgroundProcess>(
         "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
         std::vector<std::string>{}, number);
-    ok_ = server_->pid() > 0 && waitFor(15, [&] {
+    ok_ = server_->pid() > 0 && waitFor(patience, [&] {
               const std::string text = readFile(number);
               if (text.empty() || text.back() != '\n') return false;
               display_ = ":" + text.substr(0, text.size() - 1);
@@ -149,7 +151,7 @@ PrivateSoundServer::PrivateSoundServer() {
                                  "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
                                  "--load=module-null-sink sink_name=nulls sink_properties=device.description=Null-Output"},
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + dir_.path(), "PULSE_STATE_PATH=" + runtime});
-    ok_ = daemon_->pid() > 0 && waitFor(15, [&] { return socketExists(socket); });
+    ok_ = daemon_->pid() > 0 && waitFor(patience, [&] { return socketExists(socket); });
 }
 
 std::vector<std::string> PrivateSoundServer::clientEnv() const {

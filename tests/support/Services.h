@@ -37,6 +37,7 @@ private:
 
 // Waits up to `seconds` for `ready` to hold, checking every 20 ms.
 bool waitFor(double seconds, const std::function<bool()>& ready);
+inline bool waitFor(const std::function<bool()>& ready, double seconds = patience) { return waitFor(seconds, ready); }
 
 // A dbus-daemon of our own; `address()` is what DBUS_SYSTEM_BUS_ADDRESS / DBUS_SESSION_BUS_ADDRESS take.
 // `env` entries ("NAME=value") are added to the daemon's environment, and so to the services it starts

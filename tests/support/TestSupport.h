@@ -1,5 +1,6 @@
 #pragma once
 // Shared by every test executable.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@ namespace vt::test {
 // over-committed (scripts/test-busy), where a window, a process or a sample can take many seconds.
 inline constexpr int patienceMs = 60'000;
 inline constexpr double patience = patienceMs / 1000.0;
+// The same, as a deadline the program's own calls take (a tool's run, a call's timeout).
+inline constexpr std::chrono::milliseconds patienceSpan{patienceMs};
 
 // A fresh folder under $TMPDIR, removed with everything in it when the object goes away.
 class TempDir {

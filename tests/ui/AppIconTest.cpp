@@ -3,8 +3,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPainter>
-#include <QThread>
-#include <chrono>
+#include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,10 +98,7 @@ protected:
     // The icon for `path` once the decoding it may need is done.
     static const QImage& settled(IconCache& cache, const std::string& path) {
         cache.icon(path);
-        for (int i = 0; i < 2000 && cache.decoding() > 0; ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
+        (void)QTest::qWaitFor([&] { return cache.decoding() == 0; }, vt::test::patienceMs);
         return cache.icon(path);
     }
 
@@ -150,9 +146,8 @@ TEST_F(IconResolution, EachKindOfIconEntry) {
     };
     IconCache cache(options());
     for (const Case& c : cases) {
-        const auto started = std::chrono::steady_clock::now();
         const QImage& img = settled(cache, c.path);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.what;
+        EXPECT_EQ(cache.decoding(), 0u) << c.what << ": the decode is held";
         EXPECT_EQ(img.isNull(), !c.middle.has_value()) << c.what;
         if (!img.isNull()) {
             EXPECT_LE(std::max(img.width(), img.height()), 128) << c.what;
@@ -221,10 +216,7 @@ TEST_F(IconResolution, AFileIsDecodedOffTheMainThreadWithTheLetterTileMeanwhile)
         AppIcon::paint(p, QRectF(0, 0, 40, 40), "Drawing", path, false, Theme::paper, &cache);
     }, sentinel);
     EXPECT_TRUE(near(at(tile, 5, 5), AppIcon::colorFor("Drawing")));
-    for (int i = 0; i < 2000 && cache.icon(path).isNull(); ++i) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cache.icon(path).isNull(); }, vt::test::patienceMs));
     EXPECT_EQ(cache.icon(path).size(), QSize(128, 128));
     EXPECT_EQ(decoded, 1);
     EXPECT_EQ(cache.decoding(), 0u);

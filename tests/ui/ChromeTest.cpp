@@ -244,7 +244,7 @@ TEST(ModalScrim, TransitionScalesFrom98AndFades) {
     Motion::setEnabled(true);
     f.scrim->animateIn(150);
     EXPECT_FALSE(f.card->isVisible());  // a picture of it scales and fades in meanwhile
-    const bool arrived = QTest::qWaitFor([&] { return f.card->isVisible(); }, 5000);
+    const bool arrived = QTest::qWaitFor([&] { return f.card->isVisible(); }, vt::test::patienceMs);
     Motion::setEnabled(false);
     EXPECT_TRUE(arrived);
 }

@@ -10,6 +10,7 @@
 #include "ui/kit/HistoryChart.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Render.h"
+#include "support/TestSupport.h"
 
 namespace vt::ui {
 namespace {
@@ -177,7 +178,7 @@ struct Scrub {
         chart->setGeometry(0, 0, 600, 100);
         window.resize(600, 200);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "ui/kit/core/Render.h"
 #include "EventWatch.h"
 #include "UiProbe.h"
+#include "support/TestSupport.h"
 
 namespace vt::ui {
 namespace {
@@ -278,7 +279,7 @@ TEST(ImpactCircles, HoverAndTapThroughThePointer) {
     view->setGeometry(0, 0, 600, 360);
     window.resize(600, 420);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
     ASSERT_GE(view->placed().size(), 2u);
     QSignalSpy taps(view, &ImpactCircles::tapped);
 
@@ -372,11 +373,11 @@ TEST(ImpactCircles, OnAGroundItsFramesLeaveWhatIsBeneath) {
         view->setGeometry(10, 10, 380, 380);
         window.resize(400, 400);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
         QCoreApplication::processEvents();
         test::EventWatch under(beneath), drawn(view);
         view->setApps(pair(60, 30));  // only a figure changed, one the second circle shows
-        EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.paints > 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.paints > 0; }, vt::test::patienceMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(under.paints, 0);
 
@@ -397,13 +398,13 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     view->setGeometry(0, 0, 400, 400);
     window.resize(400, 400);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
     test::EventWatch drawn(view);
     auto play = [&](std::vector<AppUsage> apps) {
         QCoreApplication::processEvents();
         drawn.reset();
         view->setApps(std::move(apps));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, vt::test::patienceMs));
         QCoreApplication::processEvents();
         return drawn.paints;
     };
@@ -463,12 +464,12 @@ TEST(ImpactCircles, EveryKindOfMoveEndsOnTheCirclesAtRest) {
         view->setGeometry(QRect(QPoint(), size));
         window.resize(size);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
         QCoreApplication::processEvents();
         for (size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "step " << i << (t.dark ? " night" : " paper"));
             view->setApps(steps[i]);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, vt::test::patienceMs));
             QCoreApplication::processEvents();
             ImpactCircles fresh(steps[i], std::string("app2"));
             setTheme(&fresh, t);

@@ -125,8 +125,8 @@ TEST(QuitModal, ReturnQuitsPolitelyOnce) {
     EXPECT_FALSE(x.model().quitRequest());
     EXPECT_EQ(toasts.count(), 1);
     EXPECT_EQ(x.model().toast(), "Asked sleep to quit");
-    EXPECT_EQ(polite.endedBy(5), SIGTERM);
-    EXPECT_EQ(deaf.endedBy(0.3), 0);
+    EXPECT_EQ(polite.endedBy(vt::test::patience), SIGTERM);
+    EXPECT_FALSE(deaf.signalled());
 
     // Force quit only by its button.
     x.model().confirmQuit(test::appOf("sleep", {&deaf}));
@@ -136,7 +136,7 @@ TEST(QuitModal, ReturnQuitsPolitelyOnce) {
     QTest::mouseClick(modal->forceButton(), Qt::LeftButton);
     x.settle();
     EXPECT_EQ(x.model().toast(), "Force quit sleep");
-    EXPECT_EQ(deaf.endedBy(5), SIGKILL);
+    EXPECT_EQ(deaf.endedBy(vt::test::patience), SIGKILL);
 }
 
 TEST(QuitModal, CancelLeavesEveryProcessRunning) {
@@ -152,7 +152,7 @@ TEST(QuitModal, CancelLeavesEveryProcessRunning) {
     x.settle();
     EXPECT_FALSE(x.model().quitRequest());
     EXPECT_EQ(toasts.count(), 0);
-    EXPECT_EQ(child.endedBy(0.3), 0);
+    EXPECT_FALSE(child.signalled());
 }
 
 }  // namespace

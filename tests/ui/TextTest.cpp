@@ -14,6 +14,7 @@
 #include "ui/kit/core/ShapedText.h"
 #include "ui/kit/core/Text.h"
 #include "ui/kit/core/TextPainter.h"
+#include "support/TestSupport.h"
 
 namespace vt::ui {
 namespace {
@@ -270,7 +271,7 @@ TEST(TextWidget, NewTextRelayoutsOnlyWhenItsSizeCounts) {
         column->addStretch(1);
         window.resize(120, 300);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
         QCoreApplication::processEvents();
         const int heightBefore = text->height();
         test::EventWatch watch(&window);

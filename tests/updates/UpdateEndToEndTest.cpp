@@ -30,6 +30,13 @@ using test::TarEntry;
 using Kind = TarEntry::Kind;
 using Case = Updates::Phase::Case;
 
+// The release tool, run with the time a busy machine takes.
+std::optional<ToolResult> signTool(const std::vector<std::string>& args) {
+    ToolOptions options;
+    options.deadline = test::patienceSpan;
+    return runTool(test::built("vantory-sign"), args, options);
+}
+
 // Key pairs made once with the release tool.
 struct Keys {
     test::TempDir dir;
@@ -39,12 +46,12 @@ struct Keys {
 
     Keys() {
         for (const std::string& file : {right, wrong}) {
-            auto made = runTool(test::built("vantory-sign"), {"keygen", file});
+            auto made = signTool({"keygen", file});
             EXPECT_TRUE(made && made->exitStatus == 0);
             if (file == right && made) rightPublic = ed25519FromText(made->out);
         }
         // The public key can be printed again from the secret alone.
-        auto again = runTool(test::built("vantory-sign"), {"public", right});
+        auto again = signTool({"public", right});
         EXPECT_TRUE(again && ed25519FromText(again->out) == rightPublic);
     }
     static std::string ed25519FromText(const std::string& text);
@@ -62,8 +69,7 @@ std::string signature(const std::string& secretFile, const std::string& bytes, i
                       const std::string& version = "6.0") {
     test::TempDir dir;
     std::string file = dir.write("archive", bytes);
-    auto signedOut =
-        runTool(test::built("vantory-sign"), {"sign", secretFile, file, std::to_string(build), version});
+    auto signedOut = signTool({"sign", secretFile, file, std::to_string(build), version});
     EXPECT_TRUE(signedOut && signedOut->exitStatus == 0);
     return signedOut ? std::string(trim(signedOut->out)) : "";
 }
@@ -175,7 +181,7 @@ TEST_F(UpdateEndToEnd, SignedArchiveInstallsAndTheRelaunchedBuildReportsItsNumbe
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(test::waitFor(10, [&] { return readFile(home / "report") == "6"; }))
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return readFile(home / "report") == "6"; }))
         << readFile(home / "report").value_or("(no report)");
 }
 
@@ -248,7 +254,7 @@ TEST(UpdateSigning, TheBuildArgumentIsReadAsTheFeedReadsIt) {
     auto sign = [&](std::vector<std::string> buildAndVersion) -> std::optional<std::string> {
         std::vector<std::string> args{"sign", keys().right, archive};
         args.insert(args.end(), buildAndVersion.begin(), buildAndVersion.end());
-        auto out = runTool(test::built("vantory-sign"), args);
+        auto out = signTool(args);
         if (!out || out->exitStatus != 0) return std::nullopt;
         return std::string(trim(out->out));
     };
@@ -390,7 +396,7 @@ TEST(Relaunch, StartsTheProgramOnlyAfterTheOldProcessEnded) {
     ::usleep(300'000);
     EXPECT_FALSE(exists(dir / "report"));
     old.stop();
-    EXPECT_TRUE(test::waitFor(10, [&] { return readFile(dir / "report") == "8"; }));
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return readFile(dir / "report") == "8"; }));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ auto whileServing(Work work) {
 // the handshake. The text of the tool's answer, or absent when the mode gave none or an error.
 std::optional<std::string> statusThroughTheMode(const Shell& shell) {
     ToolOptions options;
-    options.deadline = 30s;
+    options.deadline = test::patienceSpan;
     options.environment = std::vector<std::string>{"HOME=" + shell.dir.path(), "XDG_DATA_HOME=" + (shell.dir / "data"),
                                                    "XDG_CONFIG_HOME=" + (shell.dir / "config"), "PATH=/usr/bin:/bin"};
     options.input =

@@ -15,8 +15,20 @@ namespace {
 using test::FakePortal;
 using test::Shell;
 
-bool nightWithin(Shell& shell, bool night, int ms = 3000) {
-    return QTest::qWaitFor([&] { return ui::themeOf(shell.window()->content()).dark == night; }, ms);
+bool nightWithin(Shell& shell, bool night) {
+    return QTest::qWaitFor([&] { return ui::themeOf(shell.window()->content()).dark == night; }, vt::test::patienceMs);
+}
+
+// Returns once what `sender` has signalled so far has reached the shell and been handled. The bus has
+// passed the signals on once it answers the sender; its answer to a call of the shell's own connection
+// then comes behind them, and the connection posts a signal's delivery before it hands over an answer.
+void heardFrom(FakePortal& sender) {
+    sender.roundTrip();
+    QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+        QDBus::Block, vt::test::patienceMs);
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST(Appearance, TheSettingPicksThePaletteAndSystemFollowsThePortalLive) {
@@ -32,13 +44,13 @@ TEST(Appearance, TheSettingPicksThePaletteAndSystemFollowsThePortalLive) {
     // Only the portal itself is heard.
     FakePortal stranger(1, "stranger", false);
     stranger.change(1);
-    QTest::qWait(300);
+    heardFrom(stranger);
     EXPECT_FALSE(ui::themeOf(shell.window()->content()).dark);
 
     shell.model->setAppearance(Appearance::night);
     EXPECT_TRUE(ui::themeOf(shell.window()->content()).dark);
     portal.change(2);
-    QTest::qWait(300);
+    heardFrom(portal);
     EXPECT_TRUE(ui::themeOf(shell.window()->content()).dark) << "a forced palette ignores the desktop";
 
     shell.model->setAppearance(Appearance::paper);

@@ -7,6 +7,8 @@
 #include <QDBusVariant>
 #include <QObject>
 
+#include "support/TestSupport.h"
+
 namespace vt::test {
 
 class FakePortal final : public QObject {
@@ -36,6 +38,14 @@ public:
         signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
                << QVariant::fromValue(QDBusVariant(scheme));
         bus_.send(signal);
+    }
+
+    // Asks the bus itself something and waits for the answer: the bus passes on one connection's messages
+    // in order, so every signal sent before is then on its way to whoever listens.
+    void roundTrip() {
+        bus_.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+                  QDBus::Block, vt::test::patienceMs);
     }
 
 public Q_SLOTS:

@@ -45,7 +45,7 @@ std::optional<std::string> clipboardFromAnotherClient() {
     QElapsedTimer waited;
     waited.start();
     bool answered = false;
-    while (!answered && waited.elapsed() < 5000) {
+    while (!answered && waited.elapsed() < vt::test::patienceMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
             if ((e->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {

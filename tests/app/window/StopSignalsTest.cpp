@@ -1,4 +1,5 @@
-// How a stop signal ends the program: at once while it starts, through the event loop once it runs.
+// How a stop signal reaches the program: held back until the handlers are in, then noted and written to
+// the pipe the event loop watches, never ending the program by itself.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,21 +21,24 @@ int inChild(Body body) {
     return status;
 }
 
-TEST(StopSignals, DuringStartUpASignalEndsTheProgramAndOnceItRunsTheEventLoopIsTold) {
+TEST(StopSignals, ASignalBeforeTheHandlersWaitsAndOneAfterIsNotedInThePipe) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(number));
-        const int starting = inChild([number] {
-            StopSignals::install();
+        // Held from the first instant: the signal waits, and arrives once the handlers are in.
+        const int held = inChild([number] {
+            StopSignals::hold();
             ::raise(number);
-            return 0;  // reached only when the signal did not end the program
+            if (StopSignals::asked()) return 1;
+            const int fd = StopSignals::install();
+            return StopSignals::asked() && StopSignals::drain(fd) ? 7 : 2;
         });
-        EXPECT_TRUE(WIFSIGNALED(starting) && WTERMSIG(starting) == number) << starting;
+        EXPECT_TRUE(WIFEXITED(held) && WEXITSTATUS(held) == 7) << held;
 
         const int running = inChild([number] {
             const int fd = StopSignals::install();
-            StopSignals::started();
+            if (StopSignals::asked() || StopSignals::drain(fd)) return 1;
             ::raise(number);
-            return StopSignals::drain(fd) ? 7 : 1;
+            return StopSignals::asked() && StopSignals::drain(fd) ? 7 : 2;
         });
         EXPECT_TRUE(WIFEXITED(running) && WEXITSTATUS(running) == 7) << running;
     }

@@ -2,7 +2,11 @@
 // window shows, while it shows, or kept across a close and a show.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "X11Windows.h"
 #include "window/ShellFixture.h"
@@ -16,6 +20,14 @@ bool skipsTaskBar(MainWindow* w) {
     test::X11Windows x(qEnvironmentVariable("DISPLAY").toStdString());
     auto states = x.states(static_cast<xcb_window_t>(w->winId()));
     return std::find(states.begin(), states.end(), "_NET_WM_STATE_SKIP_TASKBAR") != states.end();
+}
+
+// Returns once the X server has done every request the shell has made so far, so that what it then says
+// of the window is final: the server answers a client's requests in order.
+void doneByTheServer() {
+    QCoreApplication::sendPostedEvents();
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 bool skipsWithin(MainWindow* w, bool skip) {
@@ -49,7 +61,7 @@ TEST(TaskBar, OnByDefaultAndARepeatedValueChangesNothing) {
     EXPECT_TRUE(shell.delegate->inTaskBar());
     EXPECT_FALSE(skipsTaskBar(w));
     shell.model->setShowInDock(true);
-    QTest::qWait(100);
+    doneByTheServer();
     EXPECT_FALSE(skipsTaskBar(w));
 }
 

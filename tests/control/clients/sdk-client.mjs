@@ -1,12 +1,14 @@
-// The official TypeScript SDK's client against `vantory --mcp <args>`: the handshake, the tool list as the
-// SDK validates it, a ping, every tool, an unknown tool, a method the server does not serve, and the
-// server's own exit when the client closes its input. Prints what each tool answered as one JSON object;
-// any failed check ends with status 1 and says why on standard error.
+// The official TypeScript SDK's client against `vantory --mcp`: the handshake, the tool list as the SDK
+// validates it, a ping, every tool, an unknown tool, a method the server does not serve, and the server's
+// own exit when the client closes its input. `node sdk-client.mjs <executable> <app>`: the app asked
+// about by name is one the test runs; the machine's other apps are only listed. Prints what each tool
+// answered as one JSON object; any failed check ends with status 1 and says why on standard error.
 import assert from 'node:assert/strict';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
 const executable = process.argv[2];
+const own = process.argv[3];
 const transport = new StdioClientTransport({ command: executable, args: ['--mcp'], stderr: 'inherit' });
 const client = new Client({ name: 'vantory-tests', version: '1.0.0' });
 await client.connect(transport);
@@ -37,17 +39,10 @@ const apps = await call('list_apps', { sort: 'memory', limit: 5 });
 assert.equal(apps.isError, false);
 const listed = JSON.parse(apps.text);
 assert.ok(Array.isArray(listed) && listed.length > 0, apps.text);
-// An app may end between two samples: the first listed one that still runs answers. Each is asked for by
-// the id the list gave it, which no other app of the machine shares, as its name may be.
-let found = false;
-for (const app of listed) {
-  found = !(await call('get_app', { name: app.id })).isError;
-  if (found) break;
-}
-assert.ok(found, answers.get_app.text);
+assert.equal((await call('get_app', { name: own })).isError, false, answers.get_app.text);
 assert.equal((await call('history', { metric: 'cpu', span: '1h' })).isError, false);
 assert.ok(Array.isArray(JSON.parse((await call('alerts', { limit: 3 })).text)));
-await call('quit_app', { name: listed[0].id });
+await call('quit_app', { name: own });
 
 const unknown = await client.callTool({ name: 'no_such_tool', arguments: {} });
 assert.equal(unknown.isError, true);

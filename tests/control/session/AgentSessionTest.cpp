@@ -37,6 +37,10 @@ const std::string kRuntime = "/run/user/" + std::to_string(::geteuid());
 // How long an answer took is the MCP benchmark's to measure (bench/mcp.sh), on a quiet machine: here its
 // text tells which way the call ended. A call that waited out the connect attempts after a start ends in
 // the sentence for an application that is not running, never in the reason the start gave.
+// A call runs an agent's client or the --mcp mode, which may start the application first: two of the
+// starts a busy machine is given the shared patience for.
+constexpr auto kCallDeadline = 2 * test::patienceSpan;
+
 struct Answer {
     bool isError = true;
     std::string text;
@@ -47,7 +51,7 @@ Answer sdkCall(const std::string& home, const std::string& tool = "status", cons
     EXPECT_TRUE(exists(kClients + "/node_modules/@modelcontextprotocol/sdk/package.json"))
         << "the MCP test clients are not installed: run scripts/clients";
     ToolOptions options;
-    options.deadline = 90s;
+    options.deadline = kCallDeadline;
     options.workingFolder = kClients;
     options.environment =
         std::vector<std::string>{"HOME=" + home, "PATH=/usr/local/bin:/usr/bin:/bin", "USER=agent", "SHELL=/bin/sh"};
@@ -65,7 +69,7 @@ Answer sdkCall(const std::string& home, const std::string& tool = "status", cons
 // `vantory --mcp` with no environment at all, calling `tool` (status by default).
 Answer bareCall(const std::string& tool = "status", const Json& args = Json::object()) {
     ToolOptions options;
-    options.deadline = 90s;
+    options.deadline = kCallDeadline;
     options.environment = std::vector<std::string>{};
     options.input =
         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n" +
@@ -112,7 +116,7 @@ struct Session {
         if (!display.ok() || !bus.ok()) return;
         manager = bus.startMock(VT_USER_MANAGER, true, json::dump(Json{{"environment", environment}}));
         // Ready once the manager answers with what it keeps.
-        test::waitFor(20, [] {
+        test::waitFor(test::patience, [] {
             for (const std::string& entry : MCP::sessionEnvironment())
                 if (entry.starts_with("DISPLAY=")) return true;
             return false;

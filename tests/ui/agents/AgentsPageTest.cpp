@@ -464,7 +464,7 @@ TEST(AgentsPage, OverADayOfFilesTheConnectTileWritesTheHomesSettingsAndShowsItCo
     PageFixture p({1180, 780}, &feed);
     ASSERT_TRUE(p.show());
     // Shown, the page asked for a read of the files.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.f.model->agents().claudeInstalled; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.f.model->agents().claudeInstalled; }, vt::test::patienceMs));
     p.settle();
     EXPECT_EQ(eyebrowOf(*p.page), "Claude Code 1 live · Codex 0 live");
     ClaudeSection& claude = *p.page->claude();
@@ -485,7 +485,7 @@ TEST(AgentsPage, OverADayOfFilesTheConnectTileWritesTheHomesSettingsAndShowsItCo
     EXPECT_NE(settings.find("--statusline"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"opus\""), std::string::npos) << settings;
     // The read the click asked for shows the connected head and, with no limits yet, the waiting tile.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return claude.connected()->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return claude.connected()->isVisible(); }, vt::test::patienceMs));
     EXPECT_EQ(tileKinds(claude), (std::vector<std::string>{"waiting", "today"}));
     EXPECT_EQ(claude.sessions()->liveCards().size(), 1u);
 }

@@ -385,13 +385,13 @@ TEST(SideStat, NewFiguresRepaintTheTextsAlone) {
         row->setGeometry(0, 40, 230, row->sizeHint().height());
         window.resize(230, row->height() + 40);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
         QCoreApplication::processEvents();
         ASSERT_FALSE(row->isHovered());
         test::EventWatch drawn(row);
         row->setValue(c.value);
         row->setDetail(c.detail);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.paints > 0; }, 5000)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.paints > 0; }, vt::test::patienceMs)) << c.what;
         QCoreApplication::processEvents();
         EXPECT_FALSE(drawn.painted.intersects(QRect(0, 0, 24, row->height()))) << c.what;
 

@@ -170,7 +170,7 @@ TEST(SensorsPage, TheFirstVisitAfterLaunchNamesTheOutputDevice) {
     PageFixture p(sound.server());
     ASSERT_TRUE(p.show());
     p.sample(Snapshot{});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.page->sound()->outputText()->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.page->sound()->outputText()->isVisible(); }, vt::test::patienceMs));
     EXPECT_EQ(p.page->sound()->outputText()->text(), "Output: Null-Output");
 }
 
