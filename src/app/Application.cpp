@@ -20,6 +20,7 @@
 #include "app/StartMessages.h"
 #include "app/StopSignals.h"
 #include "base/Files.h"
+#include "base/SupportFolder.h"
 #include "control/LaunchReport.h"
 #include "control/MCP.h"
 #include "state/LaunchMarker.h"
@@ -75,6 +76,14 @@ int runApplication(int argc, char** argv) {
     int report = launchReport::take();
     ScreenshotHooks hooks = ScreenshotHooks::fromEnvironment();
     const bool showAsked = hooks.show.has_value();
+
+    // A copy run for another user (root with the person's HOME kept, as sudo -E does) would make the
+    // person's settings, history and caches its own: it changes nothing there and ends.
+    if (std::optional<std::string> why = foreignFolders()) {
+        std::fprintf(stderr, "vantory: %s\n", why->c_str());
+        launchReport::tell(report, *why);
+        return 1;
+    }
 
     if (std::optional<std::string> why = noDisplay(argc, argv)) {
         std::fprintf(stderr, "vantory: %s\n", why->c_str());

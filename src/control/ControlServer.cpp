@@ -458,8 +458,7 @@ void ControlServer::start() {
     const std::string wanted = folder_.empty() ? supportFolderPath() : folder_;
     std::optional<std::string> folder = ensurePrivateFolder(wanted);
     if (!folder) {
-        trouble_ = "Agents can't reach Vantory: the folder " + wanted +
-                   " belongs to another user or can't be made private.";
+        trouble_ = refusedFolderText(wanted, whyNotPrivate(wanted));
         return;
     }
     std::string path = ControlSocket::path(*folder);

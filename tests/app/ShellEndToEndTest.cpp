@@ -184,8 +184,9 @@ TEST(StopSignalsLive, AFifoForTheSettingsFileDoesNotHoldTheLaunch) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// The support folder belongs to another user and is open to all: the program runs, but puts nothing in
-// it (no history, no single-instance lock or socket, no control socket) and leaves its mode alone.
+// The support folder belongs to another user and is open to all: the program says so and ends, having
+// put nothing in it (no history, no single-instance lock or socket, no control socket) and left its mode
+// alone.
 TEST(SupportFolder, NothingIsCreatedInAFolderOfAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     test::AppHome home;
@@ -193,16 +194,14 @@ TEST(SupportFolder, NothingIsCreatedInAFolderOfAnotherUser) {
     ASSERT_TRUE(makeFolders(home.support(), 0700));
     ASSERT_EQ(::chown(home.support().c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(home.support().c_str(), 0777), 0);
-    test::BackgroundProcess app(kExecutable, {}, home.env());
-    // Long enough for the launch to have made every file it would make.
-    std::this_thread::sleep_for(5s);
-    EXPECT_TRUE(app.running());
+    test::BackgroundProcess app(kExecutable, {}, home.env(), "", home.dir / "errors");
+    EXPECT_EQ(app.waitExit(test::patience), 1);
+    EXPECT_EQ(readFile(home.dir / "errors"),
+              "vantory: " + refusedFolderText(home.support(), "it belongs to another user") + "\n");
     EXPECT_EQ(listDir(home.support()), std::vector<std::string>{});
     struct stat st{};
     ASSERT_EQ(::stat(home.support().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0777u);
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.waitExit(20), 0);
 }
 
 }  // namespace
