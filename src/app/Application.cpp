@@ -104,8 +104,8 @@ int runApplication(int argc, char** argv) {
     switch (claimed) {
         case SingleInstance::Outcome::first: break;
         case SingleInstance::Outcome::refused:
-            // Without its folder a copy has no control socket and no lock: one started for an agent could
-            // serve no agent, and each later call would start one more.
+            // Without its folder a copy has no control socket: one started for an agent could serve no
+            // agent. The person's own runs without a history, the only copy still.
             if (report >= 0) {
                 launchReport::tell(report, MCP::refusedFolderText(instance.folder(), instance.refusal()));
                 return 1;
@@ -139,8 +139,8 @@ int runApplication(int argc, char** argv) {
             if (StopSignals::drain(stopFd)) QCoreApplication::quit();
         });
     }
-    if (instance.listeningFd() >= 0) {
-        auto* requests = new QSocketNotifier(instance.listeningFd(), QSocketNotifier::Read, &app);
+    for (int fd : instance.listeningFds()) {
+        auto* requests = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
         QObject::connect(requests, &QSocketNotifier::activated, &delegate, [&instance, &delegate] {
             if (instance.acceptRequests() > 0) delegate.showWindow();
         });

@@ -1,5 +1,7 @@
 // The built program and its support folder as people meet them: a copy run as root with a person's HOME
-// kept changes nothing of theirs.
+// kept changes nothing of theirs; a folder that cannot be the program's own (a link, read-only) still
+// leaves one copy; and a folder moved away or a history removed while the program runs is made again,
+// with one copy that agents reach.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "control/Copies.h"
 #include "history/HistoryStore.h"
 #include "support/AppHome.h"
+#include "support/ScratchDisk.h"
 
 namespace vt {
 namespace {
@@ -100,6 +103,80 @@ TEST(SupportFolderLive, ACopyRunForAnotherUserChangesNothingOfTheirs) {
         EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith("HOME=" + home).empty(); }));
         EXPECT_EQ(treeOf(home), before);
     }
+}
+
+// A support folder that is a link, or on a read-only file system, holds no lock of the program's; the
+// person's own launch runs all the same, and a second launch finds it and ends: one copy.
+TEST(SupportFolderLive, ARefusedFolderStillLeavesOneCopy) {
+    struct Case {
+        const char* what;
+        bool needsRoot;  // to mount a file system
+    };
+    for (const Case& c : {Case{"a symbolic link", false}, Case{"on a read-only file system", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        test::AppHome home;
+        ASSERT_TRUE(makeFolders(home.dir / "data"));
+        std::optional<test::ScratchDisk> disk;
+        if (c.needsRoot) {
+            disk.emplace(home.support());
+            ASSERT_TRUE(disk->mounted());
+            ASSERT_TRUE(disk->setReadOnly(true));
+        } else {
+            ASSERT_TRUE(makeFolders(home.dir / "elsewhere"));
+            ASSERT_EQ(::symlink((home.dir / "elsewhere").c_str(), home.support().c_str()), 0);
+        }
+        const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
+        // Its sampler tells each tick on standard error: ticking, it is past its start.
+        test::BackgroundProcess first(kExecutable, {}, home.env("", "", {"VANTORY_DEBUG=1"}), "", errors);
+        auto ticking = [&] { return readFile(errors).value_or("").find("tick ") != std::string::npos; };
+        ASSERT_TRUE(test::waitFor(test::patience, ticking));
+        ToolOptions options;
+        options.deadline = std::chrono::milliseconds(test::patienceMs);
+        std::vector<std::string> environment = home.env();
+        environment.push_back("PATH=/usr/bin:/bin");
+        options.environment = environment;
+        auto later = runTool(kExecutable, {}, options);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->exitStatus, 0) << later->err;
+        EXPECT_EQ(later->err, "") << "the running copy answered";
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{first.pid()});
+        first.stop();
+    }
+}
+
+// The support folder moved away while the program runs, then the new history removed: an agent's call
+// reaches the running copy (which listens in the folder made again) and starts no second one, and the
+// history starts again in its place once the minute it gathers is written.
+TEST(SupportFolderLive, AFolderMovedAwayOrAHistoryRemovedKeepsOneCopyRecording) {
+    test::AppHome home;
+    home.seed({{"mcp", "true"}});
+    const std::string marker = "HOME=" + home.dir.path(), moved = home.dir / "moved";
+    test::BackgroundProcess app(kExecutable, {}, home.env());
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.support() + "/control.sock"); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.history()); }));
+    ASSERT_EQ(::rename(home.support().c_str(), moved.c_str()), 0);
+
+    const auto [isError, text] = statusCall(home.env());
+    EXPECT_FALSE(isError) << text;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; }))
+        << "the copy the call started has ended";
+    EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+
+    // A history is written once a minute: the new file comes with the next one.
+    auto recording = [&] {
+        SqliteDb db;
+        return exists(home.history()) && db.open(home.history()) &&
+               db.scalar("SELECT COUNT(*) FROM sys_min").value_or(0) > 0;
+    };
+    const double minute = test::patience + 60;
+    EXPECT_TRUE(test::waitFor(minute, recording)) << "a history in the folder made again";
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((home.history() + suffix).c_str());
+    EXPECT_TRUE(test::waitFor(minute, recording)) << "a history in place of the one removed";
+    EXPECT_TRUE(app.running());
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitExit(test::patience), 0);
 }
 
 }  // namespace
