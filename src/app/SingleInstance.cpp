@@ -82,8 +82,7 @@ SingleInstance::~SingleInstance() {
 SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milliseconds wait) {
     // A folder another user owns is theirs to fill: no lock or socket of ours goes there. Nor can one go
     // in a folder on a read-only file system.
-    if (!ensurePrivateFolder(folder_)) refusal_ = whyNotPrivate(folder_);
-    else if (auto why = folderRefusal(folder_)) refusal_ = *why;
+    refusal_ = claimFolder(folder_).value_or("");
     const bool usable = refusal_.empty();
     const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {

@@ -109,6 +109,11 @@ std::string whyNotPrivate(const std::string& path) {
                                                                : "it can't be created, or closed to other users");
 }
 
+std::optional<std::string> claimFolder(const std::string& path) {
+    if (!ensurePrivateFolder(path)) return whyNotPrivate(path);
+    return folderRefusal(path);
+}
+
 std::string refusedFolderText(const std::string& folder, const std::string& why) {
     return "Vantory can't use its folder " + folder + ": " + why + ".";
 }

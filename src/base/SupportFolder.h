@@ -38,6 +38,9 @@ bool makeFolders(const std::string& path, unsigned mode = 0700);
 std::optional<std::string> folderRefusal(const std::string& path);
 // Why `path` could not be made a private folder of ours, once ensurePrivateFolder() has said it could not.
 std::string whyNotPrivate(const std::string& path);
+// Makes `path` a private folder of ours where it can (ensurePrivateFolder()), and says why it cannot hold
+// our files: it is no folder of ours, or it is read-only. Absent when it can.
+std::optional<std::string> claimFolder(const std::string& path);
 // The sentence that tells the person, or an agent, why Vantory can't use `folder`: "Vantory can't use its
 // folder <folder>: <why>."
 std::string refusedFolderText(const std::string& folder, const std::string& why);
