@@ -1,15 +1,15 @@
 // A process that records samples into a real history, run by the history tests under libfaketime so that
 // its date steps for real: libfaketime gives it the date written in a file, held there until the next
-// write. The process moves its own time, three seconds of its boot clock and of its date from one sample
+// write. The process moves its own time, half a minute of its boot clock and of its date from one sample
 // to the next, so what it records follows its own minutes alone, never how fast a busy machine lets it
-// run.
+// run (a busy machine hands the history's queue each sample late: the fewer, the sooner it is done).
 //
 //   history-recording-child <folder> <faketime file> <start> [--time-server] <phase> ...
 //
 // <start> is the true date at the start, in Unix seconds; the date the process sees is the true date and
 // the offset of the phase under way ("+400d", "-1d", "+20h", "+0"). The first phase's offset holds from
 // the start, so the history opens under it. A phase "<offset>:<seconds>" steps the date to its offset and
-// records a sample every three seconds for <seconds>, the last at its end. A phase "report" prints one
+// records a sample every 30 seconds for <seconds>, the last at its end. A phase "report" prints one
 // JSON line of what the charts serve at that moment: the date, the 1-hour chart's points and its newest
 // one, the 24-hour chart's newest point, today's disk writes, and the latest sample's own date and the
 // date it was recorded with, which an alert raised by it carries. With --time-server the kernel vouches
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr double step = 3;  // seconds from one sample to the next
+constexpr double step = 30;  // seconds from one sample to the next
 
 // The process's own boot clock, and the kernel's word on its date; the date is libfaketime's.
 class OwnClock final : public vt::Clock {

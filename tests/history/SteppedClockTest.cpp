@@ -78,7 +78,8 @@ Ran run(const std::string& folder, const std::string& file, int64_t start, const
     options.environment->push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0:") + (asan ? asan : ""));
     if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) options.environment->push_back(std::string("UBSAN_OPTIONS=") + ubsan);
     auto result = runTool(VT_RECORDING_CHILD, args, options);
-    EXPECT_TRUE(result && result->exitStatus == 0) << (result ? result->err : "not started");
+    EXPECT_TRUE(result && result->exitStatus == 0)
+        << (!result ? "not started" : result->timedOut ? "still running at the deadline" : result->err);
     Ran ran;
     if (!result) return ran;
     for (std::string_view line : split(result->out, '\n')) {
