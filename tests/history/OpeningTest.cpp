@@ -25,6 +25,9 @@ double recordAndCount(HistoryStore& store, const std::string& path) {
 std::string cutHistory(const TempDir& dir) {
     {
         HistoryStore made(dir.path());
+        // Its opening adds the apps' sums up on its queue: done before the rows go in, or a slow queue
+        // would add up theirs too and give the file another shape.
+        made.isOpen();
         SqliteDb db;
         db.open(made.path());
         db.run("WITH RECURSIVE s(t) AS (SELECT 0 UNION ALL SELECT t + 60 FROM s WHERE t < 6000000) "
