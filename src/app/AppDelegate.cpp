@@ -55,7 +55,10 @@ void AppDelegate::launch(const Launch& how) {
     if (tray.sync) tray.sync();
     QPointer<AppDelegate> self(this);
     model.hooks.onSample = [self] {
-        if (self && self->tray.update) self->tray.update();
+        if (!self) return;
+        if (self->tray.update) self->tray.update();
+        // Agents find the running copy whatever becomes of its folder.
+        if (self->access_ && self->access_->keep()) self->model.setAgentAccessTrouble(self->access_->trouble());
     };
     startAgentAccess();
     // Desktop notifications need no delegate here: the state acts on clicks of its own notifications.

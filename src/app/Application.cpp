@@ -20,6 +20,7 @@
 #include "app/StartMessages.h"
 #include "app/StopSignals.h"
 #include "base/Files.h"
+#include "base/SupportFolder.h"
 #include "control/LaunchReport.h"
 #include "control/MCP.h"
 #include "state/LaunchMarker.h"
@@ -80,6 +81,14 @@ int runApplication(int argc, char** argv) {
     ScreenshotHooks hooks = ScreenshotHooks::fromEnvironment();
     const bool showAsked = hooks.show.has_value();
 
+    // A copy run for another user (root with the person's HOME kept, as sudo -E does) would make the
+    // person's settings, history and caches its own: it changes nothing there and ends.
+    if (std::optional<std::string> why = foreignFolders()) {
+        std::fprintf(stderr, "vantory: %s\n", why->c_str());
+        launchReport::tell(report, *why);
+        return 1;
+    }
+
     if (std::optional<std::string> why = noDisplay(argc, argv)) {
         std::fprintf(stderr, "vantory: %s\n", why->c_str());
         launchReport::tell(report, launchReport::failed(*why));
@@ -100,8 +109,8 @@ int runApplication(int argc, char** argv) {
     switch (claimed) {
         case SingleInstance::Outcome::first: break;
         case SingleInstance::Outcome::refused:
-            // Without its folder a copy has no control socket and no lock: one started for an agent could
-            // serve no agent, and each later call would start one more.
+            // Without its folder a copy has no control socket: one started for an agent could serve no
+            // agent. The person's own runs without a history, the only copy still.
             if (report >= 0) {
                 launchReport::tell(report, MCP::refusedFolderText(instance.folder(), instance.refusal()));
                 return 1;
@@ -136,8 +145,8 @@ int runApplication(int argc, char** argv) {
             if (StopSignals::drain(stopFd)) QCoreApplication::quit();
         });
     }
-    if (instance.listeningFd() >= 0) {
-        auto* requests = new QSocketNotifier(instance.listeningFd(), QSocketNotifier::Read, &app);
+    for (int fd : instance.listeningFds()) {
+        auto* requests = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
         QObject::connect(requests, &QSocketNotifier::activated, &delegate, [&instance, &delegate] {
             if (instance.acceptRequests() > 0) delegate.showWindow();
         });

@@ -6,8 +6,14 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -25,40 +31,89 @@ std::optional<std::pair<dev_t, ino_t>> socketAt(const std::string& path) {
     return std::pair{st.st_dev, st.st_ino};
 }
 
+// The name of the copy of this user and support folder: the folder's path goes in as a hash, since a name
+// is at most 107 bytes.
+std::string nameFor(const std::string& folder) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return "vantory-instance-" + std::to_string(::geteuid()) + "-" + hex;
+}
+
+// `name` in the abstract namespace: a leading zero byte, and no closing one.
+socklen_t abstractAddress(const std::string& name, sockaddr_un& addr) {
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    const size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
+    std::memcpy(addr.sun_path + 1, name.data(), n);
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+}
+
+// Connects to the copy listening on `name`: the descriptor, or -1. `ours` tells whether the listener runs
+// as our own user.
+int connectName(const std::string& name, std::chrono::milliseconds timeout, bool& ours) {
+    sockaddr_un addr{};
+    const socklen_t length = abstractAddress(name, addr);
+    int fd = ControlSocket::connectAddress(addr, length, timeout);
+    ours = fd >= 0 && ControlSocket::peerIsOurUser(fd);
+    return fd;
+}
+
+// Reads the running copy's answer on `fd` and closes it: whether it has shown its window.
+bool answered(int fd) {
+    char buf[sizeof kAnswer] = {};
+    ssize_t n = ::read(fd, buf, sizeof kAnswer - 1);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof kAnswer - 1) && std::string_view(buf) == kAnswer;
+}
+
 }  // namespace
 
-SingleInstance::SingleInstance(std::string folder) : folder_(folder.empty() ? supportFolderPath() : std::move(folder)) {}
+SingleInstance::SingleInstance(std::string folder)
+    : folder_(folder.empty() ? supportFolderPath() : std::move(folder)), name_(nameFor(folder_)) {}
 
 SingleInstance::~SingleInstance() {
     stopListening();
+    if (named_ >= 0) ::close(named_);
     if (lock_ >= 0) ::close(lock_);
 }
 
 SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milliseconds wait) {
     // A folder another user owns is theirs to fill: no lock or socket of ours goes there. Nor can one go
     // in a folder on a read-only file system.
-    if (!ensurePrivateFolder(folder_)) {
-        refusal_ = folderRefusal(folder_).value_or("it can't be created, or closed to other users");
-        return Outcome::refused;
-    }
-    if (auto why = folderRefusal(folder_)) {
-        refusal_ = *why;
-        return Outcome::refused;
-    }
+    refusal_ = claimFolder(folder_).value_or("");
+    const bool usable = refusal_.empty();
     const auto end = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const Lock lock = tryLock();
-        if (lock == Lock::taken) {
-            listen();
-            return Outcome::first;
+        const Lock name = takeName();
+        const Lock file = name != Lock::held && usable ? tryLock() : Lock::unavailable;
+        if (name != Lock::held && file != Lock::held) {
+            if (file == Lock::taken) listen();
+            return usable ? Outcome::first : Outcome::refused;
         }
-        if (lock == Lock::unavailable) return Outcome::first;
         if (!askToShow) return Outcome::notShown;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return Outcome::notShown;
         if (askRunningCopy(left)) return Outcome::shown;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+}
+
+SingleInstance::Lock SingleInstance::takeName() {
+    if (named_ >= 0) return Lock::taken;
+    if (squatted_) return Lock::unavailable;
+    sockaddr_un addr{};
+    const socklen_t length = abstractAddress(name_, addr);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return Lock::unavailable;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 && ::listen(fd, 8) == 0) {
+        named_ = fd;
+        return Lock::taken;
+    }
+    const int error = errno;
+    ::close(fd);
+    return error == EADDRINUSE ? Lock::held : Lock::unavailable;
 }
 
 SingleInstance::Lock SingleInstance::tryLock() {
@@ -77,28 +132,41 @@ void SingleInstance::listen() {
     bound_ = socketAt(path);
 }
 
-bool SingleInstance::askRunningCopy(std::chrono::milliseconds timeout) const {
+bool SingleInstance::askRunningCopy(std::chrono::milliseconds timeout) {
+    bool ours = false;
+    if (int fd = connectName(name_, timeout, ours); fd >= 0) {
+        if (ours) return answered(fd);
+        // Anyone may bind a name, and one bound by another user holds nothing for us: the folder's lock
+        // decides from now on.
+        ::close(fd);
+        squatted_ = true;
+    }
     int fd = ControlSocket::connect(timeout, socketPath());
-    if (fd < 0) return false;
-    char buf[sizeof kAnswer] = {};
-    ssize_t n = ::read(fd, buf, sizeof kAnswer - 1);
-    ::close(fd);
-    return n == static_cast<ssize_t>(sizeof kAnswer - 1) && std::string_view(buf) == kAnswer;
+    return fd >= 0 && answered(fd);
+}
+
+std::vector<int> SingleInstance::listeningFds() const {
+    std::vector<int> out;
+    for (int fd : {named_, listen_})
+        if (fd >= 0) out.push_back(fd);
+    return out;
 }
 
 int SingleInstance::acceptRequests() {
     int shown = 0;
-    while (listen_ >= 0) {
-        int peer = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (peer < 0) {
-            if (errno == EINTR) continue;
-            break;
+    for (int fd : listeningFds()) {
+        for (;;) {
+            int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (peer < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (ControlSocket::peerIsOurUser(peer)) {
+                ++shown;
+                (void)!::send(peer, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+            }
+            ::close(peer);
         }
-        if (ControlSocket::peerIsOurUser(peer)) {
-            ++shown;
-            (void)!::send(peer, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
-        }
-        ::close(peer);
     }
     return shown;
 }

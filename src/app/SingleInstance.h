@@ -1,16 +1,20 @@
 #pragma once
-// One running copy per user. The first copy holds a lock on instance.lock in the support folder for as
-// long as it runs and listens on instance.sock beside it (0600, in the 0700 folder). A later launch finds
-// the lock taken, connects, and the running copy shows its window: connecting is the whole request, and
-// the running copy answers only peers of its own user, as the later launch trusts only a listener of its
-// own user. The lock goes with the process however it ends; a socket left by a crash is replaced by the
-// next first copy. Plain POSIX, so it runs before the application's toolkit exists.
+// One running copy per user and support folder. The first copy holds a name in the abstract socket
+// namespace, made of the user and the support folder's path, for as long as it runs, and listens on it;
+// where the folder is ours it also holds a lock on instance.lock there and listens on instance.sock beside
+// it (0600, in the 0700 folder). The name holds whatever becomes of the folder (moved away, deleted, a
+// link, read-only), and goes with the process however it ends. A later launch finds the name or the lock
+// taken, connects, and the running copy shows its window: connecting is the whole request, and the
+// running copy answers only peers of its own user, as the later launch trusts only a listener of its own
+// user (anyone may bind a name: one another user holds is nothing of ours). A socket left by a crash is
+// replaced by the next first copy. Plain POSIX, so it runs before the application's toolkit exists.
 #include <sys/types.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vt {
 
@@ -20,7 +24,7 @@ public:
         first,       // this is the running copy now
         shown,       // another copy runs and has shown its window
         notShown,    // another copy runs; it was not asked, or did not answer in time
-        refused,     // the folder can never hold our files (refusal() says why): this copy may only run alone
+        refused,     // the folder can never hold our files (refusal() says why): this copy runs without it
     };
 
     // `folder` holds the lock and the socket: by default the support folder.
@@ -30,21 +34,23 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the lock, or, when another copy holds it and `askToShow`, asks that copy to show its window,
-    // trying for up to `wait` (a copy that is starting may not listen yet, and one that is stopping may
-    // let the lock go meanwhile). Where the folder cannot be made ours, nothing is put in it; where the
-    // lock cannot be had, this copy runs as the first: for the person, a second copy is better than none.
+    // Takes the name and the lock, or, when another copy holds either and `askToShow`, asks that copy to
+    // show its window, trying for up to `wait` (a copy that is starting may not listen yet, and one that is
+    // stopping may let them go meanwhile). Where the folder cannot be made ours, nothing is put in it, and
+    // the name alone keeps this copy the only one; where neither can be had, this copy runs as the first:
+    // for the person, a second copy is better than none.
     Outcome claim(bool askToShow, std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
     // Why the folder cannot be ours, after a claim that was refused.
     const std::string& refusal() const { return refusal_; }
     const std::string& folder() const { return folder_; }
 
-    // The listening socket for the event loop to watch; -1 when not listening.
-    int listeningFd() const { return listen_; }
+    // The listening sockets for the event loop to watch; none when not listening.
+    std::vector<int> listeningFds() const;
     // Accepts every waiting connection, answers our own user's and returns how many asked to show the
     // window. Never blocks.
     int acceptRequests();
-    // Stops listening and removes our socket file (only ours: the inode is checked). The lock stays.
+    // Stops listening on the folder's socket and removes it (only ours: the inode is checked). The name
+    // and the lock stay.
     void stopListening();
 
     std::string lockPath() const { return folder_ + "/instance.lock"; }
@@ -52,12 +58,16 @@ public:
 
 private:
     enum class Lock { taken, held, unavailable };
+    Lock takeName();
     Lock tryLock();
     void listen();
-    bool askRunningCopy(std::chrono::milliseconds timeout) const;
+    bool askRunningCopy(std::chrono::milliseconds timeout);
 
     std::string folder_;
+    std::string name_;  // in the abstract namespace, without its leading zero byte
     std::string refusal_;
+    int named_ = -1;         // bound to the name and listening on it
+    bool squatted_ = false;  // the name is held by another user's process
     int lock_ = -1;
     int listen_ = -1;
     std::optional<std::pair<dev_t, ino_t>> bound_;

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <sys/timex.h>
 
-#include "base/Files.h"
 
 namespace vt {
 
@@ -32,12 +31,6 @@ bool dateSynchronized(Date date) {
     const double kernel = static_cast<double>(state.time.tv_sec) +
                           static_cast<double>(state.time.tv_usec) / ((state.status & STA_NANO) ? 1e9 : 1e6);
     return std::abs(kernel - unixSeconds(date)) < 1;
-}
-
-std::optional<double> hardwareClock(const SysRoot& root) {
-    auto seconds = readInt(root.sysPath("class/rtc/rtc0/since_epoch"));
-    if (!seconds || *seconds <= 0) return std::nullopt;
-    return static_cast<double>(*seconds);
 }
 
 double unixSeconds(Date d) {
@@ -71,16 +64,6 @@ bool FakeClock::synchronized() const {
     return synchronized_;
 }
 
-std::optional<double> FakeClock::hardwareClock() const {
-    std::lock_guard lock(mutex_);
-    return hardware_;
-}
-
-void FakeClock::setHardwareClock(std::optional<double> seconds) {
-    std::lock_guard lock(mutex_);
-    hardware_ = seconds;
-}
-
 void FakeClock::setSynchronized(bool on) {
     std::lock_guard lock(mutex_);
     synchronized_ = on;
@@ -90,7 +73,6 @@ void FakeClock::advance(double seconds) {
     std::lock_guard lock(mutex_);
     now_ += std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
     uptime_ += seconds;
-    if (hardware_) *hardware_ += seconds;
 }
 
 void FakeClock::setNow(Date d) {

@@ -1,13 +1,12 @@
 #pragma once
 // Wall-clock dates, the monotonic uptime that rates are measured against and the boot clock that
 // counts time asleep too, behind one small interface so tests can drive time by hand. Beside them, the
-// two witnesses a Linux computer has of its date: the kernel's word that a time server keeps it, and the
-// battery-backed hardware clock, which ran on while the computer was off.
+// one witness of its date a Linux computer has that does not take it from the date's own source: the
+// kernel's word that a time server keeps it. The battery-backed hardware clock is no such witness:
+// Linux sets the date from it at boot, so the two agree whenever nothing else set the date, right or
+// wrong.
 #include <chrono>
 #include <mutex>
-#include <optional>
-
-#include "base/SysRoot.h"
 
 namespace vt {
 
@@ -23,9 +22,6 @@ double sinceBoot();
 // leaves the flag set until a time server confirms one; a program's own wrong clock reads another date
 // than the kernel's.
 bool dateSynchronized(Date date);
-// The battery-backed hardware clock (rtc0) in seconds since 1970, read through `root`; absent without
-// one. Setting the date by hand does not move it, nor does a program's own wrong clock.
-std::optional<double> hardwareClock(const SysRoot& root = SysRoot::real());
 
 // Seconds since 1970 as a double, and back.
 double unixSeconds(Date d);
@@ -40,8 +36,6 @@ public:
     virtual double sinceBoot() const { return uptime(); }
     // Whether the date is vouched for by a time server (see dateSynchronized()).
     virtual bool synchronized() const { return true; }
-    // The hardware clock now, in seconds since 1970 (see hardwareClock()); absent without one.
-    virtual std::optional<double> hardwareClock() const { return std::nullopt; }
     // The process-wide real clock.
     static const Clock& system();
 };
@@ -52,13 +46,11 @@ public:
     double uptime() const override { return vt::uptime(); }
     double sinceBoot() const override { return vt::sinceBoot(); }
     bool synchronized() const override { return dateSynchronized(now()); }
-    std::optional<double> hardwareClock() const override { return vt::hardwareClock(); }
 };
 
 // A clock that moves only when told to; safe to use from several threads. Its uptime is also its boot
 // clock, and its date counts as synchronised unless a test says otherwise, so a date set by hand is
-// taken as put right. It has no hardware clock unless a test gives it one, which then runs on with the
-// uptime and stays where it is when the date alone is set.
+// taken as put right.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(Date start = dateFromUnix(1'700'000'000), double uptimeStart = 1000);
@@ -66,18 +58,15 @@ public:
     double uptime() const override;
     double sinceBoot() const override { return uptime(); }
     bool synchronized() const override;
-    std::optional<double> hardwareClock() const override;
-    void advance(double seconds);  // moves the date, the uptime and the hardware clock
+    void advance(double seconds);  // moves the date and the uptime
     void setNow(Date d);           // moves the date only (a clock set by hand)
     void setSynchronized(bool on);
-    void setHardwareClock(std::optional<double> seconds);
 
 private:
     mutable std::mutex mutex_;
     Date now_;
     double uptime_;
     bool synchronized_ = true;
-    std::optional<double> hardware_;
 };
 
 }  // namespace vt

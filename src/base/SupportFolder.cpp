@@ -50,6 +50,8 @@ std::vector<std::string> dataFolders() {
     return out;
 }
 
+std::string configHome() { return folderFromEnv("XDG_CONFIG_HOME", homeFolder() + "/.config"); }
+
 std::string supportFolderPath() {
     return folderFromEnv("XDG_DATA_HOME", homeFolder() + "/.local/share") + "/Vantory";
 }
@@ -82,9 +84,10 @@ std::optional<std::string> notOurs(const struct stat& st) {
 
 // The folder made when missing, checked to be our own, and made 0700; false when it is no folder, is
 // another user's (whose mode is theirs to choose) or cannot be made private. A folder of ours on a
-// read-only file system is private, and what reads there still may.
+// read-only file system is private, and what reads there still may. A folder made inside another user's
+// would be theirs to move or replace, and theirs to find made by someone else: none is made there.
 bool makePrivate(const std::string& path) {
-    if (!makeFolders(path, 0700)) return false;
+    if (belongsToAnother(path) || !makeFolders(path, 0700)) return false;
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || notOurs(st)) return false;
     return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
@@ -98,6 +101,43 @@ std::optional<std::string> folderRefusal(const std::string& path) {
     if (auto why = notOurs(st)) return why;
     struct statvfs fs{};
     if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return "it is on a read-only file system";
+    return std::nullopt;
+}
+
+std::string whyNotPrivate(const std::string& path) {
+    return folderRefusal(path).value_or(belongsToAnother(path) ? "it lies in a folder of another user"
+                                                               : "it can't be created, or closed to other users");
+}
+
+std::optional<std::string> claimFolder(const std::string& path) {
+    if (!ensurePrivateFolder(path)) return whyNotPrivate(path);
+    return folderRefusal(path);
+}
+
+std::string refusedFolderText(const std::string& folder, const std::string& why) {
+    return "Vantory can't use its folder " + folder + ": " + why + ".";
+}
+
+bool belongsToAnother(const std::string& path) {
+    std::string at = path;
+    struct stat st{};
+    while (::stat(at.c_str(), &st) != 0) {
+        const size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos || at == "/") return false;
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    return st.st_uid != ::geteuid() && st.st_uid != 0;
+}
+
+std::optional<std::string> foreignFolders() {
+    const std::string home = homeFolder();
+    if (belongsToAnother(home)) return "Vantory can't use the home folder " + home + ": it belongs to another user.";
+    for (const std::string& folder : {supportFolderPath(), configHome() + "/Vantory"}) {
+        if (!belongsToAnother(folder)) continue;
+        struct stat st{};
+        return refusedFolderText(folder, ::stat(folder.c_str(), &st) == 0 ? "it belongs to another user"
+                                                                         : "it lies in a folder of another user");
+    }
     return std::nullopt;
 }
 

@@ -17,13 +17,16 @@ std::string folderFromEnv(const char* variable, const std::string& fallback);
 // The session's data folders, most important first: $XDG_DATA_HOME (or ~/.local/share), then each absolute
 // folder of $XDG_DATA_DIRS (or /usr/local/share and /usr/share). Never empty.
 std::vector<std::string> dataFolders();
+// Where the person's settings live: $XDG_CONFIG_HOME, else ~/.config.
+std::string configHome();
 std::string supportFolderPath();
 // The support folder of a process whose environment is `environment` ("NAME=value" entries), by the same
 // rules; the password database gives the home folder when HOME is missing there.
 std::string supportFolderPath(const std::vector<std::string>& environment);
 // Creates the folder (and its parents) when missing and makes it 0700; it must also belong to us, since
 // what we put in a folder another user owns (the history, a socket, a key) is theirs to read or replace.
-// Absent when it does not or cannot be made private. Every file of the support folder goes through it.
+// Nothing is created inside a folder of another user either (belongsToAnother()). Absent when it does not
+// or cannot be made private. Every file of the support folder goes through it.
 std::optional<std::string> ensureSupportFolder();
 // The same for any folder that must be ours alone.
 std::optional<std::string> ensurePrivateFolder(const std::string& path);
@@ -33,6 +36,22 @@ bool makeFolders(const std::string& path, unsigned mode = 0700);
 // not a folder", "it belongs to another user", "it is on a read-only file system"); absent when it is
 // missing or can be made private and written.
 std::optional<std::string> folderRefusal(const std::string& path);
+// Why `path` could not be made a private folder of ours, once ensurePrivateFolder() has said it could not.
+std::string whyNotPrivate(const std::string& path);
+// Makes `path` a private folder of ours where it can (ensurePrivateFolder()), and says why it cannot hold
+// our files: it is no folder of ours, or it is read-only. Absent when it can.
+std::optional<std::string> claimFolder(const std::string& path);
+// The sentence that tells the person, or an agent, why Vantory can't use `folder`: "Vantory can't use its
+// folder <folder>: <why>."
+std::string refusedFolderText(const std::string& folder, const std::string& why);
+// Whether `path`, or where it is missing the nearest folder above it, belongs to another user than the one
+// this process runs as. Root's count as no one's: the system's own folders (/, /home, /tmp) are root's.
+bool belongsToAnother(const std::string& path);
+// Why this process must leave the folders its environment leads it to as they are, as a sentence; absent
+// when they are its own. A copy run as root with a person's HOME kept (sudo -E) would otherwise make the
+// person's settings, history and caches root's: the home folder, the support folder and the settings'
+// folder must not belong to another user.
+std::optional<std::string> foreignFolders();
 // Whether `path` is a folder that only we may enter: a folder (not a link to one) of ours, closed to the
 // group and to others.
 bool isPrivateFolder(const std::string& path);

@@ -456,13 +456,11 @@ void ControlServer::start() {
     // The folder is ours alone (0700), so no other user can reach the socket in the moment between
     // bind and chmod.
     const std::string wanted = folder_.empty() ? supportFolderPath() : folder_;
-    std::optional<std::string> folder = ensurePrivateFolder(wanted);
-    if (!folder) {
-        trouble_ = "Agents can't reach Vantory: the folder " + wanted +
-                   " belongs to another user or can't be made private.";
+    if (std::optional<std::string> why = claimFolder(wanted)) {
+        trouble_ = refusedFolderText(wanted, *why);
         return;
     }
-    std::string path = ControlSocket::path(*folder);
+    std::string path = ControlSocket::path(wanted);
     // A socket left by a crashed run (or another running copy) gives way; anything else stays.
     if (ControlSocket::occupied(path)) {
         trouble_ = "Agents can't reach Vantory: " + path +

@@ -28,17 +28,26 @@ std::optional<sockaddr_un> address(const std::string& socketPath) {
     return addr;
 }
 
-int connect(std::chrono::milliseconds timeout, const std::string& socketPath) {
-    auto addr = address(socketPath);
-    if (!addr) return -1;
+int connectAddress(const sockaddr_un& addr, socklen_t length, std::chrono::milliseconds timeout) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     auto ms = timeout.count() > 0 ? timeout.count() : 1;
     timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connect(std::chrono::milliseconds timeout, const std::string& socketPath) {
+    auto addr = address(socketPath);
+    if (!addr) return -1;
+    int fd = connectAddress(*addr, sizeof *addr, timeout);
     // The support folder is private, but a socket is only trusted when the peer is really our own user.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 || !peerIsOurUser(fd)) {
+    if (fd >= 0 && !peerIsOurUser(fd)) {
         ::close(fd);
         return -1;
     }

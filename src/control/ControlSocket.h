@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <vector>
 
@@ -28,6 +29,8 @@ std::optional<sockaddr_un> address(const std::string& socketPath);
 // A connected descriptor (close-on-exec) with `timeout` as its send and receive time-out, or -1. A socket
 // whose listener runs as another user is refused like one that does not answer.
 int connect(std::chrono::milliseconds timeout, const std::string& socketPath = path());
+// The same for any address (one in the abstract namespace too), whoever listens there.
+int connectAddress(const sockaddr_un& addr, socklen_t length, std::chrono::milliseconds timeout);
 // A listening socket (close-on-exec, plus `flags` such as SOCK_NONBLOCK) bound at `socketPath` with mode
 // 0600, or -1. A socket left at the path by a crashed run gives way; any other kind of file stays.
 int listen(const std::string& socketPath, int backlog, int flags = 0);

@@ -164,7 +164,7 @@ CallResult call(const std::string& name, const Json& arguments, const CallOption
 }
 
 std::string refusedFolderText(const std::string& folder, const std::string& why) {
-    return "Vantory can't use its folder " + folder + ": " + why + ".";
+    return vt::refusedFolderText(folder, why);
 }
 
 std::string occupiedText(const std::string& socketPath) {

@@ -57,6 +57,12 @@ void makePrivate(const std::string& path) {
     }
 }
 
+std::optional<std::pair<dev_t, ino_t>> fileAt(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
 }  // namespace
 
 HistoryStore::HistoryStore(const Clock& clock) : HistoryStore(supportFolderPath(), clock) {}
@@ -65,9 +71,7 @@ HistoryStore::HistoryStore(const std::string& folder, const Clock& clock)
     : clock_(clock), folder_(folder), path_(folder + "/history.sqlite"),
       queue_(std::make_unique<SerialQueue>("vantory.history")) {
     // What the person ran and when must not land where another user can read or replace it.
-    if (!ensurePrivateFolder(folder_))
-        condition_.notRecording =
-            "The folder " + folder_ + " belongs to another user or can't be made private, so nothing is written there.";
+    if (!ensurePrivateFolder(folder_)) condition_.notRecording = refusedFolderText(folder_, whyNotPrivate(folder_));
     // A big or old history takes seconds to open and bring up to date; the first window must not wait
     // for it. Whatever is asked of the store queues behind the opening.
     queue_->async([this] { open(); });
@@ -145,6 +149,19 @@ void HistoryStore::startAfresh() {
     if (!condition_.setAside || !prepare()) db_.close();
 }
 
+// SQLite goes on writing a file removed from its folder, which then goes at the exit with every minute
+// since: a person clearing the history by removing the file, or moving the support folder away. Looked at
+// as each minute is written; the minute goes into the new file.
+void HistoryStore::keepFile() {
+    if (!db_.isOpen() || fileAt(path_) == file_) return;
+    db_.close();
+    walk_ = IntegrityWalk();
+    condition_.notRecording.reset();
+    if (!ensurePrivateFolder(folder_)) condition_.notRecording = refusedFolderText(folder_, whyNotPrivate(folder_));
+    openFile();
+    tell();
+}
+
 void HistoryStore::afterWork() {
     if (!db_.metDamage()) return;
     // Damage found while recording or reading goes the way of damage found at the opening: the file is
@@ -203,6 +220,7 @@ int64_t HistoryStore::load() {
 bool HistoryStore::prepare() {
     makePrivate(path_);
     if (!db_.open(path_)) return true;
+    file_ = fileAt(path_);
     int code = db_.execCode("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     // SQLite would copy the WAL back into the file every thousand pages, inside whichever minute's
     // write crossed the mark (a few milliseconds each time). The hourly rollup does it instead; the
@@ -287,6 +305,7 @@ void HistoryStore::flushNow() {
 }
 
 void HistoryStore::flush() {
+    if (acc_.count >= 1) keepFile();
     if (!db_.isOpen() || acc_.count < 1) {
         acc_.reset();
         return;

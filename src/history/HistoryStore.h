@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,9 @@ public:
     // Returns at once and calls the completion once the opening is done, on the history queue.
     void opened(Completion<Condition> completion);
     // The same, and again whenever the condition changes while the store runs: damage found in the file
-    // (it is kept under a dated name and a new history starts, as at the opening), or minutes that
-    // cannot be written (a read-only file or disk, a full disk) and later can again.
+    // (it is kept under a dated name and a new history starts, as at the opening), minutes that cannot be
+    // written (a read-only file or disk, a full disk) and later can again, or the file gone from its place
+    // (removed, or moved away with its folder: a new one is started there, once a minute is written).
     void watch(Completion<Condition> completion);
 
     // Takes what the minute needs of the sample and folds it in on the queue; returns at once, with the
@@ -129,6 +131,9 @@ private:
     // Keeps the damaged file under a dated name and makes a new one in its place; without a connection
     // when either cannot be done.
     void startAfresh();
+    // Starts a new file where the one being written has left its place (removed, or moved away with its
+    // folder) or another has taken it, and says so when none can be started.
+    void keepFile();
     void tell();
     std::optional<std::string> setAside();
     // Stamps the sample with the time the history records it at.
@@ -168,6 +173,7 @@ private:
     std::atomic<bool> started_{false};
     // Confined to the queue.
     SqliteDb db_;
+    std::optional<std::pair<dev_t, ino_t>> file_;  // the file db_ opened, by device and inode
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
     bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time

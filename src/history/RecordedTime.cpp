@@ -22,23 +22,13 @@ void RecordedTime::anchor(double at, double boot) {
     boot_ = boot;
 }
 
-bool RecordedTime::vouched(const Clock& clock, double date, double boot) {
-    if (clock.synchronized()) return true;
-    if (!hardwareRead_ || boot - hardwareBoot_ >= hardwareReread || boot < hardwareBoot_) {
-        hardware_ = clock.hardwareClock();
-        hardwareBoot_ = boot;
-        hardwareRead_ = true;
-    }
-    return hardware_ && std::abs(*hardware_ + (boot - hardwareBoot_) - date) <= agree;
-}
-
 void RecordedTime::start(int64_t newest, const Clock& clock) {
     std::lock_guard lock(mutex_);
     newest_ = newest;
     const double date = dateOf(clock), boot = clock.sinceBoot();
-    // A date at or before the newest time recorded is taken as it is: it can only prune less, and the
-    // minutes it stamps replace none before the newest.
-    if (newest <= 0 || date <= static_cast<double>(newest) + agree || vouched(clock, date, boot)) {
+    // A date before the newest time recorded is no more certain than one after it: a clock that starts
+    // behind, or a history recorded under a date set ahead.
+    if (newest <= 0 || std::abs(date - static_cast<double>(newest)) <= agree || clock.synchronized()) {
         mode_ = Mode::agreed;
         anchor(date, boot);
         return;
@@ -51,14 +41,14 @@ RecordedTime::Reading RecordedTime::observe(const Clock& clock) {
     std::lock_guard lock(mutex_);
     const double date = dateOf(clock), boot = clock.sinceBoot();
     const double proven = at_ + std::max(0.0, boot - boot_);
-    // A date that goes back behind the proven time after a restart is taken too, as at the start.
-    if (std::abs(date - proven) <= agree || (mode_ == Mode::following && date < proven) ||
-        vouched(clock, date, boot)) {
+    if (std::abs(date - proven) <= agree || clock.synchronized()) {
         mode_ = Mode::agreed;
         anchor(date, boot);
         return Reading{date, date, 0, true};
     }
-    if (mode_ == Mode::following) return Reading{proven, date, 0, false};
+    // A date behind the proven time prunes against itself: the newest time recorded, which the proven time
+    // runs on from, may have been recorded under a date set ahead.
+    if (mode_ == Mode::following) return Reading{std::min(date, proven), date, 0, false};
     // A believed date stepped away: minutes go on with the time that really passed.
     mode_ = Mode::stepped;
     return Reading{proven, proven, date - proven, true};

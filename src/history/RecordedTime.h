@@ -1,25 +1,27 @@
 #pragma once
 // What the history measures time by. A wrong date (a hardware clock on local time at boot, one set ahead
-// by months, a resumed virtual machine, a program started under a clock of its own) must never make
-// stored rows look old enough to delete, nor write minutes over the ones already kept; a right one must
-// show today as today from the first minute, whether or not a time server has answered yet.
+// by months, a resumed virtual machine, a program started under a clock of its own, an offline board
+// whose saved clock starts behind) must never make stored rows look old enough to delete, nor write
+// minutes over the ones already kept; a right one must show today as today from the first minute,
+// whether or not a time server has answered yet.
 //
 // So two times are kept apart. The proven time is one that has surely passed: rows are pruned against it
 // alone. It is the date while the date is believed: while it runs on as time really passes from a date
-// believed before, or a witness vouches for it (the kernel's word that a time server keeps it, or the
-// battery-backed hardware clock agreeing with it). Otherwise it runs on the boot clock from the last date
-// believed, or, after a restart, from the newest time recorded: nothing tells how long the computer was
-// off, and a date past that could be a night switched off or a clock set a year ahead. Rows past their
-// time then stay a while longer, which loses nothing; early pruning would.
+// believed before, or the kernel vouches that a time server keeps it. The battery-backed hardware clock
+// vouches for nothing: Linux set the date from it, so the two agree on a wrong date as readily as on a
+// right one. Otherwise the proven time runs on the boot clock from the last date believed, or, after a
+// restart, from the newest time recorded: nothing tells how long the computer was off, and a date past
+// that could be a night switched off or a clock set a year ahead. Rows past their time then stay a while
+// longer, which loses nothing; early pruning would.
 //
 // The stamp is what minutes are recorded with. It is the date, except while a date believed a moment ago
 // has stepped away: then minutes are stamped with the proven time, so those of a clock set a year ahead
-// land where they belong. After a restart under a date that nothing vouches for, minutes carry that
-// date (the person sees it, and it is most often right), but they are not believed: they replace no
+// land where they belong. After a restart under a date that nothing vouches for, ahead of the newest time
+// recorded or behind it, minutes carry the date wherever it goes, until it agrees with the proven time
+// (the person sees it, and once they put it right it is right): they are not believed, so they replace no
 // stored minute.
 #include <cstdint>
 #include <mutex>
-#include <optional>
 
 #include "base/Clock.h"
 
@@ -30,12 +32,9 @@ int64_t wholeSeconds(double unix);
 
 class RecordedTime {
 public:
-    // A date within this of the proven time, or of the hardware clock, agrees with it: a small correction,
-    // a restart within the minute, a hardware clock that counts in whole seconds and drifts a little.
+    // A date within this of the proven time agrees with it: a small correction, a restart within the
+    // minute.
     static constexpr double agree = 60;
-    // The hardware clock is read at most this often (its reading runs on with the boot clock meanwhile):
-    // asking it goes out to the device.
-    static constexpr double hardwareReread = 60;
 
     // What a sample read now counts as.
     struct Reading {
@@ -48,8 +47,8 @@ public:
     // At the opening, before anything else: `newest` is the latest time known to have passed when the
     // history last recorded (0 when none is known).
     void start(int64_t newest, const Clock& clock);
-    // Brings both times up to the clock's readings; asks the witnesses about the date only when it
-    // disagrees with the proven time. Any thread: a sample is stamped where it is taken in.
+    // Brings both times up to the clock's readings; asks the kernel about the date only when it disagrees
+    // with the proven time. Any thread: a sample is stamped where it is taken in.
     Reading observe(const Clock& clock);
 
     // A minute starting at `t` was written; `believed` when its stamp was. `proven` is the reading's.
@@ -68,16 +67,12 @@ private:
         following,  // since the start the date is not believed: stamps are the date, not believed
     };
     void anchor(double at, double boot);
-    bool vouched(const Clock& clock, double date, double boot);
 
     mutable std::mutex mutex_;
     Mode mode_ = Mode::agreed;
     double at_ = 0;    // proven time at the anchor
     double boot_ = 0;  // boot clock at the anchor
     int64_t newest_ = 0;
-    std::optional<double> hardware_;  // the hardware clock's last reading
-    double hardwareBoot_ = 0;         // boot clock at that reading
-    bool hardwareRead_ = false;
 };
 
 }  // namespace vt

@@ -25,6 +25,10 @@ public:
     // nothing. Turning it off leaves connections already made to finish; they end when this goes.
     void setOn(bool on);
     bool listening() const { return server_.listening(); }
+    // Listens again where the socket has gone from its place (its folder moved away or deleted), so that
+    // agents find the running copy again; a socket of another in its place stays. True when it did, and
+    // trouble() may have changed.
+    bool keep();
     std::string socketPath() const { return server_.socketPath(); }
     // Why it is not listening although turned on; absent otherwise.
     std::optional<std::string> trouble() const { return server_.trouble(); }

@@ -14,7 +14,7 @@ namespace vt {
 AutostartEntry::AutostartEntry(std::string configHome, std::string executable)
     : configHome_(std::move(configHome)), executable_(std::move(executable)) {}
 
-std::string AutostartEntry::defaultConfigHome() { return folderFromEnv("XDG_CONFIG_HOME", homeFolder() + "/.config"); }
+std::string AutostartEntry::defaultConfigHome() { return configHome(); }
 
 std::string AutostartEntry::runningProgram() { return StatusLineBridge::runningExecutable(); }
 

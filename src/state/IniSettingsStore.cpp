@@ -18,7 +18,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 std::string IniSettingsStore::defaultPath() {
-    return folderFromEnv("XDG_CONFIG_HOME", homeFolder() + "/.config") + "/Vantory/Vantory.conf";
+    return configHome() + "/Vantory/Vantory.conf";
 }
 
 IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {

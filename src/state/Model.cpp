@@ -73,6 +73,7 @@ Model::Model(Services services, QObject* parent)
     }
 
     alerts_ = settings::decodeAlerts(settings_.value(settingsKey::alerts));
+    showAlerts(false);
     unreadAlerts_ = settings::decodeUnread(settings_.value(settingsKey::unreadAlerts));
     alertEngine_.mutedToday = settings::decodeMuted(settings_.value(settingsKey::mutedToday), now());
 }
@@ -139,6 +140,7 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
     const Date recorded = history_.record(*raw_);
     std::vector<AlertEvent> fresh = alertEngine_.check(*latest_, recorded);
     if (!fresh.empty()) takeAlerts(std::move(fresh));
+    else showAlerts(false);
 
     if (!lastTotals_ || std::chrono::duration<double>(now() - *lastTotals_).count() > kTotalsGap) {
         lastTotals_ = now();
@@ -158,9 +160,24 @@ void Model::takeAlerts(std::vector<AlertEvent> fresh) {
     // The engine's last alert is the newest: it goes first.
     alerts_.insert(alerts_.begin(), fresh.rbegin(), fresh.rend());
     if (alerts_.size() > mostAlerts) alerts_.resize(mostAlerts);
-    emit alertsChanged();
+    showAlerts(true);
     if (page_.kind != Page::Kind::alerts) setUnread(std::min(unreadAlerts_ + count, settings::mostUnread));
     saveAlerts();
+}
+
+void Model::showAlerts(bool changed) {
+    const Date until = now() + std::chrono::seconds(static_cast<int64_t>(RecordedTime::agree));
+    // Most samples find every alert shown and none dated past the date.
+    if (!changed && shownAlerts_.size() == alerts_.size() && newestAlert_ <= until) return;
+    std::vector<AlertEvent> shown;
+    newestAlert_ = Date{};
+    for (const AlertEvent& a : alerts_) {
+        newestAlert_ = std::max(newestAlert_, a.date);
+        if (a.date <= until) shown.push_back(a);
+    }
+    if (!changed && shown == shownAlerts_) return;
+    shownAlerts_ = std::move(shown);
+    emit alertsChanged();
 }
 
 void Model::setUnread(int64_t count) {
@@ -420,7 +437,7 @@ void Model::show(const std::string& message) {
 
 void Model::clearAlerts() {
     alerts_.clear();
-    emit alertsChanged();
+    showAlerts(true);
     saveAlerts();
 }
 

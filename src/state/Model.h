@@ -142,7 +142,10 @@ public:
     bool showWelcome() const { return showWelcome_; }
     bool shareOpen() const { return shareOpen_; }
     const LiveSeries& live() const { return live_; }
-    const std::vector<AlertEvent>& alerts() const { return alerts_; }
+    // The alerts dated up to the person's date (history/RecordedTime.h's agreement), newest first. One
+    // dated later, raised under a date since put back, stays stored but out of the list until the date
+    // reaches it, as the history's rows stamped after the date stay out of its charts.
+    const std::vector<AlertEvent>& alerts() const { return shownAlerts_; }
     int64_t unreadAlerts() const { return unreadAlerts_; }
     uint64_t historySize() const { return historySize_; }
     // Whether the history records; nothing is known against it until the history has opened.
@@ -289,6 +292,9 @@ private:
     // Hands the samples `receive` replaced to the worker, which frees them (on the spot without one).
     void release(std::vector<std::shared_ptr<const Snapshot>> replaced);
     void takeAlerts(std::vector<AlertEvent> fresh);
+    // Brings the alerts shown up to the stored ones and the date; tells when they changed (always when
+    // `changed`, the stored ones having changed).
+    void showAlerts(bool changed);
     void setUnread(int64_t count);
     void saveAlerts();
     void askTotals();
@@ -322,7 +328,9 @@ private:
     bool shareOpen_ = false;
     LiveSeries live_;
     LiveSeries liveLatest_;
-    std::vector<AlertEvent> alerts_;
+    std::vector<AlertEvent> alerts_;  // as stored
+    std::vector<AlertEvent> shownAlerts_;
+    Date newestAlert_{};  // the latest date among alerts_
     int64_t unreadAlerts_ = 0;
     Appearance appearance_ = Appearance::system;
     double intervalSeconds_ = 2.0;

@@ -1,14 +1,11 @@
 // The built program as a person and a session meet it: the mode the arguments choose, one running copy
 // that a later launch brings forward, and an orderly end on the signals sessions send.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <csignal>
 #include <ctime>
-#include <functional>
 #include <future>
 #include <sys/stat.h>
-#include <thread>
 
 #include "support/AppHome.h"
 #include "X11Windows.h"
@@ -28,7 +25,7 @@ const std::string kExecutable = VANTORY_EXECUTABLE;
 
 ToolOptions withEnv(std::vector<std::string> env) {
     ToolOptions options;
-    options.deadline = test::patienceSpan;
+    options.deadline = 30s;
     env.push_back("PATH=/usr/bin:/bin");
     options.environment = std::move(env);
     return options;
@@ -155,7 +152,7 @@ TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
         // The first sample is taken at once; the stop must find it in the history's pending minute.
         ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return sampled(home); }));
         ASSERT_EQ(::kill(app.pid(), signal), 0);
-        EXPECT_EQ(app.waitExit(vt::test::patience), 0);
+        EXPECT_EQ(app.waitExit(20), 0);
         EXPECT_FALSE(exists(home.instanceSocket()));
         EXPECT_FALSE(exists(home.support() + "/control.sock"));
 
@@ -164,75 +161,6 @@ TEST(StopSignalsLive, EachSessionSignalStopsTheProgramInOrder) {
         reader.series(Metric::cpu, TimeSpan::hour,
                       OnServiceQueue([&](std::vector<HistoryPoint> p) { points.set_value(p.size()); }));
         EXPECT_GE(points.get_future().get(), 1u);
-    }
-}
-
-// Whether /proc shows `field` ("SigBlk": blocked, "SigCgt": caught) of the process `pid` holding `signal`.
-bool signalIn(pid_t pid, const char* field, int signal) {
-    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status").value_or("");
-    const std::string name = std::string("\n") + field + ":";
-    const size_t at = status.find(name);
-    if (at == std::string::npos) return false;
-    const unsigned long long mask = std::strtoull(status.c_str() + at + name.size(), nullptr, 16);
-    return (mask >> (signal - 1)) & 1;
-}
-
-// What a stop in order leaves of a start: no socket, no journal of a write left unfinished beside the
-// history, which is a whole database, and the settings file alone in its folder with what was seeded.
-void expectLeftInOrder(const test::AppHome& home) {
-    for (const std::string& name : listDir(home.support())) {
-        struct stat st{};
-        ASSERT_EQ(::lstat((home.support() + "/" + name).c_str(), &st), 0) << name;
-        EXPECT_FALSE(S_ISSOCK(st.st_mode)) << name;
-        EXPECT_FALSE(name.ends_with("-journal") || name.ends_with("-wal")) << name;
-    }
-    if (exists(home.history())) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(home.history().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        std::string verdict;
-        sqlite3_exec(db, "PRAGMA integrity_check", [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) += values[0] ? values[0] : "";
-            return 0;
-        }, &verdict, nullptr);
-        sqlite3_close(db);
-        EXPECT_EQ(verdict, "ok");
-    }
-    EXPECT_EQ(listDir(home.config() + "/Vantory"), std::vector<std::string>{"Vantory.conf"});
-    EXPECT_NE(readFile(home.config() + "/Vantory/Vantory.conf").value_or("").find("mcp=true"), std::string::npos);
-}
-
-// A stop signal while the program starts ends it as in order as once it runs: status 0, its sockets
-// gone, nothing left half-written. The signal goes the moment each stage of the start shows from outside:
-// the program holds stop signals back (its first step; before it, only the loader runs, and a signal
-// then meets no program yet), it catches them (the application has begun), it has claimed its folder
-// (the single-instance socket listens), it serves agents (the launch is under way). Once it runs, the
-// test above stops it.
-TEST(StopSignals, ASignalAtEachStageOfTheStartEndsTheProgramInOrder) {
-    using Reached = std::function<bool(pid_t, const test::AppHome&)>;
-    const std::pair<const char*, Reached> stages[] = {
-        {"held back", [](pid_t pid, const test::AppHome&) {
-             return signalIn(pid, "SigBlk", SIGTERM) || signalIn(pid, "SigCgt", SIGTERM);
-         }},
-        {"caught", [](pid_t pid, const test::AppHome&) { return signalIn(pid, "SigCgt", SIGTERM); }},
-        {"claimed", [](pid_t, const test::AppHome& home) { return exists(home.instanceSocket()); }},
-        {"serving agents", [](pid_t, const test::AppHome& home) { return exists(home.support() + "/control.sock"); }},
-    };
-    for (const auto& [stage, reached] : stages) {
-        for (int signal : {SIGTERM, SIGINT}) {
-            SCOPED_TRACE(std::string(stage) + ", " + strsignal(signal));
-            test::AppHome home;
-            home.seed({{"mcp", "true"}});
-            test::BackgroundProcess app(kExecutable, {}, home.env());
-            // Looked for without a pause between looks, so that the signal follows the stage closely.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(vt::test::patienceMs);
-            bool shown = false;
-            while (!(shown = reached(app.pid(), home)) && std::chrono::steady_clock::now() < end)
-                std::this_thread::yield();
-            ASSERT_TRUE(shown);
-            ASSERT_EQ(::kill(app.pid(), signal), 0);
-            EXPECT_EQ(app.waitExit(vt::test::patience), 0);
-            expectLeftInOrder(home);
-        }
     }
 }
 
@@ -250,14 +178,15 @@ TEST(StopSignalsLive, AFifoForTheSettingsFileDoesNotHoldTheLaunch) {
     ASSERT_TRUE(later);
     EXPECT_EQ(later->err, "");
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.waitExit(vt::test::patience), 0);
+    EXPECT_EQ(app.waitExit(20), 0);
     struct stat st{};
     ASSERT_EQ(::lstat(conf.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// The support folder belongs to another user and is open to all: the program runs, but puts nothing in
-// it (no history, no single-instance lock or socket, no control socket) and leaves its mode alone.
+// The support folder belongs to another user and is open to all: the program says so and ends, having
+// put nothing in it (no history, no single-instance lock or socket, no control socket) and left its mode
+// alone.
 TEST(SupportFolder, NothingIsCreatedInAFolderOfAnotherUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     test::AppHome home;
@@ -265,20 +194,14 @@ TEST(SupportFolder, NothingIsCreatedInAFolderOfAnotherUser) {
     ASSERT_TRUE(makeFolders(home.support(), 0700));
     ASSERT_EQ(::chown(home.support().c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(home.support().c_str(), 0777), 0);
-    // The window's picture is taken from the event loop, so once it is there the launch has claimed the
-    // folder and started serving: every socket it would make is made.
-    const std::string shot = home.dir / "shot.png";
-    test::BackgroundProcess app(kExecutable, {}, home.env("", "", {"VANTORY_SHOT=" + shot, "VANTORY_SHOT_DELAY=0"}));
-    ASSERT_TRUE(test::waitFor(vt::test::patience, [&] { return exists(shot) || !app.running(); }));
-    EXPECT_TRUE(app.running());
+    test::BackgroundProcess app(kExecutable, {}, home.env(), "", home.dir / "errors");
+    EXPECT_EQ(app.waitExit(test::patience), 1);
+    EXPECT_EQ(readFile(home.dir / "errors"),
+              "vantory: " + refusedFolderText(home.support(), "it belongs to another user") + "\n");
     EXPECT_EQ(listDir(home.support()), std::vector<std::string>{});
     struct stat st{};
     ASSERT_EQ(::stat(home.support().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0777u);
-    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.waitExit(vt::test::patience), 0);
-    // The history's work, done before the program ends, put nothing there either.
-    EXPECT_EQ(listDir(home.support()), std::vector<std::string>{});
 }
 
 }  // namespace

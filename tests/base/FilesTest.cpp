@@ -116,4 +116,48 @@ TEST(SupportFolder, RefusedFoldersSayWhyAndOnlyPrivateRuntimeFoldersCount) {
     for (const std::string& folder : runtimeFolders()) EXPECT_TRUE(isPrivateFolder(folder)) << folder;
 }
 
+// Run as root with a person's HOME kept (as sudo -E does), a copy must change nothing of theirs: no folder
+// is made inside a folder of another user, and what it would use of theirs is named. A folder of root's
+// belongs to no one in particular (the system's /home, /tmp).
+TEST(SupportFolder, NothingIsMadeInAnotherUsersFolderAndTheirFoldersAreNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    test::TempDir dir;
+    auto theirs = [&](const std::string& rel) {
+        EXPECT_TRUE(makeFolders(dir / rel, 0755));
+        EXPECT_EQ(::chown((dir / rel).c_str(), 65534, 65534), 0);
+        return dir / rel;
+    };
+    const std::string person = theirs("home"), data = theirs("data"), config = theirs("config");
+    theirs("data-with/Vantory");
+    ASSERT_TRUE(makeFolders(dir / "root-home"));
+    EXPECT_FALSE(ensurePrivateFolder(person + "/.local/share/Vantory"));
+    EXPECT_EQ(whyNotPrivate(person + "/.local/share/Vantory"), "it lies in a folder of another user");
+    EXPECT_EQ(listDir(person), std::vector<std::string>{}) << "nothing made in the person's home";
+    EXPECT_TRUE(ensurePrivateFolder(dir / "root-home/.local/share/Vantory"));
+
+    struct Case {
+        const char* what;
+        std::string home, data, config;
+        std::optional<std::string> why;
+    };
+    const Case cases[] = {
+        {"the person's home", person, "", "",
+         "Vantory can't use the home folder " + person + ": it belongs to another user."},
+        {"the person's support folder", dir / "root-home", dir / "data-with", "",
+         refusedFolderText(dir / "data-with/Vantory", "it belongs to another user")},
+        {"a support folder to be made in the person's folder", dir / "root-home", data, "",
+         refusedFolderText(data + "/Vantory", "it lies in a folder of another user")},
+        {"a settings folder to be made in the person's folder", dir / "root-home", "", config,
+         refusedFolderText(config + "/Vantory", "it lies in a folder of another user")},
+        {"folders of its own", dir / "root-home", "", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScopedEnv home("HOME", c.home.c_str());
+        test::ScopedEnv dataHome("XDG_DATA_HOME", c.data.empty() ? nullptr : c.data.c_str());
+        test::ScopedEnv configHome("XDG_CONFIG_HOME", c.config.empty() ? nullptr : c.config.c_str());
+        EXPECT_EQ(foreignFolders(), c.why);
+    }
+}
+
 }  // namespace vt

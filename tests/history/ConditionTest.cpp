@@ -1,11 +1,14 @@
 // What the store says while it runs: damage in the middle of a table, met by a query or by the check
 // after the hourly rollup, sets the file aside as damage found at the opening does; a history that
 // cannot be written says so, and says so no longer once it can.
+#include <cstdio>
 #include <mutex>
+#include <unistd.h>
 
 #include "DamagedHistory.h"
 #include "HistoryTestSupport.h"
 #include "base/Files.h"
+#include "base/SupportFolder.h"
 #include "support/ScratchDisk.h"
 
 namespace vt::test {
@@ -105,6 +108,66 @@ TEST(HistoryCondition, DamageMetWhileRunningSetsTheFileAside) {
         ASSERT_TRUE(peek.open(store.path()));
         EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min WHERE t = " + std::to_string(hour0 + 3660)), 1);
         EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_hour"), 0);
+    }
+}
+
+// The history removed while recording (a person clearing it), or moved away with its folder: the next
+// minute written goes into a new file in its place, and the store records on. A link put in the folder's
+// place is no folder of ours: nothing is written, and the condition says why.
+TEST(HistoryCondition, AHistoryRemovedWhileRecordingStartsAgainInItsPlace) {
+    enum class Done { removed, moved, linked };
+    struct Case {
+        const char* what;
+        Done done;
+    };
+    const Case cases[] = {{"the files removed", Done::removed},
+                          {"the folder moved away", Done::moved},
+                          {"the folder moved away and a link to another put in its place", Done::linked}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir / "Vantory", moved = dir / "moved";
+        FakeClock clock(at(hour0));
+        HistoryStore store(folder, clock);
+        Told told;
+        told.watch(store);
+        auto record = [&](int64_t t) {
+            clock.setNow(at(t));
+            store.record(sample(t, 10));
+            store.isOpen();
+        };
+        record(hour0);
+        record(hour0 + 60);  // writes the first minute
+        switch (c.done) {
+            case Done::removed:
+                for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((store.path() + suffix).c_str());
+                break;
+            case Done::moved:
+            case Done::linked:
+                ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+                if (c.done == Done::linked) {
+                    ASSERT_TRUE(makeFolders(dir / "elsewhere"));
+                    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), folder.c_str()), 0);
+                }
+                break;
+        }
+        record(hour0 + 120);  // writes the second
+        store.flushNow();     // and the third
+        if (c.done == Done::linked) {
+            EXPECT_EQ(told.last().notRecording, refusedFolderText(folder, "it is a symbolic link"));
+            EXPECT_EQ(listDir(dir / "elsewhere"), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(told.last().notRecording, std::nullopt);
+            SqliteDb peek;
+            ASSERT_TRUE(peek.open(store.path()));
+            EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min WHERE t > ?", {hour0}), 2) << "in the new file";
+        }
+        EXPECT_EQ(told.count(), 2u);
+        if (c.done != Done::removed) {
+            SqliteDb peek;
+            ASSERT_TRUE(peek.open(moved + "/history.sqlite"));
+            EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min"), 1) << "nothing more in the moved file";
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "HistoryTestSupport.h"
 #include "base/Files.h"
+#include "base/SupportFolder.h"
 #include "support/HeldClock.h"
 
 namespace vt::test {
@@ -24,6 +25,9 @@ double recordAndCount(HistoryStore& store, const std::string& path) {
 std::string cutHistory(const TempDir& dir) {
     {
         HistoryStore made(dir.path());
+        // Its opening adds the apps' sums up on its queue: done before the rows go in, or a slow queue
+        // would add up theirs too and give the file another shape.
+        made.isOpen();
         SqliteDb db;
         db.open(made.path());
         db.run("WITH RECURSIVE s(t) AS (SELECT 0 UNION ALL SELECT t + 60 FROM s WHERE t < 6000000) "
@@ -128,7 +132,8 @@ TEST(HistoryOpening, NothingIsRecordedWhereAnotherUserCouldReadOrReplaceIt) {
         FakeClock clock(at(hour0));
         HistoryStore store(folder, clock);
         EXPECT_EQ(store.isOpen(), c.records);
-        EXPECT_EQ(store.condition().notRecording.has_value(), !c.records);
+        EXPECT_EQ(store.condition().notRecording,
+                  c.records ? std::nullopt : std::optional(refusedFolderText(folder, "it belongs to another user")));
         store.record(sample(hour0 + 5, 10));
         store.record(sample(hour0 + 65, 10));
         store.flushNow();
@@ -137,6 +142,20 @@ TEST(HistoryOpening, NothingIsRecordedWhereAnotherUserCouldReadOrReplaceIt) {
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.records ? 0700u : c.mode) << "another user's folder keeps its mode";
     }
+}
+
+// A link in the folder's place is the person's own, and no folder: nothing is written through it, and
+// the store says why in the words an agent is told.
+TEST(HistoryOpening, ALinkInTheFoldersPlaceIsNamedAsOne) {
+    TempDir dir;
+    ASSERT_TRUE(makeFolders(dir / "elsewhere"));
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "Vantory").c_str()), 0);
+    FakeClock clock(at(hour0));
+    HistoryStore store(dir / "Vantory", clock);
+    store.record(sample(hour0 + 5, 10));
+    store.flushNow();
+    EXPECT_EQ(store.condition().notRecording, refusedFolderText(dir / "Vantory", "it is a symbolic link"));
+    EXPECT_EQ(listDir(dir / "elsewhere"), std::vector<std::string>{});
 }
 
 TEST(HistoryOpening, AFileInTheHistorysPlaceThatIsNotOursIsLeftAlone) {

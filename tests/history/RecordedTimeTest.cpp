@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <vector>
 
 #include "history/RecordedTime.h"
@@ -36,75 +35,70 @@ void expectSteps(FakeClock& clock, RecordedTime& time, const std::vector<Step>& 
 }
 
 // Within a run a date that steps away from a believed one is believed again when it is put back or a
-// witness vouches for it; meanwhile minutes are stamped with the time that really passed.
+// time server vouches for it; meanwhile minutes are stamped with the time that really passed.
 TEST(RecordedTime, WithinARunADateThatStepsIsBelievedOnlyWhenPutBackOrVouchedFor) {
     struct Case {
         const char* what;
-        std::optional<double> hardware;  // the hardware clock at the start, from t0
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"minutes pass", std::nullopt, {{Step::pass, 60, 60, 60}, {Step::pass, 3600, 3660, 3660}}},
-        {"400 days ahead for 65 minutes, then put right", std::nullopt,
+        {"minutes pass", {{Step::pass, 60, 60, 60}, {Step::pass, 3600, 3660, 3660}}},
+        {"400 days ahead for 65 minutes, then put right",
          {{Step::jump, 400 * day, 0, 0}, {Step::pass, 3900, 3900, 3900}, {Step::jump, -400 * day, 3900, 3900}}},
-        {"10 days ahead, kept", std::nullopt, {{Step::jump, 10 * day, 0, 0}, {Step::pass, 2 * day, 2 * day, 2 * day}}},
-        {"a day behind", std::nullopt, {{Step::jump, -day, 0, 0}, {Step::pass, 3900, 3900, 3900}}},
-        {"20 hours ahead until a time server vouches for it", std::nullopt,
+        {"10 days ahead, kept", {{Step::jump, 10 * day, 0, 0}, {Step::pass, 2 * day, 2 * day, 2 * day}}},
+        {"a day behind", {{Step::jump, -day, 0, 0}, {Step::pass, 3900, 3900, 3900}}},
+        {"a day behind, then 400 days ahead", {{Step::jump, -day, 0, 0}, {Step::jump, 401 * day, 0, 0}}},
+        {"20 hours ahead until a time server vouches for it",
          {{Step::jump, 20 * hour, 0, 0}, {Step::pass, 75, 75, 75}, {Step::vouch, 0, 20 * hour + 75, 20 * hour + 75}}},
-        {"a correction within the minute is no step", std::nullopt, {{Step::jump, -45, -45, -45}, {Step::jump, 50, 5, 5}}},
-        {"2 hours ahead as the hardware clock has it (a resumed virtual machine)", 2 * hour,
-         {{Step::jump, 2 * hour, 2 * hour, 2 * hour}, {Step::pass, 60, 2 * hour + 60, 2 * hour + 60}}},
-        {"400 days ahead of the hardware clock", 0.0,
-         {{Step::jump, 400 * day, 0, 0}, {Step::pass, 3900, 3900, 3900}}},
+        {"a correction within the minute is no step", {{Step::jump, -45, -45, -45}, {Step::jump, 50, 5, 5}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeClock clock(dateFromUnix(t0));
         clock.setSynchronized(false);
-        if (c.hardware) clock.setHardwareClock(t0 + *c.hardware);
         RecordedTime time;
         time.start(static_cast<int64_t>(t0), clock);
         expectSteps(clock, time, c.steps);
     }
 }
 
-// Across a restart the date is believed at once when it is no later than the newest time recorded or a
-// witness vouches for it. A later one stamps the minutes (not believed) while the proven time runs on
-// from the newest time recorded as fast as time really passes, until a witness vouches for the date.
-TEST(RecordedTime, AfterARestartALaterDateStampsButProvesNothing) {
+// Across a restart the date is believed at once when it agrees with the newest time recorded or a time
+// server vouches for it. Any other stamps the minutes (not believed) wherever it goes, until it agrees with
+// the proven time, which runs on from the newest time recorded as fast as time really passes; rows are
+// pruned against the earlier of the two.
+TEST(RecordedTime, AfterARestartAnotherDateStampsButProvesNothing) {
     struct Case {
         const char* what;
         double off;  // the date at the start, from the newest time recorded (t0)
         bool synchronized;
-        std::optional<double> hardware;  // the hardware clock at the start, from the date
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"within the minute", -20, false, std::nullopt, {{Step::pass, 0, -20, -20}}},
-        {"a night switched off", 14 * hour, false, std::nullopt,
+        {"within the minute", -20, false, {{Step::pass, 0, -20, -20}}},
+        {"a night switched off", 14 * hour, false,
          {{Step::pass, 0, 0, 14 * hour, false}, {Step::pass, 120, 120, 14 * hour + 120, false}}},
-        {"a month switched off", 30 * day, false, std::nullopt,
+        {"a month switched off", 30 * day, false,
          {{Step::pass, day, day, 31 * day, false}, {Step::pass, 10 * day, 11 * day, 41 * day, false}}},
-        {"400 days ahead for 65 minutes, then put right", 400 * day, false, std::nullopt,
+        {"400 days ahead for 65 minutes, then put right", 400 * day, false,
          {{Step::pass, 3900, 3900, 400 * day + 3900, false}, {Step::jump, -400 * day, 3900, 3900}}},
-        {"a night switched off, then a time server vouches", 14 * hour, false, std::nullopt,
+        {"a night switched off, then a time server vouches", 14 * hour, false,
          {{Step::pass, 300, 300, 14 * hour + 300, false}, {Step::vouch, 0, 14 * hour + 300, 14 * hour + 300}}},
-        {"a month switched off, vouched for", 30 * day, true, std::nullopt, {{Step::pass, 0, 30 * day, 30 * day}}},
-        {"a night switched off, as the hardware clock says", 14 * hour, false, 0.0,
-         {{Step::pass, 0, 14 * hour, 14 * hour}}},
-        {"a night switched off, the hardware clock on local time", 14 * hour, false, -2 * hour,
-         {{Step::pass, 0, 0, 14 * hour, false}}},
-        {"400 days ahead of the hardware clock", 400 * day, false, -400 * day,
-         {{Step::pass, 3900, 3900, 400 * day + 3900, false}}},
-        {"a day behind the newest time recorded", -day, false, std::nullopt, {{Step::pass, 60, -day + 60, -day + 60}}},
-        {"a jump behind the proven time is taken", 400 * day, false, std::nullopt,
-         {{Step::jump, -400 * day - hour, -hour, -hour}}},
+        {"a month switched off, vouched for", 30 * day, true, {{Step::pass, 0, 30 * day, 30 * day}}},
+        {"a day behind the newest time recorded", -day, false,
+         {{Step::pass, 60, -day + 60, -day + 60, false}, {Step::pass, 3900, -day + 3960, -day + 3960, false}}},
+        {"a day behind, then put right", -day, false,
+         {{Step::pass, 240, -day + 240, -day + 240, false}, {Step::jump, day, 240, 240}, {Step::pass, 60, 300, 300}}},
+        {"ten minutes off and a day behind, then put right", 600 - day, false,
+         {{Step::pass, 240, 600 - day + 240, 600 - day + 240, false},
+          {Step::jump, day, 240, 840, false},
+          {Step::pass, 60, 300, 900, false}}},
+        {"400 days ahead, then behind the proven time", 400 * day, false,
+         {{Step::jump, -400 * day - hour, -hour, -hour, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeClock clock(dateFromUnix(t0 + c.off));
         clock.setSynchronized(c.synchronized);
-        if (c.hardware) clock.setHardwareClock(t0 + c.off + *c.hardware);
         RecordedTime time;
         time.start(static_cast<int64_t>(t0), clock);
         expectSteps(clock, time, c.steps);

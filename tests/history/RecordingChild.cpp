@@ -1,22 +1,22 @@
 // A process that records samples into a real history, run by the history tests under libfaketime so that
-// its date steps for real. It keeps time on the real boot clock, scaled by the same factor that
-// libfaketime speeds its date by, so an hour passes in a second for both; the kernel never vouches for
-// its date. A hardware clock, when the test gives one, is read from the test's own system root: the
-// reading there is the one at the start, and it runs on as fast as the date.
+// its date steps for real: libfaketime gives it the date written in a file, held there until the next
+// write. The process moves its own time, half a minute of its boot clock and of its date from one sample
+// to the next, so what it records follows its own minutes alone, never how fast a busy machine lets it
+// run (a busy machine hands the history's queue each sample late: the fewer, the sooner it is done).
 //
-//   history-recording-child <folder> <faketime file> <speed> [--hardware-clock <root>] <phase> ...
+//   history-recording-child <folder> <faketime file> <start> [--time-server] <phase> ...
 //
-// A phase "<offset>:<seconds>" writes "<offset> x<speed>" to the file libfaketime reads (a step of the
-// date by the difference to the phase before) and records a sample every three seconds for <seconds> of
-// the boot clock, the last once those have passed: on a busy machine a turn of the loop can take a sped
-// hour, and the phase's end must still have its sample. A phase "report" prints one JSON line of what the
-// charts serve at that moment: the date, the 1-hour chart's points and its newest one, the 24-hour
-// chart's newest point, today's disk writes, and the latest sample's own date and the date it was
-// recorded with, which an alert raised by it carries. The phases start once the history is open. At the
-// end the pending minute is written and the seconds it ran, from the opening of the history on, are
-// printed.
-#include <unistd.h>
-
+// <start> is the true date at the start, in Unix seconds; the date the process sees is the true date and
+// the offset of the phase under way ("+400d", "-1d", "+20h", "+0"). The first phase's offset holds from
+// the start, so the history opens under it. A phase "<offset>:<seconds>" steps the date to its offset and
+// records a sample every 30 seconds for <seconds>, the last at its end. A phase "report" prints one
+// JSON line of what the charts serve at that moment: the date, the 1-hour chart's points and its newest
+// one, the 24-hour chart's newest point, today's disk writes, and the latest sample's own date and the
+// date it was recorded with, which an alert raised by it carries. With --time-server the kernel vouches
+// for the date (a time server keeps it) until a phase steps it off the true date; without, never. At the
+// end the pending minute is written and the seconds it ran are printed.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,25 +31,42 @@
 
 namespace {
 
-class SpedClock final : public vt::Clock {
-public:
-    SpedClock(double speed, std::optional<vt::SysRoot> hardware)
-        : speed_(speed), boot0_(vt::sinceBoot()), up0_(vt::uptime()), hardware_(std::move(hardware)) {}
-    vt::Date now() const override { return std::chrono::system_clock::now(); }
-    double uptime() const override { return up0_ + (vt::uptime() - up0_) * speed_; }
-    double sinceBoot() const override { return boot0_ + (vt::sinceBoot() - boot0_) * speed_; }
-    bool synchronized() const override { return false; }
-    std::optional<double> hardwareClock() const override {
-        if (!hardware_) return std::nullopt;
-        auto start = vt::hardwareClock(*hardware_);
-        if (!start) return std::nullopt;
-        return *start + (sinceBoot() - boot0_);
-    }
+constexpr double step = 30;  // seconds from one sample to the next
 
-private:
-    double speed_, boot0_, up0_;
-    std::optional<vt::SysRoot> hardware_;
+// The process's own boot clock, and the kernel's word on its date; the date is libfaketime's.
+class OwnClock final : public vt::Clock {
+public:
+    vt::Date now() const override { return std::chrono::system_clock::now(); }
+    double uptime() const override { return 1000 + passed.load(); }
+    double sinceBoot() const override { return uptime(); }
+    bool synchronized() const override { return vouched.load(); }
+
+    std::atomic<double> passed{0};
+    std::atomic<bool> vouched{false};
 };
+
+// An offset such as "+400d", "-1d", "+20h", "-90m" or "+0", in seconds; absent when it is none.
+std::optional<double> offsetOf(const std::string& text) {
+    char* end = nullptr;
+    const double n = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return std::nullopt;
+    const std::string unit(end);
+    if (unit.empty() || unit == "s") return n;
+    if (unit == "m") return n * 60;
+    if (unit == "h") return n * 3600;
+    if (unit == "d") return n * 86400;
+    return std::nullopt;
+}
+
+// Whole or not at all: libfaketime reads the file at every look at the date.
+bool writeDate(const std::string& file, double unix) {
+    {
+        std::ofstream out(file + ".new", std::ios::trunc);
+        out << static_cast<long long>(unix) << "\n";
+        if (!out) return false;
+    }
+    return std::rename((file + ".new").c_str(), file.c_str()) == 0;
+}
 
 template <class R, class Ask>
 R answer(Ask ask) {
@@ -84,18 +101,25 @@ void report(vt::HistoryStore& store, const vt::Clock& clock, vt::Date sampled, v
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s folder faketime-file speed [--hardware-clock root] phase...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s folder faketime-file start [--time-server] phase...\n", argv[0]);
         return 2;
     }
-    const std::string folder = argv[1], file = argv[2], speed = argv[3];
+    const std::string folder = argv[1], file = argv[2];
+    const double start = std::atof(argv[3]);
     int first = 4;
-    std::optional<vt::SysRoot> hardware;
-    if (std::string(argv[4]) == "--hardware-clock" && argc > 5) {
-        hardware = vt::SysRoot::at(argv[5]);
-        first = 6;
+    const bool timeServer = std::string(argv[4]) == "--time-server";
+    if (timeServer) ++first;
+
+    OwnClock clock;
+    double offset = 0;
+    if (first < argc) {
+        const std::string phase = argv[first];
+        if (auto o = offsetOf(phase.substr(0, phase.rfind(':')))) offset = *o;
     }
-    SpedClock clock(std::atof(speed.c_str()), hardware);
-    const double started = clock.sinceBoot();
+    auto setDate = [&] { return writeDate(file, start + clock.passed.load() + offset); };
+    if (!setDate()) return 3;
+    clock.vouched = timeServer && offset == 0;
+
     vt::HistoryStore store(folder, clock);
     vt::Date sampled{}, recorded{};  // the latest sample's date, and the one it is recorded with
     store.isOpen();
@@ -106,16 +130,14 @@ int main(int argc, char** argv) {
             continue;
         }
         const size_t colon = phase.rfind(':');
-        if (colon == std::string::npos) return 2;
-        {
-            // Whole or not at all: libfaketime reads the file at every look at the date.
-            std::ofstream out(file + ".new", std::ios::trunc);
-            out << phase.substr(0, colon) << " x" << speed << "\n";
-        }
-        if (std::rename((file + ".new").c_str(), file.c_str()) != 0) return 3;
-        const double end = clock.sinceBoot() + std::atof(phase.c_str() + colon + 1);
-        for (bool last = false; !last;) {
-            last = clock.sinceBoot() >= end;
+        const std::optional<double> to = colon == std::string::npos ? std::nullopt : offsetOf(phase.substr(0, colon));
+        if (!to) return 2;
+        offset = *to;
+        // A date set by hand is no longer the one the time server keeps.
+        if (offset != 0) clock.vouched = false;
+        if (!setDate()) return 3;
+        const double end = clock.passed.load() + std::atof(phase.c_str() + colon + 1);
+        for (;;) {
             vt::Snapshot s;
             s.time = clock.now();
             s.cpu.total = 0.5;
@@ -127,11 +149,12 @@ int main(int argc, char** argv) {
             sampled = s.time;
             recorded = store.record(s);
             store.isOpen();  // waits for the queue, so every sample is folded under the date it was read at
-            ::usleep(3'000'000);  // three seconds of the sped date
+            if (clock.passed.load() >= end) break;
+            clock.passed = std::min(clock.passed.load() + step, end);
+            if (!setDate()) return 3;
         }
     }
     store.flushNow();
-    // How long it ran from the opening on, on its sped clock.
-    std::printf("%.0f\n", clock.sinceBoot() - started);
+    std::printf("%.0f\n", clock.passed.load());
     return 0;
 }

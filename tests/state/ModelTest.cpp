@@ -407,6 +407,43 @@ TEST(Model, AnAlertRaisedUnderAWrongDateIsDatedAsTheHistoryRecordsIt) {
     EXPECT_EQ(m.alerts()[0].date, before + std::chrono::seconds(60));
 }
 
+// Restarted under a date 400 days ahead that nothing vouches for, the history records with that date, and
+// so an alert raised then is dated. Once the date is put right, the alert stays stored but out of the list
+// (as the history's rows stamped after the date stay out of its charts), until the date reaches it.
+TEST(Model, AlertsDatedPastThePersonsDateStayOutOfTheList) {
+    ModelFixture f;
+    f.clock.setSynchronized(false);
+    const Date before = f.clock.now();
+    const std::string folder = f.dir / "recorded";
+    {
+        HistoryStore recorded(folder, f.clock);
+        recorded.record(*f.sample());
+        recorded.flushNow();
+    }
+    const Date ahead = before + std::chrono::hours(24 * 400);
+    f.clock.setNow(ahead);
+    HistoryStore history(folder, f.clock);
+    auto model = f.over(history, &f.notifier);
+    Model& m = *model;
+    m.start();
+    history.isOpen();
+    f.mainQueue.drain();
+    auto full = f.sample();
+    full->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
+    f.sampler.deliver(full);
+    ASSERT_EQ(m.alerts().size(), 1u);
+    EXPECT_EQ(m.alerts()[0].date, ahead);
+
+    f.clock.setNow(before + std::chrono::seconds(120));
+    f.sampler.deliver(f.sample());
+    EXPECT_EQ(m.alerts(), std::vector<AlertEvent>{});
+    EXPECT_EQ(decodeAlerts(f.settings.values["alerts"]).value_or(std::vector<AlertEvent>{}).size(), 1u) << "kept";
+
+    f.clock.setNow(ahead);
+    f.sampler.deliver(f.sample());
+    EXPECT_EQ(m.alerts().size(), 1u);
+}
+
 // A stored count at the largest integer (an edited or damaged store) stays the largest count as alerts
 // come, instead of overflowing into a negative one that hides the badge.
 TEST(Model, TheUnreadCountStaysBoundedWhateverWasStored) {

@@ -1,0 +1,183 @@
+// The built program and its support folder as people meet them: a copy run as root with a person's HOME
+// kept changes nothing of theirs; a folder that cannot be the program's own (a link, read-only) still
+// leaves one copy; and a folder moved away or a history removed while the program runs is made again,
+// with one copy that agents reach.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/RunTool.h"
+#include "base/SupportFolder.h"
+#include "control/Copies.h"
+#include "history/HistoryStore.h"
+#include "support/AppHome.h"
+#include "support/ScratchDisk.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kExecutable = VANTORY_EXECUTABLE;
+
+// Everything under `root` as it stands: each entry's owner, mode, size, time of change and, for a file,
+// its text.
+std::map<std::string, std::string> treeOf(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::vector<std::string> pending{root};
+    while (!pending.empty()) {
+        const std::string path = pending.back();
+        pending.pop_back();
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "%u:%u %o %lld %lld.%09ld", st.st_uid, st.st_gid, st.st_mode,
+                      static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
+        out[path] = std::string(line) + (S_ISREG(st.st_mode) ? " " + readFile(path).value_or("?") : "");
+        if (S_ISDIR(st.st_mode))
+            for (const std::string& name : listDir(path)) pending.push_back(path + "/" + name);
+    }
+    return out;
+}
+
+// What `vantory --mcp` answers a status call with `environment`: whether it is an error, and its text.
+std::pair<bool, std::string> statusCall(std::vector<std::string> environment) {
+    ToolOptions options;
+    options.deadline = std::chrono::milliseconds(test::patienceMs);
+    environment.push_back("PATH=/usr/bin:/bin");
+    options.environment = std::move(environment);
+    options.input =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"status"}})" "\n";
+    auto r = runTool(kExecutable, {"--mcp"}, options);
+    if (!r) return {true, "not started"};
+    const auto lines = split(r->out, '\n');
+    const auto called = lines.size() > 1 ? json::parse(lines[1]) : std::nullopt;
+    if (!called || !called->contains("result")) return {true, r->out + r->err};
+    const Json& result = called->at("result");
+    return {result.value("isError", true), result.at("content")[0].value("text", "")};
+}
+
+// Run as root with a person's HOME kept (sudo -E), the program, its status line and an agent's call
+// change nothing under that HOME: the program says why and ends, the agent is told why, and no copy stays.
+TEST(SupportFolderLive, ACopyRunForAnotherUserChangesNothingOfTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running as another user than the home's owner needs root";
+    for (bool supportFolder : {true, false}) {
+        SCOPED_TRACE(supportFolder ? "the person's support folder made" : "no support folder yet");
+        test::TempDir person, own;
+        const std::string home = person.path(), support = home + "/.local/share/Vantory";
+        person.write(".config/Vantory/Vantory.conf", "[General]\nmcp=true\nretentionDays=30\n");
+        if (supportFolder) {
+            ASSERT_TRUE(makeFolders(support, 0700));
+            { HistoryStore made(support); }
+        }
+        for (const auto& [path, _] : treeOf(home)) ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+        const auto before = treeOf(home);
+        const std::vector<std::string> environment{"HOME=" + home, "XDG_RUNTIME_DIR=" + own.path(),
+                                                   "QT_QPA_PLATFORM=offscreen", "DISPLAY=",
+                                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (own / "no-bus")};
+        ToolOptions options;
+        options.deadline = std::chrono::milliseconds(test::patienceMs);
+        options.environment = environment;
+        const std::string why = "Vantory can't use the home folder " + home + ": it belongs to another user.";
+        auto app = runTool(kExecutable, {}, options);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->exitStatus, 1);
+        EXPECT_EQ(app->err, "vantory: " + why + "\n");
+
+        options.input = readFile(test::fixture("agents/statusline/input.json")).value_or("");
+        auto statusLine = runTool(kExecutable, {"--statusline"}, options);
+        ASSERT_TRUE(statusLine);
+        EXPECT_EQ(statusLine->exitStatus, 0);
+
+        // Where the person's support folder stands, the call is refused before a copy is started; where it
+        // does not, the copy started says why.
+        const auto [isError, text] = statusCall(environment);
+        EXPECT_TRUE(isError);
+        EXPECT_EQ(text, supportFolder ? refusedFolderText(support, "it belongs to another user") : why);
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith("HOME=" + home).empty(); }));
+        EXPECT_EQ(treeOf(home), before);
+    }
+}
+
+// A support folder that is a link, or on a read-only file system, holds no lock of the program's; the
+// person's own launch runs all the same, and a second launch finds it and ends: one copy.
+TEST(SupportFolderLive, ARefusedFolderStillLeavesOneCopy) {
+    struct Case {
+        const char* what;
+        bool needsRoot;  // to mount a file system
+    };
+    for (const Case& c : {Case{"a symbolic link", false}, Case{"on a read-only file system", true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        test::AppHome home;
+        ASSERT_TRUE(makeFolders(home.dir / "data"));
+        std::optional<test::ScratchDisk> disk;
+        if (c.needsRoot) {
+            disk.emplace(home.support());
+            ASSERT_TRUE(disk->mounted());
+            ASSERT_TRUE(disk->setReadOnly(true));
+        } else {
+            ASSERT_TRUE(makeFolders(home.dir / "elsewhere"));
+            ASSERT_EQ(::symlink((home.dir / "elsewhere").c_str(), home.support().c_str()), 0);
+        }
+        const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
+        // Its sampler tells each tick on standard error: ticking, it is past its start.
+        test::BackgroundProcess first(kExecutable, {}, home.env("", "", {"VANTORY_DEBUG=1"}), "", errors);
+        auto ticking = [&] { return readFile(errors).value_or("").find("tick ") != std::string::npos; };
+        ASSERT_TRUE(test::waitFor(test::patience, ticking));
+        ToolOptions options;
+        options.deadline = std::chrono::milliseconds(test::patienceMs);
+        std::vector<std::string> environment = home.env();
+        environment.push_back("PATH=/usr/bin:/bin");
+        options.environment = environment;
+        auto later = runTool(kExecutable, {}, options);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->exitStatus, 0) << later->err;
+        EXPECT_EQ(later->err, "") << "the running copy answered";
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{first.pid()});
+        first.stop();
+    }
+}
+
+// The support folder moved away while the program runs, then the new history removed: an agent's call
+// reaches the running copy (which listens in the folder made again) and starts no second one, and the
+// history starts again in its place once the minute it gathers is written.
+TEST(SupportFolderLive, AFolderMovedAwayOrAHistoryRemovedKeepsOneCopyRecording) {
+    test::AppHome home;
+    home.seed({{"mcp", "true"}});
+    const std::string marker = "HOME=" + home.dir.path(), moved = home.dir / "moved";
+    test::BackgroundProcess app(kExecutable, {}, home.env());
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.support() + "/control.sock"); }));
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.history()); }));
+    ASSERT_EQ(::rename(home.support().c_str(), moved.c_str()), 0);
+
+    const auto [isError, text] = statusCall(home.env());
+    EXPECT_FALSE(isError) << text;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; }))
+        << "the copy the call started has ended";
+    EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+
+    // A history is written once a minute: the new file comes with the next one.
+    auto recording = [&] {
+        SqliteDb db;
+        return exists(home.history()) && db.open(home.history()) &&
+               db.scalar("SELECT COUNT(*) FROM sys_min").value_or(0) > 0;
+    };
+    const double minute = test::patience + 60;
+    EXPECT_TRUE(test::waitFor(minute, recording)) << "a history in the folder made again";
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((home.history() + suffix).c_str());
+    EXPECT_TRUE(test::waitFor(minute, recording)) << "a history in place of the one removed";
+    EXPECT_TRUE(app.running());
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitExit(test::patience), 0);
+}
+
+}  // namespace
+}  // namespace vt
