@@ -128,18 +128,22 @@ void StatusBar::update() {
         std::span<const double> series;
         if (live != model.liveLatest().end()) series = live->second;
         if (series.size() >= 15) series = series.last(14);
+        // The tooltip says in words what the picture shows in figures; it may change while the picture
+        // stays (a computer that starts sharing its battery's temperature but still no processor's).
+        QString tip = tooltip(c.metric, model.latest());
+        if (tip != tips_[c.metric]) {
+            tips_[c.metric] = std::move(tip);
+            // A host asks again for the tooltip of an item whose tooltip changed and shows it by the
+            // pointer where it last saw it, which is where the popover opens: over the panel's headline,
+            // and left on the desktop after the popover closes, since the popover holds the pointer and
+            // the host never sees it leave. While the popover is up the tooltips stay as they are.
+            if (!popover_->isVisible()) found->second->setToolTip(tips_[c.metric]);
+        }
         std::string key = redrawKey(c.mode, dark, r, series);
         std::string& last = lastDrawn_[c.metric];
         if (last == key) continue;
         last = std::move(key);
         found->second->setIcon(draw(c.metric, c.mode, r, series, dark));
-        QString& tip = tips_[c.metric];
-        tip = tooltip(c.metric, r);
-        // A host asks again for the tooltip of an item whose tooltip changed and shows it by the pointer
-        // where it last saw it, which is where the popover opens: over the panel's headline, and left
-        // on the desktop after the popover closes, since the popover holds the pointer and the host never
-        // sees it leave. While the popover is up the tooltips stay as they are.
-        if (!popover_->isVisible()) found->second->setToolTip(tip);
     }
 }
 

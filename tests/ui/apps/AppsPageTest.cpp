@@ -94,8 +94,8 @@ TEST(AppsPage, EyebrowAndHiddenNote) {
         EXPECT_TRUE(f.page->rows().empty());
     }
     AppsFixture f;
-    // Two rows have a desktop entry; 343 measured processes and 14 counted together.
-    EXPECT_EQ(f.page->header()->eyebrow()->text(), "2 apps · 357 processes");
+    // The 300 rows listed, two of them with a desktop entry; 343 measured processes and 14 counted together.
+    EXPECT_EQ(f.page->header()->eyebrow()->text(), "300 apps · 357 processes");
     EXPECT_TRUE(f.page->note()->isVisibleTo(f.page));
     EXPECT_EQ(f.page->note()->text(), "14 Linux processes are counted together as system services.");
     EXPECT_EQ(f.page->rows().size(), 300u);

@@ -134,14 +134,22 @@ TEST(PanelContent, BatteryAndHeatRows) {
              s.battery.percent = 55;
              s.battery.minutesLeft = 150;
          },
-         "55% · 2 h 30 m", "\u2013"},
-        {"minutes unknown", [](Snapshot& s) { s.battery.present = true, s.battery.percent = 55; }, "55%", "\u2013"},
+         "55% · 2 h 30 m", "No sensors"},
+        {"minutes unknown", [](Snapshot& s) { s.battery.present = true, s.battery.percent = 55; }, "55%", "No sensors"},
         {"almost empty reads 0%, never <1%",
          [](Snapshot& s) {
              s.battery.present = true;
              s.battery.percent = 0.4;
          },
-         "0%", "\u2013"},
+         "0%", "No sensors"},
+        {"the battery's temperature alone",
+         [](Snapshot& s) {
+             s.battery.present = true;
+             s.battery.percent = 80;
+             s.sensors.battery = 32;
+             s.sensors.fans = {Fan{1200, 0, 5000}};
+         },
+         "80%", "No CPU sensor · fans on"},
         {"no battery, fans below 1 rpm",
          [](Snapshot& s) {
              s.sensors.cpu = 48.6;

@@ -138,8 +138,7 @@ std::vector<AppUsage> AppsPage::filtered(std::vector<AppUsage> sorted, const std
 }
 
 QString AppsPage::eyebrow(const Snapshot& s) {
-    const auto apps = std::count_if(s.apps.begin(), s.apps.end(), [](const AppUsage& a) { return a.bundlePath.has_value(); });
-    return QStringLiteral("%1 apps · %2 processes").arg(apps).arg(int64_t(s.processes.size()) + s.hiddenProcesses);
+    return QStringLiteral("%1 apps · %2 processes").arg(int64_t(s.apps.size())).arg(int64_t(s.processes.size()) + s.hiddenProcesses);
 }
 
 std::optional<QString> AppsPage::hiddenNote(int64_t hidden) {
