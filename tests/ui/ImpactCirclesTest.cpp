@@ -262,6 +262,32 @@ TEST(Bubble, Texts) {
     EXPECT_EQ(Bubble::help(a), "Files: 12% CPU, 8.00 GB memory");
 }
 
+// A circle's name breaks between its words, and a word too long for the circle is cut with an ellipsis on
+// its own line, never carried over onto the next.
+TEST(Bubble, NamesBreakBetweenWords) {
+    const QString hebrew = QString::fromUtf8("מנהל הקבצים והתיקיות של המערכת");
+    for (const QString& name : {hebrew, QString::fromUtf8("ThisIsAnApplicationNameThatNeverBreaks")}) {
+        const QStringList words = name.split(' ');
+        for (double radius : {51.0, 60.0, 75.0, 96.0}) {
+            SCOPED_TRACE(name.toStdString() + " at " + std::to_string(radius));
+            const Bubble::Column c = Bubble::column(app(name.toStdString(), 10), radius);
+            const std::vector<TextLine>& lines = c.nameLines.laidOut.lines;
+            ASSERT_FALSE(lines.empty());
+            for (size_t i = 0; i < lines.size(); ++i) {
+                QString shown = lines[i].text.trimmed();
+                if (shown.endsWith(QChar(0x2026))) {
+                    EXPECT_EQ(i + 1, lines.size());  // only the last line is cut
+                    shown.chop(1);
+                    const QString last = shown.section(' ', -1);
+                    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.startsWith(last); }));
+                    shown = shown.section(' ', 0, -2);
+                }
+                for (const QString& w : shown.split(' ', Qt::SkipEmptyParts)) EXPECT_TRUE(words.contains(w)) << w.toStdString();
+            }
+        }
+    }
+}
+
 TEST(ImpactCircles, ShowsAtMostTwelve) {
     std::vector<AppUsage> apps;
     for (int i = 0; i < 15; ++i) apps.push_back(app("app" + std::to_string(i), 15.0 - i));
