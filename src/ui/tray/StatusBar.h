@@ -163,6 +163,8 @@ private:
     void popoverDidClose();
     bool lookForHost();
     std::optional<bool> trayIsDark() const;
+    // Whether the process's items are StatusNotifierItems rather than XEmbed icons; fixed at the first item.
+    static bool itemsOverBus();
     QSystemTrayIcon* makeItem(const QIcon& icon);
     // Brings the items' tooltips up to date after the popover, which kept them as they were.
     void showTips();
