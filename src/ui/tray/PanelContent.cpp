@@ -56,9 +56,13 @@ PanelContent PanelContent::of(const std::string& headline, const Snapshot& s, bo
     std::vector<AppUsage> users;
     for (const AppUsage& a : s.apps)
         if (!a.isSystem) users.push_back(a);
-    if (!held.empty()) users = apps::heldOrder(std::move(users), held);
-    for (const AppUsage& a : users) {
+    for (const apps::ListRow& row : apps::heldRows(std::move(users), held)) {
         if (c.apps.size() == mostApps) break;
+        if (!row.app) {
+            c.apps.push_back({row.id, {}, {}, {}, {}, true});
+            continue;
+        }
+        const AppUsage& a = *row.app;
         c.apps.push_back({a.id, a.name, a.bundlePath, Fmt::percent(a.cpu / 100), Fmt::mem(a.memory)});
     }
     // A date in the future counts as recent.
