@@ -212,6 +212,8 @@ HoverRow::HoverRow(QWidget* content, bool selected, QWidget* parent)
     box->setSpacing(0);
     if (content_) box->addWidget(content_);
     everyRow().push_back(this);
+    watched_ = parent;
+    if (watched_) watched_->installEventFilter(this);
 }
 
 HoverRow::~HoverRow() { std::erase(everyRow(), this); }
@@ -268,6 +270,22 @@ void HoverRow::leaveEvent(QEvent*) {
     followPointer();
 }
 void HoverRow::moveEvent(QMoveEvent*) { followPointer(); }
+
+// A row is commonly the first part of a list's entry (the row proper above a detail that opens): the
+// entry moves in the list, the row within it does not.
+bool HoverRow::event(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) {
+        if (watched_) watched_->removeEventFilter(this);
+        watched_ = parentWidget();
+        if (watched_) watched_->installEventFilter(this);
+    }
+    return QWidget::event(e);
+}
+
+bool HoverRow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == watched_ && e->type() == QEvent::Move) followPointer();
+    return QWidget::eventFilter(watched, e);
+}
 void HoverRow::resizeEvent(QResizeEvent*) { followPointer(); }
 void HoverRow::showEvent(QShowEvent*) { followPointer(); }
 void HoverRow::hideEvent(QHideEvent*) {

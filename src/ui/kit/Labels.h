@@ -3,6 +3,7 @@
 // (Lab), the chip (Tag), the mono figure (Num), the rule between rows (Hairline) and the row that
 // knows it is under the pointer (HoverRow). Lab and Tag upper-case what they are given; Num shows it
 // as it is. None of them has an action of its own except the row's tap, which the caller connects.
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -120,8 +121,9 @@ protected:
 //
 // The hover is where the pointer is, which is where a click goes: the toolkit tells a row only of the
 // pointer moving in and out, not of the row moving under a pointer at rest (a list that scrolls, or
-// rows above that change height), so whenever a row moves, shows or hides, or the pointer leaves one,
-// every row is set by where the pointer now is, once per turn of the event loop.
+// rows above that change height), so whenever a row or the row's container moves, a row shows or hides,
+// or the pointer leaves one, every row is set by where the pointer now is, once per turn of the event
+// loop.
 class HoverRow final : public QWidget {
     Q_OBJECT
 public:
@@ -152,10 +154,13 @@ protected:
     void hideEvent(QHideEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void setHover(bool on);
     static void setEveryHoverByThePointer();
+    QPointer<QWidget> watched_;  // the container, whose moves move the row
     QWidget* content_;
     bool selected_;
     bool hover_ = false;

@@ -261,14 +261,24 @@ TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     EXPECT_EQ(f.page->row(gone.id), nullptr);
 }
 
-// Rows that move under a pointer at rest (the list scrolled, a row above opened from elsewhere) take
-// the hover with them only as far as the pointer is on them: the row lit is the one under the pointer,
-// which a click opens, and once the pointer has left the window no row is lit.
+// Rows that move under a pointer at rest (the list scrolled, the open row above grown by new processes)
+// take the hover with them only as far as the pointer is on them: the row lit is the one under the
+// pointer, which a click opens, and once the pointer has left the window no row is lit.
 TEST(AppsPage, TheLitRowIsTheOneUnderThePointer) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());
     f.settle();
-    AppRow* aimed = f.page->rows()[6];
+    // A row near the top is open; the pointer rests on the last row the list shows whole.
+    const std::string open = f.page->rows()[2]->app().id;
+    f.tapRow(open);
+    ASSERT_EQ(f.model().expandedApp(), open);
+    const QWidget* viewport = f.page->findChild<QScrollArea*>()->viewport();
+    const QRect shown(f.window.map(viewport, QPoint(0, 0)), viewport->size());
+    AppRow* aimed = nullptr;
+    for (AppRow* r : f.page->rows())
+        if (shown.contains(QRect(f.window.map(r->hoverRow(), QPoint(0, 0)), r->hoverRow()->size()))) aimed = r;
+    ASSERT_NE(aimed, nullptr);
+    ASSERT_NE(aimed->app().id, open);
     const QPoint pointer = f.window.map(aimed->hoverRow(), QPoint(200, 10));
     QTest::mouseMove(aimed->hoverRow(), QPoint(200, 10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lit(*f.page) == std::vector<const AppRow*>{aimed}; }, vt::test::patienceMs));
@@ -283,11 +293,22 @@ TEST(AppsPage, TheLitRowIsTheOneUnderThePointer) {
         std::function<void()> make;
     };
     const Move moves[] = {
+        {"the open row above grown by six processes", [&] {
+             Snapshot next = test::appsSample();
+             auto app = std::find_if(next.apps.begin(), next.apps.end(), [&](const AppUsage& a) { return a.id == open; });
+             for (int32_t pid = 9000; pid < 9006; ++pid) {
+                 ProcessSample p;
+                 p.pid = pid;
+                 p.name = "worker";
+                 app->pids.push_back(pid);
+                 next.processes.push_back(p);
+             }
+             f.deliver(next);
+         }},
         {"scrolled three rows on", [&] {
              QScrollBar* bar = f.page->findChild<QScrollArea*>()->verticalScrollBar();
              bar->setValue(bar->value() + 3 * aimed->height());
          }},
-        {"a row above opened from elsewhere", [&] { f.model().setExpandedApp(f.page->rows()[1]->app().id); }},
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.what);
