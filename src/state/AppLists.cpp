@@ -44,16 +44,28 @@ std::vector<AppUsage> sortedApps(const Snapshot& s, AppSort sort) {
     return out;
 }
 
-std::vector<AppUsage> heldOrder(std::vector<AppUsage> apps, const std::vector<std::string>& held) {
-    if (held.empty()) return apps;
-    std::unordered_map<std::string_view, size_t> place;
-    for (size_t i = 0; i < held.size(); ++i) place.emplace(held[i], i);
-    auto rank = [&](const AppUsage& a) {
-        const auto found = place.find(a.id);
-        return found == place.end() ? held.size() : found->second;
-    };
-    std::stable_sort(apps.begin(), apps.end(), [&](const AppUsage& a, const AppUsage& b) { return rank(a) < rank(b); });
-    return apps;
+std::vector<ListRow> heldRows(std::vector<AppUsage> apps, const std::vector<std::string>& held) {
+    std::unordered_map<std::string_view, size_t> index;
+    for (size_t i = 0; i < apps.size(); ++i) index.emplace(apps[i].id, i);
+    // Every place is found before any app is moved out of the list the index looks into.
+    std::vector<std::pair<const std::string*, std::optional<size_t>>> first;
+    std::vector<bool> taken(apps.size(), false);
+    std::unordered_set<std::string_view> placed;
+    for (const std::string& id : held) {
+        if (!placed.insert(id).second) continue;
+        const auto found = index.find(id);
+        if (found != index.end()) taken[found->second] = true;
+        first.emplace_back(&id, found == index.end() ? std::nullopt : std::optional(found->second));
+    }
+    std::vector<ListRow> out;
+    out.reserve(apps.size() + first.size());
+    for (const auto& [id, at] : first) {
+        if (at) out.push_back({*id, std::move(apps[*at])});
+        else out.push_back({*id, std::nullopt});
+    }
+    for (size_t i = 0; i < apps.size(); ++i)
+        if (!taken[i]) out.push_back({apps[i].id, std::move(apps[i])});
+    return out;
 }
 
 std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app) {

@@ -3,6 +3,7 @@
 // asked (nothing is cached, so every answer follows the newest sample): the apps in the chosen order,
 // one app's processes, a coding-agent session's process tree, the rows of a quit confirmation and the
 // one-line summary of the machine.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,17 @@ namespace apps {
 
 // The sample's apps by `sort`, highest first; ties keep the sample's (impact) order.
 std::vector<AppUsage> sortedApps(const Snapshot& s, AppSort sort);
-// `apps` with those whose ids `held` lists first, in the order `held` gives, and the others after them in
-// their own order. A list the person is aiming into keeps its rows where they were shown while their
-// figures change; an app that is gone leaves its place, one that is new comes last.
-std::vector<AppUsage> heldOrder(std::vector<AppUsage> apps, const std::vector<std::string>& held);
+// One row of a list of apps: an app, or the gap an app left.
+struct ListRow {
+    std::string id;
+    std::optional<AppUsage> app;  // none: the app ended while the list was held
+    bool operator==(const ListRow&) const = default;
+};
+// The rows of a list the person is aiming into: the ids `held` lists first, in the order it gives, each
+// with its app of `apps`, and then the other apps in their own order. The rows shown keep their places
+// while their figures change; an app of `held` that is no longer in `apps` leaves a gap where its row
+// was, so that no row slides under the pointer, and an app that is new comes last.
+std::vector<ListRow> heldRows(std::vector<AppUsage> apps, const std::vector<std::string>& held);
 // The sample's processes of `app`, busiest first by percent of a core plus gigabytes of memory.
 std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app);
 // The session's topmost process and its descendants but those it keeps apart, breadth first; it stops

@@ -9,7 +9,7 @@
 // the apps page.
 //
 // With VANTORY_CROWDED=1 the machine is a crowded one without a GPU or temperature sensors: six programs
-// at a core each (some named in Chinese and Japanese, some long) and two small apps, a battery, an alert
+// at a core each (some named in Chinese, Japanese and Hebrew, some long) and two small apps, a battery, an alert
 // whose title takes three lines, a database server of another user (opened on the apps page), and
 // Claude Code's week running out on another day.
 #include <QApplication>
@@ -45,7 +45,7 @@ using namespace vt;
 Snapshot crowdedMachine() {
     Snapshot s = ui::test::crowdedSample();
     const std::string names[] = {"cc1plus", "rustc · 编译依赖 crate", ui::test::longSpaced, "ビルドサーバー (ninja)",
-                                 ui::test::longUnbroken, "ffmpeg"};
+                                 ui::test::longUnbroken, "מעבד הווידאו של המערכת"};
     for (size_t i = 0; i < 6; ++i) {
         s.apps[i].name = names[i];
         s.apps[i].id = "proc:" + names[i];

@@ -46,20 +46,30 @@ TEST(AppLists, SortsStablyByTheChosenFigure) {
     EXPECT_EQ(ids(apps::sortedApps(s, AppSort::network)), (std::vector<std::string>{"d", "a", "c", "b"}));
 }
 
-TEST(AppLists, AHeldOrderKeepsTheShownRowsWhereTheyWere) {
+TEST(AppLists, HeldRowsKeepTheShownRowsWhereTheyWere) {
     const std::vector<AppUsage> now = {appRow("new"), appRow("c"), appRow("a"), appRow("b"), appRow("later")};
+    // Each row as its id, a gap as "-" and its id.
+    auto rows = [](const std::vector<apps::ListRow>& list) {
+        std::vector<std::string> out;
+        for (const auto& r : list) {
+            EXPECT_TRUE(!r.app || r.app->id == r.id);
+            out.push_back(r.app ? r.id : "-" + r.id);
+        }
+        return out;
+    };
     const struct {
         const char* name;
         std::vector<std::string> held;
-        std::vector<std::string> order;
+        std::vector<std::string> rows;
     } cases[] = {
         {"nothing held: the list's own order", {}, {"new", "c", "a", "b", "later"}},
         {"the shown rows first, as shown; newcomers after them",
          {"a", "b", "c"}, {"a", "b", "c", "new", "later"}},
-        {"a shown app that left gives up its place", {"a", "gone", "b"}, {"a", "b", "new", "c", "later"}},
+        {"a shown app that ended leaves a gap where it was", {"a", "gone", "b"}, {"a", "-gone", "b", "new", "c", "later"}},
         {"every row held", {"later", "b", "a", "c", "new"}, {"later", "b", "a", "c", "new"}},
+        {"an id held twice has one row", {"a", "a", "gone", "gone"}, {"a", "-gone", "new", "c", "b", "later"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ids(apps::heldOrder(now, c.held)), c.order) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(rows(apps::heldRows(now, c.held)), c.rows) << c.name;
 }
 
 TEST(AppLists, ProcessesOfAnAppBusiestFirst) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "ui/kit/ImpactCircles.h"
 #include "ui/kit/core/Environment.h"
@@ -194,6 +195,170 @@ TEST(ImpactCircles, OnlyTheLowestImpactCirclesAreDropped) {
     }
 }
 
+// Twelve busy apps of nearly one impact, as a machine running twelve builds shows them sample after sample:
+// each impact wanders by up to 1.5 % from its own, and the sampler lists them busiest first.
+std::vector<std::vector<AppUsage>> nearlyEqualSamples(int count) {
+    uint32_t seed = 12345;
+    auto wiggle = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double(seed >> 8) / double(1u << 24)) * 0.03 - 0.015;
+    };
+    std::vector<std::vector<AppUsage>> out;
+    for (int k = 0; k < count; ++k) {
+        std::vector<AppUsage> apps;
+        for (int i = 0; i < 12; ++i) apps.push_back(app("app" + std::to_string(i), (100 - 0.4 * i) * (1 + wiggle())));
+        std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+        out.push_back(std::move(apps));
+    }
+    return out;
+}
+
+// Whether any two circles overlap, each grown by as much as it is drawn larger.
+std::string overlaps(const std::vector<ImpactCircles::Drawn>& circles) {
+    for (size_t i = 0; i < circles.size(); ++i)
+        for (size_t j = i + 1; j < circles.size(); ++j) {
+            const auto &a = circles[i], &b = circles[j];
+            const double d = distance(a.center, b.center), reach = a.r * a.grown + b.r * b.grown;
+            if (a.r > 0 && b.r > 0 && d < reach - 1e-6)
+                return testing::PrintToString(i) + " and " + testing::PrintToString(j) + " overlap by " +
+                       std::to_string(reach - d);
+        }
+    return {};
+}
+
+// The circles at rest, with the pointer over none and then over each in turn.
+std::string overlapsAtRest(const std::vector<ImpactCircles::Placed>& placed) {
+    for (size_t hovered = 0; hovered <= placed.size(); ++hovered) {
+        std::vector<ImpactCircles::Drawn> frame;
+        for (size_t i = 0; i < placed.size(); ++i)
+            frame.push_back({placed[i].center, placed[i].r, ImpactCircles::Drawn::staying, i == hovered ? 1 + placed[i].growth : 1});
+        if (std::string said = overlaps(frame); !said.empty()) return said;
+    }
+    return {};
+}
+
+// Between samples whose figures barely differ the same apps stay shown, each where it was; an app left out
+// is never clearly busier than one shown, and one that turns clearly busier is shown at the next sample.
+// No circle overlaps another, even grown under the pointer.
+TEST(ImpactCircles, NearlyEqualSamplesKeepTheirCirclesWhereTheyAre) {
+    const auto samples = nearlyEqualSamples(40);
+    for (QSizeF size : {QSizeF(600, 370), QSizeF(460, 290)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        std::vector<ImpactCircles::Placed> shown;
+        for (size_t k = 0; k < samples.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "sample " << k);
+            const auto placed = ImpactCircles::layout(samples[k], size, shown);
+            ASSERT_GE(placed.size(), 6u);
+            EXPECT_EQ(overlapsAtRest(placed), "");
+            std::map<std::string, const ImpactCircles::Placed*> was;
+            for (const auto& p : shown) was[p.app.id] = &p;
+            if (k > 0) {
+                EXPECT_EQ(placed.size(), shown.size());
+                for (const auto& p : placed) {
+                    ASSERT_TRUE(was.count(p.app.id)) << p.app.id << " came in";
+                    EXPECT_LE(distance(p.center, was[p.app.id]->center), 0.1 * p.r) << p.app.id << " moved";
+                }
+            }
+            double least = std::numeric_limits<double>::infinity();
+            for (const auto& p : placed) least = std::min(least, p.app.impact);
+            for (const AppUsage& a : samples[k])
+                if (std::none_of(placed.begin(), placed.end(), [&](const auto& p) { return p.app.id == a.id; })) {
+                    EXPECT_LE(a.impact, 1.1 * least) << a.id << " left out";
+                }
+            shown = placed;
+        }
+        // One app left out turns twice as busy as any: it shows at once, and the others that stay stay put.
+        std::vector<AppUsage> next = samples.back();
+        auto out = std::find_if(next.begin(), next.end(), [&](const AppUsage& a) {
+            return std::none_of(shown.begin(), shown.end(), [&](const auto& p) { return p.app.id == a.id; });
+        });
+        ASSERT_NE(out, next.end()) << "all twelve fit";
+        out->impact = 200;
+        const std::string busiest = out->id;
+        std::stable_sort(next.begin(), next.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+        const auto placed = ImpactCircles::layout(next, size, shown);
+        EXPECT_TRUE(std::any_of(placed.begin(), placed.end(), [&](const auto& p) { return p.app.id == busiest; }));
+        EXPECT_EQ(overlapsAtRest(placed), "");
+    }
+}
+
+// The frames of a move shrink circles where they would pass through each other: whatever goes gives way
+// first, then whatever comes, then both.
+TEST(ImpactCircles, FramesKeepCirclesApart) {
+    using Drawn = ImpactCircles::Drawn;
+    // Two circles trading places along one line meet head on half way.
+    for (int step = 0; step <= 100; ++step) {
+        const double v = step / 100.0;
+        std::vector<Drawn> frame{{QPointF(100 + 200 * v, 100), 60, Drawn::staying, 1},
+                                 {QPointF(300 - 200 * v, 100), 40, Drawn::staying, 1.03},
+                                 {QPointF(200, 100), 30 * (1 - v), Drawn::leaving, 1},
+                                 {QPointF(200, 190), 50 * v, Drawn::arriving, 1}};
+        ImpactCircles::keepApart(frame);
+        EXPECT_EQ(overlaps(frame), "") << v;
+        for (const Drawn& d : frame) EXPECT_GE(d.r, 0);
+    }
+    // A newcomer landing where one that goes still shows: the one going yields.
+    std::vector<Drawn> frame{{QPointF(100, 100), 50, Drawn::leaving, 1}, {QPointF(110, 100), 50, Drawn::arriving, 1}};
+    ImpactCircles::keepApart(frame);
+    EXPECT_DOUBLE_EQ(frame[1].r, 50);
+    EXPECT_NEAR(frame[0].r, 0, 1e-9);
+}
+
+// Every frame the view draws while its circles move, through samples that barely differ and ones that
+// change the picture (an app ends, a newcomer busier than all, two trading places), keeps every circle
+// clear of every other, the one under the pointer grown as it is drawn.
+TEST(ImpactCircles, NoFrameOfAMoveOverlaps) {
+    struct FrameCheck final : QObject {
+        ImpactCircles* view = nullptr;
+        int frames = 0;
+        std::vector<std::string> found;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                ++frames;
+                if (std::string said = overlaps(view->drawn()); !said.empty()) found.push_back(said);
+            }
+            return false;
+        }
+    };
+    Motion::setEnabled(true);
+    QWidget window;
+    auto* view = new ImpactCircles(nearlyEqualSamples(1).front(), std::nullopt, &window);
+    view->setGround(&Theme::panel);
+    view->setGeometry(0, 0, 600, 370);
+    window.resize(600, 370);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
+    QTest::mouseMove(view, view->placed().front().center.toPoint());
+    ASSERT_TRUE(view->hoveredId());
+    FrameCheck check;
+    check.view = view;
+    view->installEventFilter(&check);
+
+    std::vector<std::vector<AppUsage>> steps = nearlyEqualSamples(8);
+    auto byImpact = [](std::vector<AppUsage> apps) {
+        std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+        return apps;
+    };
+    std::vector<AppUsage> changed = steps.back();
+    changed.erase(changed.begin() + 1);  // an app ends
+    steps.push_back(changed);
+    changed.push_back(app("newcomer", 300));
+    steps.push_back(byImpact(changed));
+    std::swap(changed[0].impact, changed.back().impact);  // the newcomer and the busiest trade places
+    steps.push_back(byImpact(changed));
+    changed.resize(4);  // most end at once; the rest spread out
+    steps.push_back(byImpact(changed));
+    steps.push_back(nearlyEqualSamples(1).front());
+    for (const auto& apps : steps) {
+        view->setApps(apps);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, vt::test::patienceMs));
+        QCoreApplication::processEvents();
+    }
+    Motion::setEnabled(false);
+    EXPECT_GE(check.frames, 12);  // the moves were drawn
+    EXPECT_TRUE(check.found.empty()) << check.found.size() << " frames, the first: " << check.found.front();
+}
+
 TEST(ImpactCircles, TopmostCircleIsHit) {
     std::vector<ImpactCircles::Placed> circles{
         {app("under", 1), 0, QPointF(50, 50), 30},
@@ -263,6 +428,32 @@ TEST(Bubble, Texts) {
     EXPECT_EQ(Bubble::help(a), "Files: 12% CPU, 8.00 GB memory");
 }
 
+// A circle's name breaks between its words, and a word too long for the circle is cut with an ellipsis on
+// its own line, never carried over onto the next.
+TEST(Bubble, NamesBreakBetweenWords) {
+    const QString hebrew = QString::fromUtf8("מנהל הקבצים והתיקיות של המערכת");
+    for (const QString& name : {hebrew, QString::fromUtf8("ThisIsAnApplicationNameThatNeverBreaks")}) {
+        const QStringList words = name.split(' ');
+        for (double radius : {51.0, 60.0, 75.0, 96.0}) {
+            SCOPED_TRACE(name.toStdString() + " at " + std::to_string(radius));
+            const Bubble::Column c = Bubble::column(app(name.toStdString(), 10), radius);
+            const std::vector<TextLine>& lines = c.nameLines.laidOut.lines;
+            ASSERT_FALSE(lines.empty());
+            for (size_t i = 0; i < lines.size(); ++i) {
+                QString shown = lines[i].text.trimmed();
+                if (shown.endsWith(QChar(0x2026))) {
+                    EXPECT_EQ(i + 1, lines.size());  // only the last line is cut
+                    shown.chop(1);
+                    const QString last = shown.section(' ', -1);
+                    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const QString& w) { return w.startsWith(last); }));
+                    shown = shown.section(' ', 0, -2);
+                }
+                for (const QString& w : shown.split(' ', Qt::SkipEmptyParts)) EXPECT_TRUE(words.contains(w)) << w.toStdString();
+            }
+        }
+    }
+}
+
 TEST(ImpactCircles, ShowsAtMostTwelve) {
     std::vector<AppUsage> apps;
     for (int i = 0; i < 15; ++i) apps.push_back(app("app" + std::to_string(i), 15.0 - i));
@@ -271,6 +462,22 @@ TEST(ImpactCircles, ShowsAtMostTwelve) {
     ASSERT_FALSE(view.placed().empty());
     EXPECT_LE(view.placed().size(), 12u);
     for (const auto& p : view.placed()) EXPECT_LT(p.index, 12);
+
+    // Of fifteen apps of nearly one impact, a shown one that slips to thirteenth in the list, a hair below
+    // the one now twelfth, keeps its circle.
+    apps.clear();
+    for (int i = 0; i < 15; ++i) apps.push_back(app("app" + std::to_string(i), 15.0 - 0.01 * i));
+    view.setApps(apps);
+    const size_t count = view.placed().size();
+    ASSERT_GE(count, 2u);
+    const std::string slipping = view.placed()[1].app.id;
+    for (AppUsage& a : apps)
+        if (a.id == slipping) a.impact = 14.875;  // below the one now twelfth, at 14.88
+    std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+    ASSERT_EQ(apps[12].id, slipping);
+    view.setApps(apps);
+    EXPECT_EQ(view.placed().size(), count);
+    EXPECT_TRUE(std::any_of(view.placed().begin(), view.placed().end(), [&](const auto& p) { return p.app.id == slipping; }));
 }
 
 TEST(ImpactCircles, HoverAndTapThroughThePointer) {
@@ -400,9 +607,15 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
     test::EventWatch drawn(view);
+    // A view out of sight given the same apps in turn lays them out as the one on screen does, at once.
+    ImpactCircles atRest({});
+    atRest.setGround(&Theme::panel);
+    atRest.resize(400, 400);
+    atRest.setApps(pair(40));
     auto play = [&](std::vector<AppUsage> apps) {
         QCoreApplication::processEvents();
         drawn.reset();
+        atRest.setApps(apps);
         view->setApps(std::move(apps));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, vt::test::patienceMs));
         QCoreApplication::processEvents();
@@ -424,22 +637,16 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     const int frames = play(pair(60));
     EXPECT_GE(frames, 3);
     EXPECT_LE(frames, 7);
-    ImpactCircles atRest(pair(60));
-    atRest.setGround(&Theme::panel);
-    atRest.resize(400, 400);
     const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
     EXPECT_EQ(largestDifference(screen.copy(0, 0, 400, 400), renderWidget(&atRest, 1)), 0);
     // Only a figure changed: one picture, with the new figure, as a view given these apps at once draws it.
     EXPECT_EQ(play(pair(60, 30)), 1);
-    ImpactCircles fresh(pair(60, 30));
-    fresh.setGround(&Theme::panel);
-    fresh.resize(400, 400);
-    EXPECT_EQ(renderWidget(view, 1), renderWidget(&fresh, 1));
+    EXPECT_EQ(renderWidget(view, 1), renderWidget(&atRest, 1));
 }
 
 // Frames are skipped while nothing moves by a pixel, yet after moves of every kind (a reorder that swaps
 // the centre, circles that leave and come back, radii that grow and shrink) the screen always ends as a
-// view given the last apps at once draws them: no circle left faded, scaled or where it was.
+// view given the same apps in turn without moving draws them: no circle left faded, scaled or where it was.
 TEST(ImpactCircles, EveryKindOfMoveEndsOnTheCirclesAtRest) {
     MotionOn motion;
     const QSize size(560, 380);
@@ -466,17 +673,21 @@ TEST(ImpactCircles, EveryKindOfMoveEndsOnTheCirclesAtRest) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vt::test::patienceMs));
         QCoreApplication::processEvents();
+        // Out of sight and given the same apps in turn, in the same frame from the first, it lays them out as
+        // the view on screen does, at once.
+        ImpactCircles atRest({}, std::string("app2"));
+        setTheme(&atRest, t);
+        atRest.setGround(&Theme::panel);
+        atRest.resize(size);
+        atRest.setApps(twelve());
         for (size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "step " << i << (t.dark ? " night" : " paper"));
             view->setApps(steps[i]);
+            atRest.setApps(steps[i]);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !view->moving(); }, vt::test::patienceMs));
             QCoreApplication::processEvents();
-            ImpactCircles fresh(steps[i], std::string("app2"));
-            setTheme(&fresh, t);
-            fresh.setGround(&Theme::panel);
-            fresh.resize(size);
             const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
-            EXPECT_EQ(largestDifference(screen.copy(QRect(QPoint(), size)), renderWidget(&fresh, 1)), 0);
+            EXPECT_EQ(largestDifference(screen.copy(QRect(QPoint(), size)), renderWidget(&atRest, 1)), 0);
         }
     }
 }

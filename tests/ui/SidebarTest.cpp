@@ -41,10 +41,10 @@ TEST(Sidebar, EachMetricReadsItsFigure) {
         {Metric::cpu, false, "42%"},
         {Metric::memory, false, "8.00 GB"},
         {Metric::gpu, false, "7%"},
-        {Metric::disk, false, "1.5MB"},
-        {Metric::disk, true, "12.0Mb"},
-        {Metric::network, false, "1KB"},
-        {Metric::network, true, "8Kb"},
+        {Metric::disk, false, "1.5 MB/s"},
+        {Metric::disk, true, "12.0 Mb/s"},
+        {Metric::network, false, "1 KB/s"},
+        {Metric::network, true, "8 Kb/s"},
         {Metric::battery, false, "82%"},
         {Metric::heat, false, "46°"},
     };
@@ -57,7 +57,9 @@ TEST(Sidebar, EachMetricReadsItsFigure) {
     Fmt::bits = false;
     Snapshot cold = reading();
     cold.sensors = {};
-    EXPECT_EQ(Sidebar::value(Metric::heat, cold), QString::fromUtf8("\u2013"));
+    EXPECT_EQ(Sidebar::value(Metric::heat, cold), "No sensors");
+    cold.sensors.battery = 32;
+    EXPECT_EQ(Sidebar::value(Metric::heat, cold), "No CPU sensor");
     Snapshot noGpu = reading();
     noGpu.gpu.present = false;
     EXPECT_EQ(Sidebar::value(Metric::gpu, noGpu), "None");
@@ -81,9 +83,11 @@ TEST(Sidebar, BeforeTheFirstSampleNothingIsCountedAndTheBatteryIsListed) {
     EXPECT_FALSE(bar->item(Page::metricPage(Metric::battery))->isVisible());
     EXPECT_TRUE(bar->item(Page::metricPage(Metric::cpu))->isVisible());
     EXPECT_EQ(bar->item(Page::metricPage(Metric::cpu))->value(), "0%");
-    // Only apps with a desktop entry are counted; none with one reads "0".
-    EXPECT_EQ(bar->item(Page::apps())->value(), "1");
+    // Every row the apps page lists counts, with a desktop entry or without one; none reads "0".
+    EXPECT_EQ(bar->item(Page::apps())->value(), "3");
     x.deliver({test::appOf("sleep", {})});
+    EXPECT_EQ(bar->item(Page::apps())->value(), "1");
+    x.deliver({});
     EXPECT_EQ(bar->item(Page::apps())->value(), "0");
     // No coding-agent session: no count at all, not "0".
     EXPECT_FALSE(bar->item(Page::agents())->value());

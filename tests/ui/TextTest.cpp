@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "EventWatch.h"
 #include "ui/kit/Fonts.h"
@@ -147,6 +148,67 @@ TEST(TextLayout, WrapsWhereAWrappingLayoutBreaks) {
             }
         }
     }
+}
+
+// A text with a line limit may be cut, and is cut with an ellipsis rather than in the middle of a word: its
+// lines break between words, Hebrew as Latin, and a word too long for its line is shortened on a line of
+// its own. Chinese, written without spaces, breaks between its characters. A text without a limit shows
+// every character, so a word too long for its line still breaks where the line ends.
+TEST(TextLayout, ALimitedTextBreaksBetweenWordsOrIsCut) {
+    auto words = [](const QString& text) { return text.split(' ', Qt::SkipEmptyParts); };
+    const QString hebrew = QString::fromUtf8("מנהל הקבצים והתיקיות של מערכת ההפעלה");
+    const QString longHebrew = QString::fromUtf8("מנהלהקבציםוהתיקיותשלמערכתההפעלה");
+    const QString longLatin = "org.freedesktop.FileManagerThumbnailerPreviewService1";
+    for (const QString& text : {hebrew, longHebrew, longLatin, QString("Open ") + longHebrew, QString("Visual Studio Code Insiders")}) {
+        SCOPED_TRACE(text.toStdString());
+        TextStyle s = style(2, 0.7);
+        s.font = Font::ui(13, Weight::semibold);
+        for (double width : {60.0, 90.0, 140.0}) {
+            const TextLayoutResult r = layoutText(text, s, width);
+            ASSERT_FALSE(r.lines.empty());
+            ASSERT_LE(r.lines.size(), 2u);
+            for (size_t i = 0; i < r.lines.size(); ++i) {
+                QString shown = r.lines[i].text.trimmed();
+                EXPECT_LE(r.lines[i].rect.width(), width + 0.01) << i;
+                // Each line is whole words of the text, but for a last word cut short by the ellipsis.
+                const bool cut = shown.endsWith(ellipsis);
+                if (cut) shown.chop(1);
+                QStringList shownWords = words(shown);
+                ASSERT_FALSE(shownWords.isEmpty() && !cut) << i;
+                const QStringList all = words(text);
+                for (qsizetype w = 0; w < shownWords.size(); ++w) {
+                    const bool last = w + 1 == shownWords.size();
+                    const bool whole = all.contains(shownWords[w]);
+                    const bool shortened = cut && last && std::any_of(all.begin(), all.end(), [&](const QString& a) {
+                        return a.startsWith(shownWords[w]);
+                    });
+                    EXPECT_TRUE(whole || shortened) << i << ": " << shownWords[w].toStdString();
+                }
+                if (i + 1 < r.lines.size()) {
+                    EXPECT_FALSE(cut) << i;
+                }
+            }
+        }
+    }
+    // Chinese breaks between its characters, and with room enough keeps every one.
+    const QString chinese = QString::fromUtf8("编译依赖关系图生成器服务");
+    TextStyle s = style(2);
+    const double fourCharacters = idealTextSize(chinese.left(4), s).width() + 1;
+    const TextLayoutResult cjk = layoutText(chinese, s, fourCharacters);
+    ASSERT_EQ(cjk.lines.size(), 2u);
+    EXPECT_TRUE(chinese.startsWith(cjk.lines[0].text));
+    EXPECT_GE(cjk.lines[0].text.size(), 2);
+    EXPECT_TRUE(cjk.lines[1].text.endsWith(ellipsis));
+    QString whole;
+    for (const TextLine& l : layoutText(chinese, style(0), fourCharacters).lines) whole += l.text;
+    EXPECT_EQ(whole, chinese);
+    // Without a limit nothing is lost: the long word breaks where its lines end.
+    const TextLayoutResult all = layoutText(longLatin, style(0), 90);
+    EXPECT_GT(all.lines.size(), 1u);
+    QString joined;
+    for (const TextLine& l : all.lines) joined += l.text;
+    EXPECT_EQ(joined, longLatin);
+    EXPECT_FALSE(all.elided);
 }
 
 TEST(TextLayout, LineFeedsAtTheLineLimit) {

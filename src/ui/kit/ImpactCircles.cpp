@@ -27,7 +27,11 @@ constexpr double frameMargin = 4;
 // A crowded cluster shrinks by this much a try, down to the least scale.
 constexpr double shrinkStep = 0.93;
 constexpr double leastScale = 2.0 / 3;
-constexpr double hoverGrowth = 0.03;
+constexpr double hoverGrowth = Bubble::hoverGrowth;
+// An app shown before keeps its circle against one that is busier by less than this share; a circle shown
+// before keeps its place while its size changes by less than this share.
+constexpr double keptMargin = 0.1;
+constexpr double keptResize = 0.1;
 constexpr int moveMs = 350;
 // A move is drawn at 25 frames a second, the rate of film: on a quiet machine the cluster reorders after
 // almost every sample (the top apps' impacts are small and close), every frame redraws the whole
@@ -127,13 +131,13 @@ Bubble::Column Bubble::column(const AppUsage& app, double radius) {
 }
 
 void Bubble::paint(QPainter& p, const AppUsage& app, const Column& column, QPointF centre, double radius,
-                   bool selected, double hover, const Theme& t) {
+                   bool selected, double hover, const Theme& t, double growth) {
     if (!(radius > 0)) return;
     const Style s = style(app, radius, selected, hover > 0.5, t);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(centre);
-    const double scale = 1 + hoverGrowth * hover;
+    const double scale = 1 + growth * hover;
     p.scale(scale, scale);
 
     // The disc, and its border lying inside the edge.
@@ -157,22 +161,20 @@ void Bubble::paint(QPainter& p, const AppUsage& app, const Column& column, QPoin
 
 namespace {
 
-// The relaxation: seeds on a golden-angle spiral, wider than high, then passes that push overlapping
-// circles apart (the first, at the centre, gives way least), pull each a little toward the centre and
-// hold it inside the frame. Every move takes effect at once, so each pair sees the positions the pairs
-// before it left.
-std::vector<QPointF> relax(const std::vector<double>& r, double W, double H, double s) {
+// Where a circle starts when nothing shown before stands for it: the first at the centre, the rest on a
+// golden-angle spiral, wider than high.
+QPointF spiral(size_t i, double W, double H, double s) {
+    if (i == 0) return QPointF(W / 2, H / 2);
+    const double theta = 2.399963 * double(i), d = 0.17 * s * std::sqrt(double(i));
+    return QPointF(W / 2 + 1.25 * d * std::cos(theta), H / 2 + d * std::sin(theta));
+}
+
+// The relaxation from `c`: passes that push overlapping circles apart (the first gives way least), pull
+// each a little toward the centre and hold it inside the frame. Every move takes effect at once, so each
+// pair sees the positions the pairs before it left.
+std::vector<QPointF> relax(std::vector<QPointF> c, const std::vector<double>& r, double W, double H) {
     const size_t n = r.size();
     const QPointF C(W / 2, H / 2);
-    std::vector<QPointF> c(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (i == 0) {
-            c[i] = C;
-        } else {
-            const double theta = 2.399963 * double(i), d = 0.17 * s * std::sqrt(double(i));
-            c[i] = QPointF(W / 2 + 1.25 * d * std::cos(theta), H / 2 + d * std::sin(theta));
-        }
-    }
     for (int pass = 0; pass < passes; ++pass) {
         for (size_t i = 0; i < n; ++i) {
             const double a = i == 0 ? 0.15 : 0.5;
@@ -202,9 +204,18 @@ bool apart(const std::vector<QPointF>& c, const std::vector<double>& r) {
     return true;
 }
 
+bool inside(const std::vector<QPointF>& c, const std::vector<double>& r, double W, double H) {
+    for (size_t i = 0; i < c.size(); ++i)
+        if (c[i].x() < r[i] + frameMargin - 1e-9 || c[i].x() > W - r[i] - frameMargin + 1e-9 ||
+            c[i].y() < r[i] + frameMargin - 1e-9 || c[i].y() > H - r[i] - frameMargin + 1e-9)
+            return false;
+    return true;
+}
+
 }  // namespace
 
-std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUsage>& apps, QSizeF size) {
+std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUsage>& apps, QSizeF size,
+                                                         const std::vector<Placed>& before) {
     const double W = size.width(), H = size.height();
     if (apps.empty() || !(W > 40) || !(H > 40)) return {};
     const size_t n = apps.size();
@@ -218,40 +229,97 @@ std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUs
         // A negative impact has no square root: such a circle takes the least size.
         full[i] = std::max(0.075 * s, share > 0 ? std::sqrt(share) * 0.27 * s : 0.0);
     }
-    // Who goes first when not all fit: the lowest impact, and of equal ones the later in the list.
-    std::vector<size_t> byImpact(n);
-    for (size_t i = 0; i < n; ++i) byImpact[i] = i;
-    std::stable_sort(byImpact.begin(), byImpact.end(),
-                     [&](size_t a, size_t b) { return finite(apps[a].impact) > finite(apps[b].impact); });
+    // Where each app was shown before, if it was.
+    std::vector<const Placed*> was(n, nullptr);
+    for (size_t i = 0; i < n; ++i)
+        for (const Placed& p : before)
+            if (p.app.id == apps[i].id) was[i] = &p;
+
+    // Who goes first when not all fit: the lowest impact, and of equal ones the later in the list. An app
+    // shown before counts as a little busier than it is, so that two samples whose figures barely differ
+    // show the same apps; one clearly busier than a shown app still takes its place.
+    std::vector<double> rank(n);
+    for (size_t i = 0; i < n; ++i) rank[i] = finite(apps[i].impact) * (was[i] ? 1 + keptMargin : 1);
+    std::vector<size_t> byRank(n);
+    for (size_t i = 0; i < n; ++i) byRank[i] = i;
+    std::stable_sort(byRank.begin(), byRank.end(), [&](size_t a, size_t b) { return rank[a] > rank[b]; });
 
     // The panel answers who is using the machine, so it never leaves an app out while it shows one of
-    // lower impact. Circles that cannot all fit shrink together, keeping their proportions, down to
-    // two thirds of their sizes (below that the smallest can no longer carry a name); only then does
-    // the lowest-impact circle go, and the rest try again from their full sizes. A single circle always
-    // fits, so the search ends.
+    // (clearly) lower impact. Circles that cannot all fit shrink together, keeping their proportions, down
+    // to two thirds of their sizes (below that the smallest can no longer carry a name); only then does the
+    // lowest-ranked circle go, and the rest try again from their full sizes. A single circle always fits,
+    // so the search ends.
     std::vector<size_t> kept;
     std::vector<double> r;
     std::vector<QPointF> c;
+    double scale = 1;
+    const auto scaleAt = [](int step) { return std::max(leastScale, std::pow(shrinkStep, step)); };
     for (size_t count = n; count >= 1; --count) {
         std::vector<bool> in(n, false);
-        for (size_t k = 0; k < count; ++k) in[byImpact[k]] = true;
+        for (size_t k = 0; k < count; ++k) in[byRank[k]] = true;
         kept.clear();
         for (size_t i = 0; i < n; ++i)
             if (in[i]) kept.push_back(i);
-        bool fits = false;
-        for (int step = 0; !fits; ++step) {
-            const double scale = std::max(leastScale, std::pow(shrinkStep, step));
+        // Circles shown before start where they were; a newcomer takes the place of one that went, or
+        // else its place on the spiral.
+        std::vector<QPointF> seeds;
+        std::vector<const Placed*> free;
+        for (const Placed& p : before)
+            if (std::none_of(kept.begin(), kept.end(), [&](size_t i) { return apps[i].id == p.app.id; })) free.push_back(&p);
+        const bool same = kept.size() == before.size() && free.empty() &&
+                          std::all_of(kept.begin(), kept.end(), [&](size_t i) { return was[i] != nullptr; });
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const size_t i = kept[k];
+            if (was[i]) {
+                seeds.push_back(was[i]->center);
+            } else if (!free.empty()) {
+                seeds.push_back(free.front()->center);
+                free.erase(free.begin());
+            } else {
+                seeds.push_back(spiral(k, W, H, s));
+            }
+        }
+        // Whether the circles fit at `scale` of their full sizes: the same apps at about the sizes they were
+        // shown at stay each where it was as long as they still fit there, so the cluster does not stir
+        // for figures that barely changed; otherwise they are relaxed from where they start.
+        auto fitAt = [&](double tried, bool stayingOnly) {
+            scale = tried;
             r.clear();
             for (size_t i : kept) r.push_back(full[i] * scale);
-            c = relax(r, W, H, s);
-            fits = apart(c, r) || count == 1;
-            if (scale <= leastScale) break;
+            bool resized = false;
+            for (size_t k = 0; k < kept.size() && same; ++k)
+                resized = resized || std::abs(r[k] - was[kept[k]]->r) > keptResize * was[kept[k]]->r;
+            if (same && !resized && inside(seeds, r, W, H) && apart(seeds, r)) {
+                c = seeds;
+                return true;
+            }
+            if (stayingOnly) return false;
+            c = relax(seeds, r, W, H);
+            return apart(c, r) || count == 1;
+        };
+        bool fits = false;
+        // The same apps try the scale they were shown at first: a cluster shrunk to fit stays that size
+        // rather than trying to grow back at every sample.
+        if (same) fits = fitAt(before.front().scale, true);
+        // More circles than were shown come in only where all fit at their full sizes: in a crowded cluster
+        // one more that barely fits, and then again barely not, would turn it over sample after sample.
+        const bool more = !before.empty() && count > before.size();
+        for (int step = 0; !fits; ++step) {
+            fits = fitAt(scaleAt(step), false);
+            if (more || scaleAt(step) <= leastScale) break;
         }
         if (fits) break;
     }
     std::vector<Placed> out;
     out.reserve(kept.size());
-    for (size_t k = 0; k < kept.size(); ++k) out.push_back({apps[kept[k]], int(kept[k]), c[k], r[k]});
+    for (size_t k = 0; k < kept.size(); ++k) {
+        // Under the pointer a circle grows, but never into a neighbour.
+        double growth = hoverGrowth;
+        for (size_t j = 0; j < kept.size(); ++j)
+            if (j != k && r[k] > 0)
+                growth = std::min(growth, (std::hypot(c[j].x() - c[k].x(), c[j].y() - c[k].y()) - r[j] - r[k]) / r[k]);
+        out.push_back({apps[kept[k]], int(kept[k]), c[k], r[k], std::max(0.0, growth), scale});
+    }
     return out;
 }
 
@@ -259,7 +327,7 @@ std::optional<size_t> ImpactCircles::hit(const std::vector<Placed>& circles, QPo
                                          const std::optional<std::string>& grown) {
     for (size_t i = circles.size(); i-- > 0;) {
         const Placed& c = circles[i];
-        const double r = c.r * (grown == c.app.id ? 1 + hoverGrowth : 1);
+        const double r = c.r * (grown == c.app.id ? 1 + c.growth : 1);
         const QPointF v = point - c.center;
         if (v.x() * v.x() + v.y() * v.y() <= r * r) return i;
     }
@@ -315,8 +383,27 @@ bool ImpactCircles::moving() const { return glide_->isActive(); }
 void ImpactCircles::resizeEvent(QResizeEvent*) { relayout(); }
 
 void ImpactCircles::relayout() {
-    std::vector<AppUsage> first(apps_.begin(), apps_.begin() + std::min<std::ptrdiff_t>(maxApps, std::ssize(apps_)));
-    placed_ = layout(first, QSizeF(size()));
+    // New figures in the same frame keep to the circles shown; a frame of another size starts afresh.
+    const std::vector<Placed> shownBefore = size() == laidOutIn_ ? std::move(placed_) : std::vector<Placed>{};
+    // The first twelve apps, but an app shown until now stays among them wherever the list now puts it,
+    // for the layout to weigh: of many apps of nearly one impact, the twelfth and thirteenth trade places
+    // from sample to sample.
+    size_t held = 0;
+    for (const AppUsage& a : apps_)
+        held += std::any_of(shownBefore.begin(), shownBefore.end(), [&](const Placed& p) { return p.app.id == a.id; });
+    size_t others = size_t(maxApps) - std::min(held, size_t(maxApps));
+    std::vector<AppUsage> first;
+    for (const AppUsage& a : apps_) {
+        if (first.size() == size_t(maxApps)) break;
+        if (std::any_of(shownBefore.begin(), shownBefore.end(), [&](const Placed& p) { return p.app.id == a.id; })) {
+            first.push_back(a);
+        } else if (others > 0) {
+            first.push_back(a);
+            --others;
+        }
+    }
+    placed_ = layout(first, QSizeF(size()), shownBefore);
+    laidOutIn_ = size();
     std::vector<std::string> key = animationKey(placed_);
     // Only a change of the key animates, and only where someone can see it.
     const bool animated = key != key_ && !shown_.empty() && isVisible() && Motion::enabled();
@@ -334,6 +421,7 @@ void ImpactCircles::relayout() {
         s.app = p.app;
         s.toCenter = p.center;
         s.toR = p.r;
+        s.growth = p.growth;
         if (auto it = before.find(p.app.id); it != before.end()) {
             s.fromCenter = it->second.center;
             s.fromR = it->second.r;
@@ -352,16 +440,19 @@ void ImpactCircles::relayout() {
             }
             before.erase(it);
         } else {
+            // A newcomer grows where it lands as it fades in.
             s.fromCenter = p.center;
-            s.fromR = p.r;
+            s.fromR = 0;
             s.fromOpacity = 0;
         }
         if (s.column.radius != p.r) s.column = Bubble::column(p.app, p.r);
         next.push_back(std::move(s));
     }
     for (auto& [id, s] : before) {
+        // A circle that goes shrinks away where it was as it fades out.
         s.fromCenter = s.toCenter = s.center;
-        s.fromR = s.toR = s.r;
+        s.fromR = s.r;
+        s.toR = 0;
         s.fromOpacity = s.opacity;
         s.toOpacity = 0;
         leaving.push_back(std::move(s));
@@ -390,10 +481,49 @@ void ImpactCircles::relayout() {
 }
 
 void ImpactCircles::place(double v) {
-    for (Shown& s : shown_) {
-        s.center = lerp(s.fromCenter, s.toCenter, v);
-        s.r = lerp(s.fromR, s.toR, v);
+    std::vector<Drawn> frame;
+    frame.reserve(shown_.size());
+    for (const Shown& s : shown_) {
+        const Drawn::Way way = s.toOpacity <= 0 ? Drawn::leaving : s.fromOpacity <= 0 ? Drawn::arriving : Drawn::staying;
+        frame.push_back({lerp(s.fromCenter, s.toCenter, v), lerp(s.fromR, s.toR, v), way,
+                         hovered_ == s.app.id ? 1 + s.growth : 1});
+    }
+    keepApart(frame);
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        Shown& s = shown_[i];
+        s.center = frame[i].center;
+        s.r = frame[i].r;
         s.opacity = lerp(s.fromOpacity, s.toOpacity, v);
+    }
+}
+
+void ImpactCircles::keepApart(std::vector<Drawn>& circles) {
+    // Each pair in turn: what it overlaps by comes off the circle that is going, then off one that is
+    // coming, and what is left off both in proportion. Radii only ever shrink here, so a pair made apart
+    // stays apart while the later pairs are seen to.
+    for (size_t i = 0; i < circles.size(); ++i) {
+        for (size_t j = i + 1; j < circles.size(); ++j) {
+            Drawn& a = circles[i];
+            Drawn& b = circles[j];
+            const double d = std::hypot(a.center.x() - b.center.x(), a.center.y() - b.center.y());
+            double over = a.r * a.grown + b.r * b.grown - d;
+            if (over <= 0 || !(a.r > 0) || !(b.r > 0)) continue;
+            for (Drawn::Way yielding : {Drawn::leaving, Drawn::arriving}) {
+                for (Drawn* c : {&a, &b}) {
+                    Drawn& other = c == &a ? b : a;
+                    if (c->way != yielding || other.way < yielding || over <= 0) continue;
+                    const double off = std::min(c->r * c->grown, over);
+                    c->r = std::max(0.0, c->r - off / c->grown);
+                    over -= off;
+                }
+            }
+            // A circle shrunk away is drawn no more, and overlaps nothing.
+            if (over <= 0 || !(a.r > 0) || !(b.r > 0)) continue;
+            const double sum = a.r * a.grown + b.r * b.grown;
+            const double k = sum > 0 ? std::max(0.0, d / sum) : 0;
+            a.r *= k;
+            b.r *= k;
+        }
     }
 }
 
@@ -450,6 +580,18 @@ bool ImpactCircles::movedSincePainted(const Shown& s) const {
 
 bool ImpactCircles::anyMoved() const {
     return std::any_of(shown_.begin(), shown_.end(), [this](const Shown& s) { return movedSincePainted(s); });
+}
+
+std::vector<ImpactCircles::Drawn> ImpactCircles::drawn() const {
+    std::vector<Drawn> out;
+    for (const Shown& s : shown_) {
+        if (s.opacity <= 0 || !(s.r > 0)) continue;
+        const auto h = hover_.find(s.app.id);
+        const double hover = h == hover_.end() ? 0 : h->second.amount;
+        out.push_back({s.center, s.r, s.toOpacity <= 0 ? Drawn::leaving : s.fromOpacity <= 0 ? Drawn::arriving : Drawn::staying,
+                       1 + s.growth * hover});
+    }
+    return out;
 }
 
 std::optional<size_t> ImpactCircles::circleAt(QPointF point) const { return hit(placed_, point, hovered_); }
@@ -526,7 +668,7 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
     // Only a painter that shifts and scales evenly keeps the picture's pixels square.
     s.paintedCorner.reset();
     if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0) || !(r > 0)) {
-        Bubble::paint(p, s.app, s.column, s.center, s.r, selected, hover, t);
+        Bubble::paint(p, s.app, s.column, s.center, s.r, selected, hover, t, s.growth);
         return;
     }
     const double ratio = device.m11();
@@ -539,16 +681,17 @@ void ImpactCircles::paintCircle(QPainter& p, Shown& s, bool selected, double hov
     }();
     Sprite& sprite = s.sprite;
     if (sprite.image.isNull() || sprite.within != within || sprite.hover != hover || sprite.ratio != ratio ||
+        sprite.growth != s.growth ||
         sprite.selected != selected || sprite.dark != t.dark || sprite.icon != icon) {
         // Room for the disc grown by the hover, and a pixel of its antialiased edge.
-        const int half = int(std::ceil(r * (1 + hoverGrowth * hover) * ratio)) + 2;
+        const int half = int(std::ceil(r * (1 + s.growth * hover) * ratio)) + 2;
         sprite = Sprite{QImage(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied),
-                        QPointF(half, half) + within, within, hover, ratio, selected, t.dark, icon};
+                        QPointF(half, half) + within, within, hover, ratio, s.growth, selected, t.dark, icon};
         sprite.image.fill(Qt::transparent);
         sprite.image.setDevicePixelRatio(ratio);
         QPainter ip(&sprite.image);
         ip.setRenderHints(p.renderHints());
-        Bubble::paint(ip, s.app, s.column, sprite.centre / ratio, r, selected, hover, t);
+        Bubble::paint(ip, s.app, s.column, sprite.centre / ratio, r, selected, hover, t, s.growth);
     }
     const QSizeF size = QSizeF(sprite.image.size()) / ratio;
     // At rest the image's pixels land on the device's one for one; a circle gliding at its own size is
@@ -576,7 +719,7 @@ void ImpactCircles::paintEvent(QPaintEvent*) {
         s.paintedCenter = s.center;
         s.paintedR = s.r;
         s.paintedOpacity = s.opacity;
-        if (s.opacity <= 0) continue;
+        if (s.opacity <= 0 || !(s.r > 0)) continue;
         const auto h = hover_.find(s.app.id);
         p.setOpacity(s.opacity);
         paintCircle(p, s, selected_ == s.app.id, h == hover_.end() ? 0 : h->second.amount, t);

@@ -60,10 +60,11 @@ struct Bubble {
         ShapedText nameLines, usageLines;
     };
     static Column column(const AppUsage& app, double radius);
-    // Draws the circle about `centre` at `radius` with its column; `hover` (0–1) grows it by up to 3 %
-    // and thickens its border.
+    // Draws the circle about `centre` at `radius` with its column; `hover` (0–1) grows it by up to
+    // `growth` (3 % where it has the room) and thickens its border.
+    static constexpr double hoverGrowth = 0.03;
     static void paint(QPainter& p, const AppUsage& app, const Column& column, QPointF centre, double radius,
-                      bool selected, double hover, const Theme& t);
+                      bool selected, double hover, const Theme& t, double growth = hoverGrowth);
 };
 
 // ImpactCircles(apps:selected:onTap:): fills the frame its container gives it and shows at most the first
@@ -78,6 +79,9 @@ public:
         int index = 0;   // the app's position in the list laid out
         QPointF center;  // origin at the top left, y downward
         double r = 0;
+        double growth = Bubble::hoverGrowth;  // how much larger it is drawn under the pointer: 3 %, or less
+                                              // where a neighbour is closer
+        double scale = 1;  // the share of its full size, the same for every circle of a layout
     };
 
     explicit ImpactCircles(std::vector<AppUsage> apps, std::optional<std::string> selected = std::nullopt,
@@ -96,14 +100,33 @@ public:
     bool moving() const;
     QSize sizeHint() const override;
 
-    // The circles of `apps` in `size`, in list order, none overlapping another; an app is left out only
-    // when every app shown has a higher impact (or an equal one earlier in the list).
-    static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size);
+    // The circles of `apps` in `size`, in list order, none overlapping another even when grown under the
+    // pointer; an app is left out only when every app shown has a higher impact (or an equal one earlier
+    // in the list). `before`, the circles shown until now in this frame, steadies the picture: an app shown
+    // before stays against one busier by less than a tenth, stays where it was while it still fits there
+    // at about its size, and otherwise starts from there, as a newcomer starts from the place of one that
+    // went. The same apps, size and `before` always give the same picture.
+    static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size,
+                                      const std::vector<Placed>& before = {});
     // The topmost circle (the latest in the list) whose disc holds `point`; `grown` is drawn 3 % larger.
     static std::optional<size_t> hit(const std::vector<Placed>& circles, QPointF point,
                                      const std::optional<std::string>& grown = std::nullopt);
     // What the layout animation is keyed on: per circle, the app's id and the whole part of r / 4.
     static std::vector<std::string> animationKey(const std::vector<Placed>& circles);
+
+    // One circle of a frame of a move, as it is drawn.
+    struct Drawn {
+        enum Way { leaving, arriving, staying };  // in the order they give way to one another
+        QPointF center;
+        double r = 0;
+        Way way = staying;
+        double grown = 1;  // the pointer's circle is drawn this much larger
+    };
+    // Shrinks the circles of a frame where they would overlap (two gliding past each other, a newcomer
+    // landing where one that goes still shows): first the one going, then the one coming, then both.
+    static void keepApart(std::vector<Drawn>& circles);
+    // The circles a frame draws now, as they are drawn (each grown by the pointer as far as it is).
+    std::vector<Drawn> drawn() const;
 
 signals:
     void tapped(const vt::AppUsage& app);
@@ -130,7 +153,7 @@ private:
         // Where within a device pixel the centre lies, as it was asked for: taken back out of `centre`, it
         // can come out a rounding different, and the picture would be drawn anew in every frame.
         QPointF within;
-        double hover = 0, ratio = 0;
+        double hover = 0, ratio = 0, growth = 0;
         bool selected = false, dark = false;
         qint64 icon = 0;  // the app icon's image, 0 for the letter tile or the gear
     };
@@ -141,6 +164,7 @@ private:
         Sprite sprite;          // drawn for the column
         QPointF center, fromCenter, toCenter;
         double r = 0, fromR = 0, toR = 0;
+        double growth = 0;  // under the pointer, where it comes to rest
         double opacity = 1, fromOpacity = 1, toOpacity = 1;
         // As last painted: a frame that would change no pixel is not drawn.
         QPointF paintedCenter;
@@ -178,6 +202,7 @@ private:
     std::map<std::string, Hover> hover_;
     std::optional<std::string> hovered_;
     std::optional<std::string> pressed_;
+    QSize laidOutIn_;  // the size placed_ was laid out in
     Ground ground_ = nullptr;
     QTransform device_;  // of the last frame's painter
 };

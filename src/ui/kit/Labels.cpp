@@ -1,11 +1,16 @@
 #include "ui/kit/Labels.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Shapes.h"
@@ -191,6 +196,14 @@ void Hairline::paintEvent(QPaintEvent*) {
 
 // ---- HoverRow
 
+namespace {
+std::vector<HoverRow*>& everyRow() {
+    static std::vector<HoverRow*> rows;
+    return rows;
+}
+bool pointerCheckDue = false;
+}  // namespace
+
 HoverRow::HoverRow(QWidget* content, bool selected, QWidget* parent)
     : QWidget(parent), content_(content), selected_(selected) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -198,6 +211,27 @@ HoverRow::HoverRow(QWidget* content, bool selected, QWidget* parent)
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
     if (content_) box->addWidget(content_);
+    everyRow().push_back(this);
+    watched_ = parent;
+    if (watched_) watched_->installEventFilter(this);
+}
+
+HoverRow::~HoverRow() { std::erase(everyRow(), this); }
+
+void HoverRow::followPointer() {
+    if (std::exchange(pointerCheckDue, true)) return;
+    QTimer::singleShot(0, qApp, [] {
+        pointerCheckDue = false;
+        setEveryHoverByThePointer();
+    });
+}
+
+void HoverRow::setEveryHoverByThePointer() {
+    // The widget the pointer is over, in whichever window is there: outside the program's windows, none.
+    QWidget* under = QApplication::widgetAt(QCursor::pos());
+    HoverRow* row = nullptr;
+    for (QWidget* w = under; w && !row; w = w->parentWidget()) row = qobject_cast<HoverRow*>(w);
+    for (HoverRow* r : everyRow()) r->setHover(r == row && r->isVisible() && r->isEnabled());
 }
 
 std::optional<QColor> HoverRow::ground(bool selected, bool hovered, const Theme& t) {
@@ -229,7 +263,35 @@ void HoverRow::paintEvent(QPaintEvent*) {
 // Moving onto a child does not leave the row: Qt sends the row no leave event until the pointer is
 // outside its rectangle, so children and the gaps between them both count.
 void HoverRow::enterEvent(QEnterEvent*) { setHover(true); }
-void HoverRow::leaveEvent(QEvent*) { setHover(false); }
+// The pointer left for another row, or out of the window: a row the toolkit no longer counts as under it
+// (one that moved there unseen) may still show the hover.
+void HoverRow::leaveEvent(QEvent*) {
+    setHover(false);
+    followPointer();
+}
+void HoverRow::moveEvent(QMoveEvent*) { followPointer(); }
+
+// A row is commonly the first part of a list's entry (the row proper above a detail that opens): the
+// entry moves in the list, the row within it does not.
+bool HoverRow::event(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) {
+        if (watched_) watched_->removeEventFilter(this);
+        watched_ = parentWidget();
+        if (watched_) watched_->installEventFilter(this);
+    }
+    return QWidget::event(e);
+}
+
+bool HoverRow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == watched_ && e->type() == QEvent::Move) followPointer();
+    return QWidget::eventFilter(watched, e);
+}
+void HoverRow::resizeEvent(QResizeEvent*) { followPointer(); }
+void HoverRow::showEvent(QShowEvent*) { followPointer(); }
+void HoverRow::hideEvent(QHideEvent*) {
+    setHover(false);
+    followPointer();
+}
 
 // Presses that no child takes (on a gap, a label, a figure) come here.
 void HoverRow::mousePressEvent(QMouseEvent* e) {

@@ -3,6 +3,7 @@
 // (Lab), the chip (Tag), the mono figure (Num), the rule between rows (Hairline) and the row that
 // knows it is under the pointer (HoverRow). Lab and Tag upper-case what they are given; Num shows it
 // as it is. None of them has an action of its own except the row's tap, which the caller connects.
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -117,10 +118,21 @@ protected:
 // pointer is over it. The whole rectangle counts, gaps between the content's children included, for
 // the hover and for the tap the caller connects to `clicked`. The content follows the hover through
 // `hoveredChanged`.
+//
+// The hover is where the pointer is, which is where a click goes: the toolkit tells a row only of the
+// pointer moving in and out, not of the row moving under a pointer at rest (a list that scrolls, or
+// rows above that change height), so whenever a row or the row's container moves, a row shows or hides,
+// or the pointer leaves one, every row is set by where the pointer now is, once per turn of the event
+// loop.
 class HoverRow final : public QWidget {
     Q_OBJECT
 public:
     explicit HoverRow(QWidget* content, bool selected = false, QWidget* parent = nullptr);
+    ~HoverRow() override;
+    // Sets every row's hover by where the pointer is, on the next turn of the event loop (once however
+    // often it is asked in this one); for a list that moved its rows without moving them within their
+    // parent, as a scroll area does.
+    static void followPointer();
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     bool isHovered() const { return hover_; }
@@ -136,11 +148,19 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void setHover(bool on);
+    static void setEveryHoverByThePointer();
+    QPointer<QWidget> watched_;  // the container, whose moves move the row
     QWidget* content_;
     bool selected_;
     bool hover_ = false;

@@ -12,6 +12,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/root/PageTitles.h"
 #include "ui/root/RecordingCard.h"
 #include "ui/root/SidebarItem.h"
@@ -46,31 +47,29 @@ std::vector<Metric> Sidebar::metrics(bool hasData, const Snapshot& s) {
 }
 
 QString Sidebar::value(Metric metric, const Snapshot& s) {
-    const QString unit = Fmt::bits ? QStringLiteral("b") : QStringLiteral("B");
     switch (metric) {
         case Metric::cpu:
             return q(Fmt::percent(s.cpu.total));
         case Metric::memory:
             return q(Fmt::mem(s.memory.used()));
         case Metric::gpu:
-            return s.gpu.present ? q(Fmt::percent(s.gpu.utilization)) : QStringLiteral("None");
+            return s.gpu.present ? q(Fmt::percent(s.gpu.utilization)) : QString::fromUtf8(missing::none);
         case Metric::disk:
-            return q(Fmt::shortRate(s.disk.readRate + s.disk.writeRate)) + unit;
+            // A rate reads as one wherever it stands: "456 KB/s", never "456KB", which reads as an amount.
+            return q(Fmt::rate(s.disk.readRate + s.disk.writeRate));
         case Metric::network:
-            return q(Fmt::shortRate(s.network.inRate + s.network.outRate)) + unit;
+            return q(Fmt::rate(s.network.inRate + s.network.outRate));
         case Metric::battery:
             return QString::asprintf("%.0f%%", s.battery.percent);
         case Metric::heat: {
             const std::optional<double> hottest = s.sensors.hottest();
-            return hottest ? q(Fmt::temperature(*hottest)) : QStringLiteral("\u2013");
+            return hottest ? q(Fmt::temperature(*hottest)) : q(missing::heat(s.sensors));
         }
     }
     return {};
 }
 
-int64_t Sidebar::appCount(const Snapshot& s) {
-    return std::count_if(s.apps.begin(), s.apps.end(), [](const AppUsage& a) { return a.bundlePath.has_value(); });
-}
+int64_t Sidebar::appCount(const Snapshot& s) { return int64_t(s.apps.size()); }
 
 Sidebar::Sidebar(Model& m, QWidget* parent) : QWidget(parent), model(m) {
     setFixedWidth(width);

@@ -30,9 +30,11 @@ public:
 
     // The metrics with a row: all of them, but the battery only while no sample has shown there is none.
     static std::vector<Metric> metrics(bool hasData, const Snapshot& snapshot);
-    // The reading beside a metric's row ("12%", "8.00 GB", "1.2MB", "46°", "–").
+    // The reading beside a metric's row ("12%", "8.00 GB", "1.2 MB/s", "46°"), or what the computer lacks
+    // ("None", "No sensors").
     static QString value(Metric metric, const Snapshot& snapshot);
-    // The count beside the Apps row: the apps that have a desktop entry.
+    // The count beside the Apps row: the rows the apps page lists, each app of the sample (a program
+    // without a desktop entry and the system's row as well).
     static int64_t appCount(const Snapshot& snapshot);
 
     SidebarItem* item(const Page& page) const;

@@ -4,6 +4,7 @@
 
 #include "fmt/Fmt.h"
 #include "state/AppLists.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/kit/Theme.h"
 
 namespace vt::ui {
@@ -25,7 +26,7 @@ std::string batteryText(const BatteryStat& b) {
 
 std::string heatText(const SensorStat& s) {
     const std::optional<double> hottest = s.hottest();
-    std::string text = hottest ? Fmt::temperature(*hottest) : dash;
+    std::string text = hottest ? Fmt::temperature(*hottest) : missing::heat(s);
     for (const Fan& fan : s.fans)
         if (fan.rpm >= 1) return text + " · fans on";
     return text;
@@ -44,7 +45,7 @@ PanelContent PanelContent::of(const std::string& headline, const Snapshot& s, bo
     c.tiles = {Tile{Metric::cpu, figure(Fmt::percent(s.cpu.total)), levelsOf(live, Metric::cpu)},
                Tile{Metric::memory, figure(Fmt::mem(s.memory.used())), levelsOf(live, Metric::memory)},
                // A computer without a GPU has no load to tell; an idle 0 % would say it has one.
-               Tile{Metric::gpu, figure(s.gpu.present ? Fmt::percent(s.gpu.utilization) : "None"),
+               Tile{Metric::gpu, figure(s.gpu.present ? Fmt::percent(s.gpu.utilization) : missing::none),
                     levelsOf(live, Metric::gpu)},
                Tile{Metric::disk, figure(Fmt::rate(s.disk.readRate + s.disk.writeRate)), levelsOf(live, Metric::disk)}};
     c.rows.push_back({"Network",
@@ -55,9 +56,13 @@ PanelContent PanelContent::of(const std::string& headline, const Snapshot& s, bo
     std::vector<AppUsage> users;
     for (const AppUsage& a : s.apps)
         if (!a.isSystem) users.push_back(a);
-    if (!held.empty()) users = apps::heldOrder(std::move(users), held);
-    for (const AppUsage& a : users) {
+    for (const apps::ListRow& row : apps::heldRows(std::move(users), held)) {
         if (c.apps.size() == mostApps) break;
+        if (!row.app) {
+            c.apps.push_back({row.id, {}, {}, {}, {}, true});
+            continue;
+        }
+        const AppUsage& a = *row.app;
         c.apps.push_back({a.id, a.name, a.bundlePath, Fmt::percent(a.cpu / 100), Fmt::mem(a.memory)});
     }
     // A date in the future counts as recent.

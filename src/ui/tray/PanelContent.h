@@ -34,6 +34,7 @@ struct PanelContent {
         std::optional<std::string> bundlePath;
         std::string cpu;
         std::string memory;
+        bool gone = false;  // the app ended while the pointer rested on the rows: a gap in its place
         bool operator==(const App&) const = default;
     };
 
@@ -50,8 +51,8 @@ struct PanelContent {
     static constexpr size_t mostApps = 4;
 
     // `hasData` false: `s` is the empty snapshot before the first sample, whose zeros nothing measured.
-    // `held`: the ids of the app rows shown while the pointer is over them, which keep their places as
-    // long as their apps run (see apps::heldOrder); empty, the busiest four in order.
+    // `held`: the ids of the app rows shown while the pointer is over them, which keep their places, an
+    // app that ended leaving a gap (see apps::heldRows); empty, the busiest four in order.
     static PanelContent of(const std::string& headline, const Snapshot& s, bool hasData,
                            const std::map<Metric, std::vector<double>>& live, const std::vector<AlertEvent>& alerts,
                            Date now, const std::vector<std::string>& held = {});

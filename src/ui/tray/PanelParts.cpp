@@ -119,6 +119,11 @@ PanelAppRow::PanelAppRow(QWidget* parent) : QAbstractButton(parent) {
     memory_ = new Text(QString(), oneLine(Font::mono(11.5), 0, Qt::AlignRight | Qt::AlignVCenter));
     memory_->setRole(&Theme::ink2);
     fixedFrame(memory_, 62, memory_->sizeHint().height());
+    for (QWidget* part : std::initializer_list<QWidget*>{icon_, name_, cpu_, memory_}) {
+        QSizePolicy policy = part->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(policy);
+    }
     auto* row = hstack(9, Qt::AlignVCenter, {icon_}, this);
     row->box()->addWidget(name_, 1);
     row->spacer();
@@ -132,6 +137,9 @@ PanelAppRow::PanelAppRow(QWidget* parent) : QAbstractButton(parent) {
 
 void PanelAppRow::setContent(const PanelContent::App& app) {
     id_ = app.id;
+    // A gap keeps its height and takes no click.
+    setEnabled(!app.gone);
+    for (QWidget* part : std::initializer_list<QWidget*>{icon_, name_, cpu_, memory_}) part->setVisible(!app.gone);
     const QString name = qs(app.name);
     setAccessibleName(name);
     icon_->setName(name);

@@ -62,7 +62,8 @@ private:
     Text* value_;
 };
 
-// One app: its icon, its name (cut on one line), its CPU share and its memory in a 62-point column.
+// One app: its icon, its name (cut on one line), its CPU share and its memory in a 62-point column; or,
+// blank and deaf to clicks, the gap of an app that ended while the pointer rested on the rows.
 class PanelAppRow final : public QAbstractButton {
 public:
     explicit PanelAppRow(QWidget* parent = nullptr);

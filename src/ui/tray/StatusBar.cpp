@@ -68,6 +68,7 @@ bool StatusBar::lookForHost() {
 }
 
 QSystemTrayIcon* StatusBar::makeItem(const QIcon& icon) {
+    itemsOverBus();
     auto* item = new QSystemTrayIcon(icon, this);
     connect(item, &QSystemTrayIcon::activated, this,
             [this, item](QSystemTrayIcon::ActivationReason reason) { clicked(item, reason); });
@@ -128,18 +129,22 @@ void StatusBar::update() {
         std::span<const double> series;
         if (live != model.liveLatest().end()) series = live->second;
         if (series.size() >= 15) series = series.last(14);
+        // The tooltip says in words what the picture shows in figures; it may change while the picture
+        // stays (a computer that starts sharing its battery's temperature but still no processor's).
+        QString tip = tooltip(c.metric, model.latest());
+        if (tip != tips_[c.metric]) {
+            tips_[c.metric] = std::move(tip);
+            // A host asks again for the tooltip of an item whose tooltip changed and shows it by the
+            // pointer where it last saw it, which is where the popover opens: over the panel's headline,
+            // and left on the desktop after the popover closes, since the popover holds the pointer and
+            // the host never sees it leave. While the popover is up the tooltips stay as they are.
+            if (!popover_->isVisible()) found->second->setToolTip(tips_[c.metric]);
+        }
         std::string key = redrawKey(c.mode, dark, r, series);
         std::string& last = lastDrawn_[c.metric];
         if (last == key) continue;
         last = std::move(key);
         found->second->setIcon(draw(c.metric, c.mode, r, series, dark));
-        QString& tip = tips_[c.metric];
-        tip = tooltip(c.metric, r);
-        // A host asks again for the tooltip of an item whose tooltip changed and shows it by the pointer
-        // where it last saw it, which is where the popover opens: over the panel's headline, and left
-        // on the desktop after the popover closes, since the popover holds the pointer and the host never
-        // sees it leave. While the popover is up the tooltips stay as they are.
-        if (!popover_->isVisible()) found->second->setToolTip(tip);
     }
 }
 
@@ -167,8 +172,20 @@ QSystemTrayIcon* StatusBar::item(Metric metric) const {
 // silent the shade is unknown and the items are ringed to read on any ground.
 std::optional<bool> StatusBar::trayIsDark() const {
     if (hooks.trayDark) return hooks.trayDark();
-    if (std::optional<bool> panel = xfce_ ? xfce_->dark() : std::nullopt) return panel;
+    // Only the host that holds the items tells their ground. StatusNotifierItems are shown by the host on
+    // the bus, which here is the XFCE panel's tray where that panel runs with one; XEmbed items by the
+    // owner of the tray selection, which tells its shade by its own colours or not at all. The XFCE
+    // panel's settings say nothing of another tray that holds the items (trayer beside a panel without a
+    // tray, or one that took the selection first).
+    if (itemsOverBus()) return xfce_ ? xfce_->dark() : std::nullopt;
     return TrayHost::xembedTrayDark();
+}
+
+bool StatusBar::itemsOverBus() {
+    // Qt decides at the first item whether the process's items are StatusNotifierItems, by whether a host
+    // is registered, and keeps to it; asked just before that item is made, this is Qt's answer.
+    static const bool overBus = TrayHost::statusNotifierHost();
+    return overBus;
 }
 
 bool StatusBar::popoverShown() const { return popover_->isVisible(); }

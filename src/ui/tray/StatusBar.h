@@ -97,8 +97,9 @@ public:
     // last 14 of more; every bar at least 1 point high and at most 12.
     static std::array<QRectF, 14> graphBars(std::span<const double> levels);
 
-    // What the tray's tooltip says: "Network: ↑ 1.2M ↓ 300K".
-    static QString tooltip(Metric metric, const Reading& reading);
+    // What the tray's tooltip says: the item's figures with their units ("Network: ↑ 1.2 MB/s ↓ 300 KB/s"),
+    // and in words what the computer lacks ("GPU: None", "Heat: No sensors") where the picture has a dash.
+    static QString tooltip(Metric metric, const Snapshot& sample);
     // Everything an item's picture depends on, with the graph levels in steps of 1/40, so that a sample
     // that would draw the same picture is recognised without drawing it. `series` is the metric's whole
     // live list; only its last 14 levels count.
@@ -162,6 +163,8 @@ private:
     void popoverDidClose();
     bool lookForHost();
     std::optional<bool> trayIsDark() const;
+    // Whether the process's items are StatusNotifierItems rather than XEmbed icons; fixed at the first item.
+    static bool itemsOverBus();
     QSystemTrayIcon* makeItem(const QIcon& icon);
     // Brings the items' tooltips up to date after the popover, which kept them as they were.
     void showTips();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fmt/Fmt.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/tray/StatusBar.h"
 
 namespace vt::ui {
@@ -56,12 +57,35 @@ StatusBar::Reading StatusBar::reading(Metric metric, const Snapshot& s) {
     return {};
 }
 
-QString StatusBar::tooltip(Metric metric, const Reading& reading) {
+QString StatusBar::tooltip(Metric metric, const Snapshot& s) {
+    std::vector<std::string> said;
+    switch (metric) {
+        case Metric::gpu:
+            if (!s.gpu.present) said = {missing::none};
+            break;
+        case Metric::battery:
+            if (!s.battery.present) said = {missing::none};
+            break;
+        case Metric::heat:
+            said = {missing::heat(s.sensors)};
+            if (said.front().empty()) said.clear();
+            break;
+        // The picture's compact rates have no room for their unit; the tooltip gives it.
+        case Metric::disk:
+            said = {"R " + Fmt::rate(s.disk.readRate), "W " + Fmt::rate(s.disk.writeRate)};
+            break;
+        case Metric::network:
+            said = {"\u2191 " + Fmt::rate(s.network.outRate), "\u2193 " + Fmt::rate(s.network.inRate)};
+            break;
+        default:
+            break;
+    }
+    if (said.empty()) said = reading(metric, s).lines;
     std::string text(title(metric));
     text += ": ";
-    for (size_t i = 0; i < reading.lines.size(); ++i) {
+    for (size_t i = 0; i < said.size(); ++i) {
         if (i) text += ' ';
-        text += reading.lines[i];
+        text += said[i];
     }
     return QString::fromStdString(text);
 }

@@ -124,16 +124,16 @@ std::optional<bool> XfcePanel::darkFrom(const QVariantMap& panel, const QString&
             if (kind == QLatin1String("systray") || kind == QLatin1String("statusnotifier")) tray = id.toInt();
         }
     }
-    if (tray) {
-        const QString base = QStringLiteral("/panels/panel-%1").arg(*tray);
-        const uint style = panel.value(base + QStringLiteral("/background-style")).toUInt();
-        if (style == 2) return std::nullopt;  // a picture: any shade
-        const QVariantList rgba = panel.value(base + QStringLiteral("/background-rgba")).toList();
-        if (style == 1 && rgba.size() >= 3) {
-            const QColor colour = QColor::fromRgbF(float(channel(rgba[0])), float(channel(rgba[1])), float(channel(rgba[2])));
-            // Below this, white ink stands out more than black does.
-            return trayInk::luminance(colour) < 0.179;
-        }
+    // A panel without a tray holds no item: whatever holds them (trayer, say) has a ground of its own.
+    if (!tray) return std::nullopt;
+    const QString base = QStringLiteral("/panels/panel-%1").arg(*tray);
+    const uint style = panel.value(base + QStringLiteral("/background-style")).toUInt();
+    if (style == 2) return std::nullopt;  // a picture: any shade
+    const QVariantList rgba = panel.value(base + QStringLiteral("/background-rgba")).toList();
+    if (style == 1 && rgba.size() >= 3) {
+        const QColor colour = QColor::fromRgbF(float(channel(rgba[0])), float(channel(rgba[1])), float(channel(rgba[2])));
+        // Below this, white ink stands out more than black does.
+        return trayInk::luminance(colour) < 0.179;
     }
     if (panel.value(QStringLiteral("/panels/dark-mode")).toBool()) return true;
     return theme.contains(QLatin1String("dark"), Qt::CaseInsensitive);

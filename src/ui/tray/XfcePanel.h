@@ -1,8 +1,9 @@
 #pragma once
 // The shade of the XFCE panel that holds the tray, read from the panel's own settings in xfconf over the
 // session bus: the colour of the panel when it is set to a solid colour, else its dark mode, else whether
-// the GTK theme it follows is a dark one. They count only while the XFCE panel itself runs: settings
-// left from an XFCE session say nothing of another tray (trayer, say) in the session now. The settings
+// the GTK theme it follows is a dark one. They count only while the XFCE panel itself runs and one of its
+// panels has a tray: settings left from an XFCE session, or of a panel without a tray, say nothing of
+// another tray (trayer, say) that holds the items. The settings
 // are read when the settings service or the panel appears or leaves, and again whenever the panel's or
 // the theme's settings change. The service is never started by asking: where it does not run, there is
 // nothing to say. Main thread only.
@@ -22,7 +23,7 @@ public:
     explicit XfcePanel(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     // Whether the tray's panel is dark; absent without xfconf, without the XFCE panel running, without a
-    // panel that holds a tray, or with a panel that shows a picture.
+    // panel that has a tray, or with a panel that shows a picture.
     std::optional<bool> dark() const { return dark_; }
     // Reads the settings again, each call with a deadline.
     void read();

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -94,8 +98,8 @@ TEST(AppsPage, EyebrowAndHiddenNote) {
         EXPECT_TRUE(f.page->rows().empty());
     }
     AppsFixture f;
-    // Two rows have a desktop entry; 343 measured processes and 14 counted together.
-    EXPECT_EQ(f.page->header()->eyebrow()->text(), "2 apps · 357 processes");
+    // The 300 rows listed, two of them with a desktop entry; 343 measured processes and 14 counted together.
+    EXPECT_EQ(f.page->header()->eyebrow()->text(), "300 apps · 357 processes");
     EXPECT_TRUE(f.page->note()->isVisibleTo(f.page));
     EXPECT_EQ(f.page->note()->text(), "14 Linux processes are counted together as system services.");
     EXPECT_EQ(f.page->rows().size(), 300u);
@@ -201,6 +205,18 @@ TEST(AppsPage, NetSortKeepsImpactOrderOnTies) {
 // A sample that re-sorts the list while the person aims at a row leaves every row where it was, with its
 // new figures: the row under the pointer stays under it. An app that quit leaves its place; one that came
 // goes below the rest. Once the pointer leaves the list, it sorts again.
+// The rows the pointer's hover lights.
+std::vector<const AppRow*> lit(const AppsPage& page) {
+    std::vector<const AppRow*> out;
+    for (const AppRow* r : page.rows())
+        if (r->hoverRow()->isHovered()) out.push_back(r);
+    return out;
+}
+
+// A sample that re-sorts the list, ends the app of a row above the one the pointer rests on and brings a
+// new one leaves every row where it was: the app that ended leaves a gap, the newcomer comes last, and the
+// row under the pointer, the only one lit, is the one a click opens. Once the pointer leaves, the list
+// sorts again and the gap closes.
 TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());
@@ -208,6 +224,7 @@ TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     const std::vector<std::string> before = f.shownIds();
     AppRow* aimed = f.page->rows()[2];
     const QRect aimedAt(aimed->mapTo(&f.window.root, QPoint(0, 0)), aimed->size());
+    const QPoint pointer = f.window.map(aimed->hoverRow(), QPoint(200, 10));
     QTest::mouseMove(aimed->hoverRow(), QPoint(200, 10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->hoverRow()->underMouse(); }, vt::test::patienceMs));
 
@@ -222,14 +239,18 @@ TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     next.apps.insert(next.apps.begin(), newcomer);
     ASSERT_EQ(gone.id, before.front());
     f.deliver(next);
-    std::vector<std::string> held(before.begin() + 1, before.end());
+    std::vector<std::string> held = before;
     held.push_back(newcomer.id);
     EXPECT_EQ(f.shownIds(), held);
+    EXPECT_TRUE(f.page->row(gone.id)->gone());
+    EXPECT_FALSE(f.page->row(gone.id)->hoverRow()->isVisible());
     EXPECT_EQ(f.page->row(aimed->app().id), aimed);
     EXPECT_EQ(f.page->row(newcomer.id)->app().cpu, 99);
-    // Only the row that left moved the rows below it up; a tap lands on the app aimed at.
-    EXPECT_EQ(QRect(aimed->mapTo(&f.window.root, QPoint(0, 0)), aimed->size()), aimedAt.translated(0, -aimed->height()));
-    f.tapRow(aimed->app().id);
+    EXPECT_EQ(QRect(aimed->mapTo(&f.window.root, QPoint(0, 0)), aimed->size()), aimedAt);
+    EXPECT_EQ(lit(*f.page), std::vector<const AppRow*>{aimed});
+    // A click where the pointer rests opens the app it aimed at.
+    f.window.click(pointer);
+    f.settle();
     EXPECT_EQ(f.model().expandedApp(), aimed->app().id);
 
     QTest::mouseMove(f.page->searchField(), QPoint(20, 10));
@@ -237,6 +258,76 @@ TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     std::vector<std::string> sorted;
     for (const AppUsage& a : next.apps) sorted.push_back(a.id);
     EXPECT_EQ(f.shownIds(), sorted);
+    EXPECT_EQ(f.page->row(gone.id), nullptr);
+}
+
+// Rows that move under a pointer at rest (the list scrolled, the open row above grown by new processes)
+// take the hover with them only as far as the pointer is on them: the row lit is the one under the
+// pointer, which a click opens, and once the pointer has left the window no row is lit.
+TEST(AppsPage, TheLitRowIsTheOneUnderThePointer) {
+    AppsFixture f;
+    ASSERT_TRUE(f.window.show());
+    f.settle();
+    // A row near the top is open; the pointer rests on the last row the list shows whole.
+    const std::string open = f.page->rows()[2]->app().id;
+    f.tapRow(open);
+    ASSERT_EQ(f.model().expandedApp(), open);
+    const QWidget* viewport = f.page->findChild<QScrollArea*>()->viewport();
+    const QRect shown(f.window.map(viewport, QPoint(0, 0)), viewport->size());
+    AppRow* aimed = nullptr;
+    for (AppRow* r : f.page->rows())
+        if (shown.contains(QRect(f.window.map(r->hoverRow(), QPoint(0, 0)), r->hoverRow()->size()))) aimed = r;
+    ASSERT_NE(aimed, nullptr);
+    ASSERT_NE(aimed->app().id, open);
+    const QPoint pointer = f.window.map(aimed->hoverRow(), QPoint(200, 10));
+    QTest::mouseMove(aimed->hoverRow(), QPoint(200, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lit(*f.page) == std::vector<const AppRow*>{aimed}; }, vt::test::patienceMs));
+    // The row whose rectangle holds the pointer now.
+    auto underPointer = [&]() -> const AppRow* {
+        for (const AppRow* r : f.page->rows())
+            if (r->isVisible() && QRect(f.window.map(r->hoverRow(), QPoint(0, 0)), r->hoverRow()->size()).contains(pointer)) return r;
+        return nullptr;
+    };
+    struct Move {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Move moves[] = {
+        {"the open row above grown by six processes", [&] {
+             Snapshot next = test::appsSample();
+             auto app = std::find_if(next.apps.begin(), next.apps.end(), [&](const AppUsage& a) { return a.id == open; });
+             for (int32_t pid = 9000; pid < 9006; ++pid) {
+                 ProcessSample p;
+                 p.pid = pid;
+                 p.name = "worker";
+                 app->pids.push_back(pid);
+                 next.processes.push_back(p);
+             }
+             f.deliver(next);
+         }},
+        {"scrolled three rows on", [&] {
+             QScrollBar* bar = f.page->findChild<QScrollArea*>()->verticalScrollBar();
+             bar->setValue(bar->value() + 3 * aimed->height());
+         }},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        const AppRow* was = underPointer();
+        m.make();
+        f.settle();
+        const AppRow* now = underPointer();
+        ASSERT_NE(now, nullptr);
+        ASSERT_NE(now, was);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lit(*f.page) == std::vector<const AppRow*>{now}; }, vt::test::patienceMs));
+        const std::string id = now->app().id;
+        f.window.click(pointer);
+        f.settle();
+        EXPECT_EQ(f.model().expandedApp(), id);
+        f.model().setExpandedApp(std::nullopt);
+        f.settle();
+    }
+    QCursor::setPos(QPoint(10000, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lit(*f.page).empty(); }, vt::test::patienceMs));
 }
 
 TEST(AppsPage, OneRowOpensAtATime) {

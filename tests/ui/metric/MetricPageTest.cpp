@@ -133,6 +133,8 @@ TEST(MetricPage, SubtitleTellsTheFiguresInASentence) {
     charging.battery.charging = true;
     Snapshot noSensors = s;
     noSensors.sensors = {};
+    Snapshot batteryOnly = noSensors;  // a temperature, but none of the processors'
+    batteryOnly.sensors.battery = 32;
     s.battery.present = charging.battery.present = true;
     Snapshot noBattery = s;
     noBattery.battery = {};
@@ -154,6 +156,7 @@ TEST(MetricPage, SubtitleTellsTheFiguresInASentence) {
         {Metric::battery, noBattery, "This computer has no battery."},
         {Metric::heat, s, "The hottest sensor reads " + q(Fmt::temperature(61)) + "."},
         {Metric::heat, noSensors, "This computer doesn't share its temperatures."},
+        {Metric::heat, batteryOnly, "This computer doesn't share its CPU's temperature."},
     };
     for (const auto& c : cases) EXPECT_EQ(MetricPage::subtitle(c.metric, c.s, true, totals), c.subtitle);
 }
@@ -233,7 +236,7 @@ TEST(MetricPage, AChartOfAReadingTheComputerDoesNotHaveSaysSo) {
         const char* title;
         const char* subtitle;
     } cases[] = {
-        {Metric::heat, "No temperature sensors", "This computer doesn't share its temperatures."},
+        {Metric::heat, "No sensors", "This computer doesn't share its temperatures."},
         {Metric::gpu, "No GPU", "This computer has no GPU."},
         {Metric::battery, "No battery", "This computer has no battery."},
     };
@@ -253,6 +256,54 @@ TEST(MetricPage, AChartOfAReadingTheComputerDoesNotHaveSaysSo) {
     // Before the first sample nothing is known to be missing.
     EXPECT_FALSE(MetricPage::missingNote(Metric::gpu, without, false));
     EXPECT_EQ(MetricPage::eyebrow(Metric::gpu, without), "No GPU");
+    // A battery's temperature is no processor's: the heat chart still has nothing to record, and says
+    // which temperature is missing rather than that there is none.
+    Snapshot batteryOnly = without;
+    batteryOnly.sensors.battery = 32;
+    const std::optional<HistoryChart::Note> note = MetricPage::missingNote(Metric::heat, batteryOnly, true);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title, "No CPU sensor");
+    EXPECT_EQ(note->body, "This computer doesn't share its CPU's temperature, so there is nothing to record.");
+}
+
+// Where no app can ever be listed (no GPU to use; no power reported, of which each app's energy is a
+// share), the panel says why at once instead of promising apps once a few minutes are recorded.
+TEST(MetricPage, TheUsersPanelSaysWhyNoAppCanBeListed) {
+    Snapshot bare;
+    bare.gpu.present = false;
+    Snapshot powered;
+    powered.gpu.present = true;
+    powered.power.apps = 3.5;
+    Snapshot onBattery = bare;
+    onBattery.power.system = 9;
+    const QString waiting = "Apps appear here once Vantory has recorded a few minutes.";
+    const QString noPower = "This computer doesn't report the power it draws, so no app's energy is known.";
+    const struct {
+        Metric metric;
+        const Snapshot& s;
+        QString note;
+    } cases[] = {
+        {Metric::gpu, bare, "This computer has no GPU, so no app uses one."},
+        {Metric::gpu, powered, waiting},
+        {Metric::heat, bare, noPower},
+        {Metric::battery, bare, noPower},
+        {Metric::heat, powered, waiting},
+        {Metric::battery, onBattery, waiting},
+        {Metric::cpu, bare, waiting},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(title(c.metric)) + ": " + c.note.toStdString());
+        MetricFixture f(c.metric, false);
+        EXPECT_TRUE(test::visibleTexts(f.page->usersPanel()).contains(waiting));  // nothing known yet
+        f.deliver(c.s);
+        f.settle();
+        EXPECT_TRUE(f.page->usersPanel()->emptyNote()->isVisibleTo(f.page));
+        EXPECT_TRUE(test::visibleTexts(f.page->usersPanel()).contains(c.note)) << test::visibleTexts(f.page->usersPanel()).join(" | ").toStdString();
+    }
+    // Apps recorded over the span that all used nothing: why none can be listed says more than that none
+    // did.
+    EXPECT_EQ(MetricUsersPanel::emptyText(Metric::gpu, TimeSpan::hour, true, MetricUsersPanel::unlisted(Metric::gpu, bare, true)),
+              "This computer has no GPU, so no app uses one.");
 }
 
 TEST(MetricPage, AsksAgainOnTheFirstSampleAfterAMinute) {

@@ -100,24 +100,30 @@ TEST(SideColumn, BatteryDetail) {
 
 TEST(SideColumn, HeatDetail) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::optional<double> none;
+    // The detail never contradicts the figure beside it: a GPU's or a battery's temperature is no "No
+    // sensors".
     const struct {
         std::vector<double> fans;
-        std::optional<double> cpu;
+        std::optional<double> cpu, gpu, battery;
         const char* detail;
     } cases[] = {
-        {{0.4, 0}, 60.0, "Fans resting"},
-        {{1850, 0}, std::nullopt, "Fans 1,850 rpm"},
-        {{1850, 2400.6}, std::nullopt, "Fans 1,850 rpm · 2,401 rpm"},
-        {{nan, 1}, std::nullopt, "Fans 1 rpm"},
-        {{nan}, std::nullopt, "Fans resting"},
-        {{}, 52.4, "CPU 52°"},
-        {{}, std::nullopt, "No sensors"},
+        {{0.4, 0}, 60.0, 70.0, none, "Fans resting"},
+        {{1850, 0}, none, 70.0, none, "Fans 1,850 rpm"},
+        {{1850, 2400.6}, none, none, none, "Fans 1,850 rpm · 2,401 rpm"},
+        {{nan, 1}, none, none, none, "Fans 1 rpm"},
+        {{nan}, none, none, none, "Fans resting"},
+        {{}, 52.4, 70.0, none, "CPU 52°"},
+        {{}, none, 70.0, none, "GPU 70°"},
+        {{}, none, none, 32.0, "No CPU sensor"},
+        {{}, none, none, none, "No sensors"},
     };
     for (const auto& c : cases) {
         SensorStat s;
         for (double rpm : c.fans) s.fans.push_back({rpm, 1000, 5000});
         s.cpu = c.cpu;
-        s.gpu = 70;  // a GPU reading gives the row a value but never a detail
+        s.gpu = c.gpu;
+        s.battery = c.battery;
         EXPECT_EQ(SideColumn::heatDetail(s), c.detail);
     }
     SensorStat s;

@@ -82,6 +82,14 @@ TEST(SensorsPage, AMachineWithoutSensorsShowsEveryEmptyState) {
     p.settle();
     EXPECT_TRUE(p.page->sound()->emptyText()->isVisible());
     EXPECT_EQ(p.page->sound()->outputText()->text(), "Output: Built-in Audio Analog Stereo");
+
+    // The battery shares its temperature and no processor does: the page says which it lacks rather
+    // than that it has none, beside the battery's reading.
+    Snapshot batteryOnly;
+    batteryOnly.sensors.battery = 32;
+    p.sample(batteryOnly);
+    EXPECT_EQ(p.page->header()->subtitleText()->text(), "This computer doesn't share its CPU's temperature.");
+    EXPECT_EQ(temps(*p.page), (std::vector<QString>{"–", "–", "–", "–", "32°"}));
 }
 
 TEST(SensorsPage, ALaptopWithEverything) {

@@ -95,7 +95,8 @@ TEST(PanelContent, BusySample) {
 }
 
 // While the pointer is over the app rows the panel asks for them to be held: the shown apps keep their
-// places as long as they run, and only a place given up is taken, by the busiest app not shown.
+// places, and one that quit leaves a gap ("" here) rather than letting the rows below move up; only
+// places never taken go to the busiest apps not shown.
 TEST(PanelContent, HeldAppRowsKeepTheirPlaces) {
     Snapshot s;
     s.apps = {app("Mail", 90, 1), app("Music", 80, 1), app("System services", 70, 1, true), app("Editor", 60, 1),
@@ -110,12 +111,15 @@ TEST(PanelContent, HeldAppRowsKeepTheirPlaces) {
         {"four held, now the least busy", {id("Firefox"), id("Terminal"), id("Editor"), id("Music")},
          {"Firefox", "Terminal", "Editor", "Music"}},
         {"a held app that quit", {id("Firefox"), id("Gone"), id("Editor"), id("Music")},
-         {"Firefox", "Editor", "Music", "Mail"}},
+         {"Firefox", "", "Editor", "Music"}},
         {"fewer held than shown", {id("Terminal")}, {"Terminal", "Mail", "Music", "Editor"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> names;
-        for (const auto& a : PanelContent::of("", s, true, {}, {}, now, c.held).apps) names.push_back(a.name);
+        for (const auto& a : PanelContent::of("", s, true, {}, {}, now, c.held).apps) {
+            EXPECT_EQ(a.gone, a.name.empty()) << c.name;
+            names.push_back(a.name);
+        }
         EXPECT_EQ(names, c.shown) << c.name;
     }
 }
@@ -134,14 +138,22 @@ TEST(PanelContent, BatteryAndHeatRows) {
              s.battery.percent = 55;
              s.battery.minutesLeft = 150;
          },
-         "55% · 2 h 30 m", "\u2013"},
-        {"minutes unknown", [](Snapshot& s) { s.battery.present = true, s.battery.percent = 55; }, "55%", "\u2013"},
+         "55% · 2 h 30 m", "No sensors"},
+        {"minutes unknown", [](Snapshot& s) { s.battery.present = true, s.battery.percent = 55; }, "55%", "No sensors"},
         {"almost empty reads 0%, never <1%",
          [](Snapshot& s) {
              s.battery.present = true;
              s.battery.percent = 0.4;
          },
-         "0%", "\u2013"},
+         "0%", "No sensors"},
+        {"the battery's temperature alone",
+         [](Snapshot& s) {
+             s.battery.present = true;
+             s.battery.percent = 80;
+             s.sensors.battery = 32;
+             s.sensors.fans = {Fan{1200, 0, 5000}};
+         },
+         "80%", "No CPU sensor · fans on"},
         {"no battery, fans below 1 rpm",
          [](Snapshot& s) {
              s.sensors.cpu = 48.6;
@@ -282,7 +294,8 @@ TEST(MenuPanel, EveryPartLeadsToItsPage) {
 }
 
 // A sample that re-sorts the apps while the person aims at a row leaves the rows where they are, with
-// their new figures; the click opens the app aimed at. Once the pointer leaves, the rows sort again.
+// their new figures, and an app that ends leaves a gap; the click opens the app aimed at. Once the pointer
+// leaves, the rows sort again and the gap closes.
 TEST(MenuPanel, AppRowsHoldTheirPlacesUnderThePointer) {
     PanelFixture p;
     Snapshot s = test::busySample();
@@ -310,8 +323,27 @@ TEST(MenuPanel, AppRowsHoldTheirPlacesUnderThePointer) {
     QTest::mouseClick(p.panel->appRows()[1], Qt::LeftButton, {}, QRect(QPoint(), aimed->size()).center());
     EXPECT_EQ(p.model->expandedApp(), std::optional<std::string>("/usr/share/applications/Editor.desktop"));
 
+    // The app of the row above ends: its row stays as a blank gap that takes no click, and the row aimed
+    // at stays under the pointer, where a click still opens it.
+    const QRect aimedAt(aimed->mapTo(p.panel.get(), QPoint()), aimed->size());
+    s.apps = {app("Mail", 300, 4ull << 30), app("Editor", 1, 1ull << 30), app("Music", 90, 200ull << 20),
+              app("Terminal", 200, 100ull << 20)};
+    p.deliver(s);
+    EXPECT_EQ(names(), (std::vector<std::string>{"", "Editor", "Mail", "Music"}));
+    const PanelAppRow* gap = p.panel->appRows()[0];
+    EXPECT_FALSE(gap->isEnabled());
+    EXPECT_FALSE(gap->name()->isVisible());
+    EXPECT_EQ(gap->height(), aimed->height());
+    ASSERT_EQ(p.panel->appRows()[1], aimed);
+    EXPECT_EQ(QRect(aimed->mapTo(p.panel.get(), QPoint()), aimed->size()), aimedAt);
+    p.model->setExpandedApp(std::nullopt);
+    QTest::mouseClick(gap->window(), Qt::LeftButton, {}, gap->mapTo(gap->window(), QRect(QPoint(), gap->size()).center()));
+    EXPECT_EQ(p.model->expandedApp(), std::nullopt);
+    QTest::mouseClick(aimed, Qt::LeftButton, {}, QRect(QPoint(), aimed->size()).center());
+    EXPECT_EQ(p.model->expandedApp(), std::optional<std::string>("/usr/share/applications/Editor.desktop"));
+
     QTest::mouseMove(p.panel->openButton(), QRect(QPoint(), p.panel->openButton()->size()).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"Mail", "Editor", "Firefox", "Music"}; }, vt::test::patienceMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names() == std::vector<std::string>{"Mail", "Editor", "Music", "Terminal"}; }, vt::test::patienceMs))
         << testing::PrintToString(names());
 }
 

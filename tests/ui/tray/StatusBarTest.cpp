@@ -103,7 +103,7 @@ TEST(StatusBar, ItemsShowNothingBeforeTheFirstSampleThenTheirReading) {
     t.deliver(s);
     EXPECT_EQ(cpu->toolTip(), QStringLiteral("CPU: 42%"));
     EXPECT_EQ(cpu->icon().actualSize(QSize(1000, 18)), QSize(60, 18));
-    EXPECT_EQ(t.bar.item(Metric::network)->toolTip(), QStringLiteral("Network: \u2191 1.2M \u2193 300K"));
+    EXPECT_EQ(t.bar.item(Metric::network)->toolTip(), QStringLiteral("Network: \u2191 1.2 MB/s \u2193 300 KB/s"));
     EXPECT_EQ(t.bar.item(Metric::network)->icon().actualSize(QSize(1000, 18)), QSize(43, 18));
 }
 

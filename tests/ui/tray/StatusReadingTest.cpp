@@ -116,10 +116,47 @@ TEST(StatusReading, UnitSettingsChangeTheTextNotTheThreshold) {
     EXPECT_EQ(net.lines.front(), "\u2191 8.0M");
 }
 
-TEST(StatusReading, TooltipIsTheTitleAndTheLines) {
-    EXPECT_EQ(StatusBar::tooltip(Metric::network, {"NET", {"\u2191 1.2M", "\u2193 300K"}, false}),
-              QStringLiteral("Network: \u2191 1.2M \u2193 300K"));
-    EXPECT_EQ(StatusBar::tooltip(Metric::cpu, {"CPU", {"42%"}, true}), QStringLiteral("CPU: 42%"));
+// The tooltip names the metric and says what the picture shows, rates with their unit, and in words
+// what the computer lacks, as the window and the panel say it.
+TEST(StatusReading, TooltipSaysThePictureInWords) {
+    Snapshot s;
+    s.cpu.total = 0.42;
+    s.gpu.present = true;
+    s.gpu.utilization = 0.07;
+    s.network.outRate = 1'200'000;
+    s.network.inRate = 300'000;
+    s.disk.readRate = 95'000;
+    s.disk.writeRate = 1'900'000;
+    s.battery.present = true;
+    s.battery.percent = 81;
+    s.sensors.cpu = 61;
+    Snapshot bare = s;
+    bare.gpu.present = false;
+    bare.battery.present = false;
+    bare.sensors = {};
+    Snapshot batteryWarm = bare;
+    batteryWarm.sensors.battery = 32;
+    const struct {
+        const char* name;
+        Metric metric;
+        const Snapshot& sample;
+        const char* tip;
+    } cases[] = {
+        {"cpu", Metric::cpu, s, "CPU: 42%"},
+        {"network", Metric::network, s, "Network: \u2191 1.2 MB/s \u2193 300 KB/s"},
+        {"disk", Metric::disk, s, "Disk: R 95 KB/s W 1.9 MB/s"},
+        {"gpu", Metric::gpu, s, "GPU: 7%"},
+        {"battery", Metric::battery, s, "Battery: 81%"},
+        {"heat", Metric::heat, s, "Heat: 61°"},
+        {"no gpu", Metric::gpu, bare, "GPU: None"},
+        {"no battery", Metric::battery, bare, "Battery: None"},
+        {"no temperature", Metric::heat, bare, "Heat: No sensors"},
+        {"only the battery's", Metric::heat, batteryWarm, "Heat: No CPU sensor"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StatusBar::tooltip(c.metric, c.sample), QString::fromUtf8(c.tip)) << c.name;
+    Fmt::bits = true;
+    EXPECT_EQ(StatusBar::tooltip(Metric::network, s), QString::fromUtf8("Network: \u2191 9.6 Mb/s \u2193 2.4 Mb/s"));
+    Fmt::bits = false;
 }
 
 TEST(StatusReading, RedrawKeyChangesOnlyWithThePicture) {

@@ -60,6 +60,9 @@ TEST(TrayShade, TheXfcePanelsSettingsTellItsShade) {
          "", true},
         {"a picture on the tray's panel", xfcePanel({{"/panels/dark-mode", true}, {"/panels/panel-1/background-style", 2u}}),
          "", std::nullopt},
+        // Another tray (trayer, say) holds the items of a session whose XFCE panel has none.
+        {"no panel has a tray", xfcePanel({{"/panels/dark-mode", true}, {"/plugins/plugin-6", "pager"}}), "Adwaita-dark",
+         std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(XfcePanel::darkFrom(c.panel, c.theme), c.dark) << c.name;
 }

@@ -21,9 +21,12 @@ struct Wrapped {
     std::vector<int> paragraph;  // the paragraph each line belongs to
 };
 
-// Breaks `text` into lines no wider than `width` with QTextLayout (paragraphs split at line feeds).
-// Returns the raw lines without any limit applied.
-Wrapped wrap(const QString& text, const QFont& font, double width) {
+// Breaks `text` into lines no wider than `width` with QTextLayout (paragraphs split at line feeds), at the
+// places the Unicode line-breaking rules allow: between words, and between the characters of a script
+// written without spaces (Chinese, Japanese). With `wholeWords` a word longer than the line keeps to a
+// line of its own, too wide, for the caller to cut with an ellipsis; without, it breaks where the line
+// ends, so that a text that may not be cut shows all of it. Returns the raw lines without any limit applied.
+Wrapped wrap(const QString& text, const QFont& font, double width, bool wholeWords) {
     Wrapped out;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
     for (int index = 0; index < int(paragraphs.size()); ++index) {
@@ -35,7 +38,9 @@ Wrapped wrap(const QString& text, const QFont& font, double width) {
         }
         QTextLayout layout(para, font);
         QTextOption option;
-        option.setWrapMode(bounded(width) ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        option.setWrapMode(!bounded(width) ? QTextOption::NoWrap
+                           : wholeWords    ? QTextOption::WordWrap
+                                           : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
         for (;;) {
@@ -122,8 +127,10 @@ Fit fit(const QString& text, const QFont& font, int limit, double width) {
         const double w = lineWidth(fm, text);
         if (w + std::max(0.0, -fm.minRightBearing()) <= width) return {{text}, {0}, true, {w}};
     }
-    // A single line is never wrapped, so it is not laid out for wrapping either.
-    Wrapped wrapped = limit == 1 ? Wrapped{} : wrap(text, font, width);
+    // A single line is never wrapped, so it is not laid out for wrapping either. A text with a limit
+    // may be cut, and is cut with an ellipsis rather than in the middle of a word; one without shows
+    // every character, breaking a word too long for its line.
+    Wrapped wrapped = limit == 1 ? Wrapped{} : wrap(text, font, width, limit > 1);
     std::vector<QString>& lines = wrapped.lines;
     bool fits = limit <= 0 || int(lines.size()) <= limit;
     if (limit == 1) {

@@ -17,7 +17,10 @@ namespace vt::ui {
 struct TextStyle {
     QFont font;
     double tracking = 0;       // extra space after each character, in points (may be negative)
-    int lineLimit = 1;         // 0: as many lines as the text needs
+    int lineLimit = 1;         // 0: as many lines as the text needs, a word too long for a line broken
+                               // where the line ends; with a limit, lines break only between words
+                               // (or the characters of Chinese and Japanese) and what does not fit is
+                               // cut with an ellipsis
     double minimumScale = 1;   // shrink to fit down to this factor before eliding
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool upper = false;        // show the text upper-cased (full Unicode mapping)

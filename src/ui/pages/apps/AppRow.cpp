@@ -193,7 +193,24 @@ AppRow::AppRow(Model& model, const AppUsage& app, bool expanded, double topImpac
     setApp(app, expanded, topImpact);
 }
 
+void AppRow::setGone() {
+    // Hidden, the parts keep their room: the rows below stay where they are.
+    for (QWidget* part : {static_cast<QWidget*>(hover_), static_cast<QWidget*>(detail_)}) {
+        if (!part) continue;
+        QSizePolicy policy = part->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        part->setSizePolicy(policy);
+        part->hide();
+    }
+    gone_ = true;
+}
+
 void AppRow::setApp(const AppUsage& app, bool expanded, double topImpact) {
+    if (gone_) {
+        gone_ = false;
+        hover_->show();
+        if (detail_) detail_->show();
+    }
     app_ = app;
     line_->set(app, expanded, impactFraction(app.impact, topImpact));
     if (expanded != expanded_) {

@@ -26,6 +26,10 @@ public:
            QWidget* parent = nullptr);
     // Takes the newest figures; an open row also refreshes its detail.
     void setApp(const AppUsage& app, bool expanded, double topImpact);
+    // The app ended while the pointer rested on the list: the row stays as a blank gap of its height,
+    // deaf to the pointer, until the list lets it go or the app comes back (`setApp`).
+    void setGone();
+    bool gone() const { return gone_; }
     const AppUsage& app() const { return app_; }
     bool expanded() const { return expanded_; }
     HoverRow* hoverRow() const { return hover_; }
@@ -53,6 +57,7 @@ private:
     class Line;
     Line* line_;
     AppDetail* detail_ = nullptr;
+    bool gone_ = false;
 };
 
 }  // namespace vt::ui

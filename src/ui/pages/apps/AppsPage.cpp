@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/PlatformWords.h"
 #include "state/AppLists.h"
@@ -15,6 +18,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/PointerHold.h"
@@ -72,7 +76,13 @@ AppsPage::AppsPage(Model& model, QWidget* parent)
     list_ = new QWidget;
     list_->setAttribute(Qt::WA_TranslucentBackground);
     auto* scroll = scroll_ = new PageScroll;
-    hold_ = new PointerHold(scroll, [this] { later_.schedule(); });
+    // Once the pointer leaves, the list sorts again and closes its gaps. No row keeps the hover then, nor
+    // one that a scroll carried away from under the pointer.
+    hold_ = new PointerHold(scroll, [this] {
+        later_.schedule();
+        HoverRow::followPointer();
+    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [] { HoverRow::followPointer(); });
     column_ = scroll->column();
     column_->padding(0);
     column_->box()->setSpacing(0);
@@ -138,8 +148,7 @@ std::vector<AppUsage> AppsPage::filtered(std::vector<AppUsage> sorted, const std
 }
 
 QString AppsPage::eyebrow(const Snapshot& s) {
-    const auto apps = std::count_if(s.apps.begin(), s.apps.end(), [](const AppUsage& a) { return a.bundlePath.has_value(); });
-    return QStringLiteral("%1 apps · %2 processes").arg(apps).arg(int64_t(s.processes.size()) + s.hiddenProcesses);
+    return QStringLiteral("%1 apps · %2 processes").arg(int64_t(s.apps.size())).arg(int64_t(s.processes.size()) + s.hiddenProcesses);
 }
 
 std::optional<QString> AppsPage::hiddenNote(int64_t hidden) {
@@ -161,21 +170,31 @@ void AppsPage::sync() {
 
     const QString search = search_->text();
     std::vector<AppUsage> apps = filtered(model.sortedApps(), snapshot.processes, search);
-    std::vector<std::string> ids;
+    // While the pointer rests on the list its rows keep their places; an app that ended leaves a gap,
+    // while one the search no longer finds goes, since the person's typing changed the list.
+    std::vector<std::string> held;
     if (hold_->holding()) {
-        for (const AppRow* row : shown_) ids.push_back(row->app().id);
-        apps = apps::heldOrder(std::move(apps), ids);
-        ids.clear();
+        std::unordered_set<std::string_view> listed, running;
+        for (const AppUsage& a : apps) listed.insert(a.id);
+        for (const AppUsage& a : snapshot.apps) running.insert(a.id);
+        for (const AppRow* row : shown_)
+            if (listed.count(row->app().id) || !running.count(row->app().id)) held.push_back(row->app().id);
     }
-    ids.reserve(apps.size());
-    for (const AppUsage& a : apps) ids.push_back(a.id);
+    const bool none = apps.empty();
+    std::vector<apps::ListRow> rows = apps::heldRows(std::move(apps), held);
+    std::vector<std::string> ids;
+    ids.reserve(rows.size());
+    for (const apps::ListRow& r : rows) ids.push_back(r.id);
     shown_ = rows_->sync(ids);
     const double top = snapshot.apps.empty() ? 1 : snapshot.apps.front().impact;
     const auto& open = model.expandedApp();
-    for (size_t i = 0; i < shown_.size(); ++i) shown_[i]->setApp(apps[i], open == apps[i].id, top);
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        if (rows[i].app) shown_[i]->setApp(*rows[i].app, open == rows[i].id, top);
+        else shown_[i]->setGone();
+    }
 
     noMatch_->setText(noMatchText(search));
-    noMatch_->parentWidget()->setVisible(apps.empty() && !search.isEmpty());
+    noMatch_->parentWidget()->setVisible(none && !search.isEmpty());
     if (openToShow_) QTimer::singleShot(0, this, [this] { revealOpenRow(); });
 }
 

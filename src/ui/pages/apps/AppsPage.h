@@ -42,7 +42,8 @@ public:
     // at its ends dropped, case ignored); all of them for an empty search.
     static std::vector<AppUsage> filtered(std::vector<AppUsage> sorted, const std::vector<ProcessSample>& processes,
                                           const QString& search);
-    // "48 apps · 512 processes": apps with a desktop entry; measured and hidden processes.
+    // "48 apps · 512 processes": the rows the list shows when nothing is searched for (each app of the
+    // sample, with or without a desktop entry); measured and hidden processes.
     static QString eyebrow(const Snapshot& s);
     // The note about processes counted together, from six of them on.
     static std::optional<QString> hiddenNote(int64_t hidden);

@@ -14,6 +14,7 @@
 #include "ui/kit/Panels.h"
 #include "ui/kit/Stickers.h"
 #include "ui/kit/core/Stack.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/pages/metric/ExtraContents.h"
 #include "ui/pages/metric/MetricBreakdown.h"
 #include "ui/pages/metric/MetricChartPanel.h"
@@ -156,7 +157,7 @@ void MetricPage::sync() {
     const std::optional<HistoryChart::Note> missing = missingNote(metric_, s, model.hasData());
     chart_->chart()->setEmptyNote(missing);
     chart_->setState(span_, missing ? none : points_, model.clock().now(), s, hovered_, hoverApps_);
-    users_->setState(span_, top_);
+    users_->setState(span_, top_, MetricUsersPanel::unlisted(metric_, s, model.hasData()));
     extra_->setState(s, model.totals());
 }
 
@@ -171,9 +172,8 @@ std::optional<HistoryChart::Note> MetricPage::missingNote(Metric metric, const S
     switch (metric) {
     case Metric::heat:
         if (s.sensors.hottest()) return std::nullopt;
-        return HistoryChart::Note{QStringLiteral("No temperature sensors"),
-                                  QStringLiteral("This %1 doesn't share its temperatures, so there is nothing to record.")
-                                      .arg(computer)};
+        return HistoryChart::Note{q(missing::heat(s.sensors)),
+                                  q(missing::heatSentence(s.sensors)) + QStringLiteral(", so there is nothing to record.")};
     case Metric::gpu:
         if (s.gpu.present) return std::nullopt;
         return HistoryChart::Note{QStringLiteral("No GPU"),
@@ -250,7 +250,7 @@ QString MetricPage::subtitle(Metric metric, const Snapshot& s, bool hasData, con
     case Metric::heat: {
         const std::optional<double> hottest = s.sensors.hottest();
         if (hottest) return QStringLiteral("The hottest sensor reads ") + q(Fmt::temperature(*hottest)) + QStringLiteral(".");
-        return QStringLiteral("This %1 doesn't share its temperatures.").arg(q(platform::computer));
+        return q(missing::heatSentence(s.sensors)) + QStringLiteral(".");
     }
     }
     return QString();

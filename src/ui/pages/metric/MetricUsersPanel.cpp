@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/PlatformWords.h"
 #include "fmt/Fmt.h"
 #include "ui/kit/AppIcon.h"
 #include "ui/kit/Fonts.h"
@@ -104,7 +105,8 @@ MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(par
     header->padding(0, 0, 0, 6);
     expandWidth(header);
 
-    emptyText_ = new Text(emptyText(metric, TimeSpan::day, false), lineStyle(Font::ui(12)));
+    // Why no app can be listed takes a sentence that may not fit the panel's width on one line.
+    emptyText_ = new Text(emptyText(metric, TimeSpan::day, false), wrappingStyle(Font::ui(12)));
     emptyText_->setRole(&Theme::ink3);
     auto* empty = vstack(0, Qt::AlignLeft, {emptyText_});
     empty->padding(0, 12, 0, 12);
@@ -123,10 +125,11 @@ MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(par
 
 MetricUsersPanel::~MetricUsersPanel() = default;
 
-void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& all) {
+void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& all,
+                                const std::optional<QString>& unlisted) {
     const std::vector<AppHistory> top = users(all);
     title_->setText(title(metric_, span));
-    emptyText_->setText(emptyText(metric_, span, !all.empty()));
+    emptyText_->setText(emptyText(metric_, span, !all.empty(), unlisted));
     empty_->setVisible(top.empty());
     std::vector<std::string> ids;
     for (const AppHistory& a : top) ids.push_back(a.id);
@@ -143,7 +146,26 @@ std::vector<AppHistory> MetricUsersPanel::users(const std::vector<AppHistory>& t
     return out;
 }
 
-QString MetricUsersPanel::emptyText(Metric metric, TimeSpan span, bool recorded) {
+std::optional<QString> MetricUsersPanel::unlisted(Metric metric, const Snapshot& s, bool hasData) {
+    if (!hasData) return std::nullopt;
+    const QString computer = q(std::string(platform::computer));
+    switch (metric) {
+    case Metric::gpu:
+        if (s.gpu.present) return std::nullopt;
+        return QStringLiteral("This %1 has no GPU, so no app uses one.").arg(computer);
+    case Metric::battery:
+    case Metric::heat:
+        // Each app's energy is its share of the power the computer reports drawing; where it reports
+        // none, every app's is nothing, and the record of it stays empty.
+        if (s.power.apps > 0 || s.power.system) return std::nullopt;
+        return QStringLiteral("This %1 doesn't report the power it draws, so no app's energy is known.").arg(computer);
+    default:
+        return std::nullopt;
+    }
+}
+
+QString MetricUsersPanel::emptyText(Metric metric, TimeSpan span, bool recorded, const std::optional<QString>& unlisted) {
+    if (unlisted) return *unlisted;
     // Apps recorded over the span that all used nothing: the record is there, and says so.
     if (!recorded) return QStringLiteral("Apps appear here once Vantory has recorded a few minutes.");
     const bool energy = metric == Metric::battery || metric == Metric::heat;

@@ -12,6 +12,7 @@
 #include "history/AppHistory.h"
 #include "history/TimeSpan.h"
 #include "records/Metric.h"
+#include "records/Snapshot.h"
 #include "ui/kit/core/ListSync.h"
 
 namespace vt::ui {
@@ -27,8 +28,10 @@ class MetricUsersPanel final : public QWidget {
 public:
     explicit MetricUsersPanel(Metric metric, QWidget* parent = nullptr);
     ~MetricUsersPanel() override;
-    // Shows the apps of `top` that used something over the span, in its order.
-    void setState(TimeSpan span, const std::vector<AppHistory>& top);
+    // Shows the apps of `top` that used something over the span, in its order; without one, `unlisted`
+    // says why none ever will where none can (see `unlisted`).
+    void setState(TimeSpan span, const std::vector<AppHistory>& top,
+                  const std::optional<QString>& unlisted = std::nullopt);
 
     class Row;
     const Lab* title() const { return title_; }
@@ -37,9 +40,14 @@ public:
 
     // "Who used it · past 24 hours"; "Most energy · past …" on the battery and heat pages.
     static QString title(Metric metric, TimeSpan span);
-    // What the panel says without an app to list: that the record has only begun, or, when apps were
-    // `recorded` over the span and none used anything, that none did.
-    static QString emptyText(Metric metric, TimeSpan span, bool recorded);
+    // Why this computer can never list an app for the metric: it has no GPU for an app to use, or it does
+    // not report the power it draws, which is what each app's energy is a share of. Absent before the first
+    // sample and wherever apps can be listed.
+    static std::optional<QString> unlisted(Metric metric, const Snapshot& s, bool hasData);
+    // What the panel says without an app to list: why none can be (`unlisted`), else that the record has
+    // only begun, or, when apps were `recorded` over the span and none used anything, that none did.
+    static QString emptyText(Metric metric, TimeSpan span, bool recorded,
+                             const std::optional<QString>& unlisted = std::nullopt);
     // The series scaled so its largest value is 1; unchanged when nothing in it is above 0.
     static std::vector<double> normalised(std::vector<double> series);
     // The app's desktop entry when its id names one; none for the system, agents and plain processes.

@@ -11,6 +11,7 @@
 #include "ui/kit/Panels.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Stack.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/pages/overview/AlertCard.h"
 #include "ui/pages/overview/SideStat.h"
 
@@ -129,7 +130,9 @@ QString SideColumn::heatDetail(const SensorStat& s) {
         return spinning.isEmpty() ? QStringLiteral("Fans resting") : QStringLiteral("Fans ") + spinning.join(QStringLiteral(" · "));
     }
     if (s.cpu) return QStringLiteral("CPU ") + q(Fmt::temperature(*s.cpu));
-    return QStringLiteral("No sensors");
+    // The figure beside is the hottest processor; without the CPU's, it is the GPU's.
+    if (s.gpu) return QStringLiteral("GPU ") + q(Fmt::temperature(*s.gpu));
+    return q(missing::heat(s));
 }
 
 QString SideColumn::powerDetail(const PowerStat& p) {

@@ -17,6 +17,7 @@
 #include "ui/kit/core/Stack.h"
 #include "ui/pages/common/AgentText.h"
 #include "ui/pages/common/EmptyNote.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/pages/sensors/DevicePanels.h"
 #include "ui/pages/sensors/SensorTiles.h"
 
@@ -35,7 +36,7 @@ QString SensorsPage::eyebrow(const std::vector<Fan>& fans) {
 
 QString SensorsPage::subtitle(const SensorStat& sensors) {
     const std::optional<double> hottest = sensors.hottest();
-    if (!hottest) return QStringLiteral("This %1 doesn't share its temperatures.").arg(qs(platform::computer));
+    if (!hottest) return qs(missing::heatSentence(sensors)) + QLatin1Char('.');
     return QStringLiteral("The hottest sensor reads ") + qs(Fmt::temperature(*hottest)) + QLatin1Char('.');
 }
 

@@ -1,6 +1,7 @@
 // The tray on a real host: Debian's own xfce4-panel, whose systray plugin is a StatusNotifierItem host,
 // in its stock configuration (a dark panel 26 pixels high) and set light, on the test's X display and
-// session bus. The panel's settings service runs with a settings folder of the test's own.
+// session bus; and the same panel without its tray beside trayer, which then holds the items. The panel's
+// settings service runs with a settings folder of the test's own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <glob.h>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "HostSide.h"
 #include "TrayInkCheck.h"
 #include "TraySession.h"
+#include "Trayer.h"
 #include "base/Files.h"
 #include "support/TestSupport.h"
 #include "ui/tray/TrayHost.h"
@@ -36,13 +39,18 @@ std::string xfconfd() {
 class XfcePanelHost {
 public:
     // `panel` false: the settings service alone, with the panel's settings, as a session that ran XFCE
-    // leaves them; `startPanel` starts the panel later.
-    explicit XfcePanelHost(bool dark, bool panel = true) {
+    // leaves them; `startPanel` starts the panel later. `tray` false: the panel without its tray plugin.
+    explicit XfcePanelHost(bool dark, bool panel = true, bool tray = true) : tray_(tray) {
         std::string settings = readFile("/etc/xdg/xfce4/panel/default.xml").value_or("");
         const std::string stock = R"(<property name="dark-mode" type="bool" value="true"/>)";
         const size_t at = settings.find(stock);
         if (settings.empty() || at == std::string::npos) return;
         if (!dark) settings.replace(at, stock.size(), R"(<property name="dark-mode" type="bool" value="false"/>)");
+        // The stock top panel's sixth plugin is its tray.
+        const std::string trayPlugin = R"(<property name="plugin-6" type="string" value="systray">)";
+        const std::string trayPlace = R"(<value type="int" value="6"/>)";
+        if (settings.find(trayPlugin) == std::string::npos || settings.find(trayPlace) == std::string::npos) return;
+        if (!tray) settings.erase(settings.find(trayPlace), trayPlace.size());
         dir_.write("config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", settings);
         std::filesystem::create_directories(dir_ / "runtime");
         std::filesystem::permissions(dir_ / "runtime", std::filesystem::perms::owner_all);
@@ -58,11 +66,16 @@ public:
     void startPanel() {
         panel_ = std::make_unique<vt::test::BackgroundProcess>("/usr/bin/xfce4-panel",
                                                                  std::vector<std::string>{"--disable-wm-check"}, env_);
-        ok_ = QTest::qWaitFor([] { return TrayHost::statusNotifierHost(); }, vt::test::patienceMs);
+        // With its tray the panel offers a StatusNotifierItem host; without, it takes its name on the bus.
+        ok_ = QTest::qWaitFor([this] {
+            if (tray_) return TrayHost::statusNotifierHost();
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.xfce.Panel").value();
+        }, vt::test::patienceMs);
     }
     void stopPanel() { panel_.reset(); }
 
 private:
+    bool tray_;
     vt::test::TempDir dir_;
     std::vector<std::string> env_;
     std::unique_ptr<vt::test::BackgroundProcess> settingsService_;
@@ -90,7 +103,7 @@ void checkDefaultItemsOn(bool dark) {
     ASSERT_TRUE(panel.ok()) << "xfce4-panel did not offer a StatusNotifierItem host";
     // The screen is black until the panel has painted its ground.
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = vt::test::topPanelGround(26)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = vt::test::panelGround(26)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
     EXPECT_EQ(test::luminance(ground) < 0.179, dark) << ground.name().toStdString();
 
     DefaultItems shown;
@@ -162,6 +175,61 @@ TEST(TrayPanel, ThePanelsSettingsTellTheShadeOnlyWhileThePanelRuns) {
 }
 
 TEST(TrayPanel, EveryDefaultItemReadsOnALightXfcePanel) { checkDefaultItemsOn(false); }
+
+// The XFCE panel runs without its tray and trayer, along the bottom, holds the items: the panel's shade
+// says nothing of trayer's ground, which is light beside a dark panel and, tinted, dark beside a light
+// one. The items are drawn for a ground nobody named, ringed, and read on trayer's.
+struct Beside {
+    bool panelDark;
+    const char* trayerTint;  // empty: trayer's own light ground
+};
+
+class TrayerBesideAnXfcePanel : public ::testing::TestWithParam<Beside> {};
+
+TEST_P(TrayerBesideAnXfcePanel, ThePanelsShadeIsNotTrayersGround) {
+    const Beside c = GetParam();
+    vt::test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    XfcePanelHost panel(c.panelDark, true, false);
+    ASSERT_TRUE(panel.ok()) << "xfce4-panel did not start";
+    QColor panelGround;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panelGround = vt::test::panelGround(26)).isValid() && panelGround != Qt::black; }, vt::test::patienceMs));
+    EXPECT_EQ(test::luminance(panelGround) < 0.179, c.panelDark) << panelGround.name().toStdString();
+    EXPECT_EQ(XfcePanel().dark(), std::nullopt);  // it runs, and holds no tray
+
+    Trayer trayer(26, "bottom", c.trayerTint);
+    ASSERT_TRUE(trayer.ok()) << "trayer did not take the tray";
+    // trayer paints its light ground first and its tint over it once it has the root window's picture.
+    QColor ground;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ground = vt::test::panelGround(26, true);
+        return ground.isValid() && ground != Qt::black && (test::luminance(ground) < 0.179) == !c.panelDark;
+    }, vt::test::patienceMs)) << ground.name().toStdString();
+
+    DefaultItems shown;
+    ASSERT_TRUE(shown.bar.hasTrayHost());
+    // Docked and painted: trayer paints its tinted ground anew under its items as it settles, and each
+    // item then paints over it again.
+    std::map<QString, QWidget*> items;
+    std::map<QString, test::Ink> inks;
+    const bool readable = QTest::qWaitFor([&] {
+        items = dockedItems();
+        inks.clear();
+        for (const auto& [title, w] : items) inks[title] = test::readableInk(onScreen(w), ground);
+        return items.size() == 3 && std::all_of(inks.begin(), inks.end(), [](const auto& i) {
+            return i.second.best >= 7.0 && i.second.height >= 12 && i.second.pixels >= 40;
+        });
+    }, vt::test::patienceMs);
+    std::string said;
+    for (const auto& [title, ink] : inks)
+        said += title.toStdString() + ": best " + std::to_string(ink.best) + ", " + std::to_string(ink.height) + " rows, " +
+                std::to_string(ink.pixels) + " pixels; ";
+    EXPECT_TRUE(readable) << items.size() << " items docked on " << ground.name().toStdString() << " beside a panel of "
+                          << panelGround.name().toStdString() << ": " << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shades, TrayerBesideAnXfcePanel,
+                         ::testing::Values(Beside{true, ""}, Beside{false, "0x202020"}),
+                         [](const auto& info) { return info.param.panelDark ? "darkPanelLightTrayer" : "lightPanelDarkTrayer"; });
 
 }  // namespace
 }  // namespace vt::ui

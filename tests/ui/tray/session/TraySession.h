@@ -14,9 +14,12 @@ namespace vt::test {
 
 PrivateBus& sessionBus();
 
-// The ground of a panel along the top of the screen, `height` pixels high: the commonest colour there.
-inline QColor topPanelGround(int height) {
-    const QImage strip = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, -1, height).toImage();
+// The ground of a panel along the top (or the bottom) of the screen, `height` pixels high: the commonest
+// colour there.
+inline QColor panelGround(int height, bool bottom = false) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int top = bottom ? screen->geometry().height() - height : 0;
+    const QImage strip = screen->grabWindow(0, 0, top, -1, height).toImage();
     std::map<QRgb, int> counts;
     for (int y = 0; y < strip.height(); ++y)
         for (int x = 0; x < strip.width(); ++x) ++counts[strip.pixel(x, y) & 0xffffff];

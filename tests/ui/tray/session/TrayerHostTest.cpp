@@ -10,6 +10,7 @@
 #include <map>
 
 #include "DefaultItems.h"
+#include "Trayer.h"
 #include "TrayInkCheck.h"
 #include "TraySession.h"
 #include "support/TestSupport.h"
@@ -24,40 +25,6 @@ struct Slot {
     const char* desktop;  // XDG_CURRENT_DESKTOP of the session (none: unset)
 };
 
-class Trayer {
-public:
-    explicit Trayer(int height)
-        : process_("/usr/bin/trayer", {"--edge", "top", "--align", "right", "--height", std::to_string(height),
-                                       "--SetDockType", "true"}) {
-        ok_ = QTest::qWaitFor([] { return TrayHost::xembedTray(); }, vt::test::patienceMs);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    vt::test::BackgroundProcess process_;
-    bool ok_ = false;
-};
-
-// The windows Qt docked into the tray, by the metric their tooltip names.
-std::map<QString, QWidget*> dockedItems() {
-    std::map<QString, QWidget*> items;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("QSystemTrayIconSys") && w->isVisible() && !w->toolTip().isEmpty())
-            items[w->toolTip().section(':', 0, 0)] = w;
-    return items;
-}
-
-// What the screen shows of an item: its window with the tray's ground behind the picture.
-QImage onScreen(const QWidget* item) { return QGuiApplication::primaryScreen()->grabWindow(item->winId()).toImage(); }
-
-// Whether anything but the ground shows: the item has painted its picture.
-bool painted(const QImage& img, const QColor& ground) {
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (test::contrast(img.pixelColor(x, y), ground) > 1.2) return true;
-    return false;
-}
-
 class TrayerSlots : public ::testing::TestWithParam<Slot> {};
 
 TEST_P(TrayerSlots, EveryDefaultItemCarriesAReadableFigure) {
@@ -66,7 +33,7 @@ TEST_P(TrayerSlots, EveryDefaultItemCarriesAReadableFigure) {
     Trayer trayer(c.height);
     ASSERT_TRUE(trayer.ok()) << "trayer did not take the tray";
     QColor ground;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = vt::test::topPanelGround(c.height)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (ground = vt::test::panelGround(c.height)).isValid() && ground != Qt::black; }, vt::test::patienceMs));
 
     DefaultItems shown;
     ASSERT_TRUE(shown.bar.hasTrayHost());
