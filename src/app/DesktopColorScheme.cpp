@@ -1,5 +1,6 @@
 #include "app/DesktopColorScheme.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -17,6 +18,9 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 constexpr int kDeadlineMs = 2000;
+// The portal is started on demand, and at a busy login it may take longer than one deadline to answer.
+// A Read that timed out is asked again with twice the deadline, up to this one.
+constexpr int kLastDeadlineMs = 32000;
 
 bool paletteDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
@@ -29,13 +33,24 @@ DesktopColorScheme::DesktopColorScheme(const QDBusConnection& bus, QObject* pare
     // Naming the portal's service makes the bus deliver the signal only from the portal's owner.
     bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), QStringLiteral("ssv"), this,
                  SLOT(settingChanged(QDBusMessage)));
-    QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    read << kGroup << kKey;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(read, kDeadlineMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    read(kDeadlineMs);
+}
+
+void DesktopColorScheme::read(int deadlineMs) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    message << kGroup << kKey;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, deadlineMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, deadlineMs](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<QVariant> reply = *w;
-        if (reply.isValid() && !signalled_) take(fromPortalValue(reply.value()));
+        if (signalled_) return;  // a change came meanwhile: it is newer than any answer to Read
+        if (reply.isValid()) {
+            take(fromPortalValue(reply.value()));
+        } else if (const QDBusError::ErrorType e = reply.error().type();
+                   (e == QDBusError::NoReply || e == QDBusError::Timeout || e == QDBusError::TimedOut) &&
+                   deadlineMs < kLastDeadlineMs) {
+            read(deadlineMs * 2);
+        }
     });
 }
 

@@ -3,8 +3,8 @@
 // from the desktop portal's settings (org.freedesktop.portal.Settings, key "color-scheme" of
 // "org.freedesktop.appearance") on the session bus, and followed live through its SettingChanged signal
 // from the portal itself. Where no portal answers, or it states no preference, the application palette
-// decides: a dark window colour means a dark desktop. Every call is asynchronous with a deadline of two
-// seconds. Main thread only.
+// decides: a dark window colour means a dark desktop. Every call is asynchronous with a deadline (two
+// seconds at first; a portal slow to answer is asked again, with a longer one). Main thread only.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -37,6 +37,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Asks the portal for its preference, and again with twice the deadline while it is slow to answer.
+    void read(int deadlineMs);
     void take(std::optional<bool> dark);
 
     QDBusConnection bus_;

@@ -65,6 +65,17 @@ TEST(Appearance, TheSettingPicksThePaletteAndSystemFollowsThePortalLive) {
     EXPECT_TRUE(nightWithin(shell, false));
 }
 
+// A portal still starting when the window opens lets the first Read go unanswered: the window asks again
+// rather than taking the palette's light for the desktop's preference.
+TEST(Appearance, APortalSlowToAnswerIsAskedAgain) {
+    FakePortal portal(1, "portal", true, 1);
+    ASSERT_TRUE(portal.ok());
+    Shell shell;
+    shell.launch();
+    EXPECT_TRUE(nightWithin(shell, true)) << "the portal prefers dark";
+    EXPECT_GE(portal.reads(), 2);
+}
+
 // The window's own menu bar takes the palette with the rest of the window, not the style's light grey.
 TEST(Appearance, TheMenuBarFollowsThePalette) {
     Shell shell;

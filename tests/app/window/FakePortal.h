@@ -1,8 +1,10 @@
 #pragma once
 // The desktop portal's settings, played on the test's session bus from a connection of its own: it owns
 // the portal's name, answers Read for the colour scheme and signals a change the way the portal does.
-// With `ownsName` false it only sends the signal, as another program on the bus could.
+// With `ownsName` false it only sends the signal, as another program on the bus could. With `unanswered`
+// it lets that many Reads go without an answer, as a portal still starting at a busy login does.
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
@@ -11,13 +13,14 @@
 
 namespace vt::test {
 
-class FakePortal final : public QObject {
+class FakePortal final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
 public:
-    FakePortal(uint scheme, const QString& connection, bool ownsName = true)
+    FakePortal(uint scheme, const QString& connection, bool ownsName = true, int unanswered = 0)
         : scheme_(scheme),
+          unanswered_(unanswered),
           name_(connection),
           bus_(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), connection)) {
         ok_ = bus_.isConnected();
@@ -30,6 +33,7 @@ public:
         QDBusConnection::disconnectFromBus(name_);
     }
     bool ok() const { return ok_; }
+    int reads() const { return reads_; }
 
     void change(uint scheme) {
         scheme_ = scheme;
@@ -52,6 +56,12 @@ public Q_SLOTS:
     // As the portal answers: the value inside one variant more than the signal carries.
     QDBusVariant Read(const QString& group, const QString& key) {
         if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) return {};
+        ++reads_;
+        if (unanswered_ > 0) {
+            --unanswered_;
+            setDelayedReply(true);  // and never sent
+            return {};
+        }
         return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme_)));
     }
 
@@ -59,6 +69,8 @@ private:
     static QString path() { return QStringLiteral("/org/freedesktop/portal/desktop"); }
 
     uint scheme_;
+    int unanswered_;
+    int reads_ = 0;
     QString name_;
     QDBusConnection bus_;
     bool ok_ = false;
