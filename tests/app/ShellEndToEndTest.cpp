@@ -25,7 +25,7 @@ const std::string kExecutable = VANTORY_EXECUTABLE;
 
 ToolOptions withEnv(std::vector<std::string> env) {
     ToolOptions options;
-    options.deadline = 30s;
+    options.deadline = test::patienceSpan;
     env.push_back("PATH=/usr/bin:/bin");
     options.environment = std::move(env);
     return options;

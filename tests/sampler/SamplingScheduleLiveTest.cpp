@@ -71,8 +71,10 @@ TEST(SamplingScheduleLive, TheProbeShowsABusyProcessAndItsAppRow) {
     OrphanBusyLoop busy;
     ASSERT_GT(busy.pid(), 0);
     ToolOptions options;
-    // Its twelve seconds of ticks, and the time a busy machine takes beside them.
-    options.deadline = std::chrono::seconds(12) + test::patienceSpan;
+    // Its twelve seconds of ticks, and the time a busy machine takes beside them: the sampler works at a
+    // lower priority than everything else, and a scan of thousands of processes then takes many seconds
+    // (at a load of 60 on 8 cores six scans took over a minute). Still within ctest's own limit.
+    options.deadline = std::chrono::seconds(12) + 3 * test::patienceSpan;
     auto result = runTool(test::built("vantory-probe"), {"--ticks", "6", "--interval", "2", "--json"}, options);
     ASSERT_TRUE(result) << "vantory-probe is built with the tests";
     ASSERT_EQ(result->exitStatus, 0) << result->err;
