@@ -3,7 +3,6 @@
 // agents monitor and application state behind the control socket) in a throwaway home, stopped when the
 // test ends. Nothing it reads or writes lies outside that home, and its notifications find no desktop.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -14,14 +13,6 @@
 #include "support/Services.h"
 
 namespace vt::test {
-
-// Run as root, a process is a person's work only by what ties it to them: a session, a terminal or a
-// login it shares with their processes or with the program. A terminal or a login gives a person's shell
-// a session of its own; a runner that gives none (a sandbox's or a container's exec, where every process
-// is in session 0) leaves what a test starts beside its harness tied to nothing, and so rightly the
-// system's. A test that starts programs of the person's takes the part of their shell: a session of its
-// own, which the harness and those programs then share.
-inline bool inAPersonsSession() { return ::getsid(0) > 0 || ::setsid() > 0; }
 
 struct Harness {
     TempHome home;

@@ -68,6 +68,7 @@ const Json* withPid(const Json& list, int32_t pid, const char* pidKey) {
 }
 
 TEST(SamplingScheduleLive, TheProbeShowsABusyProcessAndItsAppRow) {
+    ASSERT_TRUE(test::inAPersonsSession());
     OrphanBusyLoop busy;
     ASSERT_GT(busy.pid(), 0);
     ToolOptions options;
