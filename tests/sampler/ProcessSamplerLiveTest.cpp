@@ -370,18 +370,27 @@ TEST(ProcessSamplerLive, UnprivilegedUserStillSamplesRootsProcesses) {
         spin();
     });
     ASSERT_GT(busy.pid, 0);
-    // A copy of this test program where the other user may run it.
+    // This test program where the other user may run it: a link to it in a folder they may enter, or a
+    // copy where the build lies on another disk or is closed to others: copying a program this size
+    // beside a busy machine's disk writer is slow.
     test::TempDir dir;
     ::chmod(dir.path().c_str(), 0755);
     const std::string exe = dir / "helper";
-    fs::copy_file("/proc/self/exe", exe);
-    ::chmod(exe.c_str(), 0755);
+    struct stat self{};
+    const bool linked = ::stat("/proc/self/exe", &self) == 0 && (self.st_mode & S_IXOTH) &&
+                        ::link(fs::read_symlink("/proc/self/exe").c_str(), exe.c_str()) == 0;
+    if (!linked) {
+        fs::copy_file("/proc/self/exe", exe);
+        ::chmod(exe.c_str(), 0755);
+    }
 
     std::vector<std::string> env = {"VT_PROCESS_HELPER=" + std::to_string(busy.pid), "PATH=/usr/bin:/bin"};
     auto r = runTool("/usr/bin/setpriv",
                      {"--reuid=65534", "--regid=65534", "--clear-groups", exe,
                       "--gtest_filter=ProcessSamplerLive.HelperPrintsOneProcess"},
-                     ToolOptions{.input = {}, .deadline = test::patienceSpan, .outputLimit = 1 << 20,
+                     // Its start and two scans of every process, unprivileged: at a load of 50 the run took
+                     // 9 s, and once more than a minute.
+                     ToolOptions{.input = {}, .deadline = 2 * test::patienceSpan, .outputLimit = 1 << 20,
                                  .environment = env, .workingFolder = dir.path()});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->exitStatus, 0) << r->out << r->err;
