@@ -87,21 +87,27 @@ Machine busyMachine() {
     return m;
 }
 
-void BM_GroupTick(benchmark::State& state) {
-    Machine m = busyMachine();
+// One tick's agent trees and app rows of the machine, over and over.
+void groupTicks(benchmark::State& state, const Machine& m, AppGrouper& grouper, const CPUStat& cpu,
+                const MemoryStat& memory) {
     AgentTracker tracker;
-    AppGrouper grouper(DesktopEntries::lookup);
-    CPUStat cpu;
-    cpu.total = 0.4;
-    MemoryStat memory;
-    memory.total = 16ull << 30;
-    memory.app = 8ull << 30;
     for (auto _ : state) {
         auto agents = tracker.sessions(m.processes, m.info);
         auto rows = grouper.group(m.processes, m.info, agents.members, cpu, memory, 12);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["processes"] = static_cast<double>(m.processes.size());
+}
+
+void BM_GroupTick(benchmark::State& state) {
+    Machine m = busyMachine();
+    AppGrouper grouper(DesktopEntries::lookup);
+    CPUStat cpu;
+    cpu.total = 0.4;
+    MemoryStat memory;
+    memory.total = 16ull << 30;
+    memory.app = 8ull << 30;
+    groupTicks(state, m, grouper, cpu, memory);
     state.counters["us_per_process"] = benchmark::Counter(
         static_cast<double>(m.processes.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -113,17 +119,11 @@ void BM_GroupTickAsRootWithoutSystemd(benchmark::State& state) {
     Machine m = busyMachine();
     m.info.untold = true;
     for (auto& p : m.processes) p.uid = 0;
-    AgentTracker tracker;
     AppGrouper grouper(DesktopEntries::lookup, 0, m.processes[1000].pid);
     CPUStat cpu;
     MemoryStat memory;
     memory.total = 16ull << 30;
-    for (auto _ : state) {
-        auto agents = tracker.sessions(m.processes, m.info);
-        auto rows = grouper.group(m.processes, m.info, agents.members, cpu, memory, 12);
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["processes"] = static_cast<double>(m.processes.size());
+    groupTicks(state, m, grouper, cpu, memory);
 }
 BENCHMARK(BM_GroupTickAsRootWithoutSystemd)->Unit(benchmark::kMicrosecond);
 

@@ -71,7 +71,7 @@ HistoryStore::HistoryStore(const std::string& folder, const Clock& clock)
     : clock_(clock), folder_(folder), path_(folder + "/history.sqlite"),
       queue_(std::make_unique<SerialQueue>("vantory.history")) {
     // What the person ran and when must not land where another user can read or replace it.
-    if (!ensurePrivateFolder(folder_)) condition_.notRecording = refusedFolderText(folder_, whyNotPrivate(folder_));
+    claimFolder();
     // A big or old history takes seconds to open and bring up to date; the first window must not wait
     // for it. Whatever is asked of the store queues behind the opening.
     queue_->async([this] { open(); });
@@ -149,6 +149,10 @@ void HistoryStore::startAfresh() {
     if (!condition_.setAside || !prepare()) db_.close();
 }
 
+void HistoryStore::claimFolder() {
+    if (!ensurePrivateFolder(folder_)) condition_.notRecording = refusedFolderText(folder_, whyNotPrivate(folder_));
+}
+
 // SQLite goes on writing a file removed from its folder, which then goes at the exit with every minute
 // since: a person clearing the history by removing the file, or moving the support folder away. Looked at
 // as each minute is written; the minute goes into the new file.
@@ -157,7 +161,7 @@ void HistoryStore::keepFile() {
     db_.close();
     walk_ = IntegrityWalk();
     condition_.notRecording.reset();
-    if (!ensurePrivateFolder(folder_)) condition_.notRecording = refusedFolderText(folder_, whyNotPrivate(folder_));
+    claimFolder();
     openFile();
     tell();
 }

@@ -134,6 +134,8 @@ private:
     // Starts a new file where the one being written has left its place (removed, or moved away with its
     // folder) or another has taken it, and says so when none can be started.
     void keepFile();
+    // Makes the folder private where it can, or says in the condition why nothing is recorded there.
+    void claimFolder();
     void tell();
     std::optional<std::string> setAside();
     // Stamps the sample with the time the history records it at.

@@ -656,7 +656,7 @@ const DesktopIndex::Entry* DesktopIndex::byProcess(std::string_view exe, const s
             if (carries(args, entries_[i].args)) return &entries_[i];
     const Entry* plain = plainOf(c);
     // The entry runs its program on no file of its own and is given none by the launch: a process of
-    // that program running a file (`julia ~/work/x.jl` beside a Julia entry) is someone's own work.
+    // that program running a file (`julia notes.jl` beside a Julia entry) is someone's own work.
     if (plain && opensNoFiles(*plain, exe)) {
         const std::string word = scriptOf(args, true);
         if (!word.empty() && !startsWith(word, "-m ") && isRegularFile(inFolder(word, folder.value_or(""))))
