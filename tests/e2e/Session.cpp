@@ -5,6 +5,11 @@
 // times, to be dismissed with Escape, cancelled, and confirmed. The program samples all the while and
 // ends in order. Any sanitizer report fails the session.
 //
+// A person presses a key once they see what it acts on; so does the session. Before each key it waits,
+// through the accessibility bus as an assistive tool reads the window, for the card or the control the
+// key is meant for: a sanitized program on a busy machine may take seconds to bring a card in, and a key
+// pressed while the card still fades in finds none of its controls.
+//
 // VT_SESSION_EXECUTABLE names the program to run; without it, the one of this build.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,9 +37,6 @@ std::string executable() {
     return given && *given ? given : kExecutable;
 }
 
-// A sanitized program runs several times slower: each step waits long enough for it to settle.
-void settle(std::chrono::milliseconds ms = 500ms) { std::this_thread::sleep_for(ms); }
-
 TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     PrivateDisplay display;
     ASSERT_TRUE(display.ok());
@@ -42,31 +44,47 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     ASSERT_TRUE(x.ok());
     E2eHome home;
     ASSERT_TRUE(home.prepare({{"welcomed", "false"}, {"mcp", "true"}}));
+    // The window's controls are read on an accessibility bus in the home.
+    const PrivateBus bus({}, home.dir / "bus", PrivateBus::Kind::accessibility);
+    ASSERT_TRUE(bus.ok());
+    const std::vector<std::string> environment =
+        home.environment({"ASAN_OPTIONS=detect_stack_use_after_return=1", "UBSAN_OPTIONS=print_stacktrace=1",
+                          "VT_TEST_PATIENCE=" + std::to_string(patience)},
+                         display.display(), bus.address());
+    // Hands the home, with the folders the environment made, to the user the program runs as.
     QuitHelper helper(home, "session");
     ASSERT_TRUE(helper.ok());
 
-    const std::vector<std::string> environment =
-        home.environment({"ASAN_OPTIONS=detect_stack_use_after_return=1", "UBSAN_OPTIONS=print_stacktrace=1"},
-                         display.display());
     // A sanitizer reports on standard error (and ends the program there, as this build stops at its
     // first report).
     const std::string errors = home.dir / "errors";
     const std::vector<std::string> command = asUser({executable()});
     BackgroundProcess app(command.front(), {command.begin() + 1, command.end()}, environment, "", errors);
     std::optional<xcb_window_t> window;
-    ASSERT_TRUE(waitFor(vt::test::patience, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
-    settle(2s);
-    auto key = [&](uint32_t keysym, uint16_t state = 0) {
-        EXPECT_TRUE(x.key(*window, keysym, state)) << keysym;
-        settle();
+    ASSERT_TRUE(waitFor(patience, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
+
+    // Whether the control named `name` came to be `state` ("showing", "focused" or "gone"); what was
+    // seen instead when it did not.
+    auto until = [&](const std::string& state, const std::string& name) -> testing::AssertionResult {
+        ToolOptions options;
+        options.deadline = 2 * patienceSpan;  // the script's own wait, and its start on a busy machine
+        options.environment = environment;
+        // The program finds the bus by asking its session bus, the desktop's way; told it by this
+        // variable instead, this Qt joins it before its bridge listens and never shows a control there.
+        options.environment->push_back("AT_SPI_BUS_ADDRESS=" + bus.address());
+        auto run = runTool("/usr/bin/python3", {VT_CONTROLS_SCRIPT, state, std::to_string(app.pid()), name}, options);
+        if (run && run->exitStatus == 0) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << (run ? run->out + run->err : std::string("python3 did not start"));
     };
+    auto key = [&](uint32_t keysym, uint16_t state = 0) { EXPECT_TRUE(x.key(*window, keysym, state)) << keysym; };
     // A modal's controls take the keyboard in turn; Cancel is the third from the end in both cards that
     // have one, wherever the keyboard starts in them.
     auto toCancel = [&] {
         for (int i = 0; i < 3; ++i) key(kTab, kShift);
+        return until("focused", "Cancel");
     };
     // An agent's request through `vantory --mcp`, which asks the person in the window; asked again
-    // while the app is not yet among those the program has sampled.
+    // while the app is not yet among those the program has sampled. Whether the card came.
     auto askToQuit = [&] {
         ToolOptions options;
         options.deadline = 60s;
@@ -78,41 +96,51 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
             "{\"name\":\"" + helper.name() + "\"}}}\n";
         const std::vector<std::string> mcp = asUser({executable(), "--mcp"});
         std::optional<ToolResult> run;
-        waitFor(vt::test::patience, [&] {
+        waitFor(patience, [&] {
             run = runTool(mcp.front(), {mcp.begin() + 1, mcp.end()}, options);
             if (run && run->out.find("No running app matches") == std::string::npos) return true;
-            settle();
+            std::this_thread::sleep_for(500ms);  // the program's next sample
             return false;
         });
-        ASSERT_TRUE(run);
+        if (!run) return testing::AssertionFailure() << "vantory --mcp did not start";
         EXPECT_EQ(run->exitStatus, 0) << run->err;
         EXPECT_EQ(run->err.find("Sanitizer"), std::string::npos) << run->err;
         EXPECT_NE(run->out.find("Asked the person"), std::string::npos) << run->out;
-        settle(1s);
+        return until("showing", "Force quit");
     };
 
-    key(kEscape);  // the welcome of a first launch
+    ASSERT_TRUE(until("showing", "Start"));  // the welcome of a first launch
+    key(kEscape);
+    ASSERT_TRUE(until("gone", "Start"));
     for (uint32_t page : {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', ','}) key(page, kCtrl);
+    ASSERT_TRUE(until("showing", "Erase history\u2026"));  // Settings, the last page
     key('s', kCtrl);
+    ASSERT_TRUE(until("showing", "Save\u2026"));
     key(kEscape);
+    ASSERT_TRUE(until("gone", "Save\u2026"));
     key('s', kCtrl);
-    toCancel();
+    ASSERT_TRUE(until("showing", "Save\u2026"));
+    ASSERT_TRUE(toCancel());
     key(kSpace);
+    ASSERT_TRUE(until("gone", "Save\u2026"));
 
-    askToQuit();
+    ASSERT_TRUE(askToQuit());
     key(kEscape);
-    askToQuit();
-    toCancel();
+    ASSERT_TRUE(until("gone", "Force quit"));
+    ASSERT_TRUE(askToQuit());
+    ASSERT_TRUE(toCancel());
     key(kSpace);
+    ASSERT_TRUE(until("gone", "Force quit"));
     EXPECT_TRUE(helper.running()) << "dismissed and cancelled, the app runs on";
-    askToQuit();
-    toCancel();
+    ASSERT_TRUE(askToQuit());
+    ASSERT_TRUE(toCancel());
     key(kTab);  // the polite quit, beside Cancel
+    ASSERT_TRUE(until("focused", "Quit"));
     key(kSpace);
-    EXPECT_EQ(helper.waitExit(vt::test::patience), 128 + SIGTERM);
+    EXPECT_EQ(helper.waitExit(patience), 128 + SIGTERM);
 
     key('q', kCtrl);
-    EXPECT_EQ(app.waitExit(vt::test::patience), 0);
+    EXPECT_EQ(app.waitExit(patience), 0);
     const std::string said = readFile(errors).value_or("");
     EXPECT_TRUE(said.find("runtime error:") == std::string::npos && said.find("Sanitizer") == std::string::npos) << said;
 }

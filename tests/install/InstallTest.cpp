@@ -233,7 +233,7 @@ TEST(InstallLive, OpenAtLoginSwitchedOnInTheInstalledAppNamesTheStablePath) {
         options.deadline = static_cast<int>(names.size() + 1) * test::patienceSpan;
         options.environment = env;
         options.environment->push_back("VT_TEST_PATIENCE=" + std::to_string(test::patience));
-        names.insert(names.begin(), {VT_SOURCE_DIR "/tests/install/press_controls.py", std::to_string(app.pid())});
+        names.insert(names.begin(), {VT_SOURCE_DIR "/tests/support/controls.py", "press", std::to_string(app.pid())});
         // Debian's module lives with Debian's interpreter, which may not be the python3 on PATH.
         auto run = runTool("/usr/bin/python3", names, options);
         return run ? run->out + run->err : std::string("python3 did not start");

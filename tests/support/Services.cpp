@@ -108,13 +108,40 @@ bool socketExists(const std::string& path) {
 }
 }  // namespace
 
-PrivateBus::PrivateBus(const std::vector<std::string>& env, const std::string& at) {
+PrivateBus::PrivateBus(const std::vector<std::string>& env, const std::string& at, Kind kind) {
     const std::string socket = at.empty() ? dir_ / "bus" : at;
     address_ = "unix:path=" + socket;
-    daemon_ = std::make_unique<BackgroundProcess>(
-        "/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + address_},
-        env);
+    std::vector<std::string> args{"--session", "--nofork", "--nopidfile", "--address=" + address_};
+    std::vector<std::string> daemonEnv = env;
+    if (kind == Kind::accessibility) {
+        const std::string config = dir_ / "accessibility.conf";
+        std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>)" << address_ << R"(</listen>
+  <servicedir>/usr/share/dbus-1/accessibility-services</servicedir>
+  <auth>ANONYMOUS</auth>
+  <allow_anonymous/>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+        args = {"--config-file=" + config, "--nofork", "--nopidfile"};
+        // The registry it starts finds its bus here.
+        daemonEnv.push_back("AT_SPI_BUS_ADDRESS=" + address_);
+    }
+    daemon_ = std::make_unique<BackgroundProcess>("/usr/bin/dbus-daemon", args, daemonEnv);
     ok_ = daemon_->pid() > 0 && waitFor(patience, [&] { return socketExists(socket); });
+    // A program that starts before it owns its name sees it come.
+    if (ok_ && kind == Kind::accessibility) {
+        pointer_ = startMock(VT_ACCESSIBILITY_BUS, true, "{\"address\": \"" + address_ + "\"}");
+        ok_ = pointer_->pid() > 0;
+    }
 }
 
 std::unique_ptr<BackgroundProcess> PrivateBus::startMock(const std::string& templ, bool session,

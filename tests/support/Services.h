@@ -51,9 +51,19 @@ inline bool waitFor(const std::function<bool()>& ready, double seconds = patienc
 // `env` entries ("NAME=value") are added to the daemon's environment, and so to the services it starts
 // on demand (the accessibility bus keeps its socket in the XDG_RUNTIME_DIR it is given). It listens at
 // `socket`, by default in a temporary folder of its own.
+//
+// An `accessibility` bus is the accessibility bus of the programs of a test, and their session bus too:
+// it tells a program asking for the accessibility bus that it is that bus and that a screen reader is
+// on, the accessibility registry starts on it on demand, and it admits any user without asking who they
+// are. A session bus admits only its own user, and the tests' ordinary user (see asUser in the
+// end-to-end harness), which a program runs as when the tests run as root, has no account to run a bus
+// under; this one lets that program and the tests' tools, run as root, meet. Only those who may enter
+// the folder of `socket` reach it, so `socket` goes in a folder of the test's own (0700).
 class PrivateBus {
 public:
-    explicit PrivateBus(const std::vector<std::string>& env = {}, const std::string& socket = "");
+    enum class Kind { session, accessibility };
+    explicit PrivateBus(const std::vector<std::string>& env = {}, const std::string& socket = "",
+                        Kind kind = Kind::session);
     bool ok() const { return ok_; }
     const std::string& address() const { return address_; }
     // Starts python3-dbusmock with `template` on this bus as its system bus, or as its session bus with
@@ -65,6 +75,7 @@ private:
     TempDir dir_;
     std::string address_;
     std::unique_ptr<BackgroundProcess> daemon_;
+    std::unique_ptr<BackgroundProcess> pointer_;  // an accessibility bus's org.a11y.Bus
     bool ok_ = false;
 };
 
