@@ -33,6 +33,9 @@ std::vector<std::string> E2eHome::environment(const std::vector<std::string>& mo
 
 void E2eHome::handOver() const {
     if (::getuid() != 0) return;
+    // The runtime folder too, though no environment has been asked for yet: made later, it would be
+    // root's, and the program could keep nothing there.
+    ::mkdir(runtime().c_str(), 0700);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
         (void)!::chown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser);
     (void)!::chown(dir.path().c_str(), kOrdinaryUser, kOrdinaryUser);

@@ -48,10 +48,8 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     const PrivateBus bus({}, home.dir / "bus", PrivateBus::Kind::accessibility);
     ASSERT_TRUE(bus.ok());
     const std::vector<std::string> environment =
-        home.environment({"ASAN_OPTIONS=detect_stack_use_after_return=1", "UBSAN_OPTIONS=print_stacktrace=1",
-                          "VT_TEST_PATIENCE=" + std::to_string(patience)},
+        home.environment({"ASAN_OPTIONS=detect_stack_use_after_return=1", "UBSAN_OPTIONS=print_stacktrace=1"},
                          display.display(), bus.address());
-    // Hands the home, with the folders the environment made, to the user the program runs as.
     QuitHelper helper(home, "session");
     ASSERT_TRUE(helper.ok());
 
@@ -68,10 +66,10 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     auto until = [&](const std::string& state, const std::string& name) -> testing::AssertionResult {
         ToolOptions options;
         options.deadline = 2 * patienceSpan;  // the script's own wait, and its start on a busy machine
-        options.environment = environment;
         // The program finds the bus by asking its session bus, the desktop's way; told it by this
         // variable instead, this Qt joins it before its bridge listens and never shows a control there.
-        options.environment->push_back("AT_SPI_BUS_ADDRESS=" + bus.address());
+        options.environment = std::vector<std::string>{"AT_SPI_BUS_ADDRESS=" + bus.address(),
+                                                       "VT_TEST_PATIENCE=" + std::to_string(patience)};
         auto run = runTool("/usr/bin/python3", {VT_CONTROLS_SCRIPT, state, std::to_string(app.pid()), name}, options);
         if (run && run->exitStatus == 0) return testing::AssertionSuccess();
         return testing::AssertionFailure() << (run ? run->out + run->err : std::string("python3 did not start"));

@@ -17,6 +17,7 @@ struct AppHome {
     TempDir dir;
 
     std::string config() const { return dir / "config"; }
+    std::string runtime() const { return dir / "runtime"; }
     std::string support() const { return dir / "data/Vantory"; }
     std::string instanceSocket() const { return support() + "/instance.sock"; }
     std::string history() const { return support() + "/history.sqlite"; }
@@ -31,7 +32,7 @@ struct AppHome {
     // The environment of a run; `display` empty means offscreen, `bus` empty means none.
     std::vector<std::string> env(const std::string& display = "", const std::string& bus = "",
                                  const std::vector<std::string>& more = {}) const {
-        const std::string runtime = dir / "runtime";
+        const std::string runtime = this->runtime();
         ::mkdir(runtime.c_str(), 0700);
         std::vector<std::string> e{"HOME=" + dir.path(),
                                    "XDG_CONFIG_HOME=" + config(),

@@ -60,23 +60,28 @@ def described(pid):
         return f'the tree could not be read: {e}'
 
 
+WAITS = {
+    'showing': lambda found: len(found) == 1,
+    'focused': lambda found: len(found) == 1 and focused(found[0]),
+    'gone': lambda found: not found,
+}
+
+
 def await_(pid, name, seen):
-    '''The control once seen(found) holds of the showing controls of that name, or None.'''
+    '''The control once seen(found) holds of the showing controls of that name, or None. Only an
+    application on the bus is looked at: one that is not there shows nothing, but that says nothing of
+    its controls.'''
     end = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < end:
         try:
             app = application(pid)
-            found = controls(app, name) if app is not None else []
-            if seen(found):
+            found = controls(app, name) if app is not None else None
+            if found is not None and seen(found):
                 return found[0] if found else True
         except Exception:
             pass  # the tree changed under the walk: look again
         time.sleep(0.2)
     return None
-
-
-def find(pid, name):
-    return await_(pid, name, lambda found: len(found) == 1)
 
 
 SWITCHES = (pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON)
@@ -105,7 +110,7 @@ def press(accessible):
 
 def press_all(pid, names):
     for name in names:
-        control = find(pid, name)
+        control = await_(pid, name, WAITS['showing'])
         if control is None:
             print(f'{name}: not found', flush=True)
             return 1
@@ -115,13 +120,6 @@ def press_all(pid, names):
         else:
             print(f'{name}: pressed', flush=True)
     return 0
-
-
-WAITS = {
-    'showing': lambda found: len(found) == 1,
-    'focused': lambda found: len(found) == 1 and focused(found[0]),
-    'gone': lambda found: not found,
-}
 
 
 def main(args):
