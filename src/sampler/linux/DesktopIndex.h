@@ -96,11 +96,11 @@ public:
     const Entry* byProcess(std::string_view exe, const std::vector<std::string>& args,
                            const std::optional<std::string>& folder) const;
     // Whether byProcess needs a process's arguments to name it: an interpreter's or Wine's, a program some
-    // entry has run a script, one that entries told apart by their arguments start, or one whose entry
-    // runs no file.
+    // entry has run a script, one that entries told apart by their arguments start, one whose entry runs
+    // no file, or a runtime an app brings along.
     bool needsArguments(std::string_view exe) const;
     // Whether it also needs the working folder: what the process runs is a relative path that may be an
-    // entry's script, or may be a file where the entry runs none.
+    // entry's script, or may be a file where the entry runs none; and for a runtime an app brings along.
     bool needsFolder(std::string_view exe, const std::vector<std::string>& args) const;
     const std::vector<Entry>& entries() const { return entries_; }
     const Options& options() const { return options_; }
