@@ -1,7 +1,9 @@
 // Apps that desktop entries name, asked of the running program as an agent asks it (vantory --mcp) and
 // quit as the person confirms a quit in the window: Windows programs under Wine with the entry Wine wrote
-// for one of them, and julia running an entry's file beside the person's own. A quit ends the program
-// its entry starts and nothing else of the same runtime.
+// for one of them, julia running an entry's file beside the person's own, a runtime an entry hands a
+// game's folder beside the person's own games, and an IDE whose launcher script starts the runtime it
+// brings along. Each is listed under its entry's name, and a quit ends the program its entry starts and
+// nothing else of the same runtime.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -59,6 +61,22 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
     const std::string app = tree.file("opt/juliaapp/app.jl");
     tree.entry("juliaapp", "Julia App", julia + " " + app);
     tree.file("home/work/x.jl");
+    // a runtime under /opt that an entry hands a game's folder, and files passed by the launch; games and
+    // a file of the person's
+    const std::string love = tree.program("opt/love/bin/love");
+    tree.file("opt/game/main.lua");
+    tree.entry("game", "Game", love + " " + (tree / "opt/game") + " %U");
+    tree.file("home/mygame/main.lua");
+    tree.file("home/work/y.py");
+    // an IDE whose entry runs its launcher script, which runs the runtime it brings along on its own
+    // classes; that runtime also runs a build's daemon of the person's
+    const std::string studioJava = tree.program("opt/studio/jbr/bin/java");
+    const std::string studioSh = tree.file("opt/studio/bin/studio.sh", "#!/bin/sh\n" + studioJava + " -cp " +
+                                                                           (tree / "opt/studio/lib/studio.jar") +
+                                                                           " com.studio.Main \"$@\"\nexit $?\n");
+    tree.file("opt/studio/lib/studio.jar");
+    tree.entry("studio", "Studio", studioSh + " %f");
+    tree.file("home/.gradle/daemon.jar");
 
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + (tree / "home/.local/share"),
                                           "XDG_DATA_DIRS=" + (tree / "usr/share"),
@@ -76,15 +94,26 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
     running["wineserver"] = std::make_unique<test::LiveProcess>(std::vector<std::string>{wineserver}, tree / "home");
     running["app.jl"] = std::make_unique<test::LiveProcess>(fromShell({julia, app}), tree / "home");
     running["x.jl"] = std::make_unique<test::LiveProcess>(fromShell({julia, "x.jl"}), tree / "home/work");
+    running["game"] = std::make_unique<test::LiveProcess>(
+        fromShell({love, tree / "opt/game", tree / "home/work/y.py"}), tree / "home");
+    running["mygame"] = std::make_unique<test::LiveProcess>(fromShell({love, tree / "home/mygame"}), tree / "home");
+    running["love ."] = std::make_unique<test::LiveProcess>(fromShell({love, "."}), tree / "home/mygame");
+    running["love -c"] = std::make_unique<test::LiveProcess>(fromShell({love, "-c", "."}), tree / "home/mygame");
+    running["y.py"] = std::make_unique<test::LiveProcess>(fromShell({love, tree / "home/work/y.py"}), tree / "home");
+    running["studio"] = std::make_unique<test::LiveProcess>(fromShell({studioSh}), tree / "home");
+    running["daemon"] = std::make_unique<test::LiveProcess>(
+        fromShell({studioJava, "-cp", tree / "home/.gradle/daemon.jar", "org.gradle.Daemon"}), tree / "home");
 
     test::Harness harness(env);
     ASSERT_TRUE(harness.ready) << readFile(harness.output).value_or("");
     auto ask = [&](const std::vector<std::pair<std::string, Json>>& calls) {
         return test::viaMCP(calls, {}, environment(env));
     };
-    // Each program a row of its own, named by its entry or else by its program.
-    const std::map<std::string, int> rows = {
-        {"AppOne", 1}, {"apptwo.exe", 1}, {"wineserver", 1}, {"Julia App", 1}, {"julia", 1}};
+    // Each program a row of its own, named by its entry or else by its program (the launcher script and
+    // the runtime it waits for are the IDE's two).
+    const std::map<std::string, int> rows = {{"AppOne", 1},    {"apptwo.exe", 1}, {"wineserver", 1}, {"Julia App", 1},
+                                             {"julia", 1},     {"Game", 1},       {"love", 4},       {"Studio", 2},
+                                             {"daemon", 1}};
     std::map<std::string, int> listed;
     EXPECT_TRUE(test::waitFor(test::patience, [&] {
         listed.clear();
@@ -99,7 +128,7 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
     }();
 
     size_t confirmed = 0;
-    for (const char* name : {"AppOne", "Julia App"}) {
+    for (const char* name : {"AppOne", "Julia App", "Game", "Studio"}) {
         SCOPED_TRACE(name);
         auto [error, text] = ask({{"quit_app", {{"name", name}}}})[0];
         ASSERT_FALSE(error) << text;
@@ -114,9 +143,10 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
         })) << readFile(harness.output).value_or("");
     }
     // A shell's julia is gone when the shell that waits for it is.
-    for (const char* gone : {"appone", "app.jl"})
+    for (const char* gone : {"appone", "app.jl", "game", "studio"})
         EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(running[gone]->pid()); })) << gone;
-    for (const char* left : {"apptwo", "wineserver", "x.jl"}) EXPECT_FALSE(ended(running[left]->pid())) << left;
+    for (const char* left : {"apptwo", "wineserver", "x.jl", "mygame", "love .", "love -c", "y.py", "daemon"})
+        EXPECT_FALSE(ended(running[left]->pid())) << left;
 }
 
 }  // namespace vt

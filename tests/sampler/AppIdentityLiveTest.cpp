@@ -1,7 +1,8 @@
 // Which desktop entry real processes belong to, in a tree of real programs laid out as they are installed:
 // a conda environment, a JDK and a node install under /opt, apps whose entries run a relative script, a
-// browser with two web apps, runtimes known by no name (julia, dotnet), an IDE with the runtime it brings
-// along, and Wine with programs installed in a prefix and entries as Wine writes them. Quitting an app
+// browser with two web apps, runtimes known by no name (julia, dotnet), one handed an app's folder (as
+// LÖVE, Electron or Godot are), IDEs with the runtime they bring along, one started by its launcher script,
+// and Wine with programs installed in a prefix and entries as Wine writes them. Quitting an app
 // signals every process its entry names, so a claim that is not certain ends another program.
 #include <gtest/gtest.h>
 
@@ -78,6 +79,26 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
     const std::string jbrJava = tree.program("opt/ide/jbr/bin/java");
     const std::string jcmd = tree.program("opt/ide/jbr/bin/jcmd");
     const std::string ideEntry = tree.entry("ide", "IDE", ide + " %f");
+    // an IDE whose entry runs its launcher script, which starts the runtime it brings along on its own
+    // classes
+    const std::string studioJava = tree.program("opt/studio/jbr/bin/java");
+    const std::string studioJars = (tree / "opt/studio/lib/studio.jar") + ":" + (tree / "opt/studio/lib/util.jar");
+    const std::string studioSh =
+        tree.file("opt/studio/bin/studio.sh",
+                  "#!/bin/sh\nexec " + studioJava + " -Xmx2g -cp " + studioJars + " com.studio.Main \"$@\"\n");
+    const std::string studioEntry = tree.entry("studio", "Studio", studioSh + " %f");
+    tree.file("opt/studio/lib/studio.jar");
+    tree.file("opt/studio/lib/util.jar");
+    tree.file("home/.gradle/daemon.jar");
+    // a runtime under /opt that entries hand an app's folder, one of them with files of the launch too
+    const std::string love = tree.program("opt/love/bin/love");
+    tree.file("opt/game/main.lua");
+    const std::string game = tree / "opt/game";
+    const std::string gameEntry = tree.entry("game", "Game", love + " " + game);
+    tree.file("opt/other-game/main.lua");
+    const std::string otherGame = tree / "opt/other-game";
+    const std::string otherGameEntry = tree.entry("other-game", "Other Game", love + " " + otherGame + " %U");
+    tree.file("home/mygame/main.lua");
     // Wine: a build under /opt, a prefix in the home folder where an installer put AppOne in the Start
     // menu, and the entry Wine wrote for it; AppTwo's entry, written by hand, names its program by its
     // path in the prefix
@@ -133,6 +154,26 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
         {"a helper in its folder", {ideHelper}, home, ideHelper, ideEntry},
         {"a tool of the runtime it brings along", {jcmd, "4242"}, home, jcmd, ""},
         {"that runtime's java", {jbrJava, "-jar", "app.jar"}, home, jbrJava, ""},
+        {"an IDE through its launcher script", {studioSh}, home, studioJava, studioEntry},
+        {"its runtime on a jar of its own", {studioJava, "-jar", tree / "opt/studio/lib/studio.jar"}, home, studioJava,
+         studioEntry},
+        {"on its classes by a relative path", {studioJava, "-cp", "lib/*", "com.studio.Main"}, tree / "opt/studio",
+         studioJava, studioEntry},
+        {"its runtime on a build's daemon", {studioJava, "-cp", tree / "home/.gradle/daemon.jar", "org.gradle.Daemon"},
+         home, studioJava, ""},
+        {"on classes partly of the person's", {studioJava, "-cp", studioJars + ":" + home, "Main"}, home, studioJava,
+         ""},
+        {"on a class from the working folder", {studioJava, "Main"}, tree / "opt/studio/lib", studioJava, ""},
+        {"the runtime handed the entry's folder", {love, game}, home, love, gameEntry},
+        {"the same as \".\"", {love, "."}, game, love, gameEntry},
+        {"the same relative to another folder", {love, "-c", "../game/"}, tree / "opt/love", love, gameEntry},
+        {"the runtime handed the person's folder", {love, tree / "home/mygame"}, home, love, ""},
+        {"the same as \".\"", {love, "."}, tree / "home/mygame", love, ""},
+        {"with an option", {love, "-c", "."}, tree / "home/mygame", love, ""},
+        {"the runtime alone", {love}, home, love, ""},
+        {"an entry's folder with a file of the launch", {love, otherGame, tree / "home/work/train.py"}, home, love,
+         otherGameEntry},
+        {"a file alone where that entry takes files", {love, tree / "home/work/train.py"}, home, love, ""},
         {"a Windows program its entry opens by a shortcut", {"C:\\Program Files\\AppOne\\appone.exe"}, home,
          preloader, appOne, preloader},
         {"one its entry names by its path in the prefix", {"C:\\Program Files\\AppTwo\\apptwo.exe", "/safe"},

@@ -151,11 +151,43 @@ bool isRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A file or a folder: what a runtime is handed to run (a script, a jar, an app's folder).
+bool isFileOrFolder(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
 // A word of a command line as a path: a relative one in `folder`; "" where there is none to resolve it in.
 std::string inFolder(const std::string& word, std::string_view folder) {
     if (!word.empty() && word.front() == '/') return word;
     if (folder.empty() || folder.front() != '/') return "";
     return std::string(folder) + "/" + word;
+}
+
+// A path of a command line as a whole path, links followed where it exists; a relative one in `folder`,
+// "" where there is none to resolve it in.
+std::string wholePath(const std::string& word, std::string_view folder) {
+    std::filesystem::path path;
+    if (word.empty()) return "";
+    if (word.front() == '/') path = word;
+    else if (!folder.empty() && folder.front() == '/') path = std::filesystem::path(folder) / word;
+    else return "";
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) return real;
+    return path.lexically_normal().string();
+}
+
+// The class path java is handed on its command line (the last one given counts), "" when none: then its
+// classes come from where the command line does not say.
+std::string_view classPath(const std::vector<std::string>& args) {
+    std::string_view found;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        if ((a == "-cp" || a == "-classpath" || a == "--class-path") && i + 1 < args.size()) found = args[++i];
+        else if (startsWith(a, "--class-path=")) found = a.substr(13);
+        else if (!startsWith(a, "-") || a == "-jar") break;  // the class, or a jar whose own path counts
+    }
+    return found;
 }
 
 // Whether a process's argument vector (its name first) carries every one of an entry's own arguments.
@@ -318,13 +350,7 @@ std::string DesktopIndex::target(std::string_view exe, const std::vector<std::st
     if (lowered(baseName(exe)) == "java" && word.find('/') == std::string::npos && !endsWith(low, ".jar") &&
         !endsWith(low, ".java"))
         return word;
-    std::filesystem::path path;
-    if (word.front() == '/') path = word;
-    else if (!folder.empty() && folder.front() == '/') path = std::filesystem::path(folder) / word;
-    else return "";
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) return real;
-    return path.lexically_normal().string();
+    return wholePath(word, folder);
 }
 
 const std::vector<std::string>& DesktopIndex::temporaryFolders() {
@@ -463,12 +489,13 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         } else if (!e.exe.empty()) {
             const bool interpreter = interprets(e.exe);
             std::string script = scriptOf(command, interpreter);
-            // Any program handed a file of the entry's own runs that file, whatever runtime it is (julia,
-            // dotnet, an app's own runtime): the entry is known by the file.
+            // Any program handed a file or a folder of the entry's own runs it, whatever runtime it is
+            // (julia or dotnet on a file; LÖVE, Electron, NW.js or Godot on an app's folder): the entry is
+            // known by what it hands, and a field code passes more to it, never something else.
             bool runsFiles = interpreter;
             if (script.empty() && !interpreter) {
                 const std::string word = scriptOf(command, true);
-                if (!word.empty() && !startsWith(word, "-m ") && isRegularFile(inFolder(word, fields->folder))) {
+                if (!word.empty() && !startsWith(word, "-m ") && isFileOrFolder(inFolder(word, fields->folder))) {
                     script = word;
                     runsFiles = true;
                 }
@@ -594,18 +621,40 @@ const DesktopIndex::Entry* DesktopIndex::byId(std::string_view id) const {
     return it == byId_.end() ? nullptr : &entries_[it->second];
 }
 
+const std::pair<std::string, size_t>* DesktopIndex::rootOf(std::string_view path) const {
+    for (const auto& r : roots_)
+        if (path.size() > r.first.size() && startsWith(path, r.first) && path[r.first.size()] == '/') return &r;
+    return nullptr;
+}
+
+bool DesktopIndex::bringsAlong(const std::pair<std::string, size_t>& root, std::string_view exe) {
+    return interprets(exe) || exe.substr(root.first.size() + 1).find("/bin/") != std::string_view::npos;
+}
+
 const DesktopIndex::Claim* DesktopIndex::claimOf(std::string_view exe) const {
     // Wine's server serves every Windows program of its prefix.
     if (exe.empty() || ProgramKinds::isWineServer(baseName(exe))) return nullptr;
     if (auto it = byExe_.find(std::string(exe)); it != byExe_.end()) return &claims_[it->second];
-    for (const auto& [root, c] : roots_) {
-        if (exe.size() <= root.size() || !startsWith(exe, root) || exe[root.size()] != '/') continue;
-        // A runtime the app brings along (an IDE's jbr, a JRE, a Python: a folder with a bin of its own
-        // inside the app's) is a runtime's home: what runs from it may be anyone's.
-        if (exe.substr(root.size() + 1).find("/bin/") != std::string_view::npos) return nullptr;
-        return &claims_[c];
-    }
-    return nullptr;
+    // A runtime the app brings along is a runtime's home: what runs from it may be anyone's
+    // (byOwnRuntime).
+    const auto* root = rootOf(exe);
+    return root && !bringsAlong(*root, exe) ? &claims_[root->second] : nullptr;
+}
+
+const DesktopIndex::Entry* DesktopIndex::byOwnRuntime(std::string_view exe, const std::vector<std::string>& args,
+                                                      const std::optional<std::string>& folder) const {
+    const auto* root = rootOf(exe);
+    if (!root || !bringsAlong(*root, exe) || args.empty()) return nullptr;
+    auto inside = [&](const std::string& path) { return rootOf(path) == root; };
+    const std::string runs = target(exe, args, true, folder.value_or(""));
+    if (runs.empty() || startsWith(runs, "-m ")) return nullptr;
+    if (runs.front() == '/') return inside(runs) ? plainOf(&claims_[root->second]) : nullptr;
+    // java runs a class by its name: the app's own where the class path it is handed is all the app's.
+    const std::string_view path = lowered(baseName(exe)) == "java" ? classPath(args) : std::string_view{};
+    if (path.empty()) return nullptr;
+    for (std::string_view part : split(path, ':'))
+        if (part.empty() || !inside(wholePath(std::string(part), folder.value_or("")))) return nullptr;
+    return plainOf(&claims_[root->second]);
 }
 
 const DesktopIndex::Entry* DesktopIndex::byExe(std::string_view exe) const {
@@ -614,7 +663,11 @@ const DesktopIndex::Entry* DesktopIndex::byExe(std::string_view exe) const {
 }
 
 bool DesktopIndex::mayRun(std::string_view word) const {
-    return !word.empty() && runNames_.contains(std::string(baseName(word)));
+    while (word.size() > 1 && word.back() == '/') word.remove_suffix(1);
+    const std::string_view name = baseName(word);
+    // "." and ".." are named only once resolved: `love .` in a game's folder runs that game.
+    if (name == "." || name == "..") return true;
+    return !name.empty() && runNames_.contains(std::string(name));
 }
 
 const DesktopIndex::Entry* DesktopIndex::byRun(std::string_view exe, const std::vector<std::string>& args,
@@ -645,12 +698,10 @@ const DesktopIndex::Entry* DesktopIndex::byProcess(std::string_view exe, const s
         return it == windowsPrograms_.end() ? nullptr : &entries_[it->second];
     }
     const bool interpreter = interprets(exe);
-    if (interpreter || scriptRunners_.contains(std::string(exe))) {
+    if (interpreter || scriptRunners_.contains(std::string(exe)))
         if (const Entry* e = byRun(exe, args, folder, true)) return e;
-        if (interpreter) return nullptr;
-    }
-    const Claim* c = claimOf(exe);
-    if (!c) return nullptr;
+    const Claim* c = interpreter ? nullptr : claimOf(exe);
+    if (!c) return byOwnRuntime(exe, args, folder);
     if (!args.empty())
         for (size_t i : c->told)
             if (carries(args, entries_[i].args)) return &entries_[i];
@@ -673,11 +724,15 @@ bool DesktopIndex::needsArguments(std::string_view exe) const {
     if (entries_.empty() || exe.empty()) return false;
     if (interprets(exe) || scriptRunners_.contains(std::string(exe))) return true;
     const Claim* c = claimOf(exe);
-    return c && (!c->told.empty() || (plainOf(c) && opensNoFiles(*plainOf(c), exe)));
+    if (!c) return rootOf(exe) != nullptr;  // a runtime an app brings along
+    return !c->told.empty() || (plainOf(c) && opensNoFiles(*plainOf(c), exe));
 }
 
 bool DesktopIndex::needsFolder(std::string_view exe, const std::vector<std::string>& args) const {
     if (args.empty()) return false;
+    // What a runtime an app brings along runs (a script, a jar, a class path) may be named relative to
+    // its folder: few processes run one.
+    if (const auto* root = rootOf(exe); root && bringsAlong(*root, exe)) return true;
     const bool runs = interprets(exe) || scriptRunners_.contains(std::string(exe));
     const Claim* c = interprets(exe) ? nullptr : claimOf(exe);
     const bool opens = c && plainOf(c) && opensNoFiles(*plainOf(c), exe);

@@ -6,17 +6,20 @@
 // - A program of its own names the entry's processes, and so does its app folder: the folder that holds
 //   its program and no other entry's, unless the folder is shared by many programs, or is a runtime's
 //   home (a conda install, a JDK, a node install, a virtual environment, a Wine build: a "bin" with an
-//   interpreter or Wine in it), where the person runs programs of their own; nor does a runtime the app
-//   brings along inside its folder (a bin of its own below the app's folder, such as an IDE's jbr/bin).
+//   interpreter or Wine in it), where the person runs programs of their own. A runtime the app brings
+//   along inside its folder (an interpreter there, or a bin of its own below the app's folder, such as an
+//   IDE's jbr/bin) runs the app only where what it runs lies in the app's folder too: the IDE its
+//   launcher script starts on the IDE's own classes, never a build's daemon or the person's program.
 // - Entries that start one program are told apart by their own arguments: the entry with the fewest
 //   names the program's processes, and one that carries more (a browser's web app with its app ID and
 //   profile) only the processes whose command line carries them too. An entry that starts its program
 //   on no file and passes it none (no %f, %u) does not name a process of that program that runs a file.
 // - An interpreter (python, node, java, a shell …) runs anything, and so does any program an entry hands
-//   a file of its own (julia, dotnet, Rscript: whatever is known of the runtime, what it runs is on the
-//   command line): its process is named only by what it runs, the script or jar resolved to a whole path
-//   (a relative one against the process's working folder, and the entry's against its Path=), or a
-//   module or class with the same interpreter; never by the folder its executable lies in.
+//   a file or a folder of its own (julia or dotnet on a file; LÖVE, Electron or Godot on an app's
+//   folder: whatever is known of the runtime, what it runs is on the command line): its process is named
+//   only by what it runs, the script, jar or folder resolved to a whole path (a relative one against the
+//   process's working folder, and the entry's against its Path=), or a module or class with the same
+//   interpreter; never by the folder its executable lies in, nor by the files a launch passes it.
 // - Wine runs a Windows program per process (WinePrograms): an entry that starts Wine names only the
 //   processes of the Windows program it starts, and Wine's server belongs to no entry.
 #include <chrono>
@@ -93,11 +96,11 @@ public:
     const Entry* byProcess(std::string_view exe, const std::vector<std::string>& args,
                            const std::optional<std::string>& folder) const;
     // Whether byProcess needs a process's arguments to name it: an interpreter's or Wine's, a program some
-    // entry has run a script, one that entries told apart by their arguments start, or one whose entry
-    // runs no file.
+    // entry has run a script, one that entries told apart by their arguments start, one whose entry runs
+    // no file, or a runtime an app brings along.
     bool needsArguments(std::string_view exe) const;
     // Whether it also needs the working folder: what the process runs is a relative path that may be an
-    // entry's script, or may be a file where the entry runs none.
+    // entry's script, or may be a file where the entry runs none; and for a runtime an app brings along.
     bool needsFolder(std::string_view exe, const std::vector<std::string>& args) const;
     const std::vector<Entry>& entries() const { return entries_; }
     const Options& options() const { return options_; }
@@ -148,8 +151,17 @@ private:
     // Whether the entry claims every program under `root`, its program's app folder.
     bool claimsFolder(const Entry& e, std::string_view root) const;
     std::vector<int64_t> folderStamps() const;
+    // The app folder (the outermost) that holds `path`, with its program's claim.
+    const std::pair<std::string, size_t>* rootOf(std::string_view path) const;
+    // Whether `exe`, in the app folder `root`, is a runtime the app brings along: an interpreter, or a
+    // program in a bin of its own below the app's folder (an IDE's jbr/bin/java).
+    static bool bringsAlong(const std::pair<std::string, size_t>& root, std::string_view exe);
     // The claim of the program `exe`, or of the app folder that holds it.
     const Claim* claimOf(std::string_view exe) const;
+    // The entry whose app folder holds `exe`, a runtime the app brings along, where what the process runs
+    // (its script, jar or folder, or the whole class path of java's class) lies in that folder too.
+    const Entry* byOwnRuntime(std::string_view exe, const std::vector<std::string>& args,
+                              const std::optional<std::string>& folder) const;
     const Entry* plainOf(const Claim* c) const { return c && c->plain ? &entries_[*c->plain] : nullptr; }
     // The entry that runs what an interpreter's (or a script-running program's) process runs; `runsFiles`
     // as for scriptOf.
