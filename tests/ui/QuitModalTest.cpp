@@ -33,28 +33,33 @@ TEST(QuitModal, TextsByTarget) {
     const std::string home = QDir::homePath().toStdString();
     struct Case {
         QuitRequest request;
+        size_t ending;  // how many of its processes the quit ends
         const char* caption;
         const char* heading;
         const char* explanation;
         const char* polite;
     };
     const Case cases[] = {
-        {QuitRequest(mail(1)), "Quit app", "Quit Mail?",
+        {QuitRequest(mail(1)), 1, "Quit app", "Quit Mail?",
          "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
-        {QuitRequest(mail(0)), "Quit app", "Quit Mail?",
+        {QuitRequest(mail(0)), 0, "Quit app", "Quit Mail?",
          "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
-        {QuitRequest(mail(2)), "Quit app", "Quit Mail?", "This closes Mail and its 1 helper.", "Quit"},
-        {QuitRequest(mail(3)), "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
-        {QuitRequest(mail(1201)), "Quit app", "Quit Mail?", "This closes Mail and its 1200 helpers.", "Quit"},
-        {QuitRequest(session(home)), "End session", "End this Codex session?",
+        {QuitRequest(mail(2)), 2, "Quit app", "Quit Mail?", "This closes Mail and its 1 helper.", "Quit"},
+        {QuitRequest(mail(3)), 3, "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
+        {QuitRequest(mail(1201)), 1201, "Quit app", "Quit Mail?", "This closes Mail and its 1200 helpers.", "Quit"},
+        // Of eight processes, five run under another user and stay running.
+        {QuitRequest(mail(8)), 3, "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
+        {QuitRequest(mail(2)), 1, "Quit app", "Quit Mail?",
+         "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
+        {QuitRequest(session(home)), 3, "End session", "End this Codex session?",
          "This ends the session in ~ and everything it started.", "End"},
-        {QuitRequest(session(home + "/src/vantory")), "End session", "End this Codex session?",
+        {QuitRequest(session(home + "/src/vantory")), 1, "End session", "End this Codex session?",
          "This ends the session in ~/src/vantory and everything it started.", "End"},
-        {QuitRequest(session(std::nullopt)), "End session", "End this Codex session?",
+        {QuitRequest(session(std::nullopt)), 1, "End session", "End this Codex session?",
          "This ends the session in its folder and everything it started.", "End"},
     };
     for (const Case& c : cases) {
-        const QuitModal::Texts t = QuitModal::texts(c.request);
+        const QuitModal::Texts t = QuitModal::texts(c.request, c.ending);
         SCOPED_TRACE(c.explanation);
         EXPECT_EQ(t.caption, c.caption);
         EXPECT_EQ(t.heading, c.heading);
@@ -84,6 +89,7 @@ TEST(QuitModal, RowsFollowTheLatestSample) {
         p.cpu = 70.0 - i * 10;  // the last one at 10 % of a core, then 0.4 %
         p.memory = 1 << 20;
         p.uid = uint32_t(::getuid());
+        p.startTicks = 100 + static_cast<uint64_t>(i);
         processes.push_back(p);
         app.pids.push_back(p.pid);
     }
