@@ -93,6 +93,17 @@ std::map<std::string, int> runningPrograms(const std::string& folder) {
     return out;
 }
 
+// Whether the test's programs come to run as `want` says, by program name, within the tests' patience;
+// what runs instead when they do not.
+testing::AssertionResult runningAre(const std::string& folder, const std::map<std::string, int>& want) {
+    std::map<std::string, int> now;
+    if (test::waitFor(test::patience, [&] { return (now = runningPrograms(folder)) == want; }))
+        return testing::AssertionSuccess();
+    std::string s;
+    for (const auto& [name, n] : now) s += name + "×" + std::to_string(n) + " ";
+    return testing::AssertionFailure() << "running: " << s;
+}
+
 struct Row {
     bool system = false;
     int processes = 0;
@@ -208,13 +219,7 @@ TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoo
 
     const std::map<std::string, int> left = {{"vt-init", 1}, {"vt-daemon", 1}, {"vt-queue", 1}, {"nginx", 2},
                                              {"bash", 1}, {"sudo", 1}};
-    std::map<std::string, int> now;
-    EXPECT_TRUE(test::waitFor(test::patience, [&] { return (now = runningPrograms(dir.path())) == left; }))
-        << [&] {
-               std::string s;
-               for (const auto& [name, n] : now) s += name + "×" + std::to_string(n) + " ";
-               return s;
-           }();
+    EXPECT_TRUE(runningAre(dir.path(), left));
 }
 
 
@@ -284,7 +289,7 @@ TEST(WhoseWork, TheConfirmationListsWhatTheQuitEnds) {
     // Each build one row, the server one: listed once the sample holds every process of the trees.
     const std::map<std::string, int> before = {{"vt-init", 1}, {"bash", 1}, {"vt-make", 2}, {"vt-build", 2},
                                                {"vt-cc", 4}, {"sudo", 3}, {"node", 2}};
-    ASSERT_TRUE(test::waitFor(test::patience, [&] { return runningPrograms(dir.path()) == before; }));
+    ASSERT_TRUE(runningAre(dir.path(), before));
     for (const Copy* copy : {&root, &own}) {
         SCOPED_TRACE(copy->uid == 0 ? "run as root" : "run by the person");
         std::multimap<std::string, Row> listed;
@@ -330,13 +335,7 @@ TEST(WhoseWork, TheConfirmationListsWhatTheQuitEnds) {
 
     const std::map<std::string, int> left = {{"vt-init", 1}, {"bash", 1}, {"vt-make", 1}, {"vt-build", 1},
                                              {"vt-cc", 2}, {"sudo", 2}};
-    std::map<std::string, int> now;
-    EXPECT_TRUE(test::waitFor(test::patience, [&] { return (now = runningPrograms(dir.path())) == left; }))
-        << [&] {
-               std::string s;
-               for (const auto& [name, n] : now) s += name + "×" + std::to_string(n) + " ";
-               return s;
-           }();
+    EXPECT_TRUE(runningAre(dir.path(), left));
 }
 
 }  // namespace vt
