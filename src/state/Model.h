@@ -249,8 +249,8 @@ public:
     // The card's rows.
     std::vector<ConfirmRow> affected(const QuitRequest& request) const;
     std::vector<ProcessSample> agentTree(const AgentSession& session) const;
-    // Closes the confirmation, signals the target's own processes (SIGKILL when forced, else SIGTERM),
-    // toasts, and closes the expanded app.
+    // Closes the confirmation, signals the processes its card lists as ending (SIGKILL when forced, else
+    // SIGTERM; both come from quitting::reach), toasts, and closes the expanded app.
     void perform(QuitRequest request, bool force);
     Headline headline() const;
     static std::string shortPath(const std::string& path);
