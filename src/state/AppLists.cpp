@@ -11,7 +11,6 @@
 namespace vt::apps {
 namespace {
 
-constexpr size_t kShownRows = 6;
 constexpr size_t kMostTreeProcesses = 500;
 
 double sortKey(const AppUsage& a, AppSort sort) {
@@ -24,14 +23,6 @@ double sortKey(const AppUsage& a, AppSort sort) {
         case AppSort::network: return a.netIn + a.netOut;
     }
     return 0;
-}
-
-template <class Detail>
-std::vector<ConfirmRow> rows(const std::vector<ProcessSample>& list, Detail detail) {
-    std::vector<ConfirmRow> out;
-    for (size_t i = 0; i < list.size() && i < kShownRows; ++i) out.push_back({list[i].name, detail(list[i])});
-    if (list.size() > kShownRows) out.push_back({"and " + std::to_string(list.size() - kShownRows) + " more", ""});
-    return out;
 }
 
 }  // namespace
@@ -73,10 +64,13 @@ std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app) {
     std::vector<ProcessSample> out;
     for (const auto& p : s.processes)
         if (pids.count(p.pid)) out.push_back(p);
-    auto weight = [](const ProcessSample& p) { return p.cpu + static_cast<double>(p.memory) / 1e9; };
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const ProcessSample& a, const ProcessSample& b) { return weight(a) > weight(b); });
+    std::stable_sort(out.begin(), out.end(), busier);
     return out;
+}
+
+bool busier(const ProcessSample& a, const ProcessSample& b) {
+    auto weight = [](const ProcessSample& p) { return p.cpu + static_cast<double>(p.memory) / 1e9; };
+    return weight(a) > weight(b);
 }
 
 std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session) {
@@ -97,16 +91,6 @@ std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& sess
     out.reserve(list.size());
     for (const auto* p : list) out.push_back(*p);
     return out;
-}
-
-std::vector<ConfirmRow> affected(const Snapshot& s, const QuitRequest& request) {
-    if (const AppUsage* app = request.app()) {
-        return rows(processes(s, *app), [](const ProcessSample& p) {
-            if (p.cpu >= 0.5) return Fmt::percent(p.cpu / 100) + " CPU \u00B7 " + Fmt::mem(p.memory);
-            return Fmt::mem(p.memory);
-        });
-    }
-    return rows(agentTree(s, *request.agent()), [](const ProcessSample& p) { return Fmt::mem(p.memory); });
 }
 
 Headline headline(const Snapshot& s, bool hasData) {

@@ -1,8 +1,7 @@
 #pragma once
 // What the pages, the tray panel and the control server show about apps, worked out from one sample when
 // asked (nothing is cached, so every answer follows the newest sample): the apps in the chosen order,
-// one app's processes, a coding-agent session's process tree, the rows of a quit confirmation and the
-// one-line summary of the machine.
+// one app's processes, a coding-agent session's process tree and the one-line summary of the machine.
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,16 +11,8 @@
 #include "records/ProcessSample.h"
 #include "records/Snapshot.h"
 #include "state/AppSort.h"
-#include "state/QuitRequest.h"
 
 namespace vt {
-
-// One row of the quit confirmation.
-struct ConfirmRow {
-    std::string name;
-    std::string detail;
-    bool operator==(const ConfirmRow&) const = default;
-};
 
 // The summary of the machine: a title by its mood and a sentence or two.
 struct Headline {
@@ -45,13 +36,13 @@ struct ListRow {
 // while their figures change; an app of `held` that is no longer in `apps` leaves a gap where its row
 // was, so that no row slides under the pointer, and an app that is new comes last.
 std::vector<ListRow> heldRows(std::vector<AppUsage> apps, const std::vector<std::string>& held);
-// The sample's processes of `app`, busiest first by percent of a core plus gigabytes of memory.
+// The sample's processes of `app`, busiest first (busier).
 std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app);
+// Whether `a` is the busier of two processes: by percent of a core plus gigabytes of memory.
+bool busier(const ProcessSample& a, const ProcessSample& b);
 // The session's topmost process and its descendants but those it keeps apart, breadth first; it stops
 // growing at the first visit that takes it past 500 processes.
 std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session);
-// Up to six process rows, then "and N more" when there are more.
-std::vector<ConfirmRow> affected(const Snapshot& s, const QuitRequest& request);
 // `hasData` false: the words shown before the first sample.
 Headline headline(const Snapshot& s, bool hasData);
 // `path` with `home` shown as "~" when it is the home folder or lies inside it.

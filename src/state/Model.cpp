@@ -11,6 +11,7 @@
 #include "base/PlatformWords.h"
 #include "base/SupportFolder.h"
 #include "fmt/Fmt.h"
+#include "state/ProcessFolder.h"
 #include "state/QtMainPoster.h"
 #include "state/Quitting.h"
 #include "state/QuitSignals.h"
@@ -468,7 +469,12 @@ std::optional<QuitRefusal> Model::quitRefusal(const AppUsage& app) const {
 
 void Model::confirmQuit(const AppUsage& app) { setQuitRequest(QuitRequest(app)); }
 
-std::vector<ConfirmRow> Model::affected(const QuitRequest& request) const { return apps::affected(*latest_, request); }
+QuitCard Model::quitCard(const QuitRequest& request) const {
+    return quitting::card(*latest_, request, ::getuid(), ::getpid(), [](const ProcessSample& p) { return processFolder(p); },
+                          homeFolder());
+}
+
+std::vector<ConfirmRow> Model::affected(const QuitRequest& request) const { return quitCard(request).rows; }
 
 std::vector<ProcessSample> Model::agentTree(const AgentSession& session) const {
     return apps::agentTree(*latest_, session);

@@ -39,6 +39,7 @@
 #include "state/AutostartEntry.h"
 #include "state/MenuItemConfig.h"
 #include "state/Page.h"
+#include "state/QuitCard.h"
 #include "state/QuitRequest.h"
 #include "state/Quitting.h"
 #include "state/SampleFeed.h"
@@ -243,10 +244,13 @@ public:
     std::optional<QuitRefusal> quitRefusal(const AppUsage& app) const;
     // Asks for the person's confirmation (quitRequest); checks nothing.
     void confirmQuit(const AppUsage& app);
+    // What the quit confirmation shows: what the quit ends, and what of the target it leaves running.
+    QuitCard quitCard(const QuitRequest& request) const;
+    // The card's rows.
     std::vector<ConfirmRow> affected(const QuitRequest& request) const;
     std::vector<ProcessSample> agentTree(const AgentSession& session) const;
-    // Closes the confirmation, signals the target's own processes (SIGKILL when forced, else SIGTERM),
-    // toasts, and closes the expanded app.
+    // Closes the confirmation, signals the processes its card lists as ending (SIGKILL when forced, else
+    // SIGTERM; both come from quitting::reach), toasts, and closes the expanded app.
     void perform(QuitRequest request, bool force);
     Headline headline() const;
     static std::string shortPath(const std::string& path);

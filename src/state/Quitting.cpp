@@ -113,17 +113,6 @@ private:
     std::unordered_map<int32_t, uint64_t> memo_;
 };
 
-// The login name of `uid` from the account database; nothing for an id without an account.
-std::optional<std::string> accountName(uint32_t uid) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(4096);
-    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (!found || !found->pw_name || !*found->pw_name) return std::nullopt;
-    return std::string(found->pw_name);
-}
-
 // The refusal, with the owner's name only when `named`: the account database is asked only where the
 // reason is shown, not wherever a quit is merely offered or not.
 std::optional<QuitRefusal> refusalOf(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid,
@@ -146,6 +135,16 @@ std::optional<QuitRefusal> refusalOf(const Snapshot& s, const AppUsage& app, uin
 }
 
 }  // namespace
+
+std::optional<std::string> accountName(uint32_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(4096);
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_name || !*found->pw_name) return std::nullopt;
+    return std::string(found->pw_name);
+}
 
 std::optional<QuitRefusal> refusal(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPid) {
     return refusalOf(s, app, uid, ownPid, true);
@@ -175,8 +174,8 @@ uint64_t newestStart(const Snapshot& s) {
     return newest;
 }
 
-QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid) {
-    QuitPlan out;
+QuitReach reach(const Snapshot& latest, const QuitRequest& request, uint32_t uid, int32_t ownPid) {
+    QuitReach out;
     Shown shown(latest, request);
     std::vector<const ProcessSample*> list;
     if (const AppUsage* app = request.app()) {
@@ -191,11 +190,25 @@ QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, ui
     } else {
         list = shown.childrenFirst();
     }
-    const int sig = force ? SIGKILL : SIGTERM;
+    using Why = QuitRefusal::Why;
+    // Init was shown, but is never one of them (Shown): it stays, as the system's.
+    for (const auto& p : latest.processes)
+        if (auto it = request.starts.find(p.pid); p.pid == 1 && it != request.starts.end() && it->second == p.startTicks)
+            out.left.push_back({&p, Why::system});
     for (const ProcessSample* p : list) {
-        if (p->uid != uid || p->pid == ownPid || p->pid <= 0) continue;
-        out.targets.push_back({p->pid, shown.start(*p), sig});
+        if (p->pid <= 0) continue;
+        if (p->uid != uid) out.left.push_back({p, Why::otherUser});
+        else if (p->pid == ownPid) out.left.push_back({p, Why::thisProgram});
+        else out.ending.push_back({p, shown.start(*p)});
     }
+    return out;
+}
+
+QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid) {
+    QuitPlan out;
+    const int sig = force ? SIGKILL : SIGTERM;
+    for (const QuitReach::Ending& e : reach(latest, request, uid, ownPid).ending)
+        out.targets.push_back({e.process->pid, e.start, sig});
     if (const AppUsage* app = request.app())
         out.toast = force ? "Force quit " + app->name : "Asked " + app->name + " to quit";
     else

@@ -42,8 +42,28 @@ struct QuitRefusal {
     bool operator==(const QuitRefusal&) const = default;
 };
 
+// Whom a quit reaches in one sample: the processes it signals, each with the start that names it, in the
+// order to signal them, and the processes of its target it leaves running, each with why (another
+// user's, this program's own, or init, the system's). The confirmation lists the one and tells of the
+// other, and a confirmed quit signals the one: what the person reads is what happens. Both point into
+// the sample they were worked out from.
+struct QuitReach {
+    struct Ending {
+        const ProcessSample* process = nullptr;
+        uint64_t start = 0;
+    };
+    struct Left {
+        const ProcessSample* process = nullptr;
+        QuitRefusal::Why why = QuitRefusal::Why::system;
+    };
+    std::vector<Ending> ending;
+    std::vector<Left> left;
+};
+
 namespace quitting {
 
+// The login name of `uid` from the account database; nothing for an id without an account.
+std::optional<std::string> accountName(uint32_t uid);
 // Why `app` may not be offered a quit, or nothing when it may: refused for a part of the system (init
 // among its processes too), an app without processes in `s`, or one holding `ownPid`; else it may when
 // one of its processes in `s` runs under `uid`. Never decided by the user id alone: as root every app
@@ -55,11 +75,14 @@ bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPi
 std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::Target& target);
 // The latest start of any process in `s`.
 uint64_t newestStart(const Snapshot& s);
-// Only processes the person was shown: those whose (pid, start) the request captured and that still
-// run, and those started since the request by such a process through parents that were shown or
-// started so too (for an app, only those its row in `latest` holds). The same for an app and an agent
-// session; an app's in `latest`'s order, a session's children before their parents. Each only when it
-// runs under `uid` and is neither `ownPid` nor init.
+// Whom a quit of `request` reaches in `latest`. Only processes the person was shown: those whose (pid,
+// start) the request captured and that still run, and those started since the request by such a process
+// through parents that were shown or started so too (for an app, only those its row in `latest` holds).
+// The same for an app and an agent session; an app's in `latest`'s order, a session's children before
+// their parents. Of those, it ends each that runs under `uid` and is neither `ownPid` nor init, and
+// leaves the others running; a captured init is left running too.
+QuitReach reach(const Snapshot& latest, const QuitRequest& request, uint32_t uid, int32_t ownPid);
+// The signals of the processes `reach` ends (SIGKILL when `force`, else SIGTERM) and the toast.
 QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, uint32_t uid, int32_t ownPid);
 
 }  // namespace quitting

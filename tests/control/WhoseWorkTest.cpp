@@ -6,12 +6,16 @@
 // sudo, and the two copies of the program.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <utility>
 
 #include "ViaMCP.h"
 #include "base/PlatformWords.h"
@@ -87,6 +91,17 @@ std::map<std::string, int> runningPrograms(const std::string& folder) {
         ++out[exe.substr(folder.size() + 1)];
     }
     return out;
+}
+
+// Whether the test's programs come to run as `want` says, by program name, within the tests' patience;
+// what runs instead when they do not.
+testing::AssertionResult runningAre(const std::string& folder, const std::map<std::string, int>& want) {
+    std::map<std::string, int> now;
+    if (test::waitFor(test::patience, [&] { return (now = runningPrograms(folder)) == want; }))
+        return testing::AssertionSuccess();
+    std::string s;
+    for (const auto& [name, n] : now) s += name + "×" + std::to_string(n) + " ";
+    return testing::AssertionFailure() << "running: " << s;
 }
 
 struct Row {
@@ -204,13 +219,123 @@ TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoo
 
     const std::map<std::string, int> left = {{"vt-init", 1}, {"vt-daemon", 1}, {"vt-queue", 1}, {"nginx", 2},
                                              {"bash", 1}, {"sudo", 1}};
-    std::map<std::string, int> now;
-    EXPECT_TRUE(test::waitFor(test::patience, [&] { return (now = runningPrograms(dir.path())) == left; }))
-        << [&] {
-               std::string s;
-               for (const auto& [name, n] : now) s += name + "×" + std::to_string(n) + " ";
-               return s;
-           }();
+    EXPECT_TRUE(runningAre(dir.path(), left));
+}
+
+
+namespace {
+
+// What the confirmation of a copy's last confirmed quit showed: "<name>\t<folder>" for each row, then
+// "left <text>" when some of it stayed running.
+std::vector<std::string> lastCard(const Copy& copy) {
+    std::vector<std::string> card, last;
+    for (std::string_view line : split(readFile(copy.output).value_or(""), '\n')) {
+        if (startsWith(line, "card row ")) card.emplace_back(line.substr(9));
+        if (startsWith(line, "card left ")) card.push_back("left " + std::string(line.substr(10)));
+        if (startsWith(line, "confirmed ")) last = std::exchange(card, {});
+    }
+    return last;
+}
+
+// The account name of `uid`, as the confirmation names another user.
+std::string accountOf(uint32_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry ? entry->pw_name : "user " + std::to_string(uid);
+}
+
+}  // namespace
+
+// What the confirmation lists is what the quit ends, whichever copy of the program asks. A build the
+// person runs and the same build run through sudo make one row; each copy's quit of it lists and ends its
+// own user's part and says the other's stays running. One server script run from two project folders is
+// one row too: its quit lists both, each with its folder, and ends both.
+TEST(WhoseWork, TheConfirmationListsWhatTheQuitEnds) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own, and processes of several users, need root";
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    test::Trees trees(dir.path());
+    ASSERT_TRUE(trees.makePrograms({"vt-init", "bash", "vt-make", "vt-build", "vt-cc", "node"}));
+    auto waits = [&](const char* name) { return trees.waits(name); };
+    const Copy root(dir, "root", 0), own(dir, "person", person);
+    // The server, in two of the person's project folders.
+    std::vector<Spec> servers;
+    for (const char* project : {"projA", "projB"}) {
+        const std::string folder = own.home + "/" + project;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/server.js") << "read x < " << dir / "never" << "\n";
+        (void)!::chown(folder.c_str(), person, person);
+        servers.push_back(Spec{{dir / "node", "-c", "cd " + folder + " && exec " + dir / "node" + " server.js"}, person});
+    }
+    // A build: the program with a compiler it started, each waiting.
+    auto build = [&](const char* program, uint32_t uid, bool sudo) {
+        std::vector<std::string> argv = {dir / program, "-c",
+                                         dir / "vt-cc" + " -c 'read x < " + dir / "never" + "' & read x < " + dir / "never"};
+        if (sudo) argv.insert(argv.begin(), {dir / "sudo", "3000"});
+        return Spec{argv, uid, sudo};
+    };
+    Spec shell{waits("bash"), person, true};
+    shell.children = {
+        build("vt-make", person, false), build("vt-make", 0, true), build("vt-build", person, false),
+        build("vt-build", 0, true), servers[0], servers[1],
+        Spec{{VT_CONTROL_HARNESS}, person, false, false, {}, own.environment(), own.output},
+        Spec{{dir / "sudo", "3000", VT_CONTROL_HARNESS}, 0, true, false, {}, root.environment(), root.output},
+    };
+    if (!trees.startNamespace(Spec{waits("vt-init")}, {shell})) GTEST_SKIP() << "no pid namespace of our own here";
+    for (const Copy* copy : {&root, &own})
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
+            return readFile(copy->output).value_or("").find("listening ") != std::string::npos;
+        })) << readFile(copy->output).value_or("");
+
+    // Each build one row, the server one: listed once the sample holds every process of the trees.
+    const std::map<std::string, int> before = {{"vt-init", 1}, {"bash", 1}, {"vt-make", 2}, {"vt-build", 2},
+                                               {"vt-cc", 4}, {"sudo", 3}, {"node", 2}};
+    ASSERT_TRUE(runningAre(dir.path(), before));
+    for (const Copy* copy : {&root, &own}) {
+        SCOPED_TRACE(copy->uid == 0 ? "run as root" : "run by the person");
+        std::multimap<std::string, Row> listed;
+        EXPECT_TRUE(test::waitFor(test::patience, [&] {
+            listed = rows(*copy);
+            return listed.count("vt-make") == 1 && listed.find("vt-make")->second.processes == 5 &&
+                   listed.count("vt-build") == 1 && listed.find("vt-build")->second.processes == 5 &&
+                   listed.count("server") == 1 && listed.find("server")->second.processes == 2;
+        })) << [&] {
+            std::string names;
+            for (const auto& [name, row] : listed) names += name + "×" + std::to_string(row.processes) + ", ";
+            return names;
+        }();
+    }
+
+    // The person quits the build of theirs; root's part of it stays.
+    auto asked = own.ask({{"quit_app", {{"name", "vt-make"}}}});
+    ASSERT_FALSE(asked[0].first) << asked[0].second;
+    ASSERT_TRUE(own.confirm());
+    std::vector<std::string> card = lastCard(own);
+    ASSERT_FALSE(card.empty());
+    std::sort(card.begin(), card.end() - 1);  // the rows, busiest first
+    EXPECT_EQ(card, (std::vector<std::string>{"vt-cc\t", "vt-make\t",
+                                              "left 3 processes (sudo, vt-make, vt-cc) belong to root and stay running. "
+                                              "Vantory quits only your own."}));
+    // Root's copy quits the other build of root's; the person's part of it stays.
+    asked = root.ask({{"quit_app", {{"name", "vt-build"}}}});
+    ASSERT_FALSE(asked[0].first) << asked[0].second;
+    ASSERT_TRUE(root.confirm());
+    card = lastCard(root);
+    ASSERT_FALSE(card.empty());
+    std::sort(card.begin(), card.end() - 1);
+    EXPECT_EQ(card, (std::vector<std::string>{"sudo\t", "vt-build\t", "vt-cc\t",
+                                              "left 2 processes (vt-build, vt-cc) belong to " + accountOf(person) +
+                                                  " and stay running. Vantory quits only your own."}));
+    // The server of both folders, each named by its folder.
+    asked = own.ask({{"quit_app", {{"name", "server"}}}});
+    ASSERT_FALSE(asked[0].first) << asked[0].second;
+    ASSERT_TRUE(own.confirm());
+    card = lastCard(own);
+    std::sort(card.begin(), card.end());
+    EXPECT_EQ(card, (std::vector<std::string>{"node\t~/projA", "node\t~/projB"}));
+
+    const std::map<std::string, int> left = {{"vt-init", 1}, {"bash", 1}, {"vt-make", 1}, {"vt-build", 1},
+                                             {"vt-cc", 2}, {"sudo", 2}};
+    EXPECT_TRUE(runningAre(dir.path(), left));
 }
 
 }  // namespace vt

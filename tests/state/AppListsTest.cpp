@@ -84,38 +84,6 @@ TEST(AppLists, ProcessesOfAnAppBusiestFirst) {
     EXPECT_EQ(list[1].pid, 1);
 }
 
-// Rows of the confirmation: six processes, then how many more; memory alone below half a core.
-TEST(AppLists, ConfirmationRows) {
-    Snapshot s;
-    AppUsage app = appRow("x");
-    for (int32_t pid = 1; pid <= 9; ++pid) {
-        auto p = process(pid, 0, 0);
-        p.cpu = 10 - pid;  // 9 % … 1 %
-        p.memory = 1 << 30;
-        s.processes.push_back(p);
-        app.pids.push_back(pid);
-    }
-    s.processes[0].cpu = 0.4;  // pid 1 falls to the end of the order
-    s.processes[1].cpu = 0.5;
-    auto rows = apps::affected(s, QuitRequest(app));
-    ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0], (ConfirmRow{"p3", "7% CPU \u00B7 1.00 GB"}));
-    EXPECT_EQ(rows[6], (ConfirmRow{"and 3 more", ""}));
-
-    app.pids = {1, 2};
-    rows = apps::affected(s, QuitRequest(app));
-    EXPECT_EQ(rows, (std::vector<ConfirmRow>{{"p2", "<1% CPU \u00B7 1.00 GB"}, {"p1", "1.00 GB"}}));
-
-    app.pids = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(apps::affected(s, QuitRequest(app)).size(), 6u);
-    app.pids = {};
-    EXPECT_TRUE(apps::affected(s, QuitRequest(app)).empty());
-
-    const AgentSession codex = session(4, "Codex");
-    rows = apps::affected(s, QuitRequest(codex));
-    EXPECT_EQ(rows, (std::vector<ConfirmRow>{{"p4", "1.00 GB"}}));
-}
-
 TEST(AppLists, AgentTreeBreadthFirstAndBounded) {
     Snapshot s;
     s.processes = {process(5, 1, 0), process(7, 6, 0), process(6, 5, 0), process(8, 5, 0), process(9, 99, 0)};

@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <climits>
+#include <filesystem>
+
 #include "RootFixture.h"
+#include "sampler/LiveProcess.h"
+#include "support/TestSupport.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
 #include "ui/kit/core/Text.h"
@@ -33,28 +38,33 @@ TEST(QuitModal, TextsByTarget) {
     const std::string home = QDir::homePath().toStdString();
     struct Case {
         QuitRequest request;
+        size_t ending;  // how many of its processes the quit ends
         const char* caption;
         const char* heading;
         const char* explanation;
         const char* polite;
     };
     const Case cases[] = {
-        {QuitRequest(mail(1)), "Quit app", "Quit Mail?",
+        {QuitRequest(mail(1)), 1, "Quit app", "Quit Mail?",
          "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
-        {QuitRequest(mail(0)), "Quit app", "Quit Mail?",
+        {QuitRequest(mail(0)), 0, "Quit app", "Quit Mail?",
          "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
-        {QuitRequest(mail(2)), "Quit app", "Quit Mail?", "This closes Mail and its 1 helper.", "Quit"},
-        {QuitRequest(mail(3)), "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
-        {QuitRequest(mail(1201)), "Quit app", "Quit Mail?", "This closes Mail and its 1200 helpers.", "Quit"},
-        {QuitRequest(session(home)), "End session", "End this Codex session?",
+        {QuitRequest(mail(2)), 2, "Quit app", "Quit Mail?", "This closes Mail and its 1 helper.", "Quit"},
+        {QuitRequest(mail(3)), 3, "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
+        {QuitRequest(mail(1201)), 1201, "Quit app", "Quit Mail?", "This closes Mail and its 1200 helpers.", "Quit"},
+        // Of eight processes, five run under another user and stay running.
+        {QuitRequest(mail(8)), 3, "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
+        {QuitRequest(mail(2)), 1, "Quit app", "Quit Mail?",
+         "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
+        {QuitRequest(session(home)), 3, "End session", "End this Codex session?",
          "This ends the session in ~ and everything it started.", "End"},
-        {QuitRequest(session(home + "/src/vantory")), "End session", "End this Codex session?",
+        {QuitRequest(session(home + "/src/vantory")), 1, "End session", "End this Codex session?",
          "This ends the session in ~/src/vantory and everything it started.", "End"},
-        {QuitRequest(session(std::nullopt)), "End session", "End this Codex session?",
+        {QuitRequest(session(std::nullopt)), 1, "End session", "End this Codex session?",
          "This ends the session in its folder and everything it started.", "End"},
     };
     for (const Case& c : cases) {
-        const QuitModal::Texts t = QuitModal::texts(c.request);
+        const QuitModal::Texts t = QuitModal::texts(c.request, c.ending);
         SCOPED_TRACE(c.explanation);
         EXPECT_EQ(t.caption, c.caption);
         EXPECT_EQ(t.heading, c.heading);
@@ -84,6 +94,7 @@ TEST(QuitModal, RowsFollowTheLatestSample) {
         p.cpu = 70.0 - i * 10;  // the last one at 10 % of a core, then 0.4 %
         p.memory = 1 << 20;
         p.uid = uint32_t(::getuid());
+        p.startTicks = 100 + static_cast<uint64_t>(i);
         processes.push_back(p);
         app.pids.push_back(p.pid);
     }
@@ -153,6 +164,108 @@ TEST(QuitModal, CancelLeavesEveryProcessRunning) {
     EXPECT_FALSE(x.model().quitRequest());
     EXPECT_EQ(toasts.count(), 0);
     EXPECT_FALSE(child.signalled());
+}
+
+std::string real(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? buf : path;
+}
+
+// One server script run from two project folders, and a copy of it run by another user: the card lists
+// the two it ends, each with its folder, says the other stays running and why, and the quit ends the two.
+TEST(QuitModal, EachRowSaysWhatTellsItApartAndTheCardWhatStays) {
+    RootFixture x;
+    ASSERT_TRUE(x.show());
+    vt::test::TempDir dir;
+    for (const char* project : {"projA", "projB"})
+        dir.write(std::string(project) + "/server.js", "while :; do sleep 60; done\n");
+    const std::string node = real(dir.path()) + "/node";  // a script runner under an interpreter's name
+    std::filesystem::copy_file("/bin/dash", node);
+    vt::test::LiveProcess a({node, "server.js"}, dir / "projA"), b({node, "server.js"}, dir / "projB");
+    std::vector<ProcessSample> processes;
+    for (const vt::test::LiveProcess* live : {&a, &b}) {
+        ASSERT_TRUE(vt::test::waitFor(vt::test::patience, [&] {
+            return readLink("/proc/" + std::to_string(live->pid()) + "/exe") == node;
+        }));
+        ProcessSample p;
+        p.pid = live->pid();
+        p.name = "node";
+        p.path = node;
+        p.uid = uint32_t(::getuid());
+        p.startTicks = vt::test::startOf(live->pid());
+        processes.push_back(p);
+    }
+    ProcessSample foreign = processes.front();
+    foreign.pid = 1 << 22;  // above any pid the kernel gives: nothing to signal or read
+    foreign.uid = 2000000123;  // an id no account has
+    processes.push_back(foreign);
+    AppUsage server;
+    server.id = "proc:server";
+    server.name = "server";
+    for (const ProcessSample& p : processes) server.pids.push_back(p.pid);
+    x.deliver({server}, processes);
+    x.model().confirmQuit(server);
+    QuitModal* modal = shownModal(x);
+    ASSERT_TRUE(modal);
+
+    EXPECT_EQ(modal->explanation()->text(), "This closes server and its 1 helper.");
+    const auto rows = modal->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first, "node");
+    EXPECT_EQ(rows[1].first, "node");
+    std::set<QString> tails;
+    for (const QString& folder : modal->folders()) tails.insert(folder.section('/', -1));
+    EXPECT_EQ(tails, (std::set<QString>{"projA", "projB"}));
+    EXPECT_EQ(modal->left()->text(),
+              "node belongs to user 2000000123 and stays running. Vantory quits only your own.");
+    // Between the rows and the buttons, inside the card.
+    ASSERT_TRUE(modal->left()->isVisible());
+    const QRect left(modal->left()->mapTo(modal, QPoint(0, 0)), modal->left()->size());
+    const QRect buttons(modal->cancelButton()->mapTo(modal, QPoint(0, 0)), modal->cancelButton()->size());
+    EXPECT_TRUE(modal->rect().contains(left));
+    EXPECT_LE(left.bottom(), buttons.top());
+    EXPECT_GE(left.height(), 2 * idealTextSize(QStringLiteral("M"), modal->left()->style()).height() - 1)
+        << "the sentences are cut to one line";
+
+    x.key(Qt::Key_Return);
+    for (const vt::test::LiveProcess* live : {&a, &b})
+        EXPECT_TRUE(vt::test::waitFor(vt::test::patience, [&] { return vt::test::signalled(live->pid()); }));
+}
+
+// A row keeps its figures whole and its name's start; a folder keeps its last folder, however long
+// the name or the folder, in any script.
+TEST(QuitModal, ARowKeepsTheFiguresAndTheFoldersEnd) {
+    const QRectF inner(0, 0, QuitModal::width - 2 * 22, 16);
+    const struct {
+        const char* what;
+        ConfirmRow row;
+        bool whole;  // the name and the folder are drawn whole
+    } cases[] = {
+        {"short", {"node", "12% CPU \u00B7 40 MB", "~/projA"}, true},
+        {"no folder", {"node", "40 MB"}, true},
+        {"a long name", {"a-very-long-program-name-that-goes-on-and-on-and-on-past-the-card", "40 MB", "~/projA"}, false},
+        {"a long folder", {"node", "40 MB", "~/work/clients/north-region/accounts/2024/quarterly/projA"}, false},
+        {"both long", {"a-very-long-program-name-that-goes-on-and-on", "12% CPU \u00B7 1.20 GB",
+                       "~/work/clients/north-region/accounts/2024/quarterly/projA"}, false},
+        {"Chinese names", {"\u670D\u52A1\u5668\u8FDB\u7A0B\u540D\u79F0\u5F88\u957F\u5F88\u957F\u5F88\u957F", "40 MB",
+                           "~/\u9879\u76EE/\u5BA2\u6237/\u5317\u65B9\u5730\u533A/\u5E74\u5EA6\u62A5\u544A/\u7532"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QuitModal::RowParts parts = QuitModal::placeRow(inner, c.row);
+        const QString name = QString::fromStdString(c.row.name), folder = QString::fromStdString(c.row.folder);
+        EXPECT_EQ(parts.detailShown, QString::fromStdString(c.row.detail));
+        EXPECT_LE(parts.name.right(), parts.folder.left());
+        EXPECT_LE(std::max(parts.name.right(), parts.folder.right()), parts.detail.left());
+        EXPECT_TRUE(parts.nameShown.startsWith(name.left(2))) << parts.nameShown.toStdString();
+        if (!folder.isEmpty()) {
+            EXPECT_TRUE(parts.folderShown.endsWith(folder.section('/', -1))) << parts.folderShown.toStdString();
+        }
+        if (c.whole) {
+            EXPECT_EQ(parts.nameShown, name);
+            EXPECT_EQ(parts.folderShown, folder);
+        }
+    }
 }
 
 }  // namespace

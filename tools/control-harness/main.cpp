@@ -2,9 +2,10 @@
 // as the environment names them (tests point HOME at a throwaway folder). It prints "listening <path>"
 // once the socket answers and a sample with the machine's figures is in, and runs until SIGINT or SIGTERM, then closes the socket and writes the
 // pending history. Exit status 1 when the socket cannot be opened. SIGUSR1 stands for the person's click
-// on Quit in the window's confirmation of the quit an agent asked for, SIGUSR2 for Force Quit: the quit
-// is carried out as the window would, and "confirmed <toast>" printed (or "confirmed nothing" when no
-// quit was waiting).
+// on Quit in the window's confirmation of the quit an agent asked for, SIGUSR2 for Force Quit: what the
+// confirmation shows is printed ("card row <name>\t<folder>" for each row, then "card left <text>" when
+// some of it stays running), the quit is carried out as the window would, and "confirmed <toast>"
+// printed (or "confirmed nothing" when no quit was waiting).
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -58,7 +59,13 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 std::optional<vt::QuitRequest> asked = model.quitRequest();
-                if (asked) model.perform(*asked, c == SIGUSR2);
+                if (asked) {
+                    const vt::QuitCard card = model.quitCard(*asked);
+                    for (const vt::ConfirmRow& row : card.rows)
+                        std::printf("card row %s\t%s\n", row.name.c_str(), row.folder.c_str());
+                    if (!card.left.empty()) std::printf("card left %s\n", card.left.c_str());
+                    model.perform(*asked, c == SIGUSR2);
+                }
                 std::printf("confirmed %s\n", asked ? model.toast().value_or("").c_str() : "nothing");
                 std::fflush(stdout);
             }

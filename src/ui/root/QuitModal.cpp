@@ -25,27 +25,33 @@ TextStyle textStyle(const QFont& font) {
     return s;
 }
 
-// One affected process: its name at the left, its figures at the right, each on one line and cut at
-// its end when the row is too narrow, under a rule.
+TextStyle nameStyle() { return textStyle(Font::mono(12)); }
+
+TextStyle folderStyle() {
+    TextStyle s = nameStyle();
+    s.cutHead = true;
+    return s;
+}
+
+TextStyle detailStyle() {
+    TextStyle s = textStyle(Font::ui(12));
+    s.align = Qt::AlignRight | Qt::AlignTop;
+    return s;
+}
+
+// One affected process under a rule (QuitModal::placeRow).
 class AffectedRow final : public QWidget {
 public:
     AffectedRow() {
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    void set(const QString& name, const QString& detail) {
-        name_ = name;
-        detail_ = detail;
+    void set(const ConfirmRow& row) {
+        if (row == row_) return;
+        row_ = row;
         update();
     }
-    const QString& name() const { return name_; }
-    const QString& detail() const { return detail_; }
-    static TextStyle nameStyle() { return textStyle(Font::mono(12)); }
-    static TextStyle detailStyle() {
-        TextStyle s = textStyle(Font::ui(12));
-        s.align = Qt::AlignRight | Qt::AlignTop;
-        return s;
-    }
+    const ConfirmRow& row() const { return row_; }
     QSize sizeHint() const override {
         const double line = std::max(idealTextSize(QStringLiteral("M"), nameStyle()).height(),
                                      idealTextSize(QStringLiteral("M"), detailStyle()).height());
@@ -57,27 +63,33 @@ protected:
         QPainter p(this);
         const Theme t = themeOf(this);
         p.fillRect(QRectF(0, 0, width(), 1), t.line());
-        const QRectF inner = QRectF(rect()).adjusted(0, 8, 0, -8);
-        // The figures keep their width while there is room for a little of the name.
-        const double detailWidth = std::min(idealTextSize(detail_, detailStyle()).width(), inner.width() / 2);
-        drawText(p, inner.adjusted(inner.width() - detailWidth, 0, 0, 0), detail_, detailStyle(), t.ink2());
-        drawText(p, inner.adjusted(0, 0, -(detailWidth + (detail_.isEmpty() ? 0 : 8)), 0), name_, nameStyle(),
-                 inheritedInk(this));
+        const QuitModal::RowParts parts = QuitModal::placeRow(QRectF(rect()).adjusted(0, 8, 0, -8), row_);
+        drawText(p, parts.detail, q(row_.detail), detailStyle(), t.ink2());
+        drawText(p, parts.name, q(row_.name), nameStyle(), inheritedInk(this));
+        if (!row_.folder.empty()) drawText(p, parts.folder, q(row_.folder), folderStyle(), t.ink3());
     }
 
 private:
-    QString name_, detail_;
+    ConfirmRow row_;
 };
+
+// The text as drawn in `width`.
+QString shownIn(const QString& text, const TextStyle& style, double width) {
+    if (text.isEmpty() || width <= 0) return QString();
+    const TextLayoutResult r = layoutText(text, style, width);
+    return r.lines.empty() ? QString() : r.lines.front().text;
+}
 
 }  // namespace
 
-QuitModal::Texts QuitModal::texts(const QuitRequest& request) {
+QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending) {
     Texts out;
     out.heading = q(request.title());
     out.force = QStringLiteral("Force quit");
     if (const AppUsage* app = request.app()) {
         const QString name = q(app->name);
-        const size_t n = app->pids.size();
+        // What it ends: another user's processes of the app stay running, and the card says so.
+        const size_t n = ending;
         out.caption = QStringLiteral("Quit app");
         out.polite = QStringLiteral("Quit");
         out.explanation = n >= 2
@@ -101,10 +113,36 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request) {
 
 QString QuitModal::note() { return QStringLiteral("Force quit closes it at once. Anything unsaved is lost."); }
 
+// The name at the left, after it the folder that tells it apart, the figures at the right, each on one
+// line. The figures keep their width while there is room for a little of the name; the name and its
+// folder share the rest, each at its own width while both fit, else the folder keeps at least half and
+// loses its start, so that its last folder shows.
+QuitModal::RowParts QuitModal::placeRow(const QRectF& inner, const ConfirmRow& row) {
+    constexpr double gap = 8;
+    const QString name = q(row.name), folder = q(row.folder), detail = q(row.detail);
+    RowParts out;
+    const double detailWidth = std::min(idealTextSize(detail, detailStyle()).width(), inner.width() / 2);
+    out.detail = inner.adjusted(inner.width() - detailWidth, 0, 0, 0);
+    const double rest = std::max(0.0, inner.width() - detailWidth - (detail.isEmpty() ? 0 : gap));
+    double nameWidth = rest, folderWidth = 0;
+    if (!folder.isEmpty()) {
+        const double nameWant = idealTextSize(name, nameStyle()).width();
+        const double folderWant = idealTextSize(folder, folderStyle()).width();
+        folderWidth = std::max(0.0, std::min(folderWant, std::max(rest - nameWant - gap, (rest - gap) / 2)));
+        nameWidth = std::max(0.0, std::min(nameWant, rest - gap - folderWidth));
+    }
+    out.name = QRectF(inner.left(), inner.top(), nameWidth, inner.height());
+    out.folder = QRectF(inner.left() + nameWidth + gap, inner.top(), folderWidth, inner.height());
+    out.nameShown = shownIn(name, nameStyle(), out.name.width());
+    out.folderShown = shownIn(folder, folderStyle(), out.folder.width());
+    out.detailShown = shownIn(detail, detailStyle(), out.detail.width());
+    return out;
+}
+
 QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     : QWidget(parent), model(m), request_(std::move(request)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const Texts words = texts(request_);
+    const Texts words = texts(request_, model.quitCard(request_).ending);
 
     caption_ = new Lab(words.caption, std::nullopt, StickerName::quit);
     TextStyle headingStyle = wrappingStyle(Font::display(24));
@@ -113,6 +151,10 @@ QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     explanation_ = new Text(words.explanation, wrappingStyle(Font::ui(13)));
     explanation_->setRole(&Theme::ink2);
     rows_ = vstack(0, Qt::AlignLeft);
+    left_ = new Text(QString(), wrappingStyle(Font::ui(12)));
+    left_->setRole(&Theme::ink2);
+    leftBox_ = vstack(0, Qt::AlignLeft);
+    leftBox_->gap(10)->fill(left_);
 
     cancel_ = new FlatButton(QStringLiteral("Cancel"));
     polite_ = new FlatButton(words.polite);
@@ -128,7 +170,8 @@ QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     body->add(caption_)->gap(10);
     body->fill(heading_)->gap(6);
     body->fill(explanation_)->gap(14);
-    body->fill(rows_)->gap(18);
+    body->fill(rows_);
+    body->fill(leftBox_)->gap(18);
     body->fill(buttons)->gap(8);
     body->add(noteText, Qt::AlignRight);
 
@@ -161,12 +204,21 @@ std::vector<std::pair<QString, QString>> QuitModal::rows() const {
     std::vector<std::pair<QString, QString>> out;
     for (int i = 0; i < rows_->box()->count(); ++i)
         if (auto* row = dynamic_cast<AffectedRow*>(rows_->box()->itemAt(i)->widget()))
-            out.emplace_back(row->name(), row->detail());
+            out.emplace_back(q(row->row().name), q(row->row().detail));
+    return out;
+}
+
+std::vector<QString> QuitModal::folders() const {
+    std::vector<QString> out;
+    for (int i = 0; i < rows_->box()->count(); ++i)
+        if (auto* row = dynamic_cast<AffectedRow*>(rows_->box()->itemAt(i)->widget()))
+            out.push_back(q(row->row().folder));
     return out;
 }
 
 void QuitModal::sync() {
-    const std::vector<ConfirmRow> affected = model.affected(request_);
+    const QuitCard card = model.quitCard(request_);
+    const std::vector<ConfirmRow>& affected = card.rows;
     QBoxLayout* box = rows_->box();
     while (box->count() > int(affected.size())) {
         QLayoutItem* gone = box->takeAt(box->count() - 1);
@@ -175,8 +227,10 @@ void QuitModal::sync() {
     }
     while (box->count() < int(affected.size())) rows_->fill(new AffectedRow);
     for (size_t i = 0; i < affected.size(); ++i)
-        static_cast<AffectedRow*>(box->itemAt(int(i))->widget())->set(q(affected[i].name), q(affected[i].detail));
+        static_cast<AffectedRow*>(box->itemAt(int(i))->widget())->set(affected[i]);
     rows_->setVisible(!affected.empty());
+    if (left_->text() != q(card.left)) left_->setText(q(card.left));
+    leftBox_->setVisible(!card.left.empty());
 }
 
 // The caption's colour is a role of the theme, which Lab takes only as a colour.

@@ -1,12 +1,14 @@
 #pragma once
 // The confirmation every quit of an app and every end of a coding-agent session waits for: what will
-// end, the processes that go with it (worked out again from each new sample, so they follow the
-// machine while the person reads), and three answers. Nothing quits without the person's answer here:
+// end, the processes that go with it and those of it that stay running (worked out again from each new
+// sample with the quit's own reach, so they follow the machine while the person reads and are what a
+// confirmed quit signals), and three answers. Nothing quits without the person's answer here:
 // Cancel, a click beside the card and Escape all leave every process running; Return gives the polite
 // answer, once; the forced answer has no key at all.
 #include <QWidget>
 #include <vector>
 
+#include "state/QuitCard.h"
 #include "state/QuitRequest.h"
 #include "ui/pages/common/SyncLater.h"
 
@@ -34,14 +36,26 @@ public:
         QString polite;  // "Quit" / "End"
         QString force;   // "Force quit"
     };
-    static Texts texts(const QuitRequest& request);
+    // `ending`: how many processes the quit ends as the card opens (the app's helpers are the others).
+    static Texts texts(const QuitRequest& request, size_t ending);
     static QString note();
+
+    // Where an affected row draws its name, the folder that tells it apart and its figures inside its
+    // box `inner`, and each text as drawn there (cut where it is too wide).
+    struct RowParts {
+        QRectF name, folder, detail;
+        QString nameShown, folderShown, detailShown;
+    };
+    static RowParts placeRow(const QRectF& inner, const ConfirmRow& row);
 
     const QuitRequest& request() const { return request_; }
     const Text* heading() const { return heading_; }
     const Text* explanation() const { return explanation_; }
-    // The affected rows shown now, as (name, detail).
+    // The affected rows shown now, as (name, detail), and the folder each shows ("" for none).
     std::vector<std::pair<QString, QString>> rows() const;
+    std::vector<QString> folders() const;
+    // What of the target stays running, and why.
+    const Text* left() const { return left_; }
     FlatButton* cancelButton() const { return cancel_; }
     FlatButton* politeButton() const { return polite_; }
     FlatButton* forceButton() const { return force_; }
@@ -62,6 +76,8 @@ private:
     Text* heading_;
     Text* explanation_;
     Stack* rows_;
+    Text* left_;
+    Stack* leftBox_;
     FlatButton* cancel_;
     FlatButton* polite_;
     FlatButton* force_;

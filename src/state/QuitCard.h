@@ -1,0 +1,49 @@
+#pragma once
+// What the quit confirmation shows of a request: worked out from one sample with the quit's own reach
+// (Quitting.h), so that it lists exactly the processes a confirmed quit signals, and tells which others
+// of the app or session stay running and why.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/ProcessSample.h"
+#include "records/Snapshot.h"
+#include "state/QuitRequest.h"
+
+namespace vt {
+
+// One row of the quit confirmation: a process that ends (or how many more do).
+struct ConfirmRow {
+    std::string name;
+    std::string detail;
+    // What tells the process apart from others of its name in the rows: its folder, "~" for the home
+    // folder. Empty when its name is its own, or when their folders tell them no more apart than their
+    // names do.
+    std::string folder = {};
+    bool operator==(const ConfirmRow&) const = default;
+};
+
+struct QuitCard {
+    // Up to six of the processes the quit ends (an app's busiest first, a session's from its top), then
+    // "and N more" when there are more.
+    std::vector<ConfirmRow> rows;
+    size_t ending = 0;  // how many processes it ends
+    // Which processes of the target it leaves running and why, in sentences; empty when none.
+    std::string left;
+    bool operator==(const QuitCard&) const = default;
+};
+
+namespace quitting {
+
+// A process's folder as processFolder (ProcessFolder.h) reads it; tests answer from a table.
+using FolderOf = std::function<std::optional<std::string>(const ProcessSample&)>;
+
+// The card of `request` in `latest` for the user `uid` with this program's process `ownPid`; folders
+// under `home` are written from "~".
+QuitCard card(const Snapshot& latest, const QuitRequest& request, uint32_t uid, int32_t ownPid,
+              const FolderOf& folderOf, const std::string& home);
+
+}  // namespace quitting
+}  // namespace vt
