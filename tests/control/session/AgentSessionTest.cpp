@@ -2,8 +2,8 @@
 // default (only HOME, LOGNAME, PATH, SHELL, TERM and USER pass on) and a process with no environment at
 // all (`env -i`). They find a running application whatever folder its environment names, start one with
 // the graphical session's environment (a session bus in the user's runtime folder and the service
-// manager's environment on it, as a desktop has them), however slowly the manager answers, and hear at
-// once why none can start.
+// manager's environment on it, as a desktop has them), however slowly the manager answers and whoever
+// else holds the name of the person's copy, and hear at once why none can start.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -25,6 +25,7 @@
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
 #include "sampler/LiveProcess.h"
+#include "control/InstanceName.h"
 #include "control/MCP.h"
 #include "control/MCPLaunch.h"
 #include "support/AppHome.h"
@@ -332,6 +333,70 @@ TEST(AgentSession, AServiceManagerThatStaysSilentIsNotTakenForNoDisplay) {
     EXPECT_TRUE(a.isError);
     EXPECT_EQ(a.text, MCP::lateSessionText(MCP::CallOptions{}.timeout));
     EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()), std::vector<pid_t>{});
+}
+
+// A process of another user bound to `name` in the abstract namespace, listening on it or not.
+struct NameTakenByAnother {
+    static constexpr uid_t kUser = 4242;
+    test::TempDir dir;
+    test::BackgroundProcess process;
+    NameTakenByAnother(const std::string& name, bool listening)
+        : process("/usr/bin/setpriv",
+                  {"--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser), "--clear-groups", "--",
+                   "/usr/bin/python3", "-c",
+                   "import signal, socket, sys\n"
+                   "s = socket.socket(socket.AF_UNIX)\n"
+                   "s.bind('\\0' + sys.argv[1])\n"
+                   "if sys.argv[2] == 'listen': s.listen(8)\n"
+                   "print('bound', flush=True)\n"
+                   "signal.pause()\n",
+                   name, listening ? "listen" : "bind"},
+                  {}, dir / "out") {}
+    bool ready() const {
+        return test::waitFor(test::patience, [&] { return readFile(dir / "out") == "bound\n" || !process.running(); }) &&
+               readFile(dir / "out") == "bound\n";
+    }
+};
+
+// Another local user takes the name the person's copy holds while it runs (it is plain to compute) before
+// that copy starts. The name is nothing of the person's: the support folder's lock decides, for the copy
+// an agent's call starts, for one started at login and for the person's own launch alike.
+TEST(AgentSession, ANameAnotherUserTookLeavesTheFolderToDecide) {
+    if (::geteuid() != 0) GTEST_SKIP() << "taking the name as another user needs root";
+    for (bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "the other user listens on the name" : "the other user only bound it");
+        Session session;
+        ASSERT_TRUE(session.ok());
+        const std::string home = session.home.dir.path();
+        const std::string marker = "HOME=" + home;
+        NameTakenByAnother taken(instanceName::of(session.home.support()), listening);
+        ASSERT_TRUE(taken.ready());
+        ASSERT_EQ(instanceName::holder(instanceName::of(session.home.support())), NameTakenByAnother::kUser);
+
+        // The agent's call starts the person's copy, which answers it.
+        const Answer started = sdkCall(home);
+        EXPECT_TRUE(isStatus(started)) << started.text;
+        EXPECT_EQ(test::copiesWith(marker).size(), 1u);
+        // The person starts the program again: the running copy is asked through its folder, and the later
+        // launch ends without a word.
+        ToolOptions options;
+        options.deadline = test::patienceSpan;
+        options.environment = session.home.env(session.display.display(), "", {"PATH=/usr/bin:/bin"});
+        const std::optional<ToolResult> later = runTool(VANTORY_EXECUTABLE, {}, options);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->exitStatus, 0);
+        EXPECT_EQ(later->err, "");
+        ASSERT_TRUE(test::stopCopies(marker));
+
+        // At login: the copy starts hidden, stays and serves.
+        test::BackgroundProcess login(VANTORY_EXECUTABLE, {},
+                                      session.home.env("", session.bus.address(),
+                                                       {"XDG_RUNTIME_DIR=" + kRuntime, "VANTORY_STARTED_AT_LOGIN=1"}));
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return exists(session.home.instanceSocket()) || !login.running(); }));
+        EXPECT_TRUE(login.running()) << "the login's copy ended";
+        const Answer served = sdkCall(home);
+        EXPECT_TRUE(isStatus(served)) << served.text;
+    }
 }
 
 }  // namespace
