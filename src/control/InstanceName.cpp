@@ -1,26 +1,26 @@
 #include "control/InstanceName.h"
 
-#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <linux/unix_diag.h>
 #include <netinet/tcp.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
+
+#include "base/SockDiag.h"
 
 namespace vt::instanceName {
 namespace {
 
 // The kernel answers a dump at once; the bound only keeps a kernel that never answers from holding a launch.
-constexpr int kAnswerSeconds = 2;
+constexpr std::chrono::seconds kDeadline{2};
 
 // The owner of the socket one message of the dump describes, when it is bound to `wanted` (the address
 // bytes, with the namespace's zero byte). A connection accepted on a listener carries the listener's
@@ -66,41 +66,19 @@ std::optional<uid_t> holder(const std::string& name) {
     sockaddr_un addr{};
     const socklen_t length = address(name, addr);
     const std::string_view wanted(addr.sun_path, length - offsetof(sockaddr_un, sun_path));
-
-    int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) return std::nullopt;
-    timeval tv{kAnswerSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    struct {
-        nlmsghdr header;
-        unix_diag_req request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    ask.request.sdiag_family = AF_UNIX;
-    ask.request.udiag_states = ~0u;
-    ask.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
+    int sock = sockDiag::open(kDeadline);
+    if (sock < 0) return std::nullopt;
+    unix_diag_req request{};
+    request.sdiag_family = AF_UNIX;
+    request.udiag_states = ~0u;
+    request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_UID;
+    std::vector<char> buf(32 * 1024);
     std::optional<uid_t> found;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof ask) {
-        alignas(nlmsghdr) char buffer[32768];
-        for (bool done = false; !done;) {
-            sockaddr_nl from{};
-            socklen_t fromLength = sizeof from;
-            ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || from.nl_pid != 0) break;  // only the kernel's word counts
-            int left = static_cast<int>(n);
-            for (auto* h = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-                done = h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR || (found = ownerIfNamed(h, wanted));
-                if (done) break;
-            }
-        }
-    }
-    ::close(fd);
-    return found;
+    const bool answered = sockDiag::dump(sock, SOCK_DIAG_BY_FAMILY, request, buf, [&](const nlmsghdr* h) {
+        if (!found) found = ownerIfNamed(h, wanted);
+    });
+    ::close(sock);
+    return answered ? found : std::nullopt;
 }
 
 }  // namespace vt::instanceName
