@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +18,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartMessages.h"
 #include "app/StopSignals.h"
-#include "base/Files.h"
+#include "base/Environment.h"
 #include "base/SupportFolder.h"
 #include "control/LaunchReport.h"
 #include "control/MCP.h"
@@ -55,19 +54,12 @@ void installTray(AppDelegate& delegate, Model& model) {
     QObject::connect(bar, &ui::StatusBar::trayHostChanged, &delegate, &AppDelegate::trayHostChanged);
 }
 
-// Why no window could be shown: the platform is the desktop's own (none named, or only X11 and Wayland)
-// and the environment names no display of either. Left to the toolkit, that ends in an abort.
+// Why no window could be shown: the platform is the desktop's own and the environment names no display
+// of either kind. Left to the toolkit, that ends in an abort.
 std::optional<std::string> noDisplay(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "-platform") return std::nullopt;
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    for (std::string_view named : split(platform ? platform : "", ';')) {
-        named = named.substr(0, named.find(':'));
-        if (!named.empty() && named != "xcb" && !startsWith(named, "wayland")) return std::nullopt;
-    }
-    for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* v = std::getenv(display); v && *v) return std::nullopt;
-    return "there is no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return missingDisplay(ownEnvironment());
 }
 
 int runApplication(int argc, char** argv) {

@@ -9,16 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
 #include "base/SupportFolder.h"
 #include "control/ControlSocket.h"
+#include "control/InstanceName.h"
 
 namespace vt {
 namespace {
@@ -31,30 +27,11 @@ std::optional<std::pair<dev_t, ino_t>> socketAt(const std::string& path) {
     return std::pair{st.st_dev, st.st_ino};
 }
 
-// The name of the copy of this user and support folder: the folder's path goes in as a hash, since a name
-// is at most 107 bytes.
-std::string nameFor(const std::string& folder) {
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return "vantory-instance-" + std::to_string(::geteuid()) + "-" + hex;
-}
-
-// `name` in the abstract namespace: a leading zero byte, and no closing one.
-socklen_t abstractAddress(const std::string& name, sockaddr_un& addr) {
-    addr = sockaddr_un{};
-    addr.sun_family = AF_UNIX;
-    const size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
-    std::memcpy(addr.sun_path + 1, name.data(), n);
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
-}
-
 // Connects to the copy listening on `name`: the descriptor, or -1. `ours` tells whether the listener runs
 // as our own user.
 int connectName(const std::string& name, std::chrono::milliseconds timeout, bool& ours) {
     sockaddr_un addr{};
-    const socklen_t length = abstractAddress(name, addr);
+    const socklen_t length = instanceName::address(name, addr);
     int fd = ControlSocket::connectAddress(addr, length, timeout);
     ours = fd >= 0 && ControlSocket::peerIsOurUser(fd);
     return fd;
@@ -71,7 +48,7 @@ bool answered(int fd) {
 }  // namespace
 
 SingleInstance::SingleInstance(std::string folder)
-    : folder_(folder.empty() ? supportFolderPath() : std::move(folder)), name_(nameFor(folder_)) {}
+    : folder_(folder.empty() ? supportFolderPath() : std::move(folder)), name_(instanceName::of(folder_)) {}
 
 SingleInstance::~SingleInstance() {
     stopListening();
@@ -92,6 +69,11 @@ SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milli
             if (file == Lock::taken) listen();
             return usable ? Outcome::first : Outcome::refused;
         }
+        // Told apart without asking the holder anything, so a hidden launch checks too.
+        if (name == Lock::held && heldByAnother()) {
+            squatted_ = true;
+            continue;
+        }
         if (!askToShow) return Outcome::notShown;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return Outcome::notShown;
@@ -104,7 +86,7 @@ SingleInstance::Lock SingleInstance::takeName() {
     if (named_ >= 0) return Lock::taken;
     if (squatted_) return Lock::unavailable;
     sockaddr_un addr{};
-    const socklen_t length = abstractAddress(name_, addr);
+    const socklen_t length = instanceName::address(name_, addr);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return Lock::unavailable;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 && ::listen(fd, 8) == 0) {
@@ -114,6 +96,11 @@ SingleInstance::Lock SingleInstance::takeName() {
     const int error = errno;
     ::close(fd);
     return error == EADDRINUSE ? Lock::held : Lock::unavailable;
+}
+
+bool SingleInstance::heldByAnother() const {
+    const std::optional<uid_t> user = instanceName::holder(name_);
+    return user && *user != ::geteuid();
 }
 
 SingleInstance::Lock SingleInstance::tryLock() {
@@ -134,10 +121,10 @@ void SingleInstance::listen() {
 
 bool SingleInstance::askRunningCopy(std::chrono::milliseconds timeout) {
     bool ours = false;
-    if (int fd = connectName(name_, timeout, ours); fd >= 0) {
+    if (int fd = squatted_ ? -1 : connectName(name_, timeout, ours); fd >= 0) {
         if (ours) return answered(fd);
-        // Anyone may bind a name, and one bound by another user holds nothing for us: the folder's lock
-        // decides from now on.
+        // Where the kernel could not say whose the name is, its listener does: one of another user's holds
+        // nothing for us, and the folder's lock decides from now on.
         ::close(fd);
         squatted_ = true;
     }

@@ -6,8 +6,9 @@
 // link, read-only), and goes with the process however it ends. A later launch finds the name or the lock
 // taken, connects, and the running copy shows its window: connecting is the whole request, and the
 // running copy answers only peers of its own user, as the later launch trusts only a listener of its own
-// user (anyone may bind a name: one another user holds is nothing of ours). A socket left by a crash is
-// replaced by the next first copy. Plain POSIX, so it runs before the application's toolkit exists.
+// user. Anyone may bind a name, and ours is plain to compute: one that the kernel says another user holds
+// is nothing of ours, for a hidden launch too (which asks nothing of a running copy), and the folder's
+// lock decides alone. A socket left by a crash is replaced by the next first copy. Plain POSIX, so it runs before the application's toolkit exists.
 #include <sys/types.h>
 
 #include <chrono>
@@ -59,6 +60,8 @@ public:
 private:
     enum class Lock { taken, held, unavailable };
     Lock takeName();
+    // Whether the kernel says another user's socket holds our name.
+    bool heldByAnother() const;
     Lock tryLock();
     void listen();
     bool askRunningCopy(std::chrono::milliseconds timeout);

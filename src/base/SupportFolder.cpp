@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "base/Environment.h"
 #include "base/Files.h"
 
 namespace vt {
@@ -24,14 +25,6 @@ std::string folderFrom(const char* value, const std::string& fallback) {
     std::string path = (value && value[0] == '/') ? std::string(value) : fallback;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-// The value of `name` among "NAME=value" entries (the first one, as getenv finds it); null when missing.
-const char* valueIn(const std::vector<std::string>& environment, std::string_view name) {
-    for (const std::string& entry : environment)
-        if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0)
-            return entry.c_str() + name.size() + 1;
-    return nullptr;
 }
 
 }  // namespace

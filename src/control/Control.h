@@ -1,7 +1,7 @@
 #pragma once
 // The answers to the control socket's requests. Every reply is one JSON object: {"ok": true, "result": …}
-// or {"ok": false, "error": "…"}, with numbers of one decimal, sizes and rates as the pages write them,
-// times in ISO 8601 UTC and null for what is not known. No state is kept between calls.
+// or {"ok": false, "error": "…"}, with numbers of one decimal (costs in cents), sizes and rates as the
+// pages write them, times in ISO 8601 UTC and null for what is not known. No state is kept between calls.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +50,10 @@ Json agentsResult(const AgentsSnapshot& snapshot, Date now);
 // A span argument: lower-cased, spaces removed, "1h" "24h" "7d" "30d" "1y"; anything else is a day.
 TimeSpan spanArgument(const Json& args);
 
-// `v` written with one decimal and carried as that decimal ("%.1f"), so 0.1234 × 100 goes out as 12.3;
-// 0 when `v` is not finite.
-Json round1(double v);
+// `v` written with `decimals` decimals and carried as that figure ("%.1f" for one), so 0.1234 × 100 goes
+// out as 12.3 with one; 0 when `v` is not finite.
+Json rounded(double v, int decimals);
+Json round1(double v);  // with one decimal
 Json round1OrNull(const std::optional<double>& v);  // null when absent
 // An optional value, or null when it is absent.
 template <class T>

@@ -20,14 +20,16 @@ std::string encode(const Json& reply) {
     }
 }
 
-Json round1(double v) {
+Json rounded(double v, int decimals) {
     if (!std::isfinite(v)) return 0.0;
-    std::string text = Fmt::fixed(v, 1);
+    std::string text = Fmt::fixed(v, decimals);
     double out = 0;
     std::from_chars(text.data(), text.data() + text.size(), out);
     // "-0.0" is the same figure as 0 but reads as a sign error.
     return out == 0 ? 0.0 : out;
 }
+
+Json round1(double v) { return rounded(v, 1); }
 
 Json round1OrNull(const std::optional<double>& v) { return v ? round1(*v) : Json(nullptr); }
 

@@ -54,7 +54,8 @@ Json card(const AgentCard& c) {
           {"cache_write", c.tokens.cacheWrite},
           {"cache_read", c.tokens.cacheRead}}},
         {"context_used_percent", round1OrNull(c.contextPercent)},
-        {"cost_usd_estimate", round1OrNull(c.cost)},
+        // In cents, as the session's card shows it: a session's cost is often below a dime.
+        {"cost_usd_estimate", c.cost ? rounded(*c.cost, 2) : Json(nullptr)},
         {"prompts", c.prompts},
         {"tool_calls", c.toolCalls},
         {"last_activity", timeOrNull(c.lastActivity)},

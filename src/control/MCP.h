@@ -70,7 +70,8 @@ struct CallOptions {
     // Empty: the control socket in the support folder, then the rendezvous in the user's runtime folders,
     // and once the application has been started, the control socket of the folder it was started with.
     std::string socketPath;
-    std::chrono::milliseconds timeout{15000};           // the connect, the write and each read
+    // The connect, the write and each read; before a start, the session manager's answer too.
+    std::chrono::milliseconds timeout{15000};
     int attempts = 60;                                  // connects tried after starting the application
     std::chrono::milliseconds attemptDelay{250};        // the longest wait before each of them
     // Starts the application and gives the end of its report channel (control/LaunchReport.h), or -1

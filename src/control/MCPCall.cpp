@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "agents/StatusLineBridge.h"
+#include "base/Environment.h"
 #include "base/SupportFolder.h"
 #include "control/ControlSocket.h"
 #include "control/LaunchReport.h"
@@ -103,8 +104,14 @@ int startAndConnect(const CallOptions& options, std::vector<std::string> paths, 
     std::function<int()> launch = options.launch;
     std::string folder = folderOf(paths.front());
     if (!launch) {
+        const SessionEnvironment session = sessionEnvironment(options.timeout);
+        std::vector<std::string> environment = launchEnvironment(ownEnvironment(), session.entries);
+        // Started without a display, the copy could only say there is none, which the session may well have.
+        if (session.late && missingDisplay(environment)) {
+            trouble = lateSessionText(options.timeout);
+            return -1;
+        }
         // The copy started with the session's environment may use another support folder than ours.
-        std::vector<std::string> environment = launchEnvironment();
         folder = supportFolderPath(environment);
         addPath(paths, ControlSocket::path(folder));
         launch = [environment] { return launchApplication(binaryPath(), environment); };

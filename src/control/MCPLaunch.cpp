@@ -17,8 +17,6 @@
 #include "control/HiddenLaunch.h"
 #include "control/LaunchReport.h"
 
-extern char** environ;
-
 namespace vt::MCP {
 namespace {
 
@@ -147,12 +145,6 @@ std::vector<std::string> launchEnvironment(const std::vector<std::string>& envir
     return out;
 }
 
-std::vector<std::string> launchEnvironment() {
-    std::vector<std::string> ours;
-    for (char** e = environ; e && *e; ++e) ours.emplace_back(*e);
-    return launchEnvironment(ours, sessionEnvironment());
-}
-
 std::vector<std::string> shownEnvironment(std::string_view text) {
     std::vector<std::string> out;
     for (std::string_view line : split(text, '\n')) {
@@ -166,7 +158,7 @@ std::vector<std::string> shownEnvironment(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> sessionEnvironment() {
+SessionEnvironment sessionEnvironment(std::chrono::milliseconds deadline) {
     std::vector<std::string> runtime = runtimeFolders();
     if (runtime.empty()) return {};
     // The runtime folder is the user's own and no one else may enter it, so the bus and the service
@@ -176,17 +168,28 @@ std::vector<std::string> sessionEnvironment() {
     struct stat st{};
     if (::lstat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) base.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus);
     std::vector<std::string> shown;
+    bool late = false;
     for (const char* systemctl : {"/usr/bin/systemctl", "/bin/systemctl"}) {
         if (::access(systemctl, X_OK) != 0) continue;
         ToolOptions options;
+        options.deadline = deadline;
         options.environment = base;
         options.environment->push_back("LC_ALL=C");
         std::optional<ToolResult> r = runTool(systemctl, {"--user", "show-environment"}, options);
+        late = r && r->timedOut;
         if (r && r->exitStatus == 0 && !r->timedOut) shown = shownEnvironment(r->out);
         break;
     }
     // The manager's values first; the runtime folder and the bus we found for what it lacks.
-    return completed(shown, base);
+    return {completed(shown, base), late};
+}
+
+std::string lateSessionText(std::chrono::milliseconds deadline) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(deadline).count();
+    return launchReport::failed("the desktop session's service manager did not answer within " +
+                                std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+                                ", so the display to show it on is not known") +
+           " Ask again in a few seconds.";
 }
 
 int launchApplication(const std::string& executable, const std::vector<std::string>& environment) {

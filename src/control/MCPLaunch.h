@@ -8,6 +8,7 @@
 // display, no session bus, not even a home folder); what it lacks is taken from the person's graphical
 // session, as their service manager holds it. The started copy reports how its start went on a channel
 // of its own (control/LaunchReport.h).
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +19,21 @@ namespace vt::MCP {
 // own marks, with the entries of `session` whose names it lacks, and with the mark of a hidden launch.
 std::vector<std::string> launchEnvironment(const std::vector<std::string>& environment,
                                            const std::vector<std::string>& session = {});
-// Our environment, completed from the session's, made over as above.
-std::vector<std::string> launchEnvironment();
-// The environment of the person's graphical session: what their service manager holds (`systemctl --user
-// show-environment`, reached through the user's private runtime folder, within two seconds), and the
+
+// The environment of the person's graphical session, as far as it could be read.
+struct SessionEnvironment {
+    std::vector<std::string> entries;
+    // The service manager did not answer in time: whether the session has a display is not known.
+    bool late = false;
+};
+// What the person's service manager holds (`systemctl --user show-environment`, reached through the
+// user's private runtime folder, within `deadline`: a loaded desktop's manager can take seconds), and the
 // runtime folder with the session bus in it, which a session always has. Empty without a private runtime
 // folder.
-std::vector<std::string> sessionEnvironment();
+SessionEnvironment sessionEnvironment(std::chrono::milliseconds deadline);
+// What the agent is told when the session's manager did not answer within `deadline` and nothing else
+// names a display: not that there is none.
+std::string lateSessionText(std::chrono::milliseconds deadline);
 // The entries that `systemctl show-environment` printed, one per line; a value it quoted ($'…') is
 // unquoted. Lines that are no entry are left out.
 std::vector<std::string> shownEnvironment(std::string_view text);

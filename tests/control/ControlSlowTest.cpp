@@ -100,7 +100,7 @@ TEST(ControlAgents, PlansWindowsAndSessions) {
                     {"model", nullptr},
                     {"tokens", {{"input", 1}, {"output", 2}, {"cache_write", 3}, {"cache_read", 4}}},
                     {"context_used_percent", 37.5},
-                    {"cost_usd_estimate", 0.0},
+                    {"cost_usd_estimate", 0.04},
                     {"prompts", 7},
                     {"tool_calls", 9},
                     {"last_activity", Control::isoTime(now)}}));
@@ -115,6 +115,27 @@ TEST(ControlAgents, PlansWindowsAndSessions) {
     // Codex's plan does not depend on the status line.
     s.codexPlan = claude;
     EXPECT_EQ(Control::agentsResult(s, now)["codex"]["plan"]["as_of"], Control::isoTime(claude.updated));
+}
+
+// A session's cost reaches the agent in cents, as its card shows it ("$%.2f"): most sessions cost less
+// than a dime, and none of them nothing.
+TEST(ControlAgents, ASessionsCostKeepsItsCents) {
+    const struct Case {
+        std::optional<double> cost;
+        Json expected;
+    } cases[] = {
+        {0.0255, 0.03}, {0.006, 0.01}, {0.004, 0.0}, {0.04, 0.04}, {3.14159, 3.14}, {1234.5678, 1234.57},
+        {std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        AgentCard card;
+        card.tool = "Claude Code";
+        card.cost = c.cost;
+        AgentsSnapshot s;
+        s.claude = {card};
+        const Json session = Control::agentsResult(s, dateFromUnix(1700000000))["claude_code"]["sessions"][0];
+        EXPECT_EQ(session["cost_usd_estimate"], c.expected) << (c.cost ? std::to_string(*c.cost) : "none");
+    }
 }
 
 // A session's name, folder and model come from files any local program can write, and an agent prints

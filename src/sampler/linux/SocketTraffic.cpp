@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/Files.h"
+#include "base/SockDiag.h"
 #include "sampler/linux/ProcFds.h"
 
 namespace vt {
@@ -24,6 +25,9 @@ namespace {
 // Sockets that carry no bytes of their own: listening ones, and those without a socket inode (the
 // kernel's connection states TIME_WAIT 6, LISTEN 10 and NEW_SYN_RECV 12).
 constexpr uint32_t kStates = ~((1u << 6) | (1u << 10) | (1u << 12));
+
+// Each exchange with the kernel.
+constexpr std::chrono::seconds kDeadline{1};
 
 constexpr size_t kReceivedEnd = offsetof(tcp_info, tcpi_bytes_received) + sizeof(uint64_t);
 constexpr size_t kAckedEnd = offsetof(tcp_info, tcpi_bytes_acked) + sizeof(uint64_t);
@@ -50,45 +54,13 @@ std::optional<SocketTraffic::Socket> parseSocket(const nlmsghdr* h) {
     return s;
 }
 
-bool send(int sock, const void* data, size_t size) {
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    return ::sendto(sock, data, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
-}
-
-// Sends one dump request and adds the sockets it answers with to `out`; false when the exchange fails.
-bool dump(int sock, const nlmsghdr& request, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
-    if (!send(sock, &request, request.nlmsg_len)) return false;
-    for (;;) {
-        ssize_t n = ::recv(sock, buf.data(), buf.size(), 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;  // including the receive deadline
-        }
-        if (n == 0) return false;
-        int len = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
-            if (h->nlmsg_type == NLMSG_DONE) return true;
-            if (h->nlmsg_type == NLMSG_ERROR) return false;
-            if (h->nlmsg_type != request.nlmsg_type) continue;
-            if (auto s = parseSocket(h)) out.push_back(*s);
-        }
-    }
-}
-
-// One dump request: `request` of the given message type behind its netlink header.
+// One dump request, with the sockets it answers with added to `out`; false when the exchange fails.
 template <class Request>
 bool dump(int sock, uint16_t type, const Request& request, std::vector<SocketTraffic::Socket>& out,
           std::vector<char>& buf) {
-    struct {
-        nlmsghdr nlh;
-        Request req;
-    } msg{};
-    msg.nlh.nlmsg_len = sizeof msg;
-    msg.nlh.nlmsg_type = type;
-    msg.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    msg.req = request;
-    return dump(sock, msg.nlh, out, buf);
+    return sockDiag::dump(sock, type, request, buf, [&out](const nlmsghdr* h) {
+        if (auto s = parseSocket(h)) out.push_back(*s);
+    });
 }
 
 // Both address families in one walk of the kernel's connection table: the older request form asks
@@ -142,7 +114,7 @@ bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vect
             r.req = tcpRequest(k.family);
             r.req.id = k.id;
         }
-        if (!send(sock, requests.data(), count * sizeof(Request))) return false;
+        if (!sockDiag::send(sock, requests.data(), count * sizeof(Request))) return false;
         // One answer per request: the socket, or an error.
         for (size_t answered = 0; answered < count;) {
             const size_t want = count - answered;
@@ -178,22 +150,12 @@ bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vect
     return true;
 }
 
-// A sock_diag socket whose every exchange has a one-second deadline; -1 when none can be had.
-int openDiag() {
-    int sock = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (sock < 0) return -1;
-    timeval deadline{1, 0};
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline);
-    return sock;
-}
-
 }  // namespace
 
 SocketTraffic::SocketTraffic(int procFd, uint32_t uid) : procFd_(procFd), uid_(uid) {}
 
 std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
-    int sock = openDiag();
+    int sock = sockDiag::open(kDeadline);
     if (sock < 0) return std::nullopt;
     std::vector<Socket> out;
     std::vector<char> buf(32 * 1024);
@@ -210,7 +172,7 @@ std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
 std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::lookup(const std::vector<Socket>& known) {
     std::vector<Socket> out;
     if (known.empty()) return out;
-    int sock = openDiag();
+    int sock = sockDiag::open(kDeadline);
     if (sock < 0) return std::nullopt;
     out.reserve(known.size());
     bool ok = vt::lookup(sock, known, out);

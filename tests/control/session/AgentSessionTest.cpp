@@ -2,15 +2,19 @@
 // default (only HOME, LOGNAME, PATH, SHELL, TERM and USER pass on) and a process with no environment at
 // all (`env -i`). They find a running application whatever folder its environment names, start one with
 // the graphical session's environment (a session bus in the user's runtime folder and the service
-// manager's environment on it, as a desktop has them), and hear at once why none can start.
+// manager's environment on it, as a desktop has them), however slowly the manager answers and whoever
+// else holds the name of the person's copy, and hear at once why none can start.
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include "base/RunTool.h"
 #include "base/SupportFolder.h"
 #include "sampler/LiveProcess.h"
+#include "control/InstanceName.h"
 #include "control/MCP.h"
 #include "control/MCPLaunch.h"
 #include "support/AppHome.h"
@@ -117,7 +122,7 @@ struct Session {
         manager = bus.startMock(VT_USER_MANAGER, true, json::dump(Json{{"environment", environment}}));
         // Ready once the manager answers with what it keeps.
         test::waitFor(test::patience, [] {
-            for (const std::string& entry : MCP::sessionEnvironment())
+            for (const std::string& entry : MCP::sessionEnvironment(test::patienceSpan).entries)
                 if (entry.starts_with("DISPLAY=")) return true;
             return false;
         });
@@ -261,6 +266,136 @@ TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
             EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).empty(); })) << "the copy still runs";
             EXPECT_EQ(::umount2(folder.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW), 0) << std::strerror(errno);
         }
+    }
+}
+
+// The processes asking the service manager for the session's environment on behalf of a `vantory --mcp`
+// whose environment has `entry`.
+std::vector<pid_t> askingTheManager(const std::string& entry) {
+    std::vector<pid_t> out;
+    for (const std::string& name : listDir("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string dir = "/proc/" + name;
+        if (readLink(dir + "/exe").value_or("") != "/usr/bin/systemctl") continue;
+        const std::string stat = readFile(dir + "/stat").value_or("");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) continue;
+        std::vector<std::string_view> fields = split(std::string_view(stat).substr(close + 2), ' ');
+        const std::string parent = fields.size() > 1 ? std::string(fields[1]) : "";
+        if (readLink("/proc/" + parent + "/exe").value_or("") != VANTORY_EXECUTABLE) continue;
+        const std::string environment = readFile("/proc/" + parent + "/environ").value_or("");
+        for (std::string_view e : split(environment, '\0'))
+            if (e == entry) out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return out;
+}
+
+// A loaded desktop's service manager can take seconds to say what the session holds. Agents whose first
+// calls come together while nothing runs wait for it, and one copy starts on the session's display.
+TEST(AgentSession, ASlowServiceManagerIsWaitedFor) {
+    Session session;
+    ASSERT_TRUE(session.ok());
+    const std::string home = session.home.dir.path();
+    const std::string marker = "HOME=" + home;
+    constexpr size_t kAgents = 6;
+    ASSERT_EQ(::kill(session.manager->pid(), SIGSTOP), 0);
+    std::vector<std::future<Answer>> calls;
+    for (size_t i = 0; i < kAgents; ++i) calls.push_back(std::async(std::launch::async, [&] { return sdkCall(home); }));
+    // The manager answers once every call has waited on it for longer than two seconds.
+    std::map<pid_t, std::chrono::steady_clock::time_point> asking;
+    const bool waited = test::waitFor(test::patience, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        const std::vector<pid_t> still = askingTheManager(marker);
+        for (pid_t pid : still) asking.try_emplace(pid, now);
+        if (asking.size() < kAgents) return false;
+        for (const auto& [pid, since] : asking)
+            if (std::find(still.begin(), still.end(), pid) == still.end() || now - since < 2s) return false;
+        return true;
+    });
+    ASSERT_EQ(::kill(session.manager->pid(), SIGCONT), 0);
+    EXPECT_TRUE(waited) << asking.size() << " calls asked the manager; some stopped waiting for it";
+    for (auto& call : calls) {
+        const Answer a = call.get();
+        EXPECT_TRUE(isStatus(a)) << a.text;
+    }
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; }))
+        << test::copiesWith(marker).size() << " copies run";
+}
+
+// A manager silent for longer than the call's own patience: whether the session has a display is not
+// known, and the agent is told just that, with no copy started to say there is none.
+TEST(AgentSession, AServiceManagerThatStaysSilentIsNotTakenForNoDisplay) {
+    Session session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_EQ(::kill(session.manager->pid(), SIGSTOP), 0);
+    const Answer a = bareCall();
+    ASSERT_EQ(::kill(session.manager->pid(), SIGCONT), 0);
+    EXPECT_TRUE(a.isError);
+    EXPECT_EQ(a.text, MCP::lateSessionText(MCP::CallOptions{}.timeout));
+    EXPECT_EQ(test::copiesWith("HOME=" + session.home.dir.path()), std::vector<pid_t>{});
+}
+
+// A process of another user bound to `name` in the abstract namespace, listening on it or not.
+struct NameTakenByAnother {
+    static constexpr uid_t kUser = 4242;
+    test::TempDir dir;
+    test::BackgroundProcess process;
+    NameTakenByAnother(const std::string& name, bool listening)
+        : process("/usr/bin/setpriv",
+                  {"--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser), "--clear-groups", "--",
+                   "/usr/bin/python3", "-c",
+                   "import signal, socket, sys\n"
+                   "s = socket.socket(socket.AF_UNIX)\n"
+                   "s.bind('\\0' + sys.argv[1])\n"
+                   "if sys.argv[2] == 'listen': s.listen(8)\n"
+                   "print('bound', flush=True)\n"
+                   "signal.pause()\n",
+                   name, listening ? "listen" : "bind"},
+                  {}, dir / "out") {}
+    bool ready() const {
+        return test::waitFor(test::patience, [&] { return readFile(dir / "out") == "bound\n" || !process.running(); }) &&
+               readFile(dir / "out") == "bound\n";
+    }
+};
+
+// Another local user takes the name the person's copy holds while it runs (it is plain to compute) before
+// that copy starts. The name is nothing of the person's: the support folder's lock decides, for the copy
+// an agent's call starts, for one started at login and for the person's own launch alike.
+TEST(AgentSession, ANameAnotherUserTookLeavesTheFolderToDecide) {
+    if (::geteuid() != 0) GTEST_SKIP() << "taking the name as another user needs root";
+    for (bool listening : {true, false}) {
+        SCOPED_TRACE(listening ? "the other user listens on the name" : "the other user only bound it");
+        Session session;
+        ASSERT_TRUE(session.ok());
+        const std::string home = session.home.dir.path();
+        const std::string marker = "HOME=" + home;
+        NameTakenByAnother taken(instanceName::of(session.home.support()), listening);
+        ASSERT_TRUE(taken.ready());
+        ASSERT_EQ(instanceName::holder(instanceName::of(session.home.support())), NameTakenByAnother::kUser);
+
+        // The agent's call starts the person's copy, which answers it.
+        const Answer started = sdkCall(home);
+        EXPECT_TRUE(isStatus(started)) << started.text;
+        EXPECT_EQ(test::copiesWith(marker).size(), 1u);
+        // The person starts the program again: the running copy is asked through its folder, and the later
+        // launch ends without a word.
+        ToolOptions options;
+        options.deadline = test::patienceSpan;
+        options.environment = session.home.env(session.display.display(), "", {"PATH=/usr/bin:/bin"});
+        const std::optional<ToolResult> later = runTool(VANTORY_EXECUTABLE, {}, options);
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->exitStatus, 0);
+        EXPECT_EQ(later->err, "");
+        ASSERT_TRUE(test::stopCopies(marker));
+
+        // At login: the copy starts hidden, stays and serves.
+        test::BackgroundProcess login(VANTORY_EXECUTABLE, {},
+                                      session.home.env("", session.bus.address(),
+                                                       {"XDG_RUNTIME_DIR=" + kRuntime, "VANTORY_STARTED_AT_LOGIN=1"}));
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return exists(session.home.instanceSocket()) || !login.running(); }));
+        EXPECT_TRUE(login.running()) << "the login's copy ended";
+        const Answer served = sdkCall(home);
+        EXPECT_TRUE(isStatus(served)) << served.text;
     }
 }
 
