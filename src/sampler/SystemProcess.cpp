@@ -63,6 +63,15 @@ std::string_view serviceUnit(std::string_view cgroup) {
 
 }  // namespace SystemProcess
 
+namespace {
+
+// The controlling terminal that tells who started a process; 0 for none. Init's own session has the
+// console a container was started on, which everything init starts without a session of its own
+// shares: no one's terminal.
+int32_t terminal(const ProcessTies& ties) { return ties.session == 1 ? 0 : ties.tty; }
+
+}  // namespace
+
 SystemProcesses::SystemProcesses(const std::unordered_map<int32_t, const ProcessSample*>& byPid,
                                  const ProcessInfoSource& info, uint32_t self, int32_t own)
     : byPid_(byPid), info_(info), self_(self), own_(own) {}
@@ -89,36 +98,82 @@ bool SystemProcesses::judge(const ProcessSample& p, int depth) {
         case SystemProcess::Cgroup::system: return true;  // even to a program run as root
         case SystemProcess::Cgroup::untold: break;
     }
-    if (p.pid == own_ || person(p.uid)) return false;
-    if (parentIsPersons(p, depth)) return false;
-    const ProcessTies ties = info_.ties(p.pid);
-    if (ties.loginUid || ties.session > 0 || ties.tty != 0) gatherTies();
-    if (ties.loginUid && (person(*ties.loginUid) || ties.loginUid == ownLogin_)) return false;
-    const bool sharesSession = ties.session > 0 && sessions_.contains(ties.session);
-    const bool sharesTerminal = ties.tty != 0 && ttys_.contains(ties.tty);
-    return !sharesSession && !sharesTerminal;
+    if (persons(p)) return false;
+    gather();
+    if (onPersonsTerminal(info_.ties(p.pid))) return false;
+    if (const ProcessSample* parent = parentOf(p)) {
+        if (persons(*parent)) return false;
+        if (manager(*parent)) return true;
+        if (depth < 64 && !verdict(*parent, depth + 1)) return false;
+    }
+    return !branches_.contains(branch(p));
 }
 
-bool SystemProcesses::parentIsPersons(const ProcessSample& p, int depth) {
-    // Init's children are the system's daemons and whatever was orphaned: none is the person's by it.
-    if (p.ppid <= 1 || p.ppid == p.pid || depth >= 64) return false;
+bool SystemProcesses::onPersonsTerminal(const ProcessTies& ties) const {
+    const int32_t tty = terminal(ties);
+    if (tty == 0) return false;
+    if (ttys_.contains(tty)) return true;
+    // Run as root, root's terminals are the person's, all but the consoles that init set up (a getty's
+    // or an X server's, where a login is told by who runs there).
+    if (self_ != 0) return false;
+    if (ties.session <= 0) return true;  // begun outside this pid namespace: a shell entered from outside
+    auto leader = byPid_.find(ties.session);
+    return leader != byPid_.end() && leader->second->ppid != 1;
+}
+
+bool SystemProcesses::manager(const ProcessSample& p, int depth) const {
+    if (p.pid == 1) return true;
+    if (persons(p) || terminal(info_.ties(p.pid)) != 0) return false;
+    if (p.ppid == 1) return true;
+    // A supervisor that a process manager started (supervisord run by a container's entry script) is
+    // one too. Deeper down, a program that starts its children in groups of their own (to end each
+    // with all it started) is just a program of its branch.
+    if (!startsJobs_.contains(p.pid) || depth >= 64) return false;
+    const ProcessSample* parent = parentOf(p);
+    return parent && manager(*parent, depth + 1);
+}
+
+const ProcessSample* SystemProcesses::parentOf(const ProcessSample& p) const {
+    if (p.ppid <= 0 || p.ppid == p.pid) return nullptr;
     auto it = byPid_.find(p.ppid);
-    if (it == byPid_.end()) return false;
-    const ProcessSample& parent = *it->second;
-    if (parent.pid == own_ || person(parent.uid)) return true;
-    return !verdict(parent, depth + 1);
+    return it == byPid_.end() ? nullptr : it->second;
 }
 
-void SystemProcesses::gatherTies() {
+int32_t SystemProcesses::branch(const ProcessSample& p) {
+    // Walks up to the branch's start, or to a process whose branch is known, then tells every process
+    // on the way.
+    path_.clear();
+    const ProcessSample* at = &p;
+    int32_t top = p.pid;
+    for (int depth = 0;; ++depth) {
+        if (auto known = branchOf_.find(at->pid); known != branchOf_.end()) {
+            top = known->second;
+            break;
+        }
+        path_.push_back(at->pid);
+        const ProcessSample* parent = parentOf(*at);
+        if (!parent || manager(*parent) || depth >= 64) {
+            top = at->pid;
+            break;
+        }
+        at = parent;
+    }
+    for (int32_t pid : path_) branchOf_.emplace(pid, top);
+    return top;
+}
+
+void SystemProcesses::gather() {
     if (gathered_) return;
     gathered_ = true;
     for (const auto& [pid, p] : byPid_) {
-        if (pid == 1 || !(person(p->uid) || pid == own_)) continue;
+        if (pid == 1) continue;
         const ProcessTies ties = info_.ties(pid);
-        if (ties.session > 0) sessions_.insert(ties.session);
-        if (ties.tty != 0) ttys_.insert(ties.tty);
-        if (pid == own_) ownLogin_ = ties.loginUid;
+        const int32_t tty = terminal(ties);
+        if (ties.group == pid && tty == 0) startsJobs_.insert(p->ppid);
+        if (tty != 0 && persons(*p)) ttys_.insert(tty);
     }
+    for (const auto& [pid, p] : byPid_)
+        if (pid != 1 && persons(*p)) branches_.insert(branch(*p));
 }
 
 }  // namespace vt
