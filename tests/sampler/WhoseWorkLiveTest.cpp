@@ -46,16 +46,19 @@ TEST(WhoseWorkLive, ThePersonsWorkAndTheSystemsWithAndWithoutSystemdsSlices) {
 
         // The person's shell, running a build as root through the runner (in a session of the runner's
         // own, so only the descent ties it to the person), and a program of theirs named as the daemon.
-        Spec shell{waits("vt-shell"), person, true, false, {}};
-        Spec sudo{{dir / "sudo", "300", dir / "vt-make", "-c", "read x < " + (dir / "never")}, 0, true, false, {}};
+        Spec shell{.argv = waits("vt-shell"), .uid = person, .leader = true};
+        Spec sudo{.argv = {dir / "sudo", "300", dir / "vt-make", "-c", "read x < " + (dir / "never")}, .leader = true};
         shell.children = {sudo};
-        Spec mine{waits("vt-daemon"), person, true, false, {}};
+        Spec mine{.argv = waits("vt-daemon"), .uid = person, .leader = true};
         // A root daemon (a session of its own, init's once its starter has gone) running a process of the
         // person's and a root tool in its session.
-        Spec leader{waits("vt-leader"), 0, true, false,
-                    {Spec{waits("vt-shell"), person, false, false, {}}, Spec{waits("vt-tool"), 0, false, false, {}}}};
-        Spec login{waits("vt-login"), 0, true, true, {}};   // a daemon that carries the person's login uid
-        Spec daemon{waits("vt-daemon"), 0, true, false, {}};  // started by nobody's login
+        Spec leader{.argv = waits("vt-leader"),
+                    .leader = true,
+                    .children = {Spec{.argv = waits("vt-shell"), .uid = person}, Spec{.argv = waits("vt-tool")}}};
+        // A daemon that carries the person's login uid (restarted through sudo), and one started by
+        // nobody's login.
+        Spec login{.argv = waits("vt-login"), .leader = true, .login = person};
+        Spec daemon{.argv = waits("vt-daemon"), .leader = true};
         for (const Spec* s : {&shell, &mine, &leader, &login, &daemon}) trees.start(*s);
 
         IdentifiedProcesses live;
