@@ -84,11 +84,12 @@ bool SystemProcesses::contains(const ProcessSample& p) {
 }
 
 bool SystemProcesses::verdict(const ProcessSample& p, int depth) {
-    if (auto it = known_.find(p.pid); it != known_.end()) return it->second;
+    Known& known = known_[p.pid];
+    if (known.verdict != Known::Verdict::unknown) return known.verdict == Known::Verdict::system;
     // The system's until judged: a parent link that loops (pids read at different moments) ends here.
-    known_.emplace(p.pid, true);
+    known.verdict = Known::Verdict::system;
     const bool system = judge(p, depth);
-    known_[p.pid] = system;
+    known.verdict = system ? Known::Verdict::system : Known::Verdict::persons;
     return system;
 }
 
@@ -121,16 +122,21 @@ bool SystemProcesses::onPersonsTerminal(const ProcessTies& ties) const {
     return leader != byPid_.end() && leader->second->ppid != 1;
 }
 
-bool SystemProcesses::manager(const ProcessSample& p, int depth) const {
-    if (p.pid == 1) return true;
-    if (persons(p) || terminal(info_.ties(p.pid)) != 0) return false;
-    if (p.ppid == 1) return true;
-    // A supervisor that a process manager started (supervisord run by a container's entry script) is
-    // one too. Deeper down, a program that starts its children in groups of their own (to end each
-    // with all it started) is just a program of its branch.
-    if (!startsJobs_.contains(p.pid) || depth >= 64) return false;
-    const ProcessSample* parent = parentOf(p);
-    return parent && manager(*parent, depth + 1);
+bool SystemProcesses::manager(const ProcessSample& p, int depth) {
+    Known& known = known_[p.pid];
+    if (known.manager < 0) {
+        known.manager = p.pid == 1;
+        if (!known.manager && !persons(p) && terminal(info_.ties(p.pid)) == 0) {
+            // What init started or adopted away from a terminal runs what it starts as its own. So does a
+            // supervisor that such a process started (supervisord run by a container's entry script),
+            // told by the jobs apart it starts; deeper down, a program that starts its children in
+            // groups of their own (to end each with all it started) is just a program of its branch.
+            const ProcessSample* parent = parentOf(p);
+            known.manager = p.ppid == 1 ||
+                            (startsJobs_.contains(p.pid) && parent && depth < 64 && manager(*parent, depth + 1));
+        }
+    }
+    return known.manager == 1;
 }
 
 const ProcessSample* SystemProcesses::parentOf(const ProcessSample& p) const {
@@ -139,27 +145,13 @@ const ProcessSample* SystemProcesses::parentOf(const ProcessSample& p) const {
     return it == byPid_.end() ? nullptr : it->second;
 }
 
-int32_t SystemProcesses::branch(const ProcessSample& p) {
-    // Walks up to the branch's start, or to a process whose branch is known, then tells every process
-    // on the way.
-    path_.clear();
-    const ProcessSample* at = &p;
-    int32_t top = p.pid;
-    for (int depth = 0;; ++depth) {
-        if (auto known = branchOf_.find(at->pid); known != branchOf_.end()) {
-            top = known->second;
-            break;
-        }
-        path_.push_back(at->pid);
-        const ProcessSample* parent = parentOf(*at);
-        if (!parent || manager(*parent) || depth >= 64) {
-            top = at->pid;
-            break;
-        }
-        at = parent;
+int32_t SystemProcesses::branch(const ProcessSample& p, int depth) {
+    Known& known = known_[p.pid];
+    if (known.branch == 0) {
+        const ProcessSample* parent = parentOf(p);
+        known.branch = !parent || depth >= 64 || manager(*parent) ? p.pid : branch(*parent, depth + 1);
     }
-    for (int32_t pid : path_) branchOf_.emplace(pid, top);
-    return top;
+    return known.branch;
 }
 
 void SystemProcesses::gather() {

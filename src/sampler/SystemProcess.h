@@ -6,7 +6,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 
 #include "records/ProcessSample.h"
 
@@ -50,17 +49,17 @@ std::string_view serviceUnit(std::string_view cgroup);
 //   namespace (its session begun where this program cannot see);
 // - or its parent is theirs (one of their processes, this program, or a system account's process that
 //   is theirs by these rules), unless that parent is a process manager;
-// - or it descends, below every process manager, from the same process as one of their processes or
-//   this program: the desktop session or the login their work runs in.
+// - or it runs below a process that a process manager started and that one of their processes or this
+//   program runs below too: the desktop session or the login their work runs in.
 // A process manager is init, a process that init started or adopted away from any terminal (a daemon,
 // a supervisor, a container's entry script), or one that a process manager started and that starts
 // its children as jobs apart (each leading a process group of its own, off any terminal, as
-// supervisors do). What a process
-// manager starts is the system's, whatever its session, its children or its login uid say: a session
-// that init or a supervisor leads is no login, and a login uid survives a `sudo service … restart`.
-// So a `sudo make` from the person's terminal and a root build in a root terminal are theirs, and a
-// daemon started at boot, restarted by hand or run beside their program by a supervisor is not; that
-// holds when this program runs as root too: root is no person by its id alone.
+// supervisors do). What a process manager starts is the system's unless it runs on a terminal of
+// theirs (tmux's panes), whatever its session, its children or its login uid say: a session that init
+// or a supervisor leads is no login, and a login uid survives a `sudo service … restart`. So a `sudo make` from the person's terminal and a root build in
+// a root terminal are theirs, and a daemon started at boot, restarted by hand or run beside their
+// program by a supervisor is not; that holds when this program runs as root too: root is no person by
+// its id alone.
 class SystemProcesses {
 public:
     // `byPid` holds every process of the tick; both it and `info` outlive this.
@@ -78,25 +77,31 @@ private:
     bool verdict(const ProcessSample& p, int depth);
     bool judge(const ProcessSample& p, int depth);
     bool onPersonsTerminal(const ProcessTies& ties) const;
-    bool manager(const ProcessSample& p, int depth = 0) const;
+    bool manager(const ProcessSample& p, int depth = 0);
     const ProcessSample* parentOf(const ProcessSample& p) const;
     // The pid of the process that `p`'s branch starts at: its ancestor (or itself) whose parent is a
     // process manager or out of sight.
-    int32_t branch(const ProcessSample& p);
-    // The terminals, process managers and branches of the tick, gathered when first needed.
+    int32_t branch(const ProcessSample& p, int depth = 0);
+    // The terminals and branches of the people's processes and this program, and which processes
+    // started a child as a job apart, gathered when first needed.
     void gather();
+
+    // What is worked out of one process in the tick.
+    struct Known {
+        enum class Verdict : uint8_t { unknown, system, persons } verdict = Verdict::unknown;
+        int8_t manager = -1;  // whether it is a process manager; -1 until asked
+        int32_t branch = 0;   // 0 until asked
+    };
 
     const std::unordered_map<int32_t, const ProcessSample*>& byPid_;
     const ProcessInfoSource& info_;
     uint32_t self_;
     int32_t own_;
-    std::unordered_map<int32_t, bool> known_;  // pid → the system's, for system accounts' processes
+    std::unordered_map<int32_t, Known> known_;
     bool gathered_ = false;
     std::unordered_set<int32_t> ttys_;        // the terminals of the people's processes and this program
     std::unordered_set<int32_t> startsJobs_;  // processes that started a child as a job apart
     std::unordered_set<int32_t> branches_;    // where the people's processes and this program run
-    std::unordered_map<int32_t, int32_t> branchOf_;  // pid → its branch, as far as worked out
-    std::vector<int32_t> path_;                      // the walk of branch(), kept for its capacity
 };
 
 }  // namespace vt

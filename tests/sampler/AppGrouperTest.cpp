@@ -529,15 +529,17 @@ TEST(AppGrouper, WhatInitOrAProcessManagerStartedIsTheSystemsWhateverRunsBesideI
              proc(3, 2, "Xvfb", "/usr/bin/Xvfb", 0), proc(4, 2, "nginx", "/usr/sbin/nginx", 0),
              proc(5, 2, "vt-desktop", "/usr/bin/vt-desktop", 0), proc(6, 5, "vantory", "/usr/bin/vantory", 0),
              proc(7, 5, "vt-panel", "/usr/bin/vt-panel", 0),
+             // a launcher of the desktop's that starts each app in a group of its own: no process manager
+             proc(11, 5, "vt-launcher", "/usr/bin/vt-launcher", 0), proc(12, 11, "vt-app", "/usr/bin/vt-app", 0),
              proc(8, 2, "supervisord", "/usr/bin/python3", 0), proc(9, 8, "backupd", "", 0), proc(10, 8, "webworker"),
          },
          {
              {1, {1, 1, 0}}, {2, {2, 1, 0}}, {3, {2, 1, 0}}, {4, {2, 1, 0}}, {5, {2, 1, 0}}, {6, {2, 1, 0}},
-             {7, {2, 1, 0}}, {8, {2, 1, 0}}, {9, {9, 1, 0}}, {10, {10, 1, 0}},
+             {7, {2, 1, 0}}, {8, {2, 1, 0}}, {9, {9, 1, 0}}, {10, {10, 1, 0}}, {11, {2, 1, 0}}, {12, {12, 1, 0}},
          },
          {
              {0, 6, {{2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {7, false}, {8, true}, {9, true},
-                     {10, false}}},
+                     {10, false}, {11, false}, {12, false}}},
          }},
     };
     for (const Machine& m : machines) {
