@@ -56,10 +56,10 @@ std::string_view serviceUnit(std::string_view cgroup);
 // its children as jobs apart (each leading a process group of its own, off any terminal, as
 // supervisors do). What a process manager starts is the system's unless it runs on a terminal of
 // theirs (tmux's panes), whatever its session, its children or its login uid say: a session that init
-// or a supervisor leads is no login, and a login uid survives a `sudo service … restart`. So a `sudo make` from the person's terminal and a root build in
-// a root terminal are theirs, and a daemon started at boot, restarted by hand or run beside their
-// program by a supervisor is not; that holds when this program runs as root too: root is no person by
-// its id alone.
+// or a supervisor leads is no login, and a login uid survives a `sudo service … restart`.
+// So a `sudo make` from the person's terminal and a root build in a root terminal are theirs, and a
+// daemon started at boot, restarted by hand or run beside their program by a supervisor is not; that
+// holds when this program runs as root too: root is no person by its id alone.
 class SystemProcesses {
 public:
     // `byPid` holds every process of the tick; both it and `info` outlive this.

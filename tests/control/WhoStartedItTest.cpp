@@ -44,29 +44,36 @@ std::string asThePerson(const std::string& command) {
 std::string supervisorConfig(const test::TempDir& dir, bool foreground,
                              const std::vector<std::pair<std::string, std::string>>& programs) {
     std::string text = "[supervisord]\nnodaemon=" + std::string(foreground ? "true" : "false") +
-                       "\nsilent=true\nuser=root\nlogfile=" + dir / "supervisord.log" + "\npidfile=" + dir / "supervisord.pid" +
-                       "\nchildlogdir=" + dir.path() + "\n";
+                       "\nsilent=true\nuser=root\nlogfile=" + dir / "supervisord.log" +
+                       "\npidfile=" + dir / "supervisord.pid" + "\nchildlogdir=" + dir.path() + "\n";
     for (const auto& [name, command] : programs) text += "[program:" + name + "]\ncommand=" + command + "\n";
     return dir.write("supervisord.conf", text);
 }
 
-// Every row of `listed` named `name`: whether it is the system's, and its processes.
-std::multiset<std::pair<bool, int>> rowsNamed(const std::multimap<std::string, Row>& listed, const std::string& name) {
-    std::multiset<std::pair<bool, int>> out;
+// The rows of one name a copy lists: whether each is the system's, and how many processes it has.
+using Rows = std::multiset<std::pair<bool, int>>;
+struct Want {
+    std::string name;
+    Rows rows;
+};
+
+Rows rowsNamed(const std::multimap<std::string, Row>& listed, const std::string& name) {
+    Rows out;
     for (auto [it, end] = listed.equal_range(name); it != end; ++it)
         out.emplace(it->second.system, it->second.processes);
     return out;
 }
 
-// Waits until the copy lists every one of `names`; the rows then.
-std::multimap<std::string, Row> listedOnce(const Copy& copy, const std::vector<std::string>& names) {
+// Whether the copy comes to list the rows wanted, once its sample holds every process of the trees.
+void expectListed(const Copy& copy, const std::vector<Want>& wanted) {
     std::multimap<std::string, Row> listed;
-    const bool all = test::waitFor(test::patience, [&] {
+    test::waitFor(test::patience, [&] {
         listed = test::rows(copy);
-        return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return listed.count(n) > 0; });
+        return std::all_of(wanted.begin(), wanted.end(),
+                           [&](const Want& w) { return rowsNamed(listed, w.name) == w.rows; });
     });
-    EXPECT_TRUE(all) << "never listed: " << test::shown(listed);
-    return listed;
+    for (const Want& w : wanted)
+        EXPECT_EQ(rowsNamed(listed, w.name), w.rows) << w.name << " of " << test::shown(listed);
 }
 
 }  // namespace
@@ -93,11 +100,13 @@ TEST(WhoStartedIt, AContainersSupervisorIsInitAndWhatItRunsIsTheSystemsBesideThe
                                                 {{"xvfb", waiting(dir, "Xvfb")},
                                                  {"nginx", waiting(dir, "nginx")},
                                                  {"desktop", q(dir / "vt-desktop") + " " + q(dir / "desktop.sh")},
-                                                 {"terminal", asThePerson(q(dir / "bash") + " " + q(dir / "terminal.sh"))}});
+                                                 {"terminal", asThePerson(q(dir / "bash") + " " +
+                                                                          q(dir / "terminal.sh"))}});
     if (!trees.startNamespace(Spec{.argv = {"/usr/bin/supervisord", "-c", config}, .terminal = true}, {}))
         GTEST_SKIP() << "no pid namespace of our own here";
     for (const Copy* copy : {&root, &own})
-        ASSERT_TRUE(copy->listening()) << readFile(copy->output).value_or("") << readFile(dir / "supervisord.log").value_or("");
+        ASSERT_TRUE(copy->listening()) << readFile(copy->output).value_or("")
+                                       << readFile(dir / "supervisord.log").value_or("");
     // nsenter enters the container's pid namespace as a child of its own: its parent and its session lie
     // outside.
     trees.start(Spec{.argv = {"/usr/bin/nsenter", "--target", std::to_string(trees.init()), "--pid", "--mount", "--",
@@ -105,10 +114,6 @@ TEST(WhoStartedIt, AContainersSupervisorIsInitAndWhatItRunsIsTheSystemsBesideThe
                      .output = dir / "nsenter.out",
                      .terminal = true});
 
-    struct Want {
-        const char* name;
-        std::multiset<std::pair<bool, int>> rows;  // whether each row of the name is the system's, its processes
-    };
     // Run as root, the desktop's session is the system's (a supervisor started it) and what it runs
     // beside the program is the person's; run by the person, all of root's desktop is the system's, root's
     // copy of the program and the browser's shell in its row.
@@ -123,10 +128,7 @@ TEST(WhoStartedIt, AContainersSupervisorIsInitAndWhatItRunsIsTheSystemsBesideThe
     for (const Copy* copy : {&root, &own}) {
         SCOPED_TRACE(copy->uid == 0 ? "run as root" : "run by the person");
         const std::vector<Want>& wanted = copy->uid == 0 ? asRoot : asThem;
-        std::vector<std::string> names;
-        for (const Want& w : wanted) names.push_back(w.name);
-        const auto listed = listedOnce(*copy, names);
-        for (const Want& w : wanted) EXPECT_EQ(rowsNamed(listed, w.name), w.rows) << w.name << ": " << test::shown(listed);
+        expectListed(*copy, wanted);
 
         // Nothing a supervisor runs is offered a quit; the person's nginx is not root's to quit.
         auto answers = copy->ask({{"quit_app", {{"name", "Xvfb"}}},
@@ -187,21 +189,22 @@ TEST(WhoStartedIt, ASupervisorAndDaemonsRestartedByHandAreTheSystemsBesideRootsT
              .leader = true,
              .login = person,
              .children = {Spec{.argv = waits("nginx"), .uid = person},
-                          Spec{.argv = {VT_CONTROL_HARNESS}, .uid = person, .env = own.environment(), .output = own.output}}},
+                          Spec{.argv = {VT_CONTROL_HARNESS},
+                               .uid = person,
+                               .env = own.environment(),
+                               .output = own.output}}},
         Spec{.argv = {"/usr/bin/tmux", "-S", dir / "tmux", "-f", "/dev/null", "new-session", "-d", root.commandLine(),
                       ";", "new-window", "-d", waiting(dir, "vt-make")},
              .leader = true,
              .login = rootsLogin,
              .env = {"PATH=/usr/bin:/bin", "HOME=" + root.home, "SHELL=/bin/sh", "TERM=xterm"}},
     };
-    if (!trees.startNamespace(Spec{.argv = waits("vt-init")}, daemons)) GTEST_SKIP() << "no pid namespace of our own here";
+    if (!trees.startNamespace(Spec{.argv = waits("vt-init")}, daemons))
+        GTEST_SKIP() << "no pid namespace of our own here";
     for (const Copy* copy : {&root, &own})
-        ASSERT_TRUE(copy->listening()) << readFile(copy->output).value_or("") << readFile(dir / "supervisord.log").value_or("");
+        ASSERT_TRUE(copy->listening()) << readFile(copy->output).value_or("")
+                                       << readFile(dir / "supervisord.log").value_or("");
 
-    struct Want {
-        const char* name;
-        std::multiset<std::pair<bool, int>> rows;
-    };
     const std::vector<Want> wanted = {
         {"supervisord", {{true, 2}}},  // with backupd, which it runs
         {"webworker", {{false, 1}}},
@@ -210,18 +213,17 @@ TEST(WhoStartedIt, ASupervisorAndDaemonsRestartedByHandAreTheSystemsBesideRootsT
     };
     for (const Copy* copy : {&root, &own}) {
         SCOPED_TRACE(copy->uid == 0 ? "run as root" : "run by the person");
-        std::vector<std::string> names = {"vt-make"};
-        for (const Want& w : wanted) names.push_back(w.name);
-        const auto listed = listedOnce(*copy, names);
-        for (const Want& w : wanted) EXPECT_EQ(rowsNamed(listed, w.name), w.rows) << w.name << ": " << test::shown(listed);
         // Root's build in root's other pane is root's to quit, and not the person's.
-        EXPECT_EQ(rowsNamed(listed, "vt-make"), (std::multiset<std::pair<bool, int>>{{copy->uid != 0, 1}}));
+        std::vector<Want> withBuild = wanted;
+        withBuild.push_back({"vt-make", {{copy->uid != 0, 1}}});
+        expectListed(*copy, withBuild);
 
         auto answers = copy->ask({{"quit_app", {{"name", "supervisord"}}}, {"quit_app", {{"name", "system:nginx"}}}});
         EXPECT_EQ(answers[0], (std::pair<bool, std::string>{true, refused("supervisord")}));
         EXPECT_EQ(answers[1], (std::pair<bool, std::string>{true, refused("nginx")}));
     }
-    EXPECT_EQ(own.ask({{"quit_app", {{"name", "vt-make"}}}})[0], (std::pair<bool, std::string>{true, refused("vt-make")}));
+    EXPECT_EQ(own.ask({{"quit_app", {{"name", "vt-make"}}}})[0],
+              (std::pair<bool, std::string>{true, refused("vt-make")}));
 
     for (const auto& [copy, name] : {std::pair{&root, "vt-make"}, std::pair{&own, "proc:nginx"}}) {
         auto [error, text] = copy->ask({{"quit_app", {{"name", name}}}})[0];

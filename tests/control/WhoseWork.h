@@ -121,7 +121,8 @@ inline std::multimap<std::string, Row> rows(const Copy& copy) {
     std::multimap<std::string, Row> out;
     EXPECT_FALSE(error) << text;
     for (const Json& a : json::parse(text).value_or(Json::array()))
-        out.emplace(a.value("name", ""), Row{a.value("id", ""), a.value("macos_system", false), a.value("processes", 0)});
+        out.emplace(a.value("name", ""),
+                    Row{a.value("id", ""), a.value("macos_system", false), a.value("processes", 0)});
     return out;
 }
 
