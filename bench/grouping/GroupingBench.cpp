@@ -15,7 +15,7 @@ namespace {
 
 struct TableInfo final : ProcessInfoSource {
     std::unordered_map<int32_t, std::vector<std::string>> args;
-    bool untold = false;  // a machine without systemd: cgroups tell nothing, sessions tie processes
+    bool untold = false;  // a machine without systemd: cgroups tell nothing, the process tree does
     int cores() const override { return 8; }
     std::vector<std::string> arguments(int32_t pid) const override {
         auto it = args.find(pid);
@@ -28,7 +28,7 @@ struct TableInfo final : ProcessInfoSource {
     }
     ProcessTies ties(int32_t pid) const override {
         if (!untold) return {};
-        return ProcessTies{pid / 100, 0, std::nullopt};
+        return ProcessTies{0, pid / 100, 0};
     }
     std::optional<int32_t> responsiblePid(int32_t) const override { return std::nullopt; }
 };
@@ -114,7 +114,7 @@ void BM_GroupTick(benchmark::State& state) {
 BENCHMARK(BM_GroupTick)->Unit(benchmark::kMicrosecond);
 
 // The same machine run wholly as root without systemd (a container, an OpenRC machine run as root): no
-// cgroup tells, so every process is judged by its parents, its session and this program's own.
+// cgroup tells, so every process is judged by its parents, its terminal and this program's own.
 void BM_GroupTickAsRootWithoutSystemd(benchmark::State& state) {
     Machine m = busyMachine();
     m.info.untold = true;

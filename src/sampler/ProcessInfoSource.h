@@ -11,12 +11,13 @@
 
 namespace vt {
 
-// What ties a process to a login: its session (its leader's pid; 0 when unknown), its controlling
-// terminal's device number (0 for none) and its login uid (absent when unset or unknown).
+// How a process was started, as the kernel keeps it: its process group and session (their leaders'
+// pids; 0 when unknown or outside this pid namespace) and its controlling terminal's device number (0
+// for none).
 struct ProcessTies {
+    int32_t group = 0;
     int32_t session = 0;
     int32_t tty = 0;
-    std::optional<uint32_t> loginUid;
 };
 
 class ProcessInfoSource {

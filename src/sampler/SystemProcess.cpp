@@ -63,6 +63,15 @@ std::string_view serviceUnit(std::string_view cgroup) {
 
 }  // namespace SystemProcess
 
+namespace {
+
+// The controlling terminal that tells who started a process; 0 for none. Init's own session has the
+// console a container was started on, which everything init starts without a session of its own
+// shares: no one's terminal.
+int32_t terminal(const ProcessTies& ties) { return ties.session == 1 ? 0 : ties.tty; }
+
+}  // namespace
+
 SystemProcesses::SystemProcesses(const std::unordered_map<int32_t, const ProcessSample*>& byPid,
                                  const ProcessInfoSource& info, uint32_t self, int32_t own)
     : byPid_(byPid), info_(info), self_(self), own_(own) {}
@@ -75,11 +84,12 @@ bool SystemProcesses::contains(const ProcessSample& p) {
 }
 
 bool SystemProcesses::verdict(const ProcessSample& p, int depth) {
-    if (auto it = known_.find(p.pid); it != known_.end()) return it->second;
+    Known& known = known_[p.pid];
+    if (known.verdict != Known::Verdict::unknown) return known.verdict == Known::Verdict::system;
     // The system's until judged: a parent link that loops (pids read at different moments) ends here.
-    known_.emplace(p.pid, true);
+    known.verdict = Known::Verdict::system;
     const bool system = judge(p, depth);
-    known_[p.pid] = system;
+    known.verdict = system ? Known::Verdict::system : Known::Verdict::persons;
     return system;
 }
 
@@ -89,36 +99,73 @@ bool SystemProcesses::judge(const ProcessSample& p, int depth) {
         case SystemProcess::Cgroup::system: return true;  // even to a program run as root
         case SystemProcess::Cgroup::untold: break;
     }
-    if (p.pid == own_ || person(p.uid)) return false;
-    if (parentIsPersons(p, depth)) return false;
-    const ProcessTies ties = info_.ties(p.pid);
-    if (ties.loginUid || ties.session > 0 || ties.tty != 0) gatherTies();
-    if (ties.loginUid && (person(*ties.loginUid) || ties.loginUid == ownLogin_)) return false;
-    const bool sharesSession = ties.session > 0 && sessions_.contains(ties.session);
-    const bool sharesTerminal = ties.tty != 0 && ttys_.contains(ties.tty);
-    return !sharesSession && !sharesTerminal;
+    if (persons(p)) return false;
+    gather();
+    if (onPersonsTerminal(info_.ties(p.pid))) return false;
+    if (const ProcessSample* parent = parentOf(p)) {
+        if (persons(*parent)) return false;
+        if (manager(*parent)) return true;
+        if (depth < 64 && !verdict(*parent, depth + 1)) return false;
+    }
+    return !branches_.contains(branch(p));
 }
 
-bool SystemProcesses::parentIsPersons(const ProcessSample& p, int depth) {
-    // Init's children are the system's daemons and whatever was orphaned: none is the person's by it.
-    if (p.ppid <= 1 || p.ppid == p.pid || depth >= 64) return false;
+bool SystemProcesses::onPersonsTerminal(const ProcessTies& ties) const {
+    const int32_t tty = terminal(ties);
+    if (tty == 0) return false;
+    if (ttys_.contains(tty)) return true;
+    // Run as root, root's terminals are the person's, all but the consoles that init set up (a getty's
+    // or an X server's, where a login is told by who runs there).
+    if (self_ != 0) return false;
+    if (ties.session <= 0) return true;  // begun outside this pid namespace: a shell entered from outside
+    auto leader = byPid_.find(ties.session);
+    return leader != byPid_.end() && leader->second->ppid != 1;
+}
+
+bool SystemProcesses::manager(const ProcessSample& p, int depth) {
+    Known& known = known_[p.pid];
+    if (known.manager < 0) {
+        known.manager = p.pid == 1;
+        if (!known.manager && !persons(p) && terminal(info_.ties(p.pid)) == 0) {
+            // What init started or adopted away from a terminal runs what it starts as its own. So does a
+            // supervisor that such a process started (supervisord run by a container's entry script),
+            // told by the jobs apart it starts; deeper down, a program that starts its children in
+            // groups of their own (to end each with all it started) is just a program of its branch.
+            const ProcessSample* parent = parentOf(p);
+            known.manager = p.ppid == 1 ||
+                            (startsJobs_.contains(p.pid) && parent && depth < 64 && manager(*parent, depth + 1));
+        }
+    }
+    return known.manager == 1;
+}
+
+const ProcessSample* SystemProcesses::parentOf(const ProcessSample& p) const {
+    if (p.ppid <= 0 || p.ppid == p.pid) return nullptr;
     auto it = byPid_.find(p.ppid);
-    if (it == byPid_.end()) return false;
-    const ProcessSample& parent = *it->second;
-    if (parent.pid == own_ || person(parent.uid)) return true;
-    return !verdict(parent, depth + 1);
+    return it == byPid_.end() ? nullptr : it->second;
 }
 
-void SystemProcesses::gatherTies() {
+int32_t SystemProcesses::branch(const ProcessSample& p, int depth) {
+    Known& known = known_[p.pid];
+    if (known.branch == 0) {
+        const ProcessSample* parent = parentOf(p);
+        known.branch = !parent || depth >= 64 || manager(*parent) ? p.pid : branch(*parent, depth + 1);
+    }
+    return known.branch;
+}
+
+void SystemProcesses::gather() {
     if (gathered_) return;
     gathered_ = true;
     for (const auto& [pid, p] : byPid_) {
-        if (pid == 1 || !(person(p->uid) || pid == own_)) continue;
+        if (pid == 1) continue;
         const ProcessTies ties = info_.ties(pid);
-        if (ties.session > 0) sessions_.insert(ties.session);
-        if (ties.tty != 0) ttys_.insert(ties.tty);
-        if (pid == own_) ownLogin_ = ties.loginUid;
+        const int32_t tty = terminal(ties);
+        if (ties.group == pid && tty == 0) startsJobs_.insert(p->ppid);
+        if (tty != 0 && persons(*p)) ttys_.insert(tty);
     }
+    for (const auto& [pid, p] : byPid_)
+        if (pid != 1 && persons(*p)) branches_.insert(branch(*p));
 }
 
 }  // namespace vt

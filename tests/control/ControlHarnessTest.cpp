@@ -73,7 +73,6 @@ std::unique_ptr<test::LiveProcess> runAs(const test::TempDir& dir, const std::st
 // what runs (other people's programs may be named alike, or be gone by the next question); it asks only
 // about programs of its own.
 TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
-    ASSERT_TRUE(test::inAPersonsSession());
     test::TempDir dir;
     const std::string tag = runTag() + "-";
     const std::vector<std::string> own = {tag + "one", tag + "two"};
@@ -154,7 +153,6 @@ TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
 // Programs whose names hold an escape sequence and a right-to-left override, busy so that they lead
 // the list by CPU: each is found by the name the list gives, and by the name it runs under.
 TEST(ControlHarness, FindsAnAppByTheNameTheListGave) {
-    ASSERT_TRUE(test::inAPersonsSession());
     test::TempDir dir;
     const std::vector<std::string> names = {"\x1b[1mscript name", "safe\u202Egpj.exe"};
     std::vector<std::unique_ptr<test::LiveProcess>> running;
@@ -195,7 +193,6 @@ TEST(ControlHarness, FindsAnAppByTheNameTheListGave) {
 // another's: an agent gets each as the window shows it, in every answer, finds each by the name it runs
 // under, and hears so when a name could be either of two that show alike.
 TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
-    ASSERT_TRUE(test::inAPersonsSession());
     test::TempDir dir;
     struct Program {
         std::string name, shown;
@@ -282,7 +279,6 @@ TEST(ControlHarness, AnAgentGetsTheShownNameInEveryAnswer) {
 // Two programs whose names differ only in letter case, asked about through `vantory --mcp`: each is
 // found by its own name, and another case or a part of the name fits both, so it picks neither.
 TEST(ControlHarness, AnAgentReachesAppsOfNamesInAnotherCaseByTheirOwn) {
-    ASSERT_TRUE(test::inAPersonsSession());
     test::TempDir dir;
     const std::string tag = runTag(), upper = tag + "-s6Case", lower = tag + "-s6case";
     std::vector<std::unique_ptr<test::LiveProcess>> running;
@@ -323,7 +319,6 @@ TEST(ControlHarness, AnAgentReachesAppsOfNamesInAnotherCaseByTheirOwn) {
 // the ids the list gives, reaches each by its id, may ask to quit the person's, and hears the system's
 // may not be quit.
 TEST(ControlHarness, AnAgentReachesTwoAppsOfOneNameByTheirIds) {
-    ASSERT_TRUE(test::inAPersonsSession());
     test::TempDir dir;
     test::TestCgroups cgroups;  // made first, so they are removed once the processes in them have gone
     const std::string name = runTag() + "-pg";

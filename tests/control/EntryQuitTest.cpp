@@ -47,7 +47,6 @@ std::vector<std::string> environment(const std::vector<std::string>& more) {
 }  // namespace
 
 TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
-    ASSERT_TRUE(test::inAPersonsSession());
     test::InstallTree tree;
     ASSERT_TRUE(tree.ok());
     // Wine under /opt and a prefix in the home folder, where an installer put AppOne in the Start menu

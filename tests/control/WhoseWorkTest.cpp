@@ -7,123 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <utility>
 
-#include "ViaMCP.h"
-#include "base/PlatformWords.h"
-#include "sampler/ProcessTrees.h"
-#include "support/Services.h"
-#include "support/TestSupport.h"
+#include "WhoseWork.h"
 
 namespace vt {
-namespace {
 
+using test::Copy;
+using test::Row;
 using test::Spec;
+using test::refused;
+using test::rows;
+using test::runningAre;
 constexpr uint32_t person = test::Trees::person;
-
-// A copy of the program for one user: its home and the environment it and its agent's `vantory --mcp`
-// run with, as the harness's tests give them.
-struct Copy {
-    uint32_t uid;
-    std::string home, output;
-
-    Copy(const test::TempDir& dir, const std::string& name, uint32_t user) : uid(user) {
-        home = dir / name;
-        output = dir / (name + ".out");
-        std::filesystem::create_directories(home + "/runtime");
-        ::chmod((home + "/runtime").c_str(), 0700);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
-            (void)!::chown(entry.path().c_str(), uid, uid);
-        (void)!::chown(home.c_str(), uid, uid);
-    }
-    std::vector<std::string> environment() const {
-        return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_DATA_HOME=" + home + "/.local/share",
-                "CLAUDE_CONFIG_DIR=" + home + "/.claude", "CODEX_HOME=" + home + "/.codex",
-                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus", "XDG_RUNTIME_DIR=" + home + "/runtime",
-                "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TZ=UTC"};
-    }
-    std::vector<std::string> runner() const {
-        if (uid == 0) return {};
-        return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
-                "--clear-groups", "--"};
-    }
-    std::vector<std::pair<bool, std::string>> ask(const std::vector<std::pair<std::string, Json>>& calls) const {
-        return test::viaMCP(calls, runner(), environment());
-    }
-    // The person clicks Quit in the window's confirmation: the harness is told so by SIGUSR1.
-    bool confirm() const {
-        const size_t before = confirmations();
-        bool sent = false;
-        for (const std::string& name : listDir("/proc")) {
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            if (readLink("/proc/" + name + "/exe") == VT_CONTROL_HARNESS &&
-                readLink("/proc/" + name + "/fd/1") == output)
-                sent = ::kill(std::stoi(name), SIGUSR1) == 0;
-        }
-        return sent && test::waitFor(test::patience, [&] { return confirmations() > before; });
-    }
-    size_t confirmations() const {
-        const std::string text = readFile(output).value_or("");
-        size_t n = 0;
-        for (size_t at = text.find("confirmed "); at != std::string::npos; at = text.find("confirmed ", at + 1)) ++n;
-        return n;
-    }
-};
-
-// How many processes of the test's programs run, by program name, as the machine itself shows them.
-std::map<std::string, int> runningPrograms(const std::string& folder) {
-    std::map<std::string, int> out;
-    for (const std::string& name : listDir("/proc")) {
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string exe = readLink("/proc/" + name + "/exe").value_or("");
-        const std::string stat = readFile("/proc/" + name + "/stat").value_or("");
-        const size_t close = stat.rfind(')');
-        if (!startsWith(exe, folder + "/") || close == std::string::npos || stat.compare(close, 3, ") Z") == 0)
-            continue;
-        ++out[exe.substr(folder.size() + 1)];
-    }
-    return out;
-}
-
-// Whether the test's programs come to run as `want` says, by program name, within the tests' patience;
-// what runs instead when they do not.
-testing::AssertionResult runningAre(const std::string& folder, const std::map<std::string, int>& want) {
-    std::map<std::string, int> now;
-    if (test::waitFor(test::patience, [&] { return (now = runningPrograms(folder)) == want; }))
-        return testing::AssertionSuccess();
-    std::string s;
-    for (const auto& [name, n] : now) s += name + "×" + std::to_string(n) + " ";
-    return testing::AssertionFailure() << "running: " << s;
-}
-
-struct Row {
-    bool system = false;
-    int processes = 0;
-};
-
-// The rows an agent is given, by name: a name given to two rows lists both.
-std::multimap<std::string, Row> rows(const Copy& copy) {
-    auto [error, text] = copy.ask({{"list_apps", {{"limit", 100}}}})[0];
-    std::multimap<std::string, Row> out;
-    EXPECT_FALSE(error) << text;
-    for (const Json& a : json::parse(text).value_or(Json::array()))
-        out.emplace(a.value("name", ""), Row{a.value("macos_system", false), a.value("processes", 0)});
-    return out;
-}
-
-std::string refused(const std::string& name) {
-    return name + " can't be quit from Vantory (it belongs to " + std::string(platform::system) + " or another user).";
-}
-
-}  // namespace
 
 TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own, and processes of several users, need root";
@@ -136,25 +37,23 @@ TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoo
 
     // The person's shell: their nginx, their program with a helper, a build as root through sudo, the
     // program run by them, and the program run as root through sudo.
-    Spec shell{waits("bash"), person, true};
+    Spec shell{.argv = waits("bash"), .uid = person, .leader = true};
     shell.children = {
-        Spec{waits("nginx"), person},
-        Spec{waits("vt-tool"), person, false, false, {Spec{waits("vt-helper"), person}}},
-        Spec{{dir / "sudo", "3000", dir / "vt-make", "-c", "read x < " + (dir / "never")}, 0, true},
-        Spec{{VT_CONTROL_HARNESS}, person, false, false, {}, own.environment(), own.output},
-        Spec{{dir / "sudo", "3000", VT_CONTROL_HARNESS}, 0, true, false, {}, root.environment(), root.output},
+        Spec{.argv = waits("nginx"), .uid = person},
+        Spec{.argv = waits("vt-tool"), .uid = person, .children = {Spec{.argv = waits("vt-helper"), .uid = person}}},
+        Spec{.argv = {dir / "sudo", "3000", dir / "vt-make", "-c", "read x < " + (dir / "never")}, .leader = true},
+        Spec{.argv = {VT_CONTROL_HARNESS}, .uid = person, .env = own.environment(), .output = own.output},
+        Spec{.argv = {dir / "sudo", "3000", VT_CONTROL_HARNESS}, .leader = true, .env = root.environment(),
+             .output = root.output},
     };
     const std::vector<Spec> daemons = {
-        Spec{waits("vt-daemon"), 0, true},
-        Spec{waits("vt-queue"), 105, true},
-        Spec{waits("nginx"), 0, true},
+        Spec{.argv = waits("vt-daemon"), .leader = true},
+        Spec{.argv = waits("vt-queue"), .uid = 105, .leader = true},
+        Spec{.argv = waits("nginx"), .leader = true},
         shell,
     };
-    if (!trees.startNamespace(Spec{waits("vt-init")}, daemons)) GTEST_SKIP() << "no pid namespace of our own here";
-    for (const Copy* copy : {&root, &own})
-        ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            return readFile(copy->output).value_or("").find("listening ") != std::string::npos;
-        })) << readFile(copy->output).value_or("");
+    if (!trees.startNamespace(Spec{.argv = waits("vt-init")}, daemons)) GTEST_SKIP() << "no pid namespace of our own here";
+    for (const Copy* copy : {&root, &own}) ASSERT_TRUE(copy->listening()) << readFile(copy->output).value_or("");
 
     for (const Copy* copy : {&root, &own}) {
         SCOPED_TRACE(copy->uid == 0 ? "run as root" : "run by the person");
@@ -165,11 +64,7 @@ TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoo
             int nginx = 0;
             for (auto [it, end] = listed.equal_range("nginx"); it != end; ++it) nginx += it->second.processes;
             return listed.count("vt-make") && listed.count("vt-tool") && nginx == 2;
-        })) << "never listed: " << [&] {
-            std::string names;
-            for (const auto& [name, row] : listed) names += name + (row.system ? " (system), " : ", ");
-            return names;
-        }();
+        })) << "never listed: " << test::shown(listed);
         struct Want {
             const char* name;
             bool system;
@@ -204,9 +99,7 @@ TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoo
     // is not root's to signal, the daemon is the system's.
     auto asRoot = root.ask({{"quit_app", {{"name", "vt-make"}}}, {"quit_app", {{"name", "vt-tool"}}}});
     EXPECT_FALSE(asRoot[0].first) << asRoot[0].second;
-    EXPECT_EQ(json::parse(asRoot[0].second),
-              Json("Asked the person in Vantory's window whether to quit vt-make. Nothing has quit yet; it quits only "
-                   "if they confirm."));
+    EXPECT_EQ(json::parse(asRoot[0].second), Json(test::asked("vt-make")));
     EXPECT_EQ(asRoot[1], (std::pair<bool, std::string>{true, refused("vt-tool")}));
     ASSERT_TRUE(root.confirm());
     root.ask({{"quit_app", {{"name", "nginx"}}}});
@@ -221,7 +114,6 @@ TEST(WhoseWork, InitAndItsDaemonsAreTheSystemsToTheProgramRunByThePersonAndAsRoo
                                              {"bash", 1}, {"sudo", 1}};
     EXPECT_TRUE(runningAre(dir.path(), left));
 }
-
 
 namespace {
 
@@ -264,27 +156,25 @@ TEST(WhoseWork, TheConfirmationListsWhatTheQuitEnds) {
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/server.js") << "read x < " << dir / "never" << "\n";
         (void)!::chown(folder.c_str(), person, person);
-        servers.push_back(Spec{{dir / "node", "-c", "cd " + folder + " && exec " + dir / "node" + " server.js"}, person});
+        servers.push_back(Spec{.argv = {dir / "node", "-c", "cd " + folder + " && exec " + dir / "node" + " server.js"}, .uid = person});
     }
     // A build: the program with a compiler it started, each waiting.
     auto build = [&](const char* program, uint32_t uid, bool sudo) {
         std::vector<std::string> argv = {dir / program, "-c",
                                          dir / "vt-cc" + " -c 'read x < " + dir / "never" + "' & read x < " + dir / "never"};
         if (sudo) argv.insert(argv.begin(), {dir / "sudo", "3000"});
-        return Spec{argv, uid, sudo};
+        return Spec{.argv = argv, .uid = uid, .leader = sudo};
     };
-    Spec shell{waits("bash"), person, true};
+    Spec shell{.argv = waits("bash"), .uid = person, .leader = true};
     shell.children = {
         build("vt-make", person, false), build("vt-make", 0, true), build("vt-build", person, false),
         build("vt-build", 0, true), servers[0], servers[1],
-        Spec{{VT_CONTROL_HARNESS}, person, false, false, {}, own.environment(), own.output},
-        Spec{{dir / "sudo", "3000", VT_CONTROL_HARNESS}, 0, true, false, {}, root.environment(), root.output},
+        Spec{.argv = {VT_CONTROL_HARNESS}, .uid = person, .env = own.environment(), .output = own.output},
+        Spec{.argv = {dir / "sudo", "3000", VT_CONTROL_HARNESS}, .leader = true, .env = root.environment(),
+             .output = root.output},
     };
-    if (!trees.startNamespace(Spec{waits("vt-init")}, {shell})) GTEST_SKIP() << "no pid namespace of our own here";
-    for (const Copy* copy : {&root, &own})
-        ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            return readFile(copy->output).value_or("").find("listening ") != std::string::npos;
-        })) << readFile(copy->output).value_or("");
+    if (!trees.startNamespace(Spec{.argv = waits("vt-init")}, {shell})) GTEST_SKIP() << "no pid namespace of our own here";
+    for (const Copy* copy : {&root, &own}) ASSERT_TRUE(copy->listening()) << readFile(copy->output).value_or("");
 
     // Each build one row, the server one: listed once the sample holds every process of the trees.
     const std::map<std::string, int> before = {{"vt-init", 1}, {"bash", 1}, {"vt-make", 2}, {"vt-build", 2},

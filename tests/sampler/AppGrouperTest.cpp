@@ -343,9 +343,10 @@ TEST(AppGrouper, APersonsProgramAndTheSystemsOfTheSameNameAreTwoRows) {
 }
 
 // Where the cgroup tells nothing (no systemd: OpenRC, runit, a container), a system account's process
-// is the person's work when it is tied to the person's: below one of their processes, in their session
-// or on their terminal, or logged in as them. Only the rest is the system's.
-TEST(AppGrouper, WithoutSystemdARootProcessTiedToThePersonIsTheirs) {
+// is the person's work where the person started it: on their terminal, or below one of their
+// processes. What a daemon started for a login (sshd's process for the connection) and a service that
+// init runs (one the person restarted through sudo, which carries their login uid) are the system's.
+TEST(AppGrouper, WithoutSystemdARootProcessThePersonStartedIsTheirs) {
     test::FakeProcessInfo info;
     info.defaultCgroup = "";
     const int32_t tty1 = 0x400, pts0 = 0x8800;
@@ -365,19 +366,19 @@ TEST(AppGrouper, WithoutSystemdARootProcessTiedToThePersonIsTheirs) {
         proc(92, 1, "Xorg", "/usr/lib/xorg/Xorg", 0),  // on the terminal of no one's login
     };
     info.tie = {
-        {60, {60, 0, 1000}}, {61, {60, pts0, 1000}}, {62, {60, pts0, 1000}}, {63, {60, pts0, 1000}},
-        {64, {60, pts0, 1000}}, {71, {71, tty1, std::nullopt}}, {72, {71, tty1, std::nullopt}},
-        {80, {80, 0, 1000}}, {81, {80, 0, 1000}}, {90, {90, 0, std::nullopt}}, {91, {91, 0, std::nullopt}},
-        {92, {92, 0x407, std::nullopt}}, {50, {50, 0, std::nullopt}}, {1, {1, 0, std::nullopt}},
+        {1, {1, 1, 0}},        {50, {50, 50, 0}},     {60, {60, 60, 0}},      {61, {61, 60, pts0}},
+        {62, {62, 60, pts0}},  {63, {62, 60, pts0}},  {64, {62, 60, pts0}},   {71, {71, 71, tty1}},
+        {72, {72, 71, tty1}},  {80, {80, 80, 0}},     {81, {80, 80, 0}},      {90, {90, 90, 0}},
+        {91, {91, 91, 0}},     {92, {92, 92, 0x407}},
     };
     const std::map<int32_t, bool> system = {
-        {1, true},   {50, true},  {60, false}, {62, false}, {63, false}, {64, false}, {70, true},
-        {71, false}, {80, false}, {81, false}, {90, true},  {91, true},  {92, true},
+        {1, true},   {50, true}, {60, true}, {62, false}, {63, false}, {64, false}, {70, true},
+        {71, false}, {80, true}, {81, true}, {90, true},  {91, true},  {92, true},
     };
     // The same whoever runs the program: run as root (by sudo from the person's shell, pid 65) it does
     // not take every root process for the person's.
     ps.push_back(proc(65, 62, "vantory", "/usr/bin/vantory", 0));
-    info.tie[65] = {65, 0x8801, 1000};
+    info.tie[65] = {65, 65, 0x8801};
     for (const auto& [self, own] : {std::pair<uint32_t, int32_t>{1000, 4000}, {0, 65}}) {
         AppGrouper grouper(DesktopEntries::lookup, self, own);
         auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
@@ -391,10 +392,10 @@ TEST(AppGrouper, WithoutSystemdARootProcessTiedToThePersonIsTheirs) {
 }
 
 // Run as root where the cgroups tell nothing (a machine or container without systemd), root is no
-// person: init and the daemons that descend from the person only through init or through a process of
-// the system's are the system's, while this program's own work is the person's (its session, its
-// terminal, its login). Each process is judged by what it is, so a person's and the system's never
-// share a row, and init's row is the system's whatever it runs as.
+// person: init and what it runs, and what those start, are the system's, while this program's own
+// work is the person's (its terminal, what descends from it or from the person's processes). Each
+// process is judged by what it is, so a person's and the system's never share a row, and init's row is
+// the system's whatever it runs as.
 TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePersons) {
     test::FakeProcessInfo info;
     info.defaultCgroup = "";
@@ -405,14 +406,15 @@ TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePe
         proc(100, 1, "vt-daemon", "/usr/sbin/vt-daemon", 0), proc(101, 100, "vt-worker", "/usr/sbin/vt-worker", 105),
         proc(110, 1, "vt-queue", "/usr/sbin/vt-queue", 105),
         proc(120, 1, "nginx", "/usr/sbin/nginx", 0), proc(121, 120, "nginx", "/usr/sbin/nginx", 33),
-        // a daemon that a daemon started for the person's login: the person's shell below it, its work
+        // a daemon and the process it started for the person's login: the person's shell below it, its
+        // work
         proc(130, 1, "sshd", "/usr/sbin/sshd", 0), proc(131, 130, "sshd", "/usr/sbin/sshd", 0),
         proc(132, 131, "bash", "/usr/bin/bash", 1000), proc(133, 132, "nginx", "/usr/sbin/nginx", 1000),
         proc(134, 132, "sudo", "/usr/bin/sudo", 0), proc(135, 134, "make", "/usr/bin/make", 0),
         // root's own login on the console, where this program runs, and what else runs there
         proc(140, 1, "login", "/bin/login", 0), proc(141, 140, "bash", "/usr/bin/bash", 0),
         proc(142, 141, "vantory", "/usr/bin/vantory", 0), proc(143, 141, "htop", "/usr/bin/htop", 0),
-        proc(144, 1, "backup", "/usr/local/bin/backup", 0),  // started from that login, detached
+        proc(144, 1, "backup", "/usr/local/bin/backup", 0),  // left by that login off its terminal: init's
         proc(145, 1, "sleepd", "/usr/local/bin/sleepd", 0),  // a session of its own on that console
         // a person's program, pid 1's child: the person's by their account alone
         proc(150, 1, "syncthing", "/usr/bin/syncthing", 1000),
@@ -421,12 +423,11 @@ TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePe
         inApp(proc(161, 132, "fixture-editor", "/usr/bin/fixture-editor", 1000), entry("fixture-editor")),
     };
     info.tie = {
-        {1, {1, 0, std::nullopt}},      {100, {100, 0, std::nullopt}}, {101, {100, 0, std::nullopt}},
-        {110, {110, 0, std::nullopt}},  {120, {120, 0, std::nullopt}}, {121, {120, 0, std::nullopt}},
-        {130, {130, 0, std::nullopt}},  {131, {131, 0, 1000}},         {134, {134, pts3, 1000}},
-        {135, {134, pts3, 1000}},       {140, {140, tty1, 0}},         {141, {141, tty1, 0}},
-        {142, {141, tty1, 0}},          {143, {141, tty1, 0}},         {144, {144, 0, 0}},
-        {145, {145, tty1, std::nullopt}}, {160, {160, 0, std::nullopt}},
+        {1, {1, 1, 0}},           {100, {100, 100, 0}},     {101, {100, 100, 0}},     {110, {110, 110, 0}},
+        {120, {120, 120, 0}},     {121, {120, 120, 0}},     {130, {130, 130, 0}},     {131, {131, 131, 0}},
+        {134, {134, 134, pts3}},  {135, {134, 134, pts3}},  {140, {140, 140, tty1}},  {141, {141, 141, tty1}},
+        {142, {142, 141, tty1}},  {143, {143, 141, tty1}},  {144, {144, 144, 0}},     {145, {145, 145, tty1}},
+        {160, {160, 160, 0}},
     };
     AppGrouper grouper(DesktopEntries::lookup, 0, 142);
     auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
@@ -434,9 +435,9 @@ TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePe
     const std::map<int32_t, std::string> want = {
         {1, "system:vt-init"},      {100, "system:vt-daemon"}, {101, "system:vt-worker"},
         {110, "system:vt-queue"},   {120, "system:nginx"},     {121, "system:nginx"},
-        {130, "system:sshd"},       {131, "proc:sshd"},        {133, "proc:nginx"},  {140, "proc:login"},
+        {130, "system:sshd"},       {131, "system:sshd"},      {133, "proc:nginx"},  {140, "proc:login"},
         {134, "proc:make"},         {135, "proc:make"},        {141, "proc:bash"},
-        {142, "proc:vantory"},      {143, "proc:htop"},        {144, "proc:backup"},
+        {142, "proc:vantory"},      {143, "proc:htop"},        {144, "system:backup"},
         {145, "proc:sleepd"},       {150, "proc:syncthing"},   {160, "system:" + entry("fixture-editor")},
         {161, entry("fixture-editor")},
     };
@@ -445,6 +446,117 @@ TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePe
     EXPECT_EQ(row(rows, "system:" + entry("fixture-editor"))->name, "Fixture Editor");
     EXPECT_EQ(row(rows, "system:nginx")->pids.size(), 2u);
     EXPECT_EQ(row(rows, "proc:nginx")->pids, std::vector<int32_t>{133});
+}
+
+// Without systemd, what init or a process manager started is the system's, whatever it runs beside or
+// below: a supervisor's daemons beside the person's program, a container's services beside the desktop
+// that runs this program. Only a terminal of the person's (to a copy run as root, any terminal that
+// init did not set up) or a descent from where the person's work runs makes a root process theirs.
+TEST(AppGrouper, WhatInitOrAProcessManagerStartedIsTheSystemsWhateverRunsBesideIt) {
+    const int32_t console = 0x8800, pts1 = 0x8801, pts2 = 0x8802, pts3 = 0x8803, pts4 = 0x8804, tty2 = 0x402,
+                  tty7 = 0x407;
+    struct Copy {
+        uint32_t self;
+        int32_t own;
+        std::map<int32_t, bool> system;  // whether each pid's row is the system's
+    };
+    struct Machine {
+        const char* what;
+        std::vector<ProcessSample> ps;
+        std::map<int32_t, ProcessTies> ties;
+        std::vector<Copy> copies;
+    };
+    const Machine machines[] = {
+        {"a container whose supervisor is init, leading the one session, on the console it was started on",
+         {
+             proc(1, 0, "supervisord", "/usr/bin/python3", 0),
+             proc(10, 1, "Xvfb", "/usr/bin/Xvfb", 0),
+             proc(11, 1, "nginx", "/usr/sbin/nginx", 0), proc(12, 11, "nginx", "/usr/sbin/nginx", 33),
+             // the root desktop: its session runs this program and a panel that started a browser
+             proc(20, 1, "vt-desktop", "/usr/bin/vt-desktop", 0), proc(21, 20, "vt-session", "/usr/bin/vt-session", 0),
+             proc(22, 21, "vantory", "/usr/bin/vantory", 0), proc(23, 21, "vt-panel", "/usr/bin/vt-panel", 0),
+             proc(24, 23, "vt-browser", "/usr/bin/vt-browser", 0),
+             // the person's terminal: their shell, their nginx, a root build and their own copy
+             proc(30, 1, "xterm", "/usr/bin/xterm", 0), proc(31, 30, "bash"), proc(32, 31, "nginx", "/usr/sbin/nginx"),
+             proc(33, 31, "sudo", "", 0), proc(34, 33, "make", "", 0), proc(35, 31, "vantory"),
+             // root shells entered from outside: with nsenter (its session begun outside) and by the
+             // container's runtime (a session of its own); a build there, one step of it off the terminal
+             proc(40, 0, "bash", "/usr/bin/bash", 0), proc(41, 40, "make", "", 0), proc(42, 41, "cc1", "", 0),
+             proc(45, 0, "bash", "/usr/bin/bash", 0), proc(46, 45, "make", "", 0),
+         },
+         {
+             {1, {1, 1, console}},    {10, {10, 1, console}},  {11, {11, 1, console}}, {12, {11, 1, console}},
+             {20, {20, 1, console}},  {21, {20, 1, console}},  {22, {20, 1, console}}, {23, {20, 1, console}},
+             {24, {20, 1, console}},  {30, {30, 1, console}},  {31, {31, 31, pts1}},   {32, {32, 31, pts1}},
+             {33, {33, 31, pts1}},    {34, {33, 31, pts1}},    {35, {35, 31, pts1}},   {40, {40, 0, pts2}},
+             {41, {41, 0, pts2}},     {42, {42, 42, 0}},       {45, {45, 45, pts3}},   {46, {46, 45, pts3}},
+         },
+         {
+             {0, 22, {{1, true}, {10, true}, {11, true}, {12, true}, {20, true}, {21, true}, {22, false},
+                      {23, false}, {24, false}, {30, true}, {31, false}, {32, false}, {34, false},
+                      {40, false}, {41, false}, {42, false}, {45, false}, {46, false}}},
+             // The person's copy: root's desktop and root's shells are not theirs, their terminal's build is.
+             {1000, 35, {{10, true}, {11, true}, {21, true}, {23, true}, {24, true}, {30, true}, {34, false},
+                         {40, true}, {41, true}, {42, true}, {45, true}}},
+         }},
+        {"a supervisor that init started, running a program as the person, beside root's terminals",
+         {
+             proc(1, 0, "init", "/sbin/init", 0),
+             proc(50, 1, "supervisord", "/usr/bin/python3", 0), proc(51, 50, "backupd", "", 0),
+             proc(52, 51, "backupd", "", 0), proc(53, 50, "webworker"),
+             // root's tmux: this program in one pane, a build in another, one of its steps off the terminal
+             proc(70, 1, "tmux", "/usr/bin/tmux", 0), proc(71, 70, "bash", "/usr/bin/bash", 0),
+             proc(72, 71, "vantory", "/usr/bin/vantory", 0), proc(74, 70, "bash", "/usr/bin/bash", 0),
+             proc(75, 74, "make", "", 0), proc(76, 75, "cc1", "", 0),
+             proc(80, 1, "nginx", "/usr/sbin/nginx", 0),  // restarted by hand from a root login, now init's
+             proc(81, 80, "nginx", "/usr/sbin/nginx", 33),
+             proc(90, 1, "getty", "/sbin/agetty", 0), proc(91, 1, "Xorg", "/usr/lib/xorg/Xorg", 0),
+         },
+         {
+             {1, {1, 1, 0}},        {50, {50, 50, 0}},     {51, {51, 50, 0}},     {52, {51, 50, 0}},
+             {53, {53, 50, 0}},     {70, {70, 70, 0}},     {71, {71, 71, pts1}},  {72, {72, 71, pts1}},
+             {74, {74, 74, pts4}},  {75, {75, 74, pts4}},  {76, {76, 76, 0}},     {80, {80, 80, 0}},
+             {81, {80, 80, 0}},     {90, {90, 90, tty2}},  {91, {91, 91, tty7}},
+         },
+         {
+             {0, 72, {{50, true}, {51, true}, {52, true}, {53, false}, {70, true}, {71, false}, {72, false},
+                      {74, false}, {75, false}, {76, false}, {80, true}, {81, true}, {90, true}, {91, true}}},
+             {1000, 4000, {{50, true}, {51, true}, {53, false}, {71, true}, {75, true}, {76, true}, {80, true}}},
+         }},
+        {"a container whose init runs an entry script: services, a desktop and a supervisor it started",
+         {
+             proc(1, 0, "tini", "/usr/bin/tini", 0), proc(2, 1, "entry.sh", "/usr/bin/dash", 0),
+             proc(3, 2, "Xvfb", "/usr/bin/Xvfb", 0), proc(4, 2, "nginx", "/usr/sbin/nginx", 0),
+             proc(5, 2, "vt-desktop", "/usr/bin/vt-desktop", 0), proc(6, 5, "vantory", "/usr/bin/vantory", 0),
+             proc(7, 5, "vt-panel", "/usr/bin/vt-panel", 0),
+             // a launcher of the desktop's that starts each app in a group of its own: no process manager
+             proc(11, 5, "vt-launcher", "/usr/bin/vt-launcher", 0), proc(12, 11, "vt-app", "/usr/bin/vt-app", 0),
+             proc(8, 2, "supervisord", "/usr/bin/python3", 0), proc(9, 8, "backupd", "", 0), proc(10, 8, "webworker"),
+         },
+         {
+             {1, {1, 1, 0}}, {2, {2, 1, 0}}, {3, {2, 1, 0}}, {4, {2, 1, 0}}, {5, {2, 1, 0}}, {6, {2, 1, 0}},
+             {7, {2, 1, 0}}, {8, {2, 1, 0}}, {9, {9, 1, 0}}, {10, {10, 1, 0}}, {11, {2, 1, 0}}, {12, {12, 1, 0}},
+         },
+         {
+             {0, 6, {{2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {7, false}, {8, true}, {9, true},
+                     {10, false}, {11, false}, {12, false}}},
+         }},
+    };
+    for (const Machine& m : machines) {
+        test::FakeProcessInfo info;
+        info.defaultCgroup = "";
+        info.tie = m.ties;
+        for (const Copy& c : m.copies) {
+            AppGrouper grouper(DesktopEntries::lookup, c.self, c.own);
+            auto rows = grouper.group(m.ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+            auto got = rowOfPid(rows);
+            for (const auto& [pid, want] : c.system) {
+                const AppUsage* r = row(rows, got[pid]);
+                ASSERT_NE(r, nullptr) << m.what << ": pid " << pid;
+                EXPECT_EQ(r->isSystem, want) << m.what << ": " << r->id << " (pid " << pid << ") run as " << c.self;
+            }
+        }
+    }
 }
 
 // Each Windows program is a row of its own, named after its program, whoever started it, and Wine's server,

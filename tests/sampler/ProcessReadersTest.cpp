@@ -22,13 +22,16 @@ TEST(ProcStatParse, CommandNamesAndFields) {
         const char* line;
         const char* comm;
         char state;
-        int32_t ppid, session, tty;
+        int32_t ppid, group, session, tty;
         uint64_t utime, stime, start;
     } cases[] = {
-        {"42 (bash) S 7 42 41 34817 -1 4194560 1 0 0 0 15 4 0 0 20 0 1 0 900 100 250 1", "bash", 'S', 7, 41, 34817,
-         15, 4, 900},
-        {"43 (a) b (c)) R 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5 100 2", "a) b (c)", 'R', 1, 1, 0, 1, 2, 5},
-        {"44 () Z 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 6 0 0", "", 'Z', 1, 1, 0, 0, 0, 6},
+        {"42 (bash) S 7 42 41 34817 -1 4194560 1 0 0 0 15 4 0 0 20 0 1 0 900 100 250 1", "bash", 'S', 7, 42, 41,
+         34817, 15, 4, 900},
+        {"43 (a) b (c)) R 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5 100 2", "a) b (c)", 'R', 1, 1, 1, 0, 1, 2, 5},
+        {"44 () Z 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 6 0 0", "", 'Z', 1, 1, 1, 0, 0, 0, 6},
+        // entered from outside its pid namespace: its parent, group and session lie there
+        {"45 (bash) S 0 0 0 34818 -1 4194560 0 0 0 0 3 1 0 0 20 0 1 0 950 100 250", "bash", 'S', 0, 0, 0, 34818, 3,
+         1, 950},
     };
     for (const auto& c : cases) {
         auto s = parseProcStat(c.line);
@@ -36,6 +39,7 @@ TEST(ProcStatParse, CommandNamesAndFields) {
         EXPECT_EQ(s->comm, c.comm);
         EXPECT_EQ(s->state, c.state);
         EXPECT_EQ(s->ppid, c.ppid);
+        EXPECT_EQ(s->group, c.group);
         EXPECT_EQ(s->session, c.session);
         EXPECT_EQ(s->tty, c.tty);
         EXPECT_EQ(s->utime, c.utime);
@@ -60,10 +64,6 @@ TEST(ProcStatParse, StatmIoStatusAndBootTime) {
     EXPECT_EQ(parseStatusUid("Name:\tx\nUid:\t1000\t0\t0\t0\nGid:\t1\n"), 0u);  // the effective id
     EXPECT_FALSE(parseStatusUid("Name:\tx\n"));
     EXPECT_EQ(parseBootTime("cpu 1 2 3\nbtime 1700000000\n"), 1700000000);
-    EXPECT_EQ(parseLoginUid("1000"), 1000u);
-    EXPECT_EQ(parseLoginUid("0"), 0u);
-    EXPECT_FALSE(parseLoginUid("4294967295"));  // never logged in: a service started at boot
-    EXPECT_FALSE(parseLoginUid(""));
 }
 
 TEST(ProcFdsParse, SocketInodes) {

@@ -1,12 +1,14 @@
 #pragma once
 // Real process trees for the tests of whose work a process is: each process runs a given program as a
-// given user, leads a session of its own or not, and carries the person's login uid or not. A tree is
-// left to the system as a daemon is (its starter exits), or started inside a pid namespace of its own
-// under a stand-in init, with /proc mounted for that namespace, so that init and the daemons it starts
-// are the test's own. Every process goes when the object does.
+// given user, leads a session of its own or not, on a terminal of its own or not, and carries a login
+// uid or not. A tree is left to the system as a daemon is (its starter exits), or started inside a pid
+// namespace of its own under an init of the test's (a stand-in, or a real process manager), with /proc
+// mounted for that namespace, so that init and the daemons it starts are the test's own. Every process
+// goes when the object does.
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,20 +26,24 @@
 namespace vt::test {
 
 // One process of a tree: what it runs, the user it takes once it has started its children (which start
-// as root), whether it leads a session of its own, and the login uid it is given.
+// as root), whether it leads a session of its own, and the login uid it is given, written as
+// pam_loginuid writes it at a login.
 struct Spec {
     std::vector<std::string> argv;  // an absolute program path first
     uint32_t uid = 0;
     bool leader = false;
-    bool loggedIn = false;  // its login uid is the person's
+    std::optional<uint32_t> login = {};
     std::vector<Spec> children = {};
     std::vector<std::string> env = {};  // its whole environment; empty: the test's
     std::string output = {};            // a file for its standard output and error; empty: the test's
+    // It leads a session of its own on a new terminal, as a terminal window's or a login's shell does;
+    // it holds the terminal's other end itself, so the terminal lasts while it runs.
+    bool terminal = false;
 };
 
 class Trees {
 public:
-    // The person whose login a Spec's `loggedIn` gives.
+    // The person whose programs the trees run.
     static constexpr uint32_t person = 1000;
 
     // The processes of programs under `folder` are the trees' (found by their executable when they go).
@@ -59,8 +66,8 @@ public:
     }
 
     // Starts a pid namespace of its own (needs root): its first process, a session leader logged in as
-    // nobody, mounts its /proc, starts each of `daemons` as its child, then becomes `init`. False when
-    // the namespace cannot be had here.
+    // nobody, mounts its /proc, starts each of `daemons` as its child, then becomes `init` (which may
+    // start more). False when the namespace cannot be had here.
     bool startNamespace(const Spec& init, const std::vector<Spec>& daemons) {
         Node first = prepare(init);
         std::vector<Node> started;
@@ -76,7 +83,7 @@ public:
                 if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                     ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
                     ::_exit(1);
-                setLoginUid("4294967295");  // started at boot, by nobody's login
+                setLoginUid(4294967295u);  // started at boot, by nobody's login
                 for (const Node& d : started)
                     if (::fork() == 0) become(d);
                 become(first);
@@ -91,9 +98,11 @@ public:
         if (outer > 0) ::waitpid(outer, nullptr, 0);
         if (!read || pid <= 0) return false;
         init_ = pid;
-        // It is up once it has mounted its /proc and become init.
+        // It is up once it has mounted its /proc and become init: it runs another program than this one.
+        const std::string self = readLink("/proc/self/exe").value_or("");
         return test::waitFor(test::patience, [&] {
-            return startsWith(readLink("/proc/" + std::to_string(pid) + "/exe").value_or(""), folder_ + "/");
+            const std::string exe = readLink("/proc/" + std::to_string(pid) + "/exe").value_or(self);
+            return exe != self;
         });
     }
 
@@ -134,16 +143,42 @@ private:
         return n;
     }
 
-    static void setLoginUid(const char* uid) {
+    // Writes a number's decimal digits into `out`, which has room for them; returns their end.
+    static char* digits(uint32_t n, char* out) {
+        char reversed[10];
+        int count = 0;
+        do reversed[count++] = static_cast<char>('0' + n % 10);
+        while ((n /= 10) != 0);
+        while (count > 0) *out++ = reversed[--count];
+        return out;
+    }
+
+    static void setLoginUid(uint32_t uid) {
         const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
         if (fd < 0) return;
-        (void)!::write(fd, uid, std::char_traits<char>::length(uid));
+        char text[10];
+        (void)!::write(fd, text, static_cast<size_t>(digits(uid, text) - text));
         ::close(fd);
     }
 
+    // A session of its own with a new pseudo-terminal as its controlling terminal: the first terminal
+    // a session leader opens becomes it. Both ends stay open across exec.
+    static void takeTerminal() {
+        ::setsid();
+        const int master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY);
+        int unlock = 0;
+        unsigned number = 0;
+        if (master < 0 || ::ioctl(master, TIOCSPTLCK, &unlock) != 0 || ::ioctl(master, TIOCGPTN, &number) != 0)
+            ::_exit(124);
+        char path[24] = "/dev/pts/";
+        *digits(number, path + 9) = '\0';
+        if (::open(path, O_RDWR) < 0) ::_exit(124);
+    }
+
     [[noreturn]] static void become(const Node& n) {
-        if (n.spec->leader) ::setsid();
-        if (n.spec->loggedIn) setLoginUid("1000");
+        if (n.spec->terminal) takeTerminal();
+        else if (n.spec->leader) ::setsid();
+        if (n.spec->login) setLoginUid(*n.spec->login);
         if (!n.spec->output.empty()) {
             const int fd = ::open(n.spec->output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(125);

@@ -1,6 +1,7 @@
 // The whole tick on this machine: the probe's snapshots carry a busy process and its app row, and the
 // sound users are named by the app the process sampler tied them to.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include "sampler/Sampler.h"
 #include "sampler/linux/AudioReader.h"
 #include "sampler/linux/MachineSources.h"
+#include "sampler/ProcessTrees.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
 
@@ -21,7 +23,8 @@ namespace vt {
 namespace {
 
 // A shell busy loop whose parent has gone, so init adopted it: no process of the test (nor a coding
-// agent the tests may run under) counts it as a helper, and the grouper gives it a row of its own.
+// agent the tests may run under) counts it as a helper, and the grouper gives it a row of its own. Run
+// as root, it runs as the person: a root process that init adopted off any terminal is the system's.
 class OrphanBusyLoop {
 public:
     OrphanBusyLoop() {
@@ -32,6 +35,9 @@ public:
             pid_t loop = ::fork();
             if (loop == 0) {
                 ::setpriority(PRIO_PROCESS, 0, -20);  // as root: keeps its core on a busy machine
+                if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(test::Trees::person) != 0 ||
+                                         ::setuid(test::Trees::person) != 0))
+                    ::_exit(126);
                 ::execl("/bin/dash", "dash", "-c", "while :; do :; done", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
@@ -68,7 +74,6 @@ const Json* withPid(const Json& list, int32_t pid, const char* pidKey) {
 }
 
 TEST(SamplingScheduleLive, TheProbeShowsABusyProcessAndItsAppRow) {
-    ASSERT_TRUE(test::inAPersonsSession());
     OrphanBusyLoop busy;
     ASSERT_GT(busy.pid(), 0);
     ToolOptions options;

@@ -1,6 +1,6 @@
 // Whose work real process trees are: a person's shell running a build through a runner as root, root
-// processes tied to the person's session or login, a daemon of the system's and a program of the
-// person's with the daemon's name, grouped through the process sampler on this machine's cgroups (no
+// daemons that share a session with a process of the person's or carry their login uid, a daemon of
+// the system's and a program of the person's with the daemon's name, grouped through the process sampler on this machine's cgroups (no
 // systemd: they say nothing) and again with the processes put where systemd would put them.
 #include <gtest/gtest.h>
 
@@ -46,15 +46,19 @@ TEST(WhoseWorkLive, ThePersonsWorkAndTheSystemsWithAndWithoutSystemdsSlices) {
 
         // The person's shell, running a build as root through the runner (in a session of the runner's
         // own, so only the descent ties it to the person), and a program of theirs named as the daemon.
-        Spec shell{waits("vt-shell"), person, true, false, {}};
-        Spec sudo{{dir / "sudo", "300", dir / "vt-make", "-c", "read x < " + (dir / "never")}, 0, true, false, {}};
+        Spec shell{.argv = waits("vt-shell"), .uid = person, .leader = true};
+        Spec sudo{.argv = {dir / "sudo", "300", dir / "vt-make", "-c", "read x < " + (dir / "never")}, .leader = true};
         shell.children = {sudo};
-        Spec mine{waits("vt-daemon"), person, true, false, {}};
-        // A root session leader with a person's process and a root tool in its session.
-        Spec leader{waits("vt-leader"), 0, true, false,
-                    {Spec{waits("vt-shell"), person, false, false, {}}, Spec{waits("vt-tool"), 0, false, false, {}}}};
-        Spec login{waits("vt-login"), 0, true, true, {}};   // carries the person's login uid
-        Spec daemon{waits("vt-daemon"), 0, true, false, {}};  // started by nobody's login
+        Spec mine{.argv = waits("vt-daemon"), .uid = person, .leader = true};
+        // A root daemon (a session of its own, init's once its starter has gone) running a process of the
+        // person's and a root tool in its session.
+        Spec leader{.argv = waits("vt-leader"),
+                    .leader = true,
+                    .children = {Spec{.argv = waits("vt-shell"), .uid = person}, Spec{.argv = waits("vt-tool")}}};
+        // A daemon that carries the person's login uid (restarted through sudo), and one started by
+        // nobody's login.
+        Spec login{.argv = waits("vt-login"), .leader = true, .login = person};
+        Spec daemon{.argv = waits("vt-daemon"), .leader = true};
         for (const Spec* s : {&shell, &mine, &leader, &login, &daemon}) trees.start(*s);
 
         IdentifiedProcesses live;
@@ -102,14 +106,15 @@ TEST(WhoseWorkLive, ThePersonsWorkAndTheSystemsWithAndWithoutSystemdsSlices) {
         EXPECT_EQ(rowOf(rows, runner), build);
         EXPECT_FALSE(build->isSystem);
         EXPECT_EQ(build->uid, 0u) << "a row of root's processes, which the person cannot quit";
-        // Root processes in a session with the person's are theirs, and so is one logged in as them.
+        // A daemon that init adopted is the system's, and so is what it runs beside a process of the
+        // person's in its session, and one that carries the person's login uid (restarted through sudo).
         for (const char* name : {"vt-tool", "vt-leader"}) {
             const AppUsage* r = rowOf(rows, byName[name][0].pid);
             ASSERT_NE(r, nullptr) << name;
-            EXPECT_FALSE(r->isSystem) << name;
+            EXPECT_TRUE(r->isSystem) << name;
         }
         if (loggedIn) {
-            EXPECT_FALSE(rowOf(rows, loggedInPid)->isSystem) << "logged in as the person";
+            EXPECT_TRUE(rowOf(rows, loggedInPid)->isSystem) << "logged in as the person";
         }
         // The daemon is the system's, in a row apart from the person's program of the same name.
         const AppUsage* system = rowOf(rows, service);

@@ -83,8 +83,6 @@ std::optional<int> BackgroundProcess::waitExit(double seconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool inAPersonsSession() { return ::getsid(0) > 0 || ::setsid() > 0; }
-
 bool waitFor(double seconds, const std::function<bool()>& ready) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!ready()) {

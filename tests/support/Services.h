@@ -35,14 +35,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// Run as root, a process is a person's work only by what ties it to them: a session, a terminal or a
-// login it shares with their processes or with the program. A terminal or a login gives a person's shell
-// a session of its own; a runner that gives none (a sandbox's or a container's exec, where every process
-// is in session 0) leaves what a test starts beside the program tied to nothing, and so rightly the
-// system's. A test that starts programs of the person's takes the part of their shell: a session of its
-// own, which Vantory and those programs then share.
-bool inAPersonsSession();
-
 // Waits up to `seconds` for `ready` to hold, checking every 20 ms.
 bool waitFor(double seconds, const std::function<bool()>& ready);
 inline bool waitFor(const std::function<bool()>& ready, double seconds = patience) { return waitFor(seconds, ready); }

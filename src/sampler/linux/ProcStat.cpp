@@ -63,9 +63,9 @@ std::optional<ProcStat> parseProcStat(std::string_view text) {
     uint64_t v = 0;
     if (!nextInt(p, end, ppid)) return std::nullopt;  // 4
     s.ppid = static_cast<int32_t>(ppid);
-    int64_t session = 0, tty = 0;
-    if (!skipFields(p, end, 1)) return std::nullopt;  // 5 pgrp
-    if (!nextInt(p, end, session) || !nextInt(p, end, tty)) return std::nullopt;  // 6, 7
+    int64_t group = 0, session = 0, tty = 0;
+    if (!nextInt(p, end, group) || !nextInt(p, end, session) || !nextInt(p, end, tty)) return std::nullopt;  // 5–7
+    s.group = static_cast<int32_t>(group);
     s.session = static_cast<int32_t>(session);
     s.tty = static_cast<int32_t>(tty);
     if (!skipFields(p, end, 1)) return std::nullopt;  // 8 tpgid
@@ -109,13 +109,6 @@ std::optional<uint32_t> parseStatusUid(std::string_view text) {
     uint64_t real = 0, effective = 0;
     if (!nextUint(p, end, real) || !nextUint(p, end, effective)) return std::nullopt;
     return static_cast<uint32_t>(effective);
-}
-
-std::optional<uint32_t> parseLoginUid(std::string_view text) {
-    const char* p = text.data();
-    uint64_t v = 0;
-    if (!nextUint(p, p + text.size(), v) || v >= UINT32_MAX) return std::nullopt;
-    return static_cast<uint32_t>(v);
 }
 
 std::optional<int64_t> parseBootTime(std::string_view text) {

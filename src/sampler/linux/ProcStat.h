@@ -12,6 +12,7 @@ struct ProcStat {
     std::string_view comm;  // between the first "(" and the last ")": the name may hold spaces and ")"
     char state = 0;         // 'R', 'S', … 'Z' (zombie), 'X' (dead)
     int32_t ppid = 0;
+    int32_t group = 0;    // the process group's leader
     int32_t session = 0;  // the session's leader
     int32_t tty = 0;      // the controlling terminal's device number; 0 for none
     uint32_t flags = 0;
@@ -35,9 +36,6 @@ std::optional<ProcIo> parseProcIo(std::string_view text);
 
 // The effective user id from /proc/<pid>/status ("Uid:" real, effective, saved, filesystem).
 std::optional<uint32_t> parseStatusUid(std::string_view text);
-
-// /proc/<pid>/loginuid: absent when unset (4294967295) or unreadable.
-std::optional<uint32_t> parseLoginUid(std::string_view text);
 
 // "btime" (boot time in Unix seconds) from /proc/stat.
 std::optional<int64_t> parseBootTime(std::string_view text);

@@ -18,6 +18,7 @@ namespace vt {
 struct ProcessIdentity {
     int32_t pid = 0;
     int32_t ppid = 0;          // kept current: refreshed from `stat` on every sample
+    int32_t group = 0;         // kept current too: the process group's leader
     int32_t session = 0;       // kept current too: the session's leader
     int32_t tty = 0;           // kept current too: the controlling terminal's device number; 0 for none
     uint32_t uid = 0;          // effective user id (the owner of the /proc/<pid> folder)
@@ -31,9 +32,6 @@ struct ProcessIdentity {
                                     // empty until then and when unreadable
     std::string cgroup;        // the "0::" path (cgroup v2), else the "name=systemd:" path (hybrid); "" when none
     std::optional<std::string> appPath;  // what the app resolver gave (a desktop entry path)
-    // The user whose login the process descends from (the audit login uid, which sudo and su keep),
-    // read for a system account's process only, where it may tell whose work it is; absent when unset.
-    std::optional<uint32_t> loginUid;
     // Only what measuring the process gave: `name` is `comm`, `path` is empty, `cgroup` is the one
     // it was forked into (its nearest fully known ancestor's), and no app is resolved.
     bool provisional = false;

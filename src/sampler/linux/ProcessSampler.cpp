@@ -15,7 +15,6 @@
 #include "sampler/linux/ProcFds.h"
 #include "sampler/linux/ProcStat.h"
 #include "sampler/ProgramKinds.h"
-#include "sampler/SystemProcess.h"
 #include "sampler/linux/SocketTraffic.h"
 #include "sampler/linux/WinePrograms.h"
 
@@ -227,10 +226,6 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
 
     ssize_t n = readInto(pidPath(path, pid, "cgroup"), fileBuf_.data(), kFileBuf, procFd_);
     if (n > 0) id->cgroup = cgroupPath(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
-    if (SystemProcess::isSystemAccount(id->uid)) {
-        n = readInto(pidPath(path, pid, "loginuid"), fileBuf_.data(), kFileBuf, procFd_);
-        if (n > 0) id->loginUid = parseLoginUid(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
-    }
 
     if (id->path.empty() || base.empty()) {
         id->name = id->comm;
@@ -350,6 +345,7 @@ std::optional<ProcessSample> ProcessSampler::sampleOne(int32_t pid, uint64_t fol
         }
     }
     e.id->ppid = ppid;
+    e.id->group = st->group;
     e.id->session = st->session;
     e.id->tty = st->tty;
 

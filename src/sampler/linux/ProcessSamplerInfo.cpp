@@ -31,7 +31,7 @@ SystemProcess::Cgroup ProcessSamplerInfo::cgroupSays(int32_t pid) const { return
 ProcessTies ProcessSamplerInfo::ties(int32_t pid) const {
     const ProcessIdentity* id = sampler_.identity(pid);
     if (!id) return {};
-    return ProcessTies{id->session, id->tty, id->loginUid};
+    return ProcessTies{id->group, id->session, id->tty};
 }
 
 std::optional<int32_t> ProcessSamplerInfo::responsiblePid(int32_t pid) const { return sampler_.responsiblePid(pid); }
