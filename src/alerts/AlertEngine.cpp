@@ -49,9 +49,9 @@ AlertEngine::AlertEngine(const Clock& clock) : clock_(clock) {
     nextDay_ = next;
 }
 
-std::vector<AlertEvent> AlertEngine::check(const Snapshot& s, Date dated) {
+std::vector<AlertEvent> AlertEngine::check(const Snapshot& s) {
     std::vector<AlertEvent> out;
-    const Now now{s.time, dated, clock_.uptime(), clock_.sinceBoot()};
+    const Now now{s.time, clock_.uptime(), clock_.sinceBoot()};
     ++pass_;
 
     // The time the computer ran since the previous sample; a longer gap (the main thread held up) counts
@@ -265,7 +265,7 @@ bool AlertEngine::admit(Kind kind, std::string_view subject, const AppUsage* app
 void AlertEngine::raise(Kind kind, const AppUsage* app, std::string title, std::string detail, const Now& now,
                         std::vector<AlertEvent>& out) {
     out.push_back(AlertEvent{.id = Uuid::random(),
-                             .date = now.dated,
+                             .date = now.date,
                              .kind = kind,
                              .app = app ? std::optional(app->name) : std::nullopt,
                              .appID = app ? std::optional(app->id) : std::nullopt,

@@ -7,8 +7,8 @@
 //
 // How long a condition has lasted is counted on the monotonic clock (the time the computer ran), how
 // long ago something happened on the boot clock (asleep too): a date that steps, by hand or at boot,
-// never makes a stretch look long nor ends a cooldown. The date only names the day; the alerts are dated
-// as the history records their sample.
+// never makes a stretch look long nor ends a cooldown. The date only names the day and dates the alerts,
+// with the sample's own date, as the history stamps its minute.
 //
 // One owner, the application state, on the main thread; no locks.
 #include <cstdint>
@@ -35,11 +35,9 @@ public:
     AlertEngine(const AlertEngine&) = delete;
     AlertEngine& operator=(const AlertEngine&) = delete;
 
-    // The alerts this sample raised, in rule order; posted to the notifier when `notify` is on. They are
-    // dated `dated`: the date the history records the sample with, which is not the sample's own while a
-    // date set wrong is not believed.
-    std::vector<AlertEvent> check(const Snapshot& s, Date dated);
-    std::vector<AlertEvent> check(const Snapshot& s) { return check(s, s.time); }
+    // The alerts this sample raised, in rule order, dated with the sample's date; posted to the notifier
+    // when `notify` is on.
+    std::vector<AlertEvent> check(const Snapshot& s);
 
     // The desktop's notification service needs no permission on Linux: nothing to ask, always granted.
     static bool requestPermission() { return true; }
@@ -70,7 +68,6 @@ private:
     // The clocks as a check reads them once.
     struct Now {
         Date date;      // the sample's
-        Date dated;     // what its alerts are dated
         double awake;   // monotonic
         double passed;  // boot
     };

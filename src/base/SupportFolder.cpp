@@ -67,9 +67,18 @@ bool makeFolders(const std::string& path, unsigned mode) {
 
 namespace {
 
-// Why what stands at `path` is no folder of ours.
-std::optional<std::string> notOurs(const struct stat& st) {
-    if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+// Why what stands at `path` (as lstat found it, in `st`) is no folder of ours. A folder moved to another
+// disk is often linked back in its place: a symbolic link of ours to a folder of ours that no one else may
+// write to is followed, and `st` becomes the folder's. A link someone else made, or one to a place others
+// may change, would let them choose where what we keep goes.
+std::optional<std::string> notOurs(const std::string& path, struct stat& st) {
+    if (S_ISLNK(st.st_mode)) {
+        if (st.st_uid != ::geteuid()) return "it is a symbolic link another user made";
+        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is a symbolic link to no folder";
+        if (st.st_uid != ::geteuid()) return "it is a symbolic link to a folder of another user";
+        if (st.st_mode & (S_IWGRP | S_IWOTH)) return "it is a symbolic link to a folder other users can write to";
+        return std::nullopt;
+    }
     if (!S_ISDIR(st.st_mode)) return "it is not a folder";
     if (st.st_uid != ::geteuid()) return "it belongs to another user";
     return std::nullopt;
@@ -82,7 +91,7 @@ std::optional<std::string> notOurs(const struct stat& st) {
 bool makePrivate(const std::string& path) {
     if (belongsToAnother(path) || !makeFolders(path, 0700)) return false;
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || notOurs(st)) return false;
+    if (::lstat(path.c_str(), &st) != 0 || notOurs(path, st)) return false;
     return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
 }
 
@@ -91,7 +100,7 @@ bool makePrivate(const std::string& path) {
 std::optional<std::string> folderRefusal(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    if (auto why = notOurs(st)) return why;
+    if (auto why = notOurs(path, st)) return why;
     struct statvfs fs{};
     if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return "it is on a read-only file system";
     return std::nullopt;

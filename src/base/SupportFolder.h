@@ -32,9 +32,11 @@ std::optional<std::string> ensureSupportFolder();
 std::optional<std::string> ensurePrivateFolder(const std::string& path);
 // mkdir -p with `mode` for the folders it creates.
 bool makeFolders(const std::string& path, unsigned mode = 0700);
-// Why `path`, as it stands, can never be a folder of ours to keep files in ("it is a symbolic link", "it is
-// not a folder", "it belongs to another user", "it is on a read-only file system"); absent when it is
-// missing or can be made private and written.
+// Why `path`, as it stands, can never be a folder of ours to keep files in ("it is not a folder", "it
+// belongs to another user", "it is on a read-only file system", or, for a symbolic link, why it is not
+// followed); absent when it is missing or can be made private and written. A symbolic link of ours to a
+// folder of ours that no one else may write to (a folder moved to another disk and linked back) stands for
+// the folder.
 std::optional<std::string> folderRefusal(const std::string& path);
 // Why `path` could not be made a private folder of ours, once ensurePrivateFolder() has said it could not.
 std::string whyNotPrivate(const std::string& path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,33 +271,39 @@ std::optional<std::string> HistoryStore::setAside() {
     return std::nullopt;
 }
 
-Date HistoryStore::record(const Snapshot& s) {
+HistoryStore::Recorded HistoryStore::record(const Snapshot& s) {
     MinuteSample sample = MinuteSample::from(s);
-    // Stamped as it comes in, so the caller learns the date it is recorded with. Until the opening has
-    // read the file's newest time, nothing tells whether the date may be believed: the queue stamps it
-    // then, after the opening.
-    if (started_.load()) stamp(sample);
-    const Date dated = sample.time;
+    // The frame from the sample's own date: one read just before the date stepped belongs to the frame it
+    // was read in, and is moved once when its minute is placed.
+    sample.frame = RecordedTime::frameOf(unixSeconds(sample.time), clock_.sinceBoot());
+    // Until the opening has read the file's newest time, nothing tells whether the date may be believed:
+    // the queue judges it then, after the opening.
+    const bool started = started_.load();
+    if (started) judge(sample);
+    const Recorded out{sample.frame,
+                       started && recorded_.behind(MinuteAccumulator::minuteOf(sample.time) * 60)};
     queue_->async([this, sample = std::move(sample)]() mutable {
-        if (!sample.stamped) stamp(sample);
+        if (!sample.judged) judge(sample);
         fold(std::move(sample));
         afterWork();
     });
-    return dated;
+    return out;
 }
 
-void HistoryStore::stamp(MinuteSample& s) {
-    // A date that stepped away from a believed one gives way to the time that really passed.
-    const RecordedTime::Reading now = recorded_.observe(clock_);
-    if (now.shift != 0) s.time -= std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(now.shift));
-    s.stamped = true;
-    s.believed = now.believed;
+void HistoryStore::judge(MinuteSample& s) {
+    s.believed = recorded_.observe(clock_, unixSeconds(s.time)).believed;
+    s.judged = true;
 }
 
 void HistoryStore::fold(MinuteSample&& s) {
-    int64_t m = MinuteAccumulator::minuteOf(s.time);
-    if (acc_.minute != 0 && m != acc_.minute) flush();
-    if (acc_.count == 0) minuteBelieved_ = true;
+    const int64_t m = MinuteAccumulator::minuteOf(s.time);
+    if (acc_.count > 0 && m != acc_.minute) flush();
+    if (acc_.count == 0) {
+        minuteBelieved_ = true;
+        minuteFrame_ = s.frame;
+        // The first minute the date lets be written after minutes were held back: they are placed now.
+        if (!held_.empty() && db_.isOpen() && mayWrite(m * 60, s.believed)) place(s.frame, m, s.believed);
+    }
     minuteBelieved_ = minuteBelieved_ && s.believed;
     acc_.fold(std::move(s));
 }
@@ -304,8 +311,23 @@ void HistoryStore::fold(MinuteSample&& s) {
 void HistoryStore::flushNow() {
     queue_->sync([this] {
         flush();
+        if (!held_.empty() && db_.isOpen()) {
+            const RecordedTime::Reading now = recorded_.observe(clock_);
+            const int64_t m = wholeSeconds(now.date) / 60;
+            if (mayWrite(m * 60, now.believed)) {
+                minuteBelieved_ = now.believed;
+                minuteFrame_ = RecordedTime::frameOf(now.date, clock_.sinceBoot());
+                place(minuteFrame_, m, now.believed);
+                flush();
+            }
+        }
         afterWork();
     });
+}
+
+bool HistoryStore::mayWrite(int64_t t, bool believed) {
+    if (recorded_.behind(t)) return false;
+    return believed || !db_.scalar("SELECT 1 FROM sys_min WHERE t = ?", {t});
 }
 
 void HistoryStore::flush() {
@@ -314,47 +336,85 @@ void HistoryStore::flush() {
         acc_.reset();
         return;
     }
-    const int64_t t = acc_.minute * 60;
-    const double n = static_cast<double>(acc_.count);
+    // Written over stored minutes, a minute of a date behind would add today's apps to another day's
+    // minute and hour; dropped, it would lose what the person did. Held back, it waits for the date.
+    if (!mayWrite(acc_.minute * 60, minuteBelieved_)) {
+        hold();
+        return;
+    }
     const RecordedTime::Reading now = recorded_.observe(clock_);
-    // A minute stamped with a date not yet believed is kept, but it replaces no stored minute; nor does
-    // a believed one before the newest (a date set back a minute would overwrite the one before).
-    const bool believed = minuteBelieved_;
-    const std::string_view replace = believed && recorded_.mayReplace(t) ? "REPLACE" : "IGNORE";
-    auto avg = [&](Metric m) { return sqlValue(acc_.average(m)); };
-    auto peak = [&](Metric m) { return sqlValue(acc_.peak(m)); };
-    bool ok = db_.run(std::string("INSERT OR ").append(replace).append(
-                " INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-            {t, avg(Metric::cpu), peak(Metric::cpu), avg(Metric::memory), peak(Metric::memory), avg(Metric::gpu),
-             peak(Metric::gpu), avg(Metric::disk), peak(Metric::disk), avg(Metric::network), peak(Metric::network),
-             avg(Metric::battery), peak(Metric::battery), avg(Metric::heat), peak(Metric::heat), acc_.diskW / n,
-             acc_.netIn / n, acc_.netOut / n, sqlValue(acc_.powerAverage())});
+    write(acc_, minuteBelieved_, now);
+    acc_.reset();
+    rollupIfNeeded(now);
+}
 
-    ok = db_.exec("BEGIN") && ok;
-    {
-        SqliteStatement insert(db_,
-                               std::string("INSERT OR ").append(replace).append(
-                                   " INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
-                                   "VALUES(?,?,?,?,?,?,?,?,?,?)"));
-        for (const auto& [id, a] : acc_.apps)
-            ok = insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n, a.gpu / n,
-                              a.diskW / n})
-                     .run() &&
-                 ok;
+void HistoryStore::hold() {
+    held_.push_back(Held{std::move(acc_), minuteFrame_, minuteBelieved_});
+    acc_ = MinuteAccumulator{};
+    if (held_.size() > mostHeld) held_.pop_front();
+}
+
+// Each minute held back is stamped anew by how far the date moved since its samples were read: where
+// the date was put right, that is when they were read. Those that land on the minute now starting join
+// it; those that land past the newest recorded time, on nothing truer, are written; the rest would land
+// on kept minutes again (the date never moved, or not far enough) and are dropped.
+void HistoryStore::place(double frame, int64_t minute, bool believed) {
+    std::map<int64_t, MinuteAccumulator> landed;
+    for (Held& h : held_) {
+        // By the minute's middle, as its samples were spread over it.
+        const double middle = static_cast<double>(h.minute.minute * 60 + 30) + RecordedTime::moved(h.frame, frame);
+        const int64_t at = std::min(wholeSeconds(middle) / 60, minute);
+        MinuteAccumulator& into = landed[at];
+        into.merge(std::move(h.minute));
+        into.minute = at;
+    }
+    held_.clear();
+    const RecordedTime::Reading now = recorded_.observe(clock_);
+    bool any = false;
+    for (auto& [at, part] : landed) {
+        if (at == minute) acc_.merge(std::move(part));
+        else if (mayWrite(at * 60, believed)) any = write(part, believed, now) || any;
+    }
+    if (any) rollupIfNeeded(now);
+}
+
+bool HistoryStore::write(MinuteAccumulator& minute, bool believed, const RecordedTime::Reading& now) {
+    const int64_t t = minute.minute * 60;
+    const double n = static_cast<double>(minute.count);
+    auto avg = [&](Metric m) { return sqlValue(minute.average(m)); };
+    auto peak = [&](Metric m) { return sqlValue(minute.peak(m)); };
+    // Whole or not at all: what the minute's key held before (a minute stamped with a date nothing
+    // vouched for, the only kind mayWrite() lets be written over) goes with every app row of it.
+    bool ok = db_.exec("BEGIN");
+    for (const char* sql : {"DELETE FROM sys_min WHERE t = ?", "DELETE FROM app_min WHERE t = ?"})
+        ok = ok && db_.run(sql, {t});
+    ok = ok && db_.run("INSERT INTO sys_min VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       {t, avg(Metric::cpu), peak(Metric::cpu), avg(Metric::memory), peak(Metric::memory),
+                        avg(Metric::gpu), peak(Metric::gpu), avg(Metric::disk), peak(Metric::disk),
+                        avg(Metric::network), peak(Metric::network), avg(Metric::battery), peak(Metric::battery),
+                        avg(Metric::heat), peak(Metric::heat), minute.diskW / n, minute.netIn / n,
+                        minute.netOut / n, sqlValue(minute.powerAverage())});
+    if (ok) {
+        SqliteStatement insert(db_, "INSERT INTO app_min(t, app, name, cpu, mem, energy, disk, net, gpu, disk_w) "
+                                    "VALUES(?,?,?,?,?,?,?,?,?,?)");
+        for (const auto& [id, a] : minute.apps)
+            ok = ok && insert.bind({t, id, a.name, a.cpu / n, a.mem / n, a.energy / n, a.disk / n, a.net / n,
+                                    a.gpu / n, a.diskW / n})
+                           .run();
     }
     // Kept for the next start, which cannot tell how long the computer was off: time recorded under a
     // date not believed counts only as far as it surely passed.
     const int64_t before = recorded_.newest();
-    recorded_.wrote(t, believed, now.proven);
-    if (recorded_.newest() != before) {
+    if (ok) recorded_.wrote(t, believed, now.proven);
+    if (ok && recorded_.newest() != before) {
         std::string text = sqlInteger(recorded_.newest());
-        ok = db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)}) && ok;
+        ok = db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)});
     }
-    ok = db_.exec("COMMIT") && ok;
+    ok = ok && db_.exec("COMMIT");
     const int failure = db_.lastFailure();  // before the rollback's own
     if (!ok) db_.exec("ROLLBACK");
-    acc_.reset();
     wrote(ok, failure);
+    if (!ok) return false;
 
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes
@@ -365,7 +425,7 @@ void HistoryStore::flush() {
         rollUp(hour, hour + 3600);
         db_.exec("COMMIT");
     }
-    rollupIfNeeded(now);
+    return true;
 }
 
 void HistoryStore::rollUp(int64_t from, int64_t to) {
@@ -375,7 +435,7 @@ void HistoryStore::rollUp(int64_t from, int64_t to) {
 
 // Hours end by the stamps the minutes carry; rows go only as the proven time passes.
 void HistoryStore::rollupIfNeeded(const RecordedTime::Reading& now) {
-    const int64_t h = wholeSeconds(now.stamp) / 3600 * 3600;
+    const int64_t h = wholeSeconds(now.date) / 3600 * 3600;
     // A boundary in the future (the clock was set back, or the file came from another machine)
     // would stop every rollup and prune until the clock caught up: start again from the last hour.
     if (lastRollup_ > h) lastRollup_ = h - 3600;

@@ -6,6 +6,7 @@
 // main thread themselves.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,12 +86,17 @@ public:
     // (removed, or moved away with its folder: a new one is started there, once a minute is written).
     void watch(Completion<Condition> completion);
 
-    // Takes what the minute needs of the sample and folds it in on the queue; returns at once, with the
-    // date the sample is recorded with: its own, or, while a date believed a moment ago has stepped away,
-    // the time that really passed (history/RecordedTime.h). Alerts carry it, so that one raised under a
-    // wrong date is listed when it happened. While the file is still being opened, the sample's own.
-    Date record(const Snapshot& s);
-    // Writes the pending minute (and any due rollup); waits for it.
+    // How a sample is recorded. Its minute carries the sample's own date; one that lies behind the newest
+    // recorded time is held back, and placed by how far the date moves once it moves past that time
+    // (history/RecordedTime.h). Alerts raised by the sample follow it the same way.
+    struct Recorded {
+        double frame = 0;   // the frame of the sample's date, against which a later frame tells the move
+        bool held = false;  // its minute is held back (unknown, and so not, while the file is being opened)
+    };
+    // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
+    Recorded record(const Snapshot& s);
+    // Writes the pending minute (and any due rollup), and the minutes held back that the date now lets
+    // be placed; waits for it.
     void flushNow();
     // Keeps `days` of hour rows from now on and deletes older ones; returns at once.
     void applyRetention(int64_t days);
@@ -111,8 +117,9 @@ public:
     void totals(Completion<Totals> completion);
     // Bytes of the database and its WAL files, and the oldest stored time.
     void size(Completion<uint64_t, std::optional<Date>> completion);
-    // Deletes every history row (and the minute in progress) in one transaction; the retention and
-    // rollup state stay. The completion says whether the rows are gone (when not, none was deleted).
+    // Deletes every history row (and the minutes in progress or held back) in one transaction; the
+    // retention and rollup state stay. The completion says whether the rows are gone (when not, none was
+    // deleted).
     void erase(Completion<bool> completion);
 
 private:
@@ -138,10 +145,20 @@ private:
     void claimFolder();
     void tell();
     std::optional<std::string> setAside();
-    // Stamps the sample with the time the history records it at.
-    void stamp(MinuteSample& s);
+    // Judges the sample's date against the time that surely passed.
+    void judge(MinuteSample& s);
     void fold(MinuteSample&& s);
+    // Writes the pending minute, or holds it back.
     void flush();
+    // Whether a minute starting at `t` may be written: not behind the newest recorded time, and, unless its
+    // date is believed, not over a stored minute (one stamped with a date nothing vouched for).
+    bool mayWrite(int64_t t, bool believed);
+    // Writes `minute` whole, over whatever row its minute holds, or nothing of it; false when nothing was.
+    bool write(MinuteAccumulator& minute, bool believed, const RecordedTime::Reading& now);
+    void hold();
+    // The date has moved past the newest recorded time with a sample of `frame` starting `minute`: the
+    // minutes held back are placed.
+    void place(double frame, int64_t minute, bool believed);
     void rollupIfNeeded(const RecordedTime::Reading& now);
     void rollUp(int64_t from, int64_t to);
     void pruneHours(int64_t now);
@@ -179,6 +196,16 @@ private:
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
     bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
+    double minuteFrame_ = 0;      // the frame of the pending minute's first sample
+    // Finished minutes held back, oldest first, each with the frame and belief of its samples: at most a
+    // day of them, the latest.
+    struct Held {
+        MinuteAccumulator minute;
+        double frame = 0;
+        bool believed = true;
+    };
+    static constexpr size_t mostHeld = 1440;
+    std::deque<Held> held_;
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     IntegrityWalk walk_;
     std::vector<Completion<Condition>> watchers_;

@@ -3,6 +3,21 @@
 #include <chrono>
 
 namespace vt {
+namespace {
+
+// Adds a sample's app, or another part's sums of it, to the minute's sums of the app.
+template <class Part>
+void add(MinuteAccumulator::AppSums& sum, const Part& a) {
+    sum.cpu += a.cpu;
+    sum.mem += a.mem;
+    sum.energy += a.energy;
+    sum.disk += a.disk;
+    sum.diskW += a.diskW;
+    sum.net += a.net;
+    sum.gpu += a.gpu;
+}
+
+}  // namespace
 
 int64_t MinuteAccumulator::minuteOf(Date time) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
@@ -29,13 +44,27 @@ void MinuteAccumulator::fold(MinuteSample&& s) {
         auto [it, fresh] = apps.try_emplace(std::move(a.id));
         AppSums& sum = it->second;
         if (fresh) sum.name = std::move(a.name);
-        sum.cpu += a.cpu;
-        sum.mem += a.mem;
-        sum.energy += a.energy;
-        sum.disk += a.disk;
-        sum.diskW += a.diskW;
-        sum.net += a.net;
-        sum.gpu += a.gpu;
+        add(sum, a);
+    }
+}
+
+void MinuteAccumulator::merge(MinuteAccumulator&& other) {
+    if (count == 0) minute = other.minute;
+    count += other.count;
+    for (size_t i = 0; i < allMetrics.size(); ++i) {
+        if (other.sums[i]) sums[i] = sums[i].value_or(0) + *other.sums[i];
+        if (other.peaks[i] && (!peaks[i] || !(*peaks[i] > *other.peaks[i]))) peaks[i] = other.peaks[i];
+    }
+    diskW += other.diskW;
+    netIn += other.netIn;
+    netOut += other.netOut;
+    power += other.power;
+    powerN += other.powerN;
+    for (auto& [id, theirs] : other.apps) {
+        auto [it, fresh] = apps.try_emplace(id);
+        AppSums& sum = it->second;
+        if (fresh) sum.name = std::move(theirs.name);
+        add(sum, theirs);
     }
 }
 

@@ -31,6 +31,9 @@ struct MinuteAccumulator {
     // Adds a sample to the current minute and makes its minute the current one. The caller writes
     // the pending minute first when the sample belongs to another.
     void fold(MinuteSample&& s);
+    // Adds the samples of `other`, another part of the same minute, as if each had been folded here; the
+    // minute becomes `other`'s when none is pending. Names already here stay.
+    void merge(MinuteAccumulator&& other);
     // Empties the sums; `minute` stays.
     void reset();
 

@@ -28,10 +28,13 @@ struct MinuteSample {
         double gpu = 0;     // share 0–1
     };
 
-    Date time;
-    // Whether `time` is already the stamp the minute records (taken where the sample came in), and
-    // whether that stamp is a time that surely passed (history/RecordedTime.h).
-    bool stamped = false;
+    Date time;  // the sample's own date, which the minute is stamped with
+    // The frame of that date, read where the sample came in (history/RecordedTime.h), so that a sample
+    // read before the date stepped belongs to the frame it was read in.
+    double frame = 0;
+    // Whether the date has been judged (where the sample came in, or on the queue once the file's newest
+    // time is known), and whether it is a time that surely passed.
+    bool judged = false;
     bool believed = true;
     std::array<double, allMetrics.size()> values{};  // Snapshot::value of each metric, in Metric order
     bool hasBattery = false;

@@ -17,6 +17,11 @@ int64_t wholeSeconds(double unix) {
     return std::isfinite(unix) && std::abs(unix) < 9e15 ? static_cast<int64_t>(std::floor(unix)) : 0;
 }
 
+double RecordedTime::moved(double from, double to) {
+    const double by = to - from;
+    return std::isfinite(by) && std::abs(by) > agree ? by : 0;
+}
+
 void RecordedTime::anchor(double at, double boot) {
     at_ = at;
     boot_ = boot;
@@ -24,39 +29,37 @@ void RecordedTime::anchor(double at, double boot) {
 
 void RecordedTime::start(int64_t newest, const Clock& clock) {
     std::lock_guard lock(mutex_);
-    newest_ = newest;
+    newest_ = written_ = newest;
     const double date = dateOf(clock), boot = clock.sinceBoot();
     // A date before the newest time recorded is no more certain than one after it: a clock that starts
     // behind, or a history recorded under a date set ahead.
-    if (newest <= 0 || std::abs(date - static_cast<double>(newest)) <= agree || clock.synchronized()) {
-        mode_ = Mode::agreed;
+    if (newest <= 0 || std::abs(date - static_cast<double>(newest)) <= agree || clock.synchronized())
         anchor(date, boot);
-        return;
-    }
-    mode_ = Mode::following;
-    anchor(static_cast<double>(newest), boot);
+    else
+        anchor(static_cast<double>(newest), boot);
 }
 
-RecordedTime::Reading RecordedTime::observe(const Clock& clock) {
+RecordedTime::Reading RecordedTime::observe(const Clock& clock, double date) {
     std::lock_guard lock(mutex_);
-    const double date = dateOf(clock), boot = clock.sinceBoot();
-    const double proven = at_ + std::max(0.0, boot - boot_);
-    if (std::abs(date - proven) <= agree || clock.synchronized()) {
-        mode_ = Mode::agreed;
-        anchor(date, boot);
-        return Reading{date, date, 0, true};
+    const double now = dateOf(clock), boot = clock.sinceBoot();
+    double passed = at_ + std::max(0.0, boot - boot_);
+    if (std::abs(now - passed) <= agree || clock.synchronized()) {
+        anchor(now, boot);
+        passed = now;
     }
-    // A date behind the proven time prunes against itself: the newest time recorded, which the proven time
-    // runs on from, may have been recorded under a date set ahead.
-    if (mode_ == Mode::following) return Reading{std::min(date, proven), date, 0, false};
-    // A believed date stepped away: minutes go on with the time that really passed.
-    mode_ = Mode::stepped;
-    return Reading{proven, proven, date - proven, true};
+    // A date behind the time that really passed prunes against itself: the newest time recorded, which
+    // that time may run on from, may have been recorded under a date set ahead.
+    return Reading{now, std::min(now, passed), std::abs(date - passed) <= agree};
 }
+
+RecordedTime::Reading RecordedTime::observe(const Clock& clock) { return observe(clock, dateOf(clock)); }
 
 void RecordedTime::wrote(int64_t t, bool believed, double proven) {
     std::lock_guard lock(mutex_);
-    if (believed) newest_ = std::max(newest_, t + 60);
+    if (believed) {
+        newest_ = std::max(newest_, t + 60);
+        written_ = std::max(written_, t + 60);
+    }
     newest_ = std::max(newest_, wholeSeconds(proven));
 }
 
@@ -65,9 +68,9 @@ int64_t RecordedTime::newest() const {
     return newest_;
 }
 
-bool RecordedTime::mayReplace(int64_t t) const {
+bool RecordedTime::behind(int64_t t) const {
     std::lock_guard lock(mutex_);
-    return t + 60 >= newest_;
+    return t < written_;
 }
 
 }  // namespace vt

@@ -1,6 +1,7 @@
 #include "history/SqliteDb.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <sqlite3.h>
 
 namespace vt {
@@ -76,8 +77,19 @@ SqliteDb::~SqliteDb() { close(); }
 
 bool SqliteDb::open(const std::string& path) {
     close();
+    // SQLite refuses a link anywhere along the path, also in the folders above the file; a folder of ours
+    // reached through a link (moved to another disk and linked back) is opened by where it lies. The file
+    // itself is still never a link.
+    std::string resolved = path;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (char* folder = ::realpath(path.substr(0, slash).c_str(), nullptr)) {
+            resolved = std::string(folder) + path.substr(slash);
+            std::free(folder);
+        }
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(resolved.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
         return false;

@@ -59,8 +59,9 @@ public:
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
-    // Opens read-write, creating the file; a symbolic link in its place is refused. False when that fails. The connection is used by one thread
-    // only (its owner's queue), so SQLite's per-call locking is off: it took 40% of a long scan.
+    // Opens read-write, creating the file; a symbolic link in its place is refused, one of the folders
+    // above it is followed. False when that fails. The connection is used by one thread only (its owner's
+    // queue), so SQLite's per-call locking is off: it took 40% of a long scan.
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return db_ != nullptr; }

@@ -74,8 +74,9 @@ Model::Model(Services services, QObject* parent)
     }
 
     alerts_ = settings::decodeAlerts(settings_.value(settingsKey::alerts));
-    showAlerts(false);
     unreadAlerts_ = settings::decodeUnread(settings_.value(settingsKey::unreadAlerts));
+    showAlerts(false);
+    publishUnread(false);
     alertEngine_.mutedToday = settings::decodeMuted(settings_.value(settingsKey::mutedToday), now());
 }
 
@@ -138,10 +139,17 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
     if (visible()) publish();
     if (hooks.onSample) hooks.onSample();
 
-    const Date recorded = history_.record(*raw_);
-    std::vector<AlertEvent> fresh = alertEngine_.check(*latest_, recorded);
-    if (!fresh.empty()) takeAlerts(std::move(fresh));
-    else showAlerts(false);
+    const HistoryStore::Recorded recorded = history_.record(*raw_);
+    const bool moved = followHistory(recorded);
+    std::vector<AlertEvent> fresh = alertEngine_.check(*latest_);
+    if (recorded.held)
+        for (const AlertEvent& a : fresh) heldAlerts_.push_back({a.id, recorded.frame});
+    if (!fresh.empty()) {
+        takeAlerts(std::move(fresh));
+    } else {
+        showAlerts(moved);
+        if (moved) saveAlerts();
+    }
 
     if (!lastTotals_ || std::chrono::duration<double>(now() - *lastTotals_).count() > kTotalsGap) {
         lastTotals_ = now();
@@ -156,6 +164,23 @@ void Model::release(std::vector<std::shared_ptr<const Snapshot>> replaced) {
     background_->async([replaced = std::move(replaced)]() mutable { replaced.clear(); });
 }
 
+// An alert raised from a sample whose minute the history held back is dated as that minute will be:
+// once a sample is recorded in place again, moved by as far as the date moved since (nothing, when the
+// date just caught up with the history).
+bool Model::followHistory(const HistoryStore::Recorded& recorded) {
+    if (recorded.held || heldAlerts_.empty()) return false;
+    bool moved = false;
+    for (const HeldAlert& held : heldAlerts_) {
+        const double by = RecordedTime::moved(held.frame, recorded.frame);
+        auto it = std::find_if(alerts_.begin(), alerts_.end(), [&](const AlertEvent& a) { return a.id == held.id; });
+        if (by == 0 || it == alerts_.end()) continue;
+        it->date += std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(by));
+        moved = true;
+    }
+    heldAlerts_.clear();
+    return moved;
+}
+
 void Model::takeAlerts(std::vector<AlertEvent> fresh) {
     const auto count = static_cast<int64_t>(fresh.size());
     // The engine's last alert is the newest: it goes first.
@@ -167,7 +192,7 @@ void Model::takeAlerts(std::vector<AlertEvent> fresh) {
 }
 
 void Model::showAlerts(bool changed) {
-    const Date until = now() + std::chrono::seconds(static_cast<int64_t>(RecordedTime::agree));
+    const Date until = shownUntil();
     // Most samples find every alert shown and none dated past the date.
     if (!changed && shownAlerts_.size() == alerts_.size() && newestAlert_ <= until) return;
     std::vector<AlertEvent> shown;
@@ -179,11 +204,26 @@ void Model::showAlerts(bool changed) {
     if (!changed && shown == shownAlerts_) return;
     shownAlerts_ = std::move(shown);
     emit alertsChanged();
+    publishUnread(false);
+}
+
+Date Model::shownUntil() const { return now() + std::chrono::seconds(static_cast<int64_t>(RecordedTime::agree)); }
+
+// The unread alerts are the newest kept ones, as many as the count says; one the list keeps out is not on
+// the badge until the list shows it.
+void Model::publishUnread(bool changed) {
+    const Date until = shownUntil();
+    const auto unread = static_cast<ptrdiff_t>(std::min<int64_t>(unreadAlerts_, static_cast<int64_t>(alerts_.size())));
+    const int64_t shown =
+        unreadAlerts_ - std::count_if(alerts_.begin(), alerts_.begin() + unread, [&](const AlertEvent& a) { return a.date > until; });
+    if (!changed && shown == unreadShown_) return;
+    unreadShown_ = shown;
+    emit unreadAlertsChanged();
 }
 
 void Model::setUnread(int64_t count) {
     unreadAlerts_ = count;
-    emit unreadAlertsChanged();
+    publishUnread(true);
     store(settingsKey::unreadAlerts, settings::encodeInt(count));
 }
 

@@ -147,7 +147,8 @@ public:
     // dated later, raised under a date since put back, stays stored but out of the list until the date
     // reaches it, as the history's rows stamped after the date stay out of its charts.
     const std::vector<AlertEvent>& alerts() const { return shownAlerts_; }
-    int64_t unreadAlerts() const { return unreadAlerts_; }
+    // The alerts not yet seen on the alerts page: one kept out of the list counts once it is shown.
+    int64_t unreadAlerts() const { return unreadShown_; }
     uint64_t historySize() const { return historySize_; }
     // Whether the history records; nothing is known against it until the history has opened.
     const HistoryStore::Condition& historyCondition() const { return historyCondition_; }
@@ -295,10 +296,17 @@ private:
     void publish();
     // Hands the samples `receive` replaced to the worker, which frees them (on the spot without one).
     void release(std::vector<std::shared_ptr<const Snapshot>> replaced);
+    // Moves the alerts of samples the history held back as the history places their minutes; whether
+    // any moved.
+    bool followHistory(const HistoryStore::Recorded& recorded);
     void takeAlerts(std::vector<AlertEvent> fresh);
     // Brings the alerts shown up to the stored ones and the date; tells when they changed (always when
     // `changed`, the stored ones having changed).
     void showAlerts(bool changed);
+    // The date up to which alerts are listed.
+    Date shownUntil() const;
+    // Brings the badge up to the unread count and the list; tells when it changed (always when `changed`).
+    void publishUnread(bool changed);
     void setUnread(int64_t count);
     void saveAlerts();
     void askTotals();
@@ -335,7 +343,14 @@ private:
     std::vector<AlertEvent> alerts_;  // as stored
     std::vector<AlertEvent> shownAlerts_;
     Date newestAlert_{};  // the latest date among alerts_
-    int64_t unreadAlerts_ = 0;
+    // Alerts raised from samples the history holds back, with the frame of their sample's date.
+    struct HeldAlert {
+        Uuid id;
+        double frame = 0;
+    };
+    std::vector<HeldAlert> heldAlerts_;
+    int64_t unreadAlerts_ = 0;  // as stored
+    int64_t unreadShown_ = 0;   // the badge: unreadAlerts_ less the unread ones kept out of the list
     Appearance appearance_ = Appearance::system;
     double intervalSeconds_ = 2.0;
     int64_t retentionDays_ = 90;

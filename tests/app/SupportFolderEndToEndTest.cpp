@@ -1,7 +1,8 @@
 // The built program and its support folder as people meet them: a copy run as root with a person's HOME
-// kept changes nothing of theirs; a folder that cannot be the program's own (a link, read-only) still
-// leaves one copy; and a folder moved away or a history removed while the program runs is made again,
-// with one copy that agents reach.
+// kept changes nothing of theirs; a folder that cannot be the program's own (a link it does not follow,
+// read-only) still leaves one copy; a folder moved away or a history removed while the program runs is
+// made again, with one copy that agents reach; and a folder moved to another disk and linked back goes on
+// recording there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "base/SupportFolder.h"
 #include "control/Copies.h"
 #include "history/HistoryStore.h"
+#include "history/SqliteDb.h"
+#include "records/Snapshot.h"
 #include "support/AppHome.h"
 #include "support/ScratchDisk.h"
 
@@ -63,6 +66,20 @@ std::pair<bool, std::string> statusCall(std::vector<std::string> environment) {
     return {result.value("isError", true), result.at("content")[0].value("text", "")};
 }
 
+// The person launches the program again while a copy runs: the launch finds that copy, which answers,
+// and ends.
+void expectFoundRunning(const test::AppHome& home) {
+    ToolOptions options;
+    options.deadline = std::chrono::milliseconds(test::patienceMs);
+    std::vector<std::string> environment = home.env();
+    environment.push_back("PATH=/usr/bin:/bin");
+    options.environment = environment;
+    auto later = runTool(kExecutable, {}, options);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->exitStatus, 0) << later->err;
+    EXPECT_EQ(later->err, "") << "the running copy answered";
+}
+
 // Run as root with a person's HOME kept (sudo -E), the program, its status line and an agent's call
 // change nothing under that HOME: the program says why and ends, the agent is told why, and no copy stays.
 TEST(SupportFolderLive, ACopyRunForAnotherUserChangesNothingOfTheirs) {
@@ -105,41 +122,42 @@ TEST(SupportFolderLive, ACopyRunForAnotherUserChangesNothingOfTheirs) {
     }
 }
 
-// A support folder that is a link, or on a read-only file system, holds no lock of the program's; the
-// person's own launch runs all the same, and a second launch finds it and ends: one copy.
+// A support folder that is a link the program does not follow, or on a read-only file system, holds no
+// lock of the program's; the person's own launch runs all the same, and a second launch finds it and
+// ends: one copy.
 TEST(SupportFolderLive, ARefusedFolderStillLeavesOneCopy) {
+    enum class Kind { sharedLink, othersLink, readOnly };
     struct Case {
         const char* what;
-        bool needsRoot;  // to mount a file system
+        Kind kind;
+        bool needsRoot;  // to mount a file system, or give a link away
     };
-    for (const Case& c : {Case{"a symbolic link", false}, Case{"on a read-only file system", true}}) {
+    const Case cases[] = {{"a symbolic link to a folder others may write to", Kind::sharedLink, false},
+                          {"a symbolic link another user made", Kind::othersLink, true},
+                          {"on a read-only file system", Kind::readOnly, true}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsRoot && ::geteuid() != 0) continue;
         test::AppHome home;
         ASSERT_TRUE(makeFolders(home.dir / "data"));
         std::optional<test::ScratchDisk> disk;
-        if (c.needsRoot) {
+        if (c.kind == Kind::readOnly) {
             disk.emplace(home.support());
             ASSERT_TRUE(disk->mounted());
             ASSERT_TRUE(disk->setReadOnly(true));
         } else {
             ASSERT_TRUE(makeFolders(home.dir / "elsewhere"));
             ASSERT_EQ(::symlink((home.dir / "elsewhere").c_str(), home.support().c_str()), 0);
+            ASSERT_EQ(::chmod((home.dir / "elsewhere").c_str(), c.kind == Kind::sharedLink ? 0777 : 0700), 0);
+            const uid_t linkedBy = c.kind == Kind::othersLink ? 65534 : ::geteuid();
+            ASSERT_EQ(::lchown(home.support().c_str(), linkedBy, linkedBy), 0);
         }
         const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
         // Its sampler tells each tick on standard error: ticking, it is past its start.
         test::BackgroundProcess first(kExecutable, {}, home.env("", "", {"VANTORY_DEBUG=1"}), "", errors);
         auto ticking = [&] { return readFile(errors).value_or("").find("tick ") != std::string::npos; };
         ASSERT_TRUE(test::waitFor(test::patience, ticking));
-        ToolOptions options;
-        options.deadline = std::chrono::milliseconds(test::patienceMs);
-        std::vector<std::string> environment = home.env();
-        environment.push_back("PATH=/usr/bin:/bin");
-        options.environment = environment;
-        auto later = runTool(kExecutable, {}, options);
-        ASSERT_TRUE(later);
-        EXPECT_EQ(later->exitStatus, 0) << later->err;
-        EXPECT_EQ(later->err, "") << "the running copy answered";
+        expectFoundRunning(home);
         EXPECT_TRUE(first.running());
         EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{first.pid()});
         first.stop();
@@ -175,6 +193,47 @@ TEST(SupportFolderLive, AFolderMovedAwayOrAHistoryRemovedKeepsOneCopyRecording) 
     for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((home.history() + suffix).c_str());
     EXPECT_TRUE(test::waitFor(minute, recording)) << "a history in place of the one removed";
     EXPECT_TRUE(app.running());
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitExit(test::patience), 0);
+}
+
+// The support folder moved to another disk (a file system of its own, where the tests may mount one) and
+// linked back in its place: the program follows the link, goes on recording into the history it finds
+// there, holds its one copy (a second launch and an agent's call find it), and the link stays a link.
+TEST(SupportFolderLive, AFolderMovedToAnotherDiskAndLinkedBackKeepsRecording) {
+    test::AppHome home;
+    home.seed({{"mcp", "true"}});
+    ASSERT_TRUE(makeFolders(home.dir / "data"));
+    test::ScratchDisk disk(home.dir / "disk", "16m");
+    const std::string moved = disk.path() + "/Vantory", history = moved + "/history.sqlite";
+    {
+        HistoryStore recorded(moved);
+        Snapshot kept;
+        kept.time = std::chrono::system_clock::now() - 2min;
+        recorded.record(kept);
+        recorded.flushNow();
+    }
+    ASSERT_EQ(::symlink(moved.c_str(), home.support().c_str()), 0);
+    const std::string marker = "HOME=" + home.dir.path();
+    test::BackgroundProcess app(kExecutable, {}, home.env());
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(moved + "/control.sock"); }));
+
+    expectFoundRunning(home);
+    const auto [isError, text] = statusCall(home.env());
+    EXPECT_FALSE(isError) << text;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; }));
+    EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+
+    // A history is written once a minute: the next one goes in beside the minute found there.
+    auto recording = [&] {
+        SqliteDb db;
+        return db.open(history) && db.scalar("SELECT COUNT(*) FROM sys_min").value_or(0) > 1;
+    };
+    EXPECT_TRUE(test::waitFor(test::patience + 60, recording)) << "recording into the history linked to";
+    struct stat st{};
+    ASSERT_EQ(::lstat(home.support().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_EQ(listDir(home.dir / "data"), std::vector<std::string>{"Vantory"}) << "nothing made beside it";
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.waitExit(test::patience), 0);
 }

@@ -94,8 +94,6 @@ TEST(SupportFolder, RefusedFoldersSayWhyAndOnlyPrivateRuntimeFoldersCount) {
     EXPECT_EQ(folderRefusal(dir / "ours"), std::nullopt);
     EXPECT_EQ(folderRefusal(dir / "missing"), std::nullopt);
     EXPECT_EQ(folderRefusal(dir / "file"), "it is not a folder");
-    EXPECT_EQ(folderRefusal(dir / "link"), "it is a symbolic link");
-    EXPECT_FALSE(ensurePrivateFolder(dir / "link"));
     if (::geteuid() == 0) {
         ASSERT_TRUE(makeFolders(dir / "theirs", 0700));
         ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
@@ -114,6 +112,59 @@ TEST(SupportFolder, RefusedFoldersSayWhyAndOnlyPrivateRuntimeFoldersCount) {
     test::ScopedEnv linked("XDG_RUNTIME_DIR", (dir / "link").c_str());
     EXPECT_EQ(others(runtimeFolders()), std::vector<std::string>{});
     for (const std::string& folder : runtimeFolders()) EXPECT_TRUE(isPrivateFolder(folder)) << folder;
+}
+
+// A symbolic link in the folder's place, as a folder moved to another disk and linked back leaves, stands
+// for the folder when it is ours and leads to a folder of ours no one else may write to, which is then made
+// private; any other says why it is not followed, and nothing of it changes.
+TEST(SupportFolder, ALinkOfOursToAFolderOfOursIsFollowed) {
+    const uid_t we = ::geteuid(), other = 65534;
+    struct Case {
+        const char* what;
+        mode_t mode;      // of the folder linked to; 0: a file there, none when also not `made`
+        bool made;
+        uid_t owner, linkedBy;
+        const char* why;  // absent: followed
+    };
+    const Case cases[] = {
+        {"to a folder of ours others may read", 0755, true, we, we, nullptr},
+        {"to a private folder of ours", 0700, true, we, we, nullptr},
+        {"to a folder of ours others may write to", 0777, true, we, we,
+         "it is a symbolic link to a folder other users can write to"},
+        {"to a folder of ours its group may write to", 0770, true, we, we,
+         "it is a symbolic link to a folder other users can write to"},
+        {"to nothing", 0, false, we, we, "it is a symbolic link to no folder"},
+        {"to a file", 0, true, we, we, "it is a symbolic link to no folder"},
+        {"to a folder of another user", 0700, true, other, we, "it is a symbolic link to a folder of another user"},
+        {"made by another user", 0700, true, we, other, "it is a symbolic link another user made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.owner != we || c.linkedBy != we) && we != 0) continue;  // giving away needs root
+        test::TempDir dir;
+        const std::string target = dir / "moved", link = dir / "Vantory";
+        if (c.made && c.mode) {
+            ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0);
+        } else if (c.made) {
+            dir.write("moved", "");
+        }
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkedBy, c.linkedBy), 0);
+        EXPECT_EQ(folderRefusal(link), c.why ? std::optional<std::string>(c.why) : std::nullopt);
+        EXPECT_EQ(ensurePrivateFolder(link), c.why ? std::nullopt : std::optional(link));
+        EXPECT_EQ(claimFolder(link), c.why ? std::optional<std::string>(c.why) : std::nullopt);
+        struct stat st{};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+        if (c.made && c.mode) {
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.why ? c.mode : 0700u);
+        } else {
+            EXPECT_EQ(::lstat(target.c_str(), &st) == 0, c.made) << "nothing made where it leads";
+        }
+    }
 }
 
 // Run as root with a person's HOME kept (as sudo -E does), a copy must change nothing of theirs: no folder

@@ -177,13 +177,16 @@ TEST(MCPCall, ACopyThatHasSaidNothingIsStillStarting) {
 // A support folder that can never be the app's own is named at once, and nothing is started there.
 TEST(MCPCall, ARefusedFolderIsNamedAndNothingIsStarted) {
     test::TempDir dir;
-    ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "linked").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "shared").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink((dir / "shared").c_str(), (dir / "linked").c_str()), 0);
     int launches = 0;
     auto options = optionsFor(dir, &launches);
     options.socketPath = dir / "linked/control.sock";
     auto result = MCP::call("status", Json::object(), options);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.text, "Vantory can't use its folder " + (dir / "linked") + ": it is a symbolic link.");
+    EXPECT_EQ(result.text, "Vantory can't use its folder " + (dir / "linked") +
+                               ": it is a symbolic link to a folder other users can write to.");
     EXPECT_EQ(launches, 0);
 }
 

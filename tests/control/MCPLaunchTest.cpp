@@ -253,7 +253,7 @@ TEST(MCPLaunch, TheStartedApplicationSaysHowItsStartWent) {
     };
 
     ASSERT_EQ(::symlink((home.dir / "elsewhere").c_str(), folder.c_str()), 0);
-    EXPECT_EQ(start(), MCP::refusedFolderText(folder, "it is a symbolic link") + "\n");
+    EXPECT_EQ(start(), MCP::refusedFolderText(folder, "it is a symbolic link to no folder") + "\n");
     EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).empty(); })) << "the copy is still running";
     ASSERT_EQ(::unlink(folder.c_str()), 0);
 

@@ -112,19 +112,27 @@ TEST(HistoryCondition, DamageMetWhileRunningSetsTheFileAside) {
 }
 
 // The history removed while recording (a person clearing it), or moved away with its folder: the next
-// minute written goes into a new file in its place, and the store records on. A link put in the folder's
-// place is no folder of ours: nothing is written, and the condition says why.
+// minute written goes into a new file in its place, and the store records on. The folder moved to another
+// disk and linked back by the person: the same file goes on. A link another user put in the folder's place
+// is no folder of ours: nothing is written, and the condition says why.
 TEST(HistoryCondition, AHistoryRemovedWhileRecordingStartsAgainInItsPlace) {
-    enum class Done { removed, moved, linked };
+    enum class Done { removed, moved, linkedBack, linkedByAnother };
     struct Case {
         const char* what;
         Done done;
+        double moved;  // machine rows in the file moved away, at the end
+        double fresh;  // rows of the second and third minutes in the file found in the folder's place
+        size_t told;   // conditions told
     };
-    const Case cases[] = {{"the files removed", Done::removed},
-                          {"the folder moved away", Done::moved},
-                          {"the folder moved away and a link to another put in its place", Done::linked}};
+    const Case cases[] = {
+        {"the files removed", Done::removed, 0, 2, 2},
+        {"the folder moved away", Done::moved, 1, 2, 2},
+        {"the folder moved away and linked back", Done::linkedBack, 3, 2, 1},
+        {"the folder moved away and another user's link put in its place", Done::linkedByAnother, 1, 0, 2},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.done == Done::linkedByAnother && ::geteuid() != 0) continue;  // giving a link away needs root
         TempDir dir;
         const std::string folder = dir / "Vantory", moved = dir / "moved";
         FakeClock clock(at(hour0));
@@ -138,35 +146,35 @@ TEST(HistoryCondition, AHistoryRemovedWhileRecordingStartsAgainInItsPlace) {
         };
         record(hour0);
         record(hour0 + 60);  // writes the first minute
-        switch (c.done) {
-            case Done::removed:
-                for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((store.path() + suffix).c_str());
-                break;
-            case Done::moved:
-            case Done::linked:
-                ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
-                if (c.done == Done::linked) {
-                    ASSERT_TRUE(makeFolders(dir / "elsewhere"));
-                    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), folder.c_str()), 0);
-                }
-                break;
+        if (c.done == Done::removed) {
+            for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((store.path() + suffix).c_str());
+        } else {
+            ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+        }
+        if (c.done == Done::linkedBack) {
+            ASSERT_EQ(::symlink(moved.c_str(), folder.c_str()), 0);
+        }
+        if (c.done == Done::linkedByAnother) {
+            ASSERT_TRUE(makeFolders(dir / "elsewhere"));
+            ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), folder.c_str()), 0);
+            ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0);
         }
         record(hour0 + 120);  // writes the second
         store.flushNow();     // and the third
-        if (c.done == Done::linked) {
-            EXPECT_EQ(told.last().notRecording, refusedFolderText(folder, "it is a symbolic link"));
+        if (c.done == Done::linkedByAnother) {
+            EXPECT_EQ(told.last().notRecording, refusedFolderText(folder, "it is a symbolic link another user made"));
             EXPECT_EQ(listDir(dir / "elsewhere"), std::vector<std::string>{});
         } else {
             EXPECT_EQ(told.last().notRecording, std::nullopt);
             SqliteDb peek;
             ASSERT_TRUE(peek.open(store.path()));
-            EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min WHERE t > ?", {hour0}), 2) << "in the new file";
+            EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min WHERE t > ?", {hour0}), c.fresh);
         }
-        EXPECT_EQ(told.count(), 2u);
+        EXPECT_EQ(told.count(), c.told);
         if (c.done != Done::removed) {
             SqliteDb peek;
             ASSERT_TRUE(peek.open(moved + "/history.sqlite"));
-            EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min"), 1) << "nothing more in the moved file";
+            EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min"), c.moved) << "in the moved file";
         }
     }
 }

@@ -144,18 +144,59 @@ TEST(HistoryOpening, NothingIsRecordedWhereAnotherUserCouldReadOrReplaceIt) {
     }
 }
 
-// A link in the folder's place is the person's own, and no folder: nothing is written through it, and
-// the store says why in the words an agent is told.
-TEST(HistoryOpening, ALinkInTheFoldersPlaceIsNamedAsOne) {
-    TempDir dir;
-    ASSERT_TRUE(makeFolders(dir / "elsewhere"));
-    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "Vantory").c_str()), 0);
-    FakeClock clock(at(hour0));
-    HistoryStore store(dir / "Vantory", clock);
-    store.record(sample(hour0 + 5, 10));
-    store.flushNow();
-    EXPECT_EQ(store.condition().notRecording, refusedFolderText(dir / "Vantory", "it is a symbolic link"));
-    EXPECT_EQ(listDir(dir / "elsewhere"), std::vector<std::string>{});
+// A link in the folder's place, as a folder moved to another disk and linked back leaves: one of ours to a
+// folder of ours that no one else may write to is followed, and the history is kept there, private; any
+// other is named in the words an agent is told, and nothing is written through it.
+TEST(HistoryOpening, ALinkOfOursToAFolderOfOursIsFollowedAndAnyOtherIsNamed) {
+    const uid_t other = 65534;
+    struct Case {
+        const char* what;
+        mode_t mode;     // of the folder linked to; 0: none there
+        uid_t owner;     // of the folder
+        uid_t linkedBy;  // who made the link
+        const char* why;  // absent: followed
+    };
+    const uid_t we = ::geteuid();
+    const Case cases[] = {
+        {"ours, to a private folder of ours", 0700, we, we, nullptr},
+        {"ours, to a folder of ours that others may read", 0755, we, we, nullptr},
+        {"ours, to a folder of ours that others may write to", 0775, we, we,
+         "it is a symbolic link to a folder other users can write to"},
+        {"ours, to nothing", 0, we, we, "it is a symbolic link to no folder"},
+        {"ours, to a folder of another user", 0700, other, we, "it is a symbolic link to a folder of another user"},
+        {"another user's, to a private folder of ours", 0700, we, other, "it is a symbolic link another user made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if ((c.owner != we || c.linkedBy != we) && we != 0) continue;  // giving away needs root
+        TempDir dir;
+        const std::string elsewhere = dir / "elsewhere", folder = dir / "Vantory";
+        if (c.mode) {
+            ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(elsewhere.c_str(), c.mode), 0);
+            ASSERT_EQ(::chown(elsewhere.c_str(), c.owner, c.owner), 0);
+        }
+        ASSERT_EQ(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+        ASSERT_EQ(::lchown(folder.c_str(), c.linkedBy, c.linkedBy), 0);
+        FakeClock clock(at(hour0));
+        HistoryStore store(folder, clock);
+        if (c.why) {
+            store.record(sample(hour0 + 5, 10));
+            store.flushNow();
+            EXPECT_EQ(store.condition().notRecording, refusedFolderText(folder, c.why));
+            if (c.mode) {
+                EXPECT_EQ(listDir(elsewhere), std::vector<std::string>{});
+            }
+            continue;
+        }
+        EXPECT_EQ(store.condition().notRecording, std::nullopt);
+        EXPECT_EQ(recordAndCount(store, elsewhere + "/history.sqlite"), 2) << "kept in the folder linked to";
+        struct stat st{};
+        ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    }
 }
 
 TEST(HistoryOpening, AFileInTheHistorysPlaceThatIsNotOursIsLeftAlone) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "history/RecordedTime.h"
@@ -14,8 +16,8 @@ constexpr double t0 = 1'699'999'200;
 struct Step {
     enum Kind { pass, jump, vouch } kind;  // time passes / the date alone steps / the kernel vouches
     double seconds = 0;
-    // Expected after it, from t0: the proven time and the stamp, and whether the stamp is believed.
-    double proven = 0, stamp = 0;
+    // Expected after it: the proven time, from t0, and whether the date is believed.
+    double proven = 0;
     bool believed = true;
 };
 
@@ -27,30 +29,30 @@ void expectSteps(FakeClock& clock, RecordedTime& time, const std::vector<Step>& 
         if (s.kind == Step::jump) clock.setNow(clock.now() + std::chrono::seconds(static_cast<int64_t>(s.seconds)));
         if (s.kind == Step::vouch) clock.setSynchronized(true);
         const RecordedTime::Reading r = time.observe(clock);
+        EXPECT_DOUBLE_EQ(r.date, unixSeconds(clock.now())) << i;
         EXPECT_DOUBLE_EQ(r.proven - t0, s.proven) << i;
-        EXPECT_DOUBLE_EQ(r.stamp - t0, s.stamp) << i;
-        EXPECT_DOUBLE_EQ(r.shift, unixSeconds(clock.now()) - r.stamp) << i;
         EXPECT_EQ(r.believed, s.believed) << i;
     }
 }
 
 // Within a run a date that steps away from a believed one is believed again when it is put back or a
-// time server vouches for it; meanwhile minutes are stamped with the time that really passed.
+// time server vouches for it; meanwhile rows are pruned only as time really passes, or as the date says
+// when it is behind.
 TEST(RecordedTime, WithinARunADateThatStepsIsBelievedOnlyWhenPutBackOrVouchedFor) {
     struct Case {
         const char* what;
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"minutes pass", {{Step::pass, 60, 60, 60}, {Step::pass, 3600, 3660, 3660}}},
+        {"minutes pass", {{Step::pass, 60, 60}, {Step::pass, 3600, 3660}}},
         {"400 days ahead for 65 minutes, then put right",
-         {{Step::jump, 400 * day, 0, 0}, {Step::pass, 3900, 3900, 3900}, {Step::jump, -400 * day, 3900, 3900}}},
-        {"10 days ahead, kept", {{Step::jump, 10 * day, 0, 0}, {Step::pass, 2 * day, 2 * day, 2 * day}}},
-        {"a day behind", {{Step::jump, -day, 0, 0}, {Step::pass, 3900, 3900, 3900}}},
-        {"a day behind, then 400 days ahead", {{Step::jump, -day, 0, 0}, {Step::jump, 401 * day, 0, 0}}},
+         {{Step::jump, 400 * day, 0, false}, {Step::pass, 3900, 3900, false}, {Step::jump, -400 * day, 3900}}},
+        {"10 days ahead, kept", {{Step::jump, 10 * day, 0, false}, {Step::pass, 2 * day, 2 * day, false}}},
+        {"a day behind", {{Step::jump, -day, -day, false}, {Step::pass, 3900, -day + 3900, false}}},
+        {"a day behind, then 400 days ahead", {{Step::jump, -day, -day, false}, {Step::jump, 401 * day, 0, false}}},
         {"20 hours ahead until a time server vouches for it",
-         {{Step::jump, 20 * hour, 0, 0}, {Step::pass, 75, 75, 75}, {Step::vouch, 0, 20 * hour + 75, 20 * hour + 75}}},
-        {"a correction within the minute is no step", {{Step::jump, -45, -45, -45}, {Step::jump, 50, 5, 5}}},
+         {{Step::jump, 20 * hour, 0, false}, {Step::pass, 75, 75, false}, {Step::vouch, 0, 20 * hour + 75}}},
+        {"a correction within the minute is no step", {{Step::jump, -45, -45}, {Step::jump, 50, 5}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,10 +65,10 @@ TEST(RecordedTime, WithinARunADateThatStepsIsBelievedOnlyWhenPutBackOrVouchedFor
 }
 
 // Across a restart the date is believed at once when it agrees with the newest time recorded or a time
-// server vouches for it. Any other stamps the minutes (not believed) wherever it goes, until it agrees with
-// the proven time, which runs on from the newest time recorded as fast as time really passes; rows are
-// pruned against the earlier of the two.
-TEST(RecordedTime, AfterARestartAnotherDateStampsButProvesNothing) {
+// server vouches for it. Any other is not believed until it agrees with the proven time, which runs on
+// from the newest time recorded as fast as time really passes; rows are pruned against the earlier of
+// the two.
+TEST(RecordedTime, AfterARestartAnotherDateProvesNothing) {
     struct Case {
         const char* what;
         double off;  // the date at the start, from the newest time recorded (t0)
@@ -74,26 +76,22 @@ TEST(RecordedTime, AfterARestartAnotherDateStampsButProvesNothing) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"within the minute", -20, false, {{Step::pass, 0, -20, -20}}},
-        {"a night switched off", 14 * hour, false,
-         {{Step::pass, 0, 0, 14 * hour, false}, {Step::pass, 120, 120, 14 * hour + 120, false}}},
-        {"a month switched off", 30 * day, false,
-         {{Step::pass, day, day, 31 * day, false}, {Step::pass, 10 * day, 11 * day, 41 * day, false}}},
+        {"within the minute", -20, false, {{Step::pass, 0, -20}}},
+        {"a night switched off", 14 * hour, false, {{Step::pass, 0, 0, false}, {Step::pass, 120, 120, false}}},
+        {"a month switched off", 30 * day, false, {{Step::pass, day, day, false}, {Step::pass, 10 * day, 11 * day, false}}},
         {"400 days ahead for 65 minutes, then put right", 400 * day, false,
-         {{Step::pass, 3900, 3900, 400 * day + 3900, false}, {Step::jump, -400 * day, 3900, 3900}}},
+         {{Step::pass, 3900, 3900, false}, {Step::jump, -400 * day, 3900}}},
         {"a night switched off, then a time server vouches", 14 * hour, false,
-         {{Step::pass, 300, 300, 14 * hour + 300, false}, {Step::vouch, 0, 14 * hour + 300, 14 * hour + 300}}},
-        {"a month switched off, vouched for", 30 * day, true, {{Step::pass, 0, 30 * day, 30 * day}}},
+         {{Step::pass, 300, 300, false}, {Step::vouch, 0, 14 * hour + 300}}},
+        {"a month switched off, vouched for", 30 * day, true, {{Step::pass, 0, 30 * day}}},
         {"a day behind the newest time recorded", -day, false,
-         {{Step::pass, 60, -day + 60, -day + 60, false}, {Step::pass, 3900, -day + 3960, -day + 3960, false}}},
+         {{Step::pass, 60, -day + 60, false}, {Step::pass, 3900, -day + 3960, false}}},
         {"a day behind, then put right", -day, false,
-         {{Step::pass, 240, -day + 240, -day + 240, false}, {Step::jump, day, 240, 240}, {Step::pass, 60, 300, 300}}},
+         {{Step::pass, 240, -day + 240, false}, {Step::jump, day, 240}, {Step::pass, 60, 300}}},
         {"ten minutes off and a day behind, then put right", 600 - day, false,
-         {{Step::pass, 240, 600 - day + 240, 600 - day + 240, false},
-          {Step::jump, day, 240, 840, false},
-          {Step::pass, 60, 300, 900, false}}},
+         {{Step::pass, 240, 600 - day + 240, false}, {Step::jump, day, 240, false}, {Step::pass, 60, 300, false}}},
         {"400 days ahead, then behind the proven time", 400 * day, false,
-         {{Step::jump, -400 * day - hour, -hour, -hour, false}}},
+         {{Step::jump, -400 * day - hour, -hour, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,21 +103,45 @@ TEST(RecordedTime, AfterARestartAnotherDateStampsButProvesNothing) {
     }
 }
 
-// A believed minute replaces the newest stored one (a restart within it) or none, never one before it;
-// the time kept for the next start is the latest known to have passed.
-TEST(RecordedTime, OnlyTheNewestMinuteOrALaterOneIsReplaced) {
+// A sample's own date is judged, not the date when it is taken in: one read a moment before the date
+// stepped away is a time that surely passed, one read after is not; how far the date moved between two
+// samples is told by their frames, a move within the agreement being none.
+TEST(RecordedTime, ASampleIsJudgedByItsOwnDateAndMovesByItsOwnFrame) {
+    FakeClock clock(dateFromUnix(t0));
+    clock.setSynchronized(false);
+    RecordedTime time;
+    time.start(static_cast<int64_t>(t0), clock);
+    clock.advance(30);
+    const double before = unixSeconds(clock.now()), boot = clock.sinceBoot();
+    clock.setNow(clock.now() + std::chrono::hours(24 * 400));
+    EXPECT_TRUE(time.observe(clock, before).believed) << "read before the step";
+    EXPECT_FALSE(time.observe(clock).believed) << "the date now";
+    const double frameBefore = RecordedTime::frameOf(before, boot);
+    const double frameAfter = RecordedTime::frameOf(unixSeconds(clock.now()), clock.sinceBoot());
+    EXPECT_DOUBLE_EQ(RecordedTime::moved(frameBefore, frameAfter), 400 * day);
+    EXPECT_DOUBLE_EQ(RecordedTime::moved(frameAfter, frameBefore), -400 * day);
+    EXPECT_EQ(RecordedTime::moved(frameBefore, frameBefore + 59), 0);
+    EXPECT_EQ(RecordedTime::moved(frameBefore, std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+// A minute is behind the newest recorded time when it starts before the end of the newest believed
+// minute written, or before the newest time the file knew of at the start: the newest minute again (a
+// restart within it) is behind, the next one is not. A minute stamped with a date not believed moves
+// the time kept for the next start only as far as the proven time, and holds back no later minute.
+TEST(RecordedTime, AMinuteBehindTheNewestRecordedTimeIsHeldBack) {
     RecordedTime time;
     FakeClock clock(dateFromUnix(t0));
     time.start(static_cast<int64_t>(t0 + 60), clock);
-    EXPECT_TRUE(time.mayReplace(static_cast<int64_t>(t0)));
-    EXPECT_TRUE(time.mayReplace(static_cast<int64_t>(t0 + 60)));
-    EXPECT_FALSE(time.mayReplace(static_cast<int64_t>(t0 - 60)));
+    EXPECT_TRUE(time.behind(static_cast<int64_t>(t0)));
+    EXPECT_TRUE(time.behind(static_cast<int64_t>(t0 - 60)));
+    EXPECT_FALSE(time.behind(static_cast<int64_t>(t0 + 60)));
     time.wrote(static_cast<int64_t>(t0 + 120), true, t0 + 150);
     EXPECT_EQ(time.newest(), t0 + 180);
-    EXPECT_FALSE(time.mayReplace(static_cast<int64_t>(t0)));
-    // A minute stamped with a date not believed moves it only as far as the proven time.
+    EXPECT_TRUE(time.behind(static_cast<int64_t>(t0 + 120)));
+    EXPECT_FALSE(time.behind(static_cast<int64_t>(t0 + 180)));
     time.wrote(static_cast<int64_t>(t0 + 400 * day), false, t0 + 300);
     EXPECT_EQ(time.newest(), t0 + 300);
+    EXPECT_FALSE(time.behind(static_cast<int64_t>(t0 + 240)));
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 // <start> is the true date at the start, in Unix seconds; the date the process sees is the true date and
 // the offset of the phase under way ("+400d", "-1d", "+20h", "+0"). The first phase's offset holds from
 // the start, so the history opens under it. A phase "<offset>:<seconds>" steps the date to its offset and
-// records a sample every 30 seconds for <seconds>, the last at its end. A phase "report" prints one
-// JSON line of what the charts serve at that moment: the date, the 1-hour chart's points and its newest
-// one, the 24-hour chart's newest point, today's disk writes, and the latest sample's own date and the
-// date it was recorded with, which an alert raised by it carries. With --time-server the kernel vouches
-// for the date (a time server keeps it) until a phase steps it off the true date; without, never. At the
-// end the pending minute is written and the seconds it ran are printed.
+// records a sample every 30 seconds for <seconds>, the last at its end. A phase "late<offset>" reads a
+// sample a minute after the last under the date as it stands (so that it starts a minute of its own),
+// then steps the date to <offset> and only then hands the sample over, as a sample read just before the
+// date is set reaches the history just after; its one app is "late" instead of "today". A phase "report"
+// prints one JSON line of what the charts serve at that moment: the date, the 1-hour chart's points and
+// its newest one, the 24-hour chart's newest point, today's disk writes, whether the latest sample's
+// minute is held back, and the dates the late samples so far were read at. With --time-server the kernel vouches for the date (a time server keeps it) until a
+// phase steps it off the true date; without, never. At the end the pending minute is written and the
+// seconds it ran are printed.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -80,7 +83,7 @@ vt::Json newest(const std::vector<vt::HistoryPoint>& points) {
     return points.empty() ? vt::Json() : vt::Json(vt::unixSeconds(points.back().time));
 }
 
-void report(vt::HistoryStore& store, const vt::Clock& clock, vt::Date sampled, vt::Date recorded) {
+void report(vt::HistoryStore& store, const vt::Clock& clock, bool held, const vt::Json& late) {
     const vt::Date now = clock.now();
     auto hour = answer<std::vector<vt::HistoryPoint>>(
         [&](auto done) { store.series(vt::Metric::cpu, vt::TimeSpan::hour, std::move(done)); });
@@ -92,8 +95,8 @@ void report(vt::HistoryStore& store, const vt::Clock& clock, vt::Date sampled, v
                   {"hour_newest", newest(hour)},
                   {"day_newest", newest(day)},
                   {"today_disk", totals.diskWrittenToday},
-                  {"sampled", vt::unixSeconds(sampled)},
-                  {"recorded", vt::unixSeconds(recorded)}};
+                  {"held", held},
+                  {"late", late}};
     std::printf("%s\n", vt::json::dump(line).c_str());
 }
 
@@ -121,34 +124,54 @@ int main(int argc, char** argv) {
     clock.vouched = timeServer && offset == 0;
 
     vt::HistoryStore store(folder, clock);
-    vt::Date sampled{}, recorded{};  // the latest sample's date, and the one it is recorded with
+    bool held = false;                   // the latest sample's minute is held back
+    vt::Json late = vt::Json::array();  // the dates the late samples were read at
+    auto sample = [&](const char* id) {
+        vt::Snapshot s;
+        s.time = clock.now();
+        s.cpu.total = 0.5;
+        s.disk.writeRate = 1000;
+        vt::AppUsage app;
+        app.id = app.name = id;
+        app.cpu = 50;
+        s.apps = {app};
+        return s;
+    };
+    auto record = [&](const vt::Snapshot& s) {
+        held = store.record(s).held;
+        store.isOpen();  // waits for the queue, so every sample is folded under the date it was read at
+    };
+    // Steps the date to an offset; a date set by hand is no longer the one the time server keeps.
+    auto stepTo = [&](double to) {
+        offset = to;
+        if (offset != 0) clock.vouched = false;
+        return setDate();
+    };
     store.isOpen();
     for (int i = first; i < argc; ++i) {
         const std::string phase = argv[i];
         if (phase == "report") {
-            report(store, clock, sampled, recorded);
+            report(store, clock, held, late);
+            continue;
+        }
+        if (phase.starts_with("late")) {
+            const std::optional<double> to = offsetOf(phase.substr(4));
+            if (!to) return 2;
+            clock.passed = clock.passed.load() + 60;
+            if (!setDate()) return 3;
+            const vt::Snapshot s = sample("late");
+            late.push_back(vt::unixSeconds(s.time));
+            if (!stepTo(*to)) return 3;
+            record(s);
             continue;
         }
         const size_t colon = phase.rfind(':');
         const std::optional<double> to = colon == std::string::npos ? std::nullopt : offsetOf(phase.substr(0, colon));
         if (!to) return 2;
-        offset = *to;
-        // A date set by hand is no longer the one the time server keeps.
-        if (offset != 0) clock.vouched = false;
-        if (!setDate()) return 3;
+        if (!stepTo(*to)) return 3;
         const double end = clock.passed.load() + std::atof(phase.c_str() + colon + 1);
         for (;;) {
-            vt::Snapshot s;
-            s.time = clock.now();
-            s.cpu.total = 0.5;
-            s.disk.writeRate = 1000;
-            vt::AppUsage app;
-            app.id = app.name = "a";
-            app.cpu = 50;
-            s.apps = {app};
-            sampled = s.time;
-            recorded = store.record(s);
-            store.isOpen();  // waits for the queue, so every sample is folded under the date it was read at
+            record(sample("today"));
             if (clock.passed.load() >= end) break;
             clock.passed = std::min(clock.passed.load() + step, end);
             if (!setDate()) return 3;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 
 #include "HistoryTestSupport.h"
@@ -140,18 +141,123 @@ TEST(HistoryRecording, AMinuteIsWrittenOnlyWhenALaterOneStartsOrOnFlush) {
     EXPECT_EQ(f.value("SELECT v FROM meta WHERE k = 'rollup'"), hour0);
 }
 
-TEST(HistoryRecording, AMinuteWrittenTwiceKeepsTheLaterRow) {
-    TempDir dir;
-    FakeClock clock(at(hour0));
-    for (double cpu : {10.0, 70.0}) {
-        HistoryStore store(dir.path(), clock);  // a restart within the same minute
-        store.record(sample(hour0 + 1, cpu));
-        store.flushNow();
+// A minute is written whole, or held back where it would land on minutes already kept: nothing of it goes
+// into a stored minute or hour. Each case records samples under a date that moves, then tells what every
+// minute it touched holds: its machine CPU and its apps' CPU, "cpu app:cpu ...", or nothing. The hour
+// before, stored with its minutes, stays as it was.
+TEST(HistoryRecording, AMinuteIsWrittenWholeAndNeverIntoAStoredOne) {
+    struct Case {
+        const char* what;
+        bool vouched;      // a time server keeps the date
+        int64_t recorded;  // the newest time the file knew of before, from hour0
+        std::function<void(TempDir&, FakeClock&)> run;
+        std::vector<std::pair<int64_t, std::string>> minutes;  // from hour0
+    };
+    // Records a sample at the date, with one app; the date then moves on by `next`.
+    auto read = [](HistoryStore& store, FakeClock& clock, double cpu, const char* app, double next = 60) {
+        store.record(sample(wholeSeconds(unixSeconds(clock.now())), cpu, {test::app(app, cpu)}));
+        store.isOpen();
+        clock.advance(next);
+    };
+    auto jump = [](FakeClock& clock, int64_t by) { clock.setNow(clock.now() + std::chrono::seconds(by)); };
+    const Case cases[] = {
+        {"a restart within the minute keeps the minute stored", true, 0,
+         [&](TempDir& dir, FakeClock& clock) {
+             {
+                 HistoryStore first(dir.path(), clock);
+                 read(first, clock, 10, "a", 20);
+                 first.flushNow();
+             }
+             HistoryStore again(dir.path(), clock);
+             read(again, clock, 70, "b", 40);  // still the same minute
+             read(again, clock, 30, "c");
+             again.flushNow();
+         },
+         {{0, "10 a:10"}, {60, "30 c:30"}}},
+        {"a date set back an hour while recording, then put right: the minutes read meanwhile are placed "
+         "when they were read",
+         false, 0,
+         [&](TempDir& dir, FakeClock& clock) {
+             HistoryStore store(dir.path(), clock);
+             for (int i = 0; i < 3; ++i) read(store, clock, 10, "a");
+             jump(clock, -3600);
+             for (int i = 0; i < 3; ++i) read(store, clock, 90, "x");
+             jump(clock, 3600);
+             read(store, clock, 20, "a");
+             store.flushNow();
+         },
+         {{-3600 + 180, "7 old:7"}, {0, "10 a:10"}, {120, "10 a:10"}, {180, "90 x:90"}, {300, "90 x:90"},
+          {360, "20 a:20"}}},
+        {"a date set back an hour and left so: what it reads over kept minutes is never written, and past "
+         "them the minutes carry it",
+         false, 0,
+         [&](TempDir& dir, FakeClock& clock) {
+             HistoryStore store(dir.path(), clock);
+             read(store, clock, 10, "a");
+             jump(clock, -3600);
+             for (int i = 0; i < 70; ++i) read(store, clock, 90, "x");
+             store.flushNow();
+         },
+         {{-3600, "7 old:7"}, {-60, "7 old:7"}, {0, "10 a:10"}, {60, "5 stale:5"}, {120, "90 x:90"},
+          {600, "90 x:90"}, {660, ""}}},
+        {"a believed minute replaces one stamped with a date nothing vouched for, whole", true, 0,
+         [&](TempDir& dir, FakeClock& clock) {
+             HistoryStore store(dir.path(), clock);
+             clock.advance(60);
+             read(store, clock, 40, "a");
+             store.flushNow();
+         },
+         {{60, "40 a:40"}}},
+        {"a minute of a date nothing vouches for leaves one stamped with such a date as it is", false, -14 * 3600,
+         [&](TempDir& dir, FakeClock& clock) {
+             HistoryStore store(dir.path(), clock);
+             clock.advance(60);
+             read(store, clock, 40, "a");
+             read(store, clock, 50, "b");
+             store.flushNow();
+         },
+         {{60, "5 stale:5"}, {120, "50 b:50"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        {
+            HistoryStore made(dir.path());
+        }
+        SqliteDb peek;
+        ASSERT_TRUE(peek.open(dir / "history.sqlite"));
+        // The hour before, stored, and a minute ahead of it stamped with a date nothing vouched for.
+        for (int64_t t = hour0 - 3600; t < hour0; t += 60) {
+            peek.run("INSERT INTO sys_min(t, cpu) VALUES(?, 7)", {t});
+            peek.run("INSERT INTO app_min(t, app, name, cpu) VALUES(?, 'old', 'old', 7)", {t});
+        }
+        peek.run("INSERT INTO sys_hour(t, cpu) VALUES(?, 7)", {hour0 - 3600});
+        peek.run("INSERT INTO app_hour(t, app, name, cpu) VALUES(?, 'old', 'old', 7)", {hour0 - 3600});
+        peek.run("INSERT INTO sys_min(t, cpu) VALUES(?, 5)", {hour0 + 60});
+        peek.run("INSERT INTO app_min(t, app, name, cpu) VALUES(?, 'stale', 'stale', 5)", {hour0 + 60});
+        peek.run("INSERT INTO meta VALUES('rollup', ?)", {std::string_view(std::to_string(hour0))});
+        const std::string recorded = std::to_string(hour0 + c.recorded);
+        peek.run("INSERT INTO meta VALUES('recorded', ?)", {std::string_view(recorded)});
+
+        FakeClock clock(at(hour0 + 1));
+        clock.setSynchronized(c.vouched);
+        c.run(dir, clock);
+        auto minute = [&](const char* machine, const char* apps, int64_t t) {
+            std::string out;
+            auto cpu = peek.scalar(std::string("SELECT cpu FROM ") + machine + " WHERE t = ?", {t});
+            if (!cpu) return out;
+            out = std::to_string(static_cast<int>(std::lround(*cpu)));
+            SqliteStatement st(peek, std::string("SELECT app, cpu FROM ") + apps + " WHERE t = ? ORDER BY app");
+            st.bind({t});
+            while (st.step()) out += " " + st.text(0) + ":" + std::to_string(static_cast<int>(std::lround(st.real(1))));
+            return out;
+        };
+        for (const auto& [offset, expected] : c.minutes)
+            EXPECT_EQ(minute("sys_min", "app_min", hour0 + offset), expected) << "minute " << offset / 60;
+        EXPECT_EQ(minute("sys_hour", "app_hour", hour0 - 3600), "7 old:7") << "the hour before, as stored";
+        EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min WHERE t < ? AND cpu != 7", {hour0}), 0);
+        EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM app_min WHERE t < ? AND app != 'old'", {hour0}), 0);
     }
-    SqliteDb peek;
-    ASSERT_TRUE(peek.open(dir / "history.sqlite"));
-    EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min"), 1);
-    EXPECT_EQ(peek.scalar("SELECT cpu FROM sys_min"), 70);
 }
 
 }  // namespace vt::test

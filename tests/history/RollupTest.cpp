@@ -108,10 +108,10 @@ TEST(HistoryRollup, AStoredRollupTimeInTheFutureDoesNotStopPruning) {
 
 // A week of minute rows and 80 days of hour rows, then, with no time server to vouch for the date, the
 // date steps 400 days ahead for 75 s, 10 days ahead, a day behind, and the application starts once
-// under a date 400 days ahead: every row stays, no stored minute is overwritten, the minutes of a run
-// are stamped with the time that really passed, those of the start under the wrong date are kept and
-// served under that date but not once it is put right, and the rows past their time still go at the
-// next hour.
+// under a date 400 days ahead: every row stays, no stored minute is overwritten, the minutes carry the
+// date they were read under, those read under the date behind the history are held back until it is put
+// right and then placed when they were read, those under a date ahead are kept and served under that
+// date but not once it is put right, and the rows past their time still go at the next hour.
 TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     const int64_t day = 86400, ahead = 400 * day;
     TempDir dir;
@@ -178,8 +178,9 @@ TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     pass(2);
     store->flushNow();
     expectPastKept();
-    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + 2 * 3600)), 0) << "no minute is stamped with a wrong date";
-    EXPECT_EQ(past("sys_min", hour0, hour0 + 3600), minutes) << "every minute is kept, at the time it was recorded";
+    EXPECT_EQ(past("sys_min", hour0 + 10 * day, hour0 + 10 * day + 3600), 1) << "the minute read 10 days ahead";
+    EXPECT_EQ(past("sys_min", hour0 + ahead, hour0 + ahead + 3600), 1) << "the minute read 400 days ahead";
+    EXPECT_EQ(past("sys_min", hour0, hour0 + 3600), minutes - 2) << "every other minute, when it was read";
 
     // A start under a date 400 days ahead: its minutes are kept, and shown while that date stands.
     store.reset();
@@ -188,7 +189,7 @@ TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     store = std::make_unique<HistoryStore>(dir.path(), clock);
     pass(2);
     store->flushNow();
-    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + ahead)), 2);
+    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + ahead)), 1 + 2) << "the one of the run and the two since";
     auto newest = [&] {
         auto points = await<std::vector<HistoryPoint>>([&](auto done) {
             store->series(Metric::cpu, TimeSpan::week, OnServiceQueue(std::move(done)));

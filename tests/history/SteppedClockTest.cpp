@@ -1,54 +1,22 @@
 // A real process recording into a real history while libfaketime steps its date: rows leave only as time
-// really passes, or once a time server vouches for the date; no stored minute is overwritten; and after a
-// restart with a right date, or one put right while the process runs, the charts and today's totals are
-// today's. The process moves its own time (RecordingChild.cpp), so what it records follows its own
-// minutes, however slowly a busy machine lets it run; the kernel vouches for its date only where a case
-// gives it a time server.
+// really passes, or once a time server vouches for the date; nothing is written into or beside a stored
+// minute or hour; minutes carry the date the person sets, and those read under a date behind the history
+// are placed when they were read once it is put right; after a restart with a right date, or one put
+// right while the process runs, the charts and today's totals are today's. The process moves its own time
+// (RecordingChild.cpp), so what it records follows its own minutes, however slowly a busy machine lets it
+// run; the kernel vouches for its date only where a case gives it a time server.
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "HistoryTestSupport.h"
+#include "SeededHistory.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/RunTool.h"
 
 namespace vt::test {
 namespace {
-
-constexpr int64_t hour = 3600, day = 86400;
-
-struct Seeded {
-    int64_t now;      // the date the rows lead up to
-    int64_t minutes;  // start of the oldest minute row, two hours short of the eight days
-    int64_t hours;    // start of the oldest hour row, two hours short of the 90 days
-    int64_t minuteRows() const { return (now / hour * hour - minutes) / 60; }
-    int64_t hourRows() const { return (now / hour * hour - hours) / hour; }
-};
-
-// Minute rows for eight days and hour rows for 90 days up to the hour before `end` (two hours short of
-// each, so that the hours the process runs through take none of them), all with CPU 7 and disk writes of
-// 100 bytes a second, as a history recorded until `end` leaves them.
-Seeded seed(const std::string& folder, int64_t end) {
-    const int64_t h0 = end / hour * hour;
-    const Seeded s{end, h0 - 8 * day + 2 * hour, h0 - 90 * day + 2 * hour};
-    { HistoryStore made(folder); }
-    SqliteDb db;
-    EXPECT_TRUE(db.open(folder + "/history.sqlite"));
-    auto fill = [&](const std::string& table, int64_t from, int64_t step, bool app) {
-        db.run("WITH RECURSIVE s(t) AS (SELECT ?1 UNION ALL SELECT t + ?3 FROM s WHERE t + ?3 < ?2) INSERT INTO " +
-                   table +
-                   (app ? "(t, app, name, cpu) SELECT t, 'a', 'a', 7 FROM s" : "(t, cpu, disk_w) SELECT t, 7, 100 FROM s"),
-               {from, h0, step});
-    };
-    for (bool app : {false, true}) {
-        fill(app ? "app_min" : "sys_min", s.minutes, 60, app);
-        fill(app ? "app_hour" : "sys_hour", s.hours, hour, app);
-    }
-    db.run("INSERT OR REPLACE INTO meta VALUES('rollup', ?)", {std::string_view(std::to_string(h0))});
-    db.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(std::to_string(end))});
-    return s;
-}
 
 // A number of a report; 0 where it has none (a chart without points has no newest one).
 double number(const Json& report, const char* key) {
@@ -93,50 +61,43 @@ Ran run(const std::string& folder, const std::string& file, int64_t start, const
     return ran;
 }
 
-// The rows of each table: all of them, and the seeded ones left (CPU 7) from `from` on.
-struct Rows {
-    double all[4], seeded[4];
-};
-constexpr const char* tables[4] = {"sys_min", "app_min", "sys_hour", "app_hour"};
 
-Rows rows(SqliteDb& db, const Seeded& s, int64_t spared) {
-    Rows r{};
-    for (int i = 0; i < 4; ++i) {
-        const std::string table = tables[i];
-        const int64_t from = (i < 2 ? s.minutes : s.hours) + spared;
-        r.all[i] = db.scalar("SELECT COUNT(*) FROM " + table).value_or(-1);
-        r.seeded[i] = db.scalar("SELECT COUNT(*) FROM " + table + " WHERE cpu = 7 AND t >= ?", {from}).value_or(-1);
+// Samples read at the true dates [from, to] (30 s apart, both ends read) under the date `by` away from
+// the true one: the minutes they touch, less those before `newest` (the newest time the file knew of at
+// the start, whose minute again lands on one already recorded).
+struct Span {
+    int64_t from, to, by;
+    int64_t minutes(int64_t newest) const {
+        const int64_t lo = std::max((from + by) / 60, (newest + 59) / 60), hi = (to + by) / 60;
+        return std::max<int64_t>(0, hi - lo + 1);
     }
-    return r;
-}
-
-// One line per case of the rows of each table before the process ran and after.
-void print(const char* what, const Seeded& s, const Rows& after) {
-    std::printf("%s:", what);
-    for (int i = 0; i < 4; ++i)
-        std::printf(" %s %lld -> %.0f (%.0f kept)", tables[i],
-                    static_cast<long long>(i < 2 ? s.minuteRows() : s.hourRows()), after.all[i], after.seeded[i]);
-    std::printf("\n");
-}
+    double recorded(SqliteDb& db) const {
+        return db.scalar("SELECT COUNT(*) FROM sys_min WHERE t >= ? AND t <= ?", {(from + by) / 60 * 60, (to + by) / 60 * 60})
+            .value_or(-1);
+    }
+};
 
 TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
     struct Case {
         const char* what;
         std::vector<std::vector<std::string>> runs;  // the phases of each run of the process
-        double shift;  // how far the date recorded (and its alerts') lies behind the date at "report"
+        bool held;                                   // whether the minute at "report" is held back
+        std::optional<Span> ahead;  // the minutes read under a date ahead, from the seeded date, stamped with it
     };
     // The first run starts at the newest time recorded, as a restart within the minute, so its date is
     // believed; nothing vouches for it later.
     const Case cases[] = {
-        {"400 days ahead for 65 minutes, then put right", {{"+0:300", "+400d:3900", "report", "+0:300"}}, 400 * day},
-        {"10 days ahead for 65 minutes", {{"+0:300", "+10d:3900", "report"}}, 10 * day},
-        {"a day behind for 65 minutes, over yesterday's minutes", {{"+0:300", "-1d:3900", "report"}}, -day},
+        {"400 days ahead for 65 minutes, then put right", {{"+0:300", "+400d:3900", "report", "+0:300"}}, false,
+         Span{300, 4200, 400 * day}},
+        {"10 days ahead for 65 minutes", {{"+0:300", "+10d:3900", "report"}}, false, Span{300, 4200, 10 * day}},
+        {"a day behind for 65 minutes, over yesterday's minutes", {{"+0:300", "-1d:3900", "report"}}, true,
+         std::nullopt},
         {"20 hours ahead for 75 seconds, as a hardware clock on local time at boot",
-         {{"+0:120", "+20h:75", "report", "+0:120"}}, 20 * hour},
+         {{"+0:120", "+20h:75", "report", "+0:120"}}, false, Span{120, 195, 20 * hour}},
         // The second start finds the date 400 days past the newest row, as a hardware clock set as far
         // ahead gives it at boot: nothing vouches for it. Its minutes carry the date, not believed.
         {"a restart under a clock 400 days ahead for 65 minutes", {{"+0:300", "+400d:600"}, {"+400d:3900", "report"}},
-         0},
+         false, Span{300, 4800, 400 * day}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,29 +113,47 @@ TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
             reports.insert(reports.end(), ran.reports.begin(), ran.reports.end());
         }
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_NEAR(number(reports[0], "sampled") - number(reports[0], "recorded"), c.shift, 2);
+        EXPECT_EQ(json::boolean(reports[0], "held").value_or(!c.held), c.held);
         const int64_t spared = static_cast<int64_t>(passed) / hour * hour + hour;
         SqliteDb db;
         ASSERT_TRUE(db.open(folder + "/history.sqlite"));
-        print(c.what, s, rows(db, s, 0));
-        const Rows kept = rows(db, s, spared);
-        const double minutes = static_cast<double>(s.minuteRows() - spared / 60);
-        const double hours = static_cast<double>(s.hourRows() - spared / hour);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(kept.seeded[i], i < 2 ? minutes : hours) << tables[i];
-        const double overwritten =
-            db.scalar("SELECT (SELECT COUNT(*) FROM sys_min WHERE t < ?1 AND cpu != 7) + "
-                      "(SELECT COUNT(*) FROM app_min WHERE t < ?1 AND cpu != 7)",
-                      {s.now / hour * hour})
-                .value_or(-1);
-        EXPECT_EQ(overwritten, 0) << "no stored minute is overwritten";
+        expectKept(db, s, spared, c.what);
+        if (c.ahead) {
+            const Span ahead{s.now + c.ahead->from, s.now + c.ahead->to, c.ahead->by};
+            EXPECT_EQ(ahead.recorded(db), static_cast<double>(ahead.minutes(0))) << "stamped with the date ahead";
+        }
     }
+}
+
+// What the charts serve at a report after the date is right: the 1-hour chart's newest point and today's
+// totals are today's, and the newest sample's minute is not held back. Today's totals hold the stored rows
+// of today (a night switched off may have ended after midnight) and at most `today` minutes written since
+// (60,000 bytes each), none of another day.
+void expectToday(SqliteDb& db, const Json& r, int64_t start, double today, const char* what) {
+    const double date = number(r, "date");
+    std::printf("%s, %.0f s after the start: 1-hour chart %.0f points, newest %.0f s ago; 24-hour chart's "
+                "newest %.0f s ago; today's disk writes %.0f bytes\n",
+                what, date - static_cast<double>(start), number(r, "hour"), date - number(r, "hour_newest"),
+                date - number(r, "day_newest"), number(r, "today_disk"));
+    EXPECT_GE(number(r, "hour"), 1);
+    EXPECT_LE(date - number(r, "hour_newest"), 120) << "the newest point is today's";
+    EXPECT_LE(date - number(r, "day_newest"), 1200);
+    const int64_t midnight = static_cast<int64_t>(date) / day * day;  // the process runs in UTC
+    const double fresh =
+        number(r, "today_disk") -
+        db.scalar("SELECT SUM(disk_w) * 60 FROM sys_min WHERE cpu = 7 AND t >= ?", {midnight}).value_or(0);
+    EXPECT_GE(fresh, 60000) << "today's totals hold today's minutes";
+    EXPECT_LE(fresh, today * 60000) << today << " minutes of today";
+    EXPECT_EQ(std::fmod(fresh, 60000), 0) << "and no minute of another day";
+    EXPECT_EQ(json::boolean(r, "held"), false);
 }
 
 // Started again after a night or a month switched off, with the date right or put right by hand a few
 // minutes after a start a day behind: whether or not anything vouches for it, the 1-hour chart, the
 // newest points and today's totals are today's within the first two minutes of the right date, and the
-// minutes are recorded with it. Where nothing vouches for the date, nothing of the history goes and no
-// stored minute is replaced; where a time server does, the rows past their time go at once.
+// minutes are recorded with it, those read under the date behind placed when they were read. Where
+// nothing vouches for the date, nothing of the history goes and no stored minute is replaced; where a time
+// server does, the rows past their time go at once.
 TEST(HistoryUnderASteppedClock, ARestartWithARightDateShowsTodayAtOnce) {
     struct Case {
         const char* what;
@@ -199,34 +178,17 @@ TEST(HistoryUnderASteppedClock, ARestartWithARightDateShowsTodayAtOnce) {
         if (c.behind) phases.insert(phases.begin(), std::string(c.behind) + ":240");
         const Ran ran = run(folder, file, start, phases, c.timeServer);
         ASSERT_EQ(ran.reports.size(), 2u);
-        // Today's minutes begin once the date is right.
-        const int64_t right = start + (c.behind ? 240 : 0);
         SqliteDb db;
         ASSERT_TRUE(db.open(folder + "/history.sqlite"));
-        for (const Json& r : ran.reports) {
-            const double date = number(r, "date");
-            std::printf("%s, %.0f s after the start: 1-hour chart %.0f points, newest %.0f s ago; 24-hour chart's "
-                        "newest %.0f s ago; today's disk writes %.0f bytes\n",
-                        c.what, date - static_cast<double>(start), number(r, "hour"), date - number(r, "hour_newest"),
-                        date - number(r, "day_newest"), number(r, "today_disk"));
-            EXPECT_GE(number(r, "hour"), 1);
-            EXPECT_LE(date - number(r, "hour_newest"), 120) << "the newest point is today's";
-            EXPECT_LE(date - number(r, "day_newest"), 1200);
-            // Today's totals: the stored rows of today (a night switched off may have ended after
-            // midnight) and the minutes written since the date is right (60,000 bytes each), none of another
-            // day.
-            const int64_t midnight = static_cast<int64_t>(date) / day * day;  // the process runs in UTC
-            const double fresh =
-                number(r, "today_disk") -
-                db.scalar("SELECT SUM(disk_w) * 60 FROM sys_min WHERE cpu = 7 AND t >= ?", {midnight}).value_or(0);
-            EXPECT_GE(fresh, 60000) << "today's totals hold today's minutes";
-            const double touched = static_cast<double>(static_cast<int64_t>(date) / 60 - right / 60 + 1);
-            EXPECT_LE(fresh, touched * 60000) << touched << " minutes since the date is right";
-            EXPECT_EQ(std::fmod(fresh, 60000), 0) << "and no minute of another day";
-            EXPECT_EQ(number(r, "recorded"), number(r, "sampled")) << "recorded with its own date";
-        }
+        // Today's minutes begin at the start: those read under the date behind, once it is put right.
+        const Span today{start, static_cast<int64_t>(number(ran.reports.back(), "date")), 0};
+        for (const Json& r : ran.reports)
+            expectToday(db, r, start, static_cast<double>(Span{start, static_cast<int64_t>(number(r, "date")), 0}.minutes(0)),
+                        c.what);
+        EXPECT_EQ(today.recorded(db), static_cast<double>(today.minutes(s.now))) << "every minute of today";
         const Rows left = rows(db, s, 0);
         print(c.what, s, left);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(left.foreign[i], 0) << tables[i];
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(left.seeded[i], c.timeServer && c.off > 8 * day ? 0 : s.minuteRows()) << tables[i];
         // With the date vouched for, the hours of the 90 days before it stay and the older ones go.
@@ -234,6 +196,70 @@ TEST(HistoryUnderASteppedClock, ARestartWithARightDateShowsTodayAtOnce) {
         const double past = c.timeServer ? static_cast<double>((last / hour * hour - 90 * day - s.hours) / hour) : 0;
         for (int i = 2; i < 4; ++i)
             EXPECT_EQ(left.seeded[i], static_cast<double>(s.hourRows()) - std::max(0.0, past)) << tables[i];
+    }
+}
+
+// A date behind the history, at the start or set while recording, writes into nothing stored; the person's
+// date, once they put it right, is what the next minute carries, and the minutes read under the date
+// behind the history are placed when they were read; a sample read just before a step and handed over
+// just after it is placed by its own date, moved once. Each case names the minutes it expects: samples
+// read over spans of the true time, under the date a span's offset away from it.
+TEST(HistoryUnderASteppedClock, ADateBehindChangesNothingStoredAndOnePutRightIsFollowed) {
+    struct Case {
+        const char* what;
+        std::optional<int64_t> recorded;  // the seeded history's newest time, from the start; none: no history
+        std::vector<std::string> phases;
+        std::vector<Span> minutes;        // from the start
+        std::vector<int64_t> late;        // how far each sample read just before a step is moved
+    };
+    const Case cases[] = {
+        {"a first start a day behind, no history yet, put right four minutes later", std::nullopt,
+         {"-1d:240", "+0:120", "report"}, {{0, 240, -day}, {240, 360, 0}}, {}},
+        {"a history recorded under a date a day behind, restarted within its minute and put right", -day,
+         {"-1d:240", "+0:120", "report"}, {{0, 240, -day}, {240, 360, 0}}, {}},
+        {"started a day behind the history for five minutes, then put right", 0, {"-1d:300", "+0:90", "report"},
+         {{0, 390, 0}}, {}},
+        {"started an hour behind the history for five minutes, then put right", 0, {"-1h:300", "+0:90", "report"},
+         {{0, 390, 0}}, {}},
+        {"started a month behind the history for five minutes, then put right", 0,
+         {"-30d:300", "+0:90", "report"}, {{0, 390, 0}}, {}},
+        {"a night switched off, then the date set back a day for three minutes and put right", -14 * hour,
+         {"+0:60", "-1d:180", "+0:90", "report"}, {{0, 330, 0}}, {}},
+        {"started a day behind, a sample read just before the date is put right", 0,
+         {"-1d:150", "late+0", "+0:90", "report"}, {{0, 300, 0}}, {day}},
+        {"a sample read just before a step 400 days ahead, and one just before the step back", 0,
+         {"+0:90", "late+400d", "+400d:90", "late+0", "+0:90", "report"},
+         {{0, 150, 0}, {150, 300, 400 * day}, {300, 390, 0}}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir / "Vantory", file = dir / "faketime";
+        const int64_t start = static_cast<int64_t>(std::time(nullptr));
+        std::optional<Seeded> s;
+        if (c.recorded) s = seed(folder, start + *c.recorded);
+        const Ran ran = run(folder, file, start, c.phases);
+        ASSERT_EQ(ran.reports.size(), 1u);
+        SqliteDb db;
+        ASSERT_TRUE(db.open(folder + "/history.sqlite"));
+        const int64_t newest = s ? s->now : 0;
+        double today = 0;
+        for (const Span& span : c.minutes) {
+            const Span at{start + span.from, start + span.to, span.by};
+            EXPECT_EQ(at.recorded(db), static_cast<double>(at.minutes(newest)))
+                << "minutes read from " << span.from << " s to " << span.to << " s, " << span.by << " s off";
+            if (span.by == 0) today += static_cast<double>(at.minutes(newest));
+        }
+        expectToday(db, ran.reports[0], start, today, c.what);
+        // Each sample read just before a step is in the minute it was read in, moved as that minute.
+        const Json* late = json::find(ran.reports[0], "late");
+        ASSERT_TRUE(late && late->is_array() && late->size() == c.late.size());
+        for (size_t i = 0; i < c.late.size(); ++i) {
+            const int64_t minute = (static_cast<int64_t>((*late)[i].get<double>()) + c.late[i]) / 60 * 60;
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_min WHERE app = 'late' AND t = ?", {minute}), 1) << "sample " << i;
+        }
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_min WHERE app = 'late'"), static_cast<double>(c.late.size()));
+        if (s) expectKept(db, *s, 0, c.what);
     }
 }
 

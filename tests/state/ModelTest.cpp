@@ -388,60 +388,107 @@ TEST(Model, NewAlertsGoInFrontNewestFirstAndTheListKeepsTwoHundred) {
     EXPECT_EQ(f.notifier.posted[2].kind, AlertEvent::Kind::space);
 }
 
-// An alert raised while the date is set 400 days ahead, with nothing to vouch for it, carries the date
-// the history records its sample with: the time that really passed, not the wrong date.
-TEST(Model, AnAlertRaisedUnderAWrongDateIsDatedAsTheHistoryRecordsIt) {
-    ModelFixture f;
+// A history that recorded a minute at the fake date, opened again with the date moved `by` from there
+// and nothing to vouch for it, and a started model over it (which goes first).
+struct Reopened {
+    std::unique_ptr<HistoryStore> history;
+    std::unique_ptr<Model> model;
+};
+Reopened reopen(ModelFixture& f, Date::duration by) {
     f.clock.setSynchronized(false);
-    Model& m = f.make();
-    m.start();
-    f.settle();
-    f.sampler.deliver(f.sample());
-    const Date before = f.clock.now();
-    f.clock.setNow(before + std::chrono::hours(24 * 400));
-    f.clock.advance(60);
-    auto full = f.sample();
-    full->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
-    f.sampler.deliver(full);
-    ASSERT_EQ(m.alerts().size(), 1u);
-    EXPECT_EQ(m.alerts()[0].date, before + std::chrono::seconds(60));
-}
-
-// Restarted under a date 400 days ahead that nothing vouches for, the history records with that date, and
-// so an alert raised then is dated. Once the date is put right, the alert stays stored but out of the list
-// (as the history's rows stamped after the date stay out of its charts), until the date reaches it.
-TEST(Model, AlertsDatedPastThePersonsDateStayOutOfTheList) {
-    ModelFixture f;
-    f.clock.setSynchronized(false);
-    const Date before = f.clock.now();
     const std::string folder = f.dir / "recorded";
     {
         HistoryStore recorded(folder, f.clock);
         recorded.record(*f.sample());
         recorded.flushNow();
     }
-    const Date ahead = before + std::chrono::hours(24 * 400);
-    f.clock.setNow(ahead);
-    HistoryStore history(folder, f.clock);
-    auto model = f.over(history, &f.notifier);
-    Model& m = *model;
-    m.start();
-    history.isOpen();
+    f.clock.setNow(f.clock.now() + by);
+    Reopened r{std::make_unique<HistoryStore>(folder, f.clock), nullptr};
+    r.model = f.over(*r.history, &f.notifier);
+    r.model->start();
+    r.history->isOpen();
     f.mainQueue.drain();
-    auto full = f.sample();
-    full->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
-    f.sampler.deliver(full);
+    return r;
+}
+
+// A sample of a startup disk nearly full, which raises an alert.
+std::shared_ptr<Snapshot> lowOnSpace(const ModelFixture& f) {
+    auto s = f.sample();
+    s->disk.volumes.push_back(test::mainVolume(500'000'000'000, 1'000'000'000));
+    return s;
+}
+
+// An alert carries the date the history stamps its sample's minute with: the person's date, also one set
+// 400 days ahead with nothing to vouch for it; under a date behind the history, whose minutes the history
+// holds back, it moves with them once the date is put right, to when it was raised, and keeps its date when
+// the date only catches up with the history. The list and the badge show it all along.
+TEST(Model, AnAlertCarriesTheDateItsMinuteIsStampedWith) {
+    using Step = std::function<void(FakeClock&)>;
+    auto jump = [](int64_t by) { return [by](FakeClock& clock) { clock.setNow(clock.now() + std::chrono::seconds(by)); }; };
+    auto pass = [](int64_t by) { return [by](FakeClock& clock) { clock.advance(static_cast<double>(by)); }; };
+    struct Case {
+        const char* what;
+        int64_t start;  // the date at the start, from the newest time recorded (a minute before it)
+        Step before;    // what the date does before the alert is raised
+        Step then;      // and between the alert and the next sample
+        int64_t moved;  // how far the alert moves by then
+    };
+    const Case cases[] = {
+        {"a date set 400 days ahead while recording", 60, jump(400 * 86400), pass(60), 0},
+        {"a start a day behind the history, put right", -86400, pass(0),
+         [](FakeClock& clock) {
+             clock.advance(120);
+             clock.setNow(clock.now() + std::chrono::hours(24));
+         },
+         86400},
+        {"a start a day behind the history, left so until it catches up", -86400, pass(0), pass(86400 + 120), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelFixture f;
+        Reopened r = reopen(f, std::chrono::seconds(c.start));
+        Model& m = *r.model;
+        f.sampler.deliver(f.sample());
+        c.before(f.clock);
+        auto full = lowOnSpace(f);
+        const Date raised = full->time;
+        f.sampler.deliver(full);
+        ASSERT_EQ(m.alerts().size(), 1u);
+        EXPECT_EQ(m.alerts()[0].date, raised);
+        c.then(f.clock);
+        f.sampler.deliver(f.sample());
+        ASSERT_EQ(m.alerts().size(), 1u);
+        EXPECT_EQ(m.alerts()[0].date, raised + std::chrono::seconds(c.moved));
+        EXPECT_EQ(m.unreadAlerts(), 1);
+        EXPECT_EQ(decodeAlerts(f.settings.values["alerts"]).value_or(std::vector<AlertEvent>{}), m.alerts()) << "stored";
+    }
+}
+
+// Restarted under a date 400 days ahead that nothing vouches for, the history records with that date, and
+// so an alert raised then is dated. Once the date is put right, the alert stays stored but out of the list
+// and off the badge (as the history's rows stamped after the date stay out of its charts), until the date
+// reaches it.
+TEST(Model, AlertsDatedPastThePersonsDateStayOutOfTheList) {
+    ModelFixture f;
+    const Date before = f.clock.now(), ahead = before + std::chrono::hours(24 * 400);
+    Reopened r = reopen(f, ahead - before);
+    Model& m = *r.model;
+    f.sampler.deliver(lowOnSpace(f));
     ASSERT_EQ(m.alerts().size(), 1u);
     EXPECT_EQ(m.alerts()[0].date, ahead);
+    EXPECT_EQ(m.unreadAlerts(), 1);
 
     f.clock.setNow(before + std::chrono::seconds(120));
     f.sampler.deliver(f.sample());
     EXPECT_EQ(m.alerts(), std::vector<AlertEvent>{});
+    EXPECT_EQ(m.unreadAlerts(), 0) << "the badge counts what the list shows";
     EXPECT_EQ(decodeAlerts(f.settings.values["alerts"]).value_or(std::vector<AlertEvent>{}).size(), 1u) << "kept";
+    EXPECT_EQ(f.settings.values["unreadAlerts"], "1") << "still unread";
 
     f.clock.setNow(ahead);
     f.sampler.deliver(f.sample());
     EXPECT_EQ(m.alerts().size(), 1u);
+    EXPECT_EQ(m.unreadAlerts(), 1);
 }
 
 // A stored count at the largest integer (an edited or damaged store) stays the largest count as alerts

@@ -227,8 +227,11 @@ TEST(AgentSession, ARefusedSupportFolderIsNamedAndNoCopyIsLeftRunning) {
         bool mounted;  // a file system of its own over the folder, taken away after
     };
     const Case cases[] = {
-        {"a symbolic link", false, [](const std::string& f) { ASSERT_EQ(::symlink("/tmp", f.c_str()), 0); },
-         "it is a symbolic link", false},
+        {"a symbolic link to a folder others may write to", false, [](const std::string& f) {
+             ASSERT_TRUE(makeFolders(f + "-shared"));
+             ASSERT_EQ(::chmod((f + "-shared").c_str(), 0777), 0);
+             ASSERT_EQ(::symlink((f + "-shared").c_str(), f.c_str()), 0);
+         }, "it is a symbolic link to a folder other users can write to", false},
         {"another user's", true, [](const std::string& f) {
              ASSERT_TRUE(makeFolders(f, 0700));
              ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);

@@ -1,0 +1,124 @@
+// The running application (the headless harness: the real sampler, history, alerts and state behind the
+// control socket) started under a date a day behind the history it finds, then put right while it runs,
+// as libfaketime steps the date for real: what an agent is told of the charts and alerts through the
+// socket and through `vantory --mcp`, and what the history file holds once it stops.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "Harness.h"
+#include "Peer.h"
+#include "ViaMCP.h"
+#include "control/Control.h"
+#include "history/SeededHistory.h"
+
+namespace vt {
+namespace {
+
+// What libfaketime gives the process from now on: the true date moved by `offset` ("-1d", "+0").
+void setDate(const std::string& file, const std::string& offset) {
+    {
+        std::ofstream out(file + ".new", std::ios::trunc);
+        out << offset << "\n";
+    }
+    ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+}
+
+std::string iso(int64_t unix) { return Control::isoTime(dateFromUnix(static_cast<double>(unix))); }
+
+// The answer of one tool through the socket; null when it failed.
+Json ask(test::Peer& peer, const std::string& tool, const Json& args = Json::object()) {
+    const Json reply = peer.ask({{"tool", tool}, {"args", args}});
+    return reply.value("ok", false) ? reply.value("result", Json()) : Json();
+}
+
+// When the network alert of a list says it was raised; "" while there is none.
+std::string networkAlertAt(const Json& alerts) {
+    if (alerts.is_array())
+        for (const Json& a : alerts)
+            if (a.value("kind", "") == "network") return a.value("at", "");
+    return "";
+}
+
+// When the newest point of a history answer lies; "" while there is none.
+std::string newestPoint(const Json& history) {
+    const Json* series = history.is_object() ? json::find(history, "series") : nullptr;
+    return series && series->is_array() && !series->empty() ? series->back().value("at", "") : "";
+}
+
+// A history recorded until now; the application starts a day behind it, moves a few gigabytes over the
+// loopback (an app of its own, which raises a network alert), and has its date put right. Under the date
+// behind, nothing is written into the history's minutes and the alert is dated as the date says; once
+// the date is right the 1-hour chart holds today's minutes, those read under the date behind too, the
+// alert is dated when it was raised, and every stored row is as it was.
+TEST(SteppedDateLive, ADateBehindThenPutRightAsAnAgentSeesIt) {
+    ASSERT_FALSE(std::string(VT_LIBFAKETIME).empty()) << "libfaketime is installed by scripts/deps";
+    test::TempDir data;
+    const std::string folder = data / "Vantory", dateFile = data / "faketime";
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    const test::Seeded seeded = test::seed(folder, start);
+    setDate(dateFile, "-1d");
+    test::Harness harness({"XDG_DATA_HOME=" + data.path(), std::string("LD_PRELOAD=") + VT_LIBFAKETIME,
+                           "FAKETIME_TIMESTAMP_FILE=" + dateFile, "FAKETIME_NO_CACHE=1",
+                           "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC"});
+    ASSERT_TRUE(harness.ready);
+    test::ScopedEnv ours("XDG_DATA_HOME", data.path().c_str());  // where `vantory --mcp` finds the socket
+    test::Peer peer(folder + "/control.sock");
+    ASSERT_TRUE(peer.connected());
+
+    std::string raised;
+    {
+        test::BackgroundProcess pump(
+            "/usr/bin/python3",
+            {"-c",
+             "import socket, threading\n"
+             "server = socket.socket(); server.bind(('127.0.0.1', 0)); server.listen(1)\n"
+             "client = socket.create_connection(server.getsockname()); other, _ = server.accept()\n"
+             "def drain():\n"
+             "    while other.recv(1 << 20): pass\n"
+             "threading.Thread(target=drain, daemon=True).start()\n"
+             "block = b'x' * (1 << 20)\n"
+             "while True: client.sendall(block)\n"});
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return !(raised = networkAlertAt(ask(peer, "alerts"))).empty(); }))
+            << "no network alert";
+    }
+    std::printf("raised under the date behind at %s, %lld s after the start\n", raised.c_str(),
+                static_cast<long long>(std::time(nullptr) - start));
+    EXPECT_GE(raised, iso(start - test::day - 60)) << "dated as the date said";
+    EXPECT_LE(raised, iso(static_cast<int64_t>(std::time(nullptr)) - test::day + 60));
+    EXPECT_LT(newestPoint(ask(peer, "history", {{"metric", "cpu"}, {"span", "1h"}})), iso(start - test::hour))
+        << "nothing of today is written under the date behind";
+
+    setDate(dateFile, "+0");
+    const int64_t right = static_cast<int64_t>(std::time(nullptr));
+    std::string moved, newest;
+    EXPECT_TRUE(test::waitFor(test::patience + 60, [&] {
+        moved = networkAlertAt(ask(peer, "alerts"));
+        newest = newestPoint(ask(peer, "history", {{"metric", "cpu"}, {"span", "1h"}}));
+        return moved >= iso(start) && newest >= iso(start / 60 * 60);
+    })) << "alert at " << moved << ", the 1-hour chart's newest point at " << newest;
+    std::printf("put right %lld s after the start: the alert is dated %s, the 1-hour chart's newest point %s\n",
+                static_cast<long long>(right - start), moved.c_str(), newest.c_str());
+    EXPECT_LE(moved, iso(right)) << "dated when it was raised";
+    const auto told = test::viaMCP({{"history", {{"metric", "cpu"}, {"span", "1h"}}}, {"alerts", Json::object()}});
+    EXPECT_FALSE(told[0].first) << told[0].second;
+    EXPECT_GE(newestPoint(json::parse(told[0].second).value_or(Json())), iso(start / 60 * 60)) << told[0].second;
+    EXPECT_EQ(networkAlertAt(json::parse(told[1].second).value_or(Json())), moved) << told[1].second;
+
+    harness.process->stop();
+    const int64_t stopped = static_cast<int64_t>(std::time(nullptr));
+    SqliteDb db;
+    ASSERT_TRUE(db.open(folder + "/history.sqlite"));
+    test::expectKept(db, seeded, 0, "a day behind, then put right");
+    // Every minute since the start, but the one the history was last written in, holds a row.
+    const double today = db.scalar("SELECT COUNT(*) FROM sys_min WHERE t >= ?", {start / 60 * 60}).value_or(-1);
+    const double minutes = static_cast<double>(stopped / 60 - (start + 59) / 60 + 1);
+    std::printf("minutes of today: %.0f of %.0f\n", today, minutes);
+    EXPECT_GE(today, minutes - 1);
+    EXPECT_LE(today, minutes);
+}
+
+}  // namespace
+}  // namespace vt
