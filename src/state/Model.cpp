@@ -102,7 +102,7 @@ void Model::start() {
             // Said once, when the damage is found (at the launch or while recording): the next launch
             // opens the new file.
             if (newlyKept)
-                self->show("The history was damaged. Vantory kept it as " + *condition.setAside +
+                self->show("The history was damaged. Vantory kept it as " + Fmt::isolated(*condition.setAside) +
                            " and started a new one.");
         });
     }));
@@ -342,8 +342,8 @@ void Model::setAgentAccessTrouble(const std::optional<std::string>& text) {
 void Model::setOpenAtLogin(bool on) {
     // Open at login is a file of the person's own here, so the toast says which and where to look.
     if (!autostart_.setEnabled(on))
-        show(std::string(on ? "Couldn't write " : "Couldn't remove ") + autostart_.path() + ". Check that " +
-             autostart_.folder() + " is a folder you can write to, then try again.");
+        show(std::string(on ? "Couldn't write " : "Couldn't remove ") + Fmt::isolated(autostart_.path()) +
+             ". Check that " + Fmt::isolated(autostart_.folder()) + " is a folder you can write to, then try again.");
     openAtLogin_ = autostart_.enabled();
     emit openAtLoginChanged();
 }

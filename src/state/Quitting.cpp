@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fmt/Fmt.h"
 #include "sampler/linux/DesktopEntries.h"
 #include "state/AppLists.h"
 
@@ -197,7 +198,7 @@ QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, ui
         out.targets.push_back({p->pid, shown.start(*p), sig});
     }
     if (const AppUsage* app = request.app())
-        out.toast = force ? "Force quit " + app->name : "Asked " + app->name + " to quit";
+        out.toast = force ? "Force quit " + Fmt::isolated(app->name) : "Asked " + Fmt::isolated(app->name) + " to quit";
     else
         out.toast = "Ended the " + request.agent()->tool + " session";
     return out;

@@ -91,7 +91,7 @@ QString Bubble::usage(const AppUsage& app) {
 
 QString Bubble::help(const AppUsage& app) {
     return QStringLiteral("%1: %2 CPU, %3 memory")
-        .arg(text(app.name), text(Fmt::percent(app.cpu / 100)), text(Fmt::mem(app.memory)));
+        .arg(text(Fmt::isolated(app.name)), text(Fmt::percent(app.cpu / 100)), text(Fmt::mem(app.memory)));
 }
 
 namespace {

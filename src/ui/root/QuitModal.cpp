@@ -4,6 +4,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "fmt/Fmt.h"
 #include "state/Model.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Fonts.h"
@@ -76,7 +77,7 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request) {
     out.heading = q(request.title());
     out.force = QStringLiteral("Force quit");
     if (const AppUsage* app = request.app()) {
-        const QString name = q(app->name);
+        const QString name = q(Fmt::isolated(app->name));
         const size_t n = app->pids.size();
         out.caption = QStringLiteral("Quit app");
         out.polite = QStringLiteral("Quit");
@@ -94,7 +95,7 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request) {
         out.caption = QStringLiteral("End session");
         out.polite = QStringLiteral("End");
         out.explanation = QStringLiteral("This ends the session in %1 and everything it started.")
-                              .arg(folder.empty() ? QStringLiteral("its folder") : q(folder));
+                              .arg(folder.empty() ? QStringLiteral("its folder") : q(Fmt::isolated(folder)));
     }
     return out;
 }

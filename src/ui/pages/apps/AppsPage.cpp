@@ -157,7 +157,7 @@ std::optional<QString> AppsPage::hiddenNote(int64_t hidden) {
 }
 
 QString AppsPage::noMatchText(const QString& search) {
-    return QStringLiteral("Nothing running matches “") + search + QStringLiteral("”.");
+    return QStringLiteral("Nothing running matches “") + isolated(search) + QStringLiteral("”.");
 }
 
 void AppsPage::sync() {

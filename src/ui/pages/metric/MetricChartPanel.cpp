@@ -97,7 +97,7 @@ void MetricChartPanel::setState(TimeSpan span, const std::vector<HistoryPoint>& 
     for (size_t i = 0; i < apps_.size(); ++i) {
         apps_[i]->setVisible(i < hoverApps.size());
         if (i < hoverApps.size())
-            apps_[i]->setText(q(hoverApps[i].first) + QStringLiteral(" ") +
+            apps_[i]->setText(q(Fmt::isolated(hoverApps[i].first)) + QStringLiteral(" ") +
                               q(Fmt::appMetricValue(metric_, hoverApps[i].second)));
     }
 }
