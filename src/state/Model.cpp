@@ -115,6 +115,7 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
     // is freed on the worker, so the main thread does not pay for it every sample.
     std::vector<std::shared_ptr<const Snapshot>> replaced{raw_, latest_, snapshot_};
     raw_ = std::move(s);
+    ++received_;
     // Everything below that shows a name (the views, the headline, the alerts and their notifications)
     // takes the shown one; the history keeps what came.
     latest_ = withShownNames(raw_);
@@ -190,6 +191,7 @@ void Model::saveAlerts() { store(settingsKey::alerts, encodeAlerts(alerts_)); }
 
 void Model::publish() {
     snapshot_ = latest_;
+    snapshotFirst_ = received_ == 1;
     emit snapshotChanged();
     live_ = liveLatest_;
     emit liveChanged();
