@@ -568,6 +568,9 @@ TEST(AppRow, FiguresAndBar) {
     a.memory = 2'000'000'000;
     a.energy = 3.5;
     EXPECT_EQ(AppRow::figures(a), (AppRow::Figures{"250%", "1.86 GB", "3.5 W", "–"}));
+    // A computer that reports no power gives no app a share of it: a dash, not a measured 0 W.
+    a.energy = 0;
+    EXPECT_EQ(AppRow::figures(a, false), (AppRow::Figures{"250%", "1.86 GB", "–", "–"}));
     a.cpu = 0.4;
     a.isSystem = true;
     a.netIn = 1;

@@ -15,6 +15,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/pages/common/PageText.h"
 #include "ui/pages/metric/MetricChartPanel.h"
 
@@ -147,18 +148,17 @@ std::vector<AppHistory> MetricUsersPanel::users(const std::vector<AppHistory>& t
 }
 
 std::optional<QString> MetricUsersPanel::unlisted(Metric metric, const Snapshot& s, bool hasData) {
-    if (!hasData) return std::nullopt;
     const QString computer = q(std::string(platform::computer));
     switch (metric) {
     case Metric::gpu:
-        if (s.gpu.present) return std::nullopt;
+        if (!missing::lacksGPU(s, hasData)) return std::nullopt;
         return QStringLiteral("This %1 has no GPU, so no app uses one.").arg(computer);
     case Metric::battery:
     case Metric::heat:
         // Each app's energy is its share of the power the computer reports drawing; where it reports
         // none, every app's is nothing, and the record of it stays empty.
-        if (s.power.apps > 0 || s.power.system) return std::nullopt;
-        return QStringLiteral("This %1 doesn't report the power it draws, so no app's energy is known.").arg(computer);
+        if (!missing::lacksAppEnergy(s.power, hasData)) return std::nullopt;
+        return q(missing::powerSentence()) + QStringLiteral(", so no app's energy is known.");
     default:
         return std::nullopt;
     }
