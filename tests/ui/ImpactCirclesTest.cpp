@@ -339,6 +339,34 @@ TEST(ImpactCircles, CopiesOfOneProgramKeepTheirCirclesThroughJitter) {
     }
 }
 
+// What an app stands at moves a quarter of the way to each new figure; one more than twice or less than
+// half of it is taken as it comes, and an app seen for the first time stands at its figure.
+TEST(ImpactCircles, StandingFollowsFiguresAndTakesJumps) {
+    const struct {
+        std::optional<double> held;
+        double now, stands;
+    } cases[] = {
+        {std::nullopt, 30, 30}, {10, 12, 10.5}, {10, 6, 9}, {10, 20, 12.5}, {10, 20.1, 20.1},
+        {10, 5, 8.75},          {10, 4.9, 4.9}, {0, 3, 3},  {10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ImpactCircles::Standing before;
+        if (c.held) before["app"] = *c.held;
+        before["gone"] = 50;
+        const ImpactCircles::Standing after = ImpactCircles::standing(before, {app("app", c.now)});
+        EXPECT_DOUBLE_EQ(after.at("app"), c.stands) << (c.held ? *c.held : -1) << " then " << c.now;
+        EXPECT_FALSE(after.count("gone"));
+    }
+    // A program busy while it starts (Vantory itself, say) and then quiet does not keep a circle larger
+    // than one busier now.
+    ImpactCircles view({app("starting", 90), app("steady", 40)});
+    view.resize(600, 370);
+    view.setApps({app("steady", 40), app("starting", 2)});
+    double starting = 0, steady = 0;
+    for (const auto& p : view.placed()) (p.app.id == "steady" ? steady : starting) = p.r;
+    EXPECT_GT(steady, starting);
+}
+
 // The frames of a move shrink circles where they would pass through each other: whatever goes gives way
 // first, then whatever comes, then both.
 TEST(ImpactCircles, FramesKeepCirclesApart) {

@@ -32,7 +32,8 @@ constexpr double hoverGrowth = Bubble::hoverGrowth;
 // wander by a third and more between copies of one program on a loaded machine (a clock tick is a large
 // share of a small figure, and the busier cores give their processes less), while a held figure moves a
 // quarter of the way to each new one. An app shown before keeps its circle against one that holds less
-// than a third more; a figure more than twice what an app held is news, taken as it comes.
+// than a third more; a figure more than twice or less than half what an app held is news, taken as it
+// comes (a program that starts working, or one done with its start-up).
 constexpr double heldStep = 0.25;
 constexpr double keptMargin = 1.0 / 3;
 constexpr double heldJump = 2;
@@ -227,7 +228,8 @@ ImpactCircles::Standing ImpactCircles::standing(const Standing& before, const st
         const auto it = before.find(a.id);
         // An app seen for the first time stands at its figure.
         double held = now;
-        if (it != before.end() && !(now > heldJump * it->second)) held = it->second + (now - it->second) * heldStep;
+        if (it != before.end() && !(now > heldJump * it->second) && !(now * heldJump < it->second))
+            held = it->second + (now - it->second) * heldStep;
         out.emplace(a.id, held);
     }
     return out;

@@ -313,6 +313,8 @@ TEST(MetricPage, TheUsersPanelSaysWhyNoAppCanBeListed) {
         f.settle();
         EXPECT_TRUE(f.page->usersPanel()->emptyNote()->isVisibleTo(f.page));
         EXPECT_TRUE(test::visibleTexts(f.page->usersPanel()).contains(c.note)) << test::visibleTexts(f.page->usersPanel()).join(" | ").toStdString();
+        // No column of figures is announced where no app can be listed.
+        EXPECT_EQ(test::visibleTexts(f.page->usersPanel()).contains("AVERAGE · PEAK"), c.note == waiting);
     }
     // Apps recorded over the span that all used nothing: why none can be listed says more than that none
     // did.

@@ -98,7 +98,7 @@ MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(par
     title_ = new Lab(title(metric, TimeSpan::day), std::nullopt, StickerName::apps);
     TextStyle heads = lineStyle(Font::mono(9.5));
     heads.tracking = 1;
-    auto* columns = new Text(QStringLiteral("AVERAGE · PEAK"), heads);
+    auto* columns = columns_ = new Text(QStringLiteral("AVERAGE · PEAK"), heads);
     columns->setRole(&Theme::ink3);
     auto* header = hstack(8, Qt::AlignVCenter, {title_});
     header->spacer();
@@ -132,6 +132,8 @@ void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& al
     title_->setText(title(metric_, span));
     emptyText_->setText(emptyText(metric_, span, !all.empty(), unlisted));
     empty_->setVisible(top.empty());
+    // Where no app can ever be listed, no column of figures is announced.
+    columns_->setVisible(!unlisted || !top.empty());
     std::vector<std::string> ids;
     for (const AppHistory& a : top) ids.push_back(a.id);
     shown_ = rows_->sync(ids);
