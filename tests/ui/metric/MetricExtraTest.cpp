@@ -185,6 +185,9 @@ TEST(MetricExtra, TheBatteryPanelLeavesOutWhatTheComputerLacks) {
     laptop.gpu.present = true;
     laptop.battery.present = true;
     laptop.battery.cycles = 512;
+    Snapshot onBattery = bare;  // the battery says what it draws; nothing else is measured
+    onBattery.battery.present = true;
+    onBattery.battery.watts = 7.4;
     const QString noPower = "This computer doesn't report the power it draws.";
     const struct {
         const char* what;
@@ -195,6 +198,8 @@ TEST(MetricExtra, TheBatteryPanelLeavesOutWhatTheComputerLacks) {
         {"a power reading", measured,
          {"Power", "Whole computer", q(Fmt::watts(14.2)), "Apps you can see", q(Fmt::watts(6.5)), "Most energy now",
           "Player", q(Fmt::watts(3.2))}},
+        {"a battery's watts alone", onBattery,
+         {"Power", "Whole computer", "–", "Battery", "Cycles", "–", "Health", "–", "Temperature", "–"}},
         {"a laptop", laptop,
          {"Power", "Whole computer", q(Fmt::watts(14.2)), "GPU", "–", "Apps you can see", q(Fmt::watts(6.5)), "Battery",
           "Cycles", "512", "Health", "–", "Temperature", "–", "Most energy now", "Player", q(Fmt::watts(3.2))}},

@@ -27,7 +27,9 @@ bool lacksBattery(const Snapshot& s, bool hasData) { return hasData && !s.batter
 
 bool lacksAppEnergy(const PowerStat& p, bool hasData) { return hasData && !p.system && !(p.apps > 0); }
 
-bool lacksPower(const PowerStat& p, bool hasData) { return lacksAppEnergy(p, hasData) && !p.gpu; }
+bool lacksPower(const Snapshot& s, bool hasData) {
+    return lacksAppEnergy(s.power, hasData) && !s.power.gpu && !s.battery.watts;
+}
 
 bool lacksTemperature(const std::optional<double>& celsius, bool hasData) { return hasData && !celsius; }
 

@@ -29,8 +29,8 @@ bool lacksGPU(const Snapshot& s, bool hasData);
 bool lacksBattery(const Snapshot& s, bool hasData);
 // No app's energy: each is a share of the whole computer's watts, which it does not report.
 bool lacksAppEnergy(const PowerStat& p, bool hasData);
-// No power reading at all: no app's energy, nor the GPU's watts.
-bool lacksPower(const PowerStat& p, bool hasData);
+// No power reading at all: no app's energy, nor the GPU's watts, nor a battery's.
+bool lacksPower(const Snapshot& s, bool hasData);
 // A temperature the computer does not share.
 bool lacksTemperature(const std::optional<double>& celsius, bool hasData);
 // "This computer doesn't report the power it draws", without its full stop.

@@ -246,7 +246,7 @@ public:
         const BatteryStat& b = s.battery;
         // No power reading: one sentence in place of rows that would wait for ever, and no list of the
         // apps' energy, which is a share of it.
-        const bool noPower = missing::lacksPower(s.power, hasData), noEnergy = missing::lacksAppEnergy(s.power, hasData);
+        const bool noPower = missing::lacksPower(s, hasData), noEnergy = missing::lacksAppEnergy(s.power, hasData);
         noPower_->setVisible(noPower);
         whole_->setVisible(!noPower);
         gpu_->setVisible(!noPower && !missing::lacksGPU(s, hasData));

@@ -88,7 +88,7 @@ std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s, bool hasData) {
     out.push_back({StickerName::heat, QStringLiteral("Heat"), hottest ? q(Fmt::temperature(*hottest)) : QStringLiteral("–"),
                    heatDetail(s.sensors), Metric::heat});
     // A computer that reports no power has no power row, as one without a battery has no battery row.
-    if (!missing::lacksPower(s.power, hasData))
+    if (!missing::lacksPower(s, hasData))
         out.push_back({StickerName::power, QStringLiteral("Power"),
                        s.power.system ? q(Fmt::watts(*s.power.system)) : QStringLiteral("–"), powerDetail(s.power),
                        s.battery.present ? Metric::battery : Metric::gpu});
