@@ -339,15 +339,15 @@ TEST(ImpactCircles, CopiesOfOneProgramKeepTheirCirclesThroughJitter) {
     }
 }
 
-// What an app stands at moves a quarter of the way to each new figure; one more than twice or less than
-// half of it is taken as it comes, and an app seen for the first time stands at its figure.
-TEST(ImpactCircles, StandingFollowsFiguresAndTakesJumps) {
+// What an app stands at moves a quarter of the way to each new figure, however far it rises; a figure less
+// than half of it is taken as it comes, and an app seen for the first time stands at its figure.
+TEST(ImpactCircles, StandingFollowsFiguresAndTakesDrops) {
     const struct {
         std::optional<double> held;
         double now, stands;
     } cases[] = {
-        {std::nullopt, 30, 30}, {10, 12, 10.5}, {10, 6, 9}, {10, 20, 12.5}, {10, 20.1, 20.1},
-        {10, 5, 8.75},          {10, 4.9, 4.9}, {0, 3, 3},  {10, 0, 0},
+        {std::nullopt, 30, 30}, {10, 12, 10.5}, {10, 6, 9}, {10, 50, 20},
+        {10, 5, 8.75},          {10, 4.9, 4.9}, {0, 3, 0.75}, {10, 0, 0},
     };
     for (const auto& c : cases) {
         ImpactCircles::Standing before;
@@ -706,26 +706,37 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
         QCoreApplication::processEvents();
         return drawn.paints;
     };
+    // The apps whose sample brings the second circle to `radius` at once: the views follow a rise of an
+    // app's figure a quarter of the way a sample, so the figure given goes four times as far.
+    ImpactCircles::Standing held = ImpactCircles::standing({}, pair(40));
+    auto towards = [&](double radius, double cpu = 12) {
+        std::vector<AppUsage> apps = pair(radius, cpu);
+        const double now = held.at("second"), target = apps[1].impact;
+        apps[1].impact = now + 4 * (target - now);
+        held = ImpactCircles::standing(held, apps);
+        EXPECT_NEAR(held.at("second"), target, 1e-9);
+        return apps;
+    };
 
     // The same apps with the same figures: nothing to draw.
     EXPECT_EQ(play(pair(40)), 0);
     // A radius that stays between the same multiples of 4: no move, one new picture.
-    EXPECT_EQ(play(pair(43.999)), 1);
+    EXPECT_EQ(play(towards(43.999)), 1);
     // One that crosses a multiple of 4 by a hair starts a move in which no circle goes anywhere a frame
     // would show: the new picture is drawn, not every frame of the move.
-    const int hair = play(pair(44.001));
+    const int hair = play(towards(44.001));
     EXPECT_GE(hair, 1);
     EXPECT_LE(hair, 2);
     // A move of points is drawn frame by frame, but not in the ticks at its slow ends that would show
     // only a sliver of the way, and ends on the picture of the circles at rest, in whichever frame it ends
     // (a scaled frame left on screen differs from it).
-    const int frames = play(pair(60));
+    const int frames = play(towards(60));
     EXPECT_GE(frames, 3);
     EXPECT_LE(frames, 7);
     const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
     EXPECT_EQ(largestDifference(screen.copy(0, 0, 400, 400), renderWidget(&atRest, 1)), 0);
     // Only a figure changed: one picture, with the new figure, as a view given these apps at once draws it.
-    EXPECT_EQ(play(pair(60, 30)), 1);
+    EXPECT_EQ(play(towards(60, 30)), 1);
     EXPECT_EQ(renderWidget(view, 1), renderWidget(&atRest, 1));
 }
 

@@ -32,11 +32,13 @@ constexpr double hoverGrowth = Bubble::hoverGrowth;
 // wander by a third and more between copies of one program on a loaded machine (a clock tick is a large
 // share of a small figure, and the busier cores give their processes less), while a held figure moves a
 // quarter of the way to each new one. An app shown before keeps its circle against one that holds less
-// than a third more; a figure more than twice or less than half what an app held is news, taken as it
-// comes (a program that starts working, or one done with its start-up).
+// than a third more. A figure less than half what an app held is taken as it comes (a program done with
+// its start-up, or gone quiet); a rise is followed a quarter at a time, as a program seen for the first
+// time stands at its figure at once: one that works in bursts (a build writing now and then) would
+// otherwise swell every other circle's share and shrink it back, sample after sample.
 constexpr double heldStep = 0.25;
 constexpr double keptMargin = 1.0 / 3;
-constexpr double heldJump = 2;
+constexpr double heldDrop = 0.5;
 constexpr int moveMs = 350;
 // A move is drawn at 25 frames a second, the rate of film: on a quiet machine the cluster reorders after
 // almost every sample (the top apps' impacts are small and close), every frame redraws the whole
@@ -228,8 +230,7 @@ ImpactCircles::Standing ImpactCircles::standing(const Standing& before, const st
         const auto it = before.find(a.id);
         // An app seen for the first time stands at its figure.
         double held = now;
-        if (it != before.end() && !(now > heldJump * it->second) && !(now * heldJump < it->second))
-            held = it->second + (now - it->second) * heldStep;
+        if (it != before.end() && !(now < heldDrop * it->second)) held = it->second + (now - it->second) * heldStep;
         out.emplace(a.id, held);
     }
     return out;
@@ -261,14 +262,14 @@ std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUs
     const double W = size.width(), H = size.height();
     if (apps.empty() || !(W > 40) || !(H > 40)) return {};
     const size_t n = apps.size();
-    // What each app stands at: its held figure where one is given, else its impact. Sizes follow it too,
-    // so that a circle does not swell and shrink with the jitter of single samples.
+    // What each app stands at: its held figure where one is given, else its impact. Sizes follow it too:
+    // drawn at each sample's figure, copies of one program on a loaded machine swell and shrink by a
+    // sixth from sample to sample, no longer fit where they stand and stir the whole cluster.
     std::vector<double> stands(n);
     for (size_t i = 0; i < n; ++i) stands[i] = standsAt(standing, apps[i]);
     double m = 0.001;
     for (double v : stands) m = std::max(m, v);
     const double s = std::min(W, H);
-
     std::vector<double> full(n);
     for (size_t i = 0; i < n; ++i) {
         const double share = stands[i] / m;
@@ -376,18 +377,13 @@ std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUs
         };
         if (count > before.size()) {
             if (!relaxedFrom(fresh, 1, leastScale / shrinkStep)) continue;
-            // They fit: those shown before stay or start where they were if they fit from there too.
-            if (!before.empty()) {
-                const std::vector<QPointF> freshC = c;
-                const std::vector<double> freshR = r;
-                const double freshScale = scale;
-                if (!inPlace(freshScale, freshScale) && !relaxedFrom(seeds, 1, freshScale)) {
-                    c = freshC;
-                    r = freshR;
-                    scale = freshScale;
-                }
-            }
-            break;
+            // The frame holds them: those shown before stay or start where they were if they fit from there,
+            // as far as the least scale, rather than all stir for one more; else they start afresh.
+            const double most = scale;
+            if ((!before.empty() && (inPlace(most, leastScale) || relaxedFrom(seeds, most, leastScale))) ||
+                relaxedFrom(fresh, 1, leastScale))
+                break;
+            continue;
         }
         // As many as were shown, or fewer: they hold still where they were (a newcomer in the place of one
         // that went), shrinking or growing together with their figures as far as their places allow, a
@@ -448,10 +444,12 @@ ImpactCircles::ImpactCircles(std::vector<AppUsage> apps, std::optional<std::stri
 }
 
 void ImpactCircles::setApps(std::vector<AppUsage> apps) {
-    // The same apps with the same figures draw the same picture.
-    if (apps == apps_) return;
+    // The same apps with the same figures, once the figures they stand at have come to them, draw the
+    // same picture.
+    Standing next = standing(standing_, apps);
+    if (apps == apps_ && next == standing_) return;
     apps_ = std::move(apps);
-    standing_ = standing(standing_, apps_);
+    standing_ = std::move(next);
     relayout();
 }
 
