@@ -340,14 +340,14 @@ TEST(ImpactCircles, CopiesOfOneProgramKeepTheirCirclesThroughJitter) {
 }
 
 // What an app stands at moves a quarter of the way to each new figure, however far it rises; a figure less
-// than half of it is taken as it comes, and an app seen for the first time stands at its figure.
+// than a quarter of it is taken as it comes, and an app seen for the first time stands at its figure.
 TEST(ImpactCircles, StandingFollowsFiguresAndTakesDrops) {
     const struct {
         std::optional<double> held;
         double now, stands;
     } cases[] = {
         {std::nullopt, 30, 30}, {10, 12, 10.5}, {10, 6, 9}, {10, 50, 20},
-        {10, 5, 8.75},          {10, 4.9, 4.9}, {0, 3, 0.75}, {10, 0, 0},
+        {10, 2.5, 8.125},       {10, 2.4, 2.4}, {0, 3, 0.75}, {10, 0, 0},
     };
     for (const auto& c : cases) {
         ImpactCircles::Standing before;

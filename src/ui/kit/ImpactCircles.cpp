@@ -32,13 +32,14 @@ constexpr double hoverGrowth = Bubble::hoverGrowth;
 // wander by a third and more between copies of one program on a loaded machine (a clock tick is a large
 // share of a small figure, and the busier cores give their processes less), while a held figure moves a
 // quarter of the way to each new one. An app shown before keeps its circle against one that holds less
-// than a third more. A figure less than half what an app held is taken as it comes (a program done with
-// its start-up, or gone quiet); a rise is followed a quarter at a time, as a program seen for the first
+// than a third more. A figure less than a quarter of what an app held is taken as it comes (a program
+// done with its start-up, or gone quiet; a busy one on a loaded machine dips to half from time to time);
+// a rise is followed a quarter at a time, as a program seen for the first
 // time stands at its figure at once: one that works in bursts (a build writing now and then) would
 // otherwise swell every other circle's share and shrink it back, sample after sample.
 constexpr double heldStep = 0.25;
 constexpr double keptMargin = 1.0 / 3;
-constexpr double heldDrop = 0.5;
+constexpr double heldDrop = 0.25;
 constexpr int moveMs = 350;
 // A move is drawn at 25 frames a second, the rate of film: on a quiet machine the cluster reorders after
 // almost every sample (the top apps' impacts are small and close), every frame redraws the whole

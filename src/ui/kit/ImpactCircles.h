@@ -104,8 +104,8 @@ public:
     QSize sizeHint() const override;
 
     // Each app's impact held over the samples seen, by app id: it moves a quarter of the way to each new
-    // figure (a figure less than half the held one, or an app's first, is taken as it comes), so that the
-    // jitter and bursts of single samples decide neither who is shown nor how large.
+    // figure (a figure under a quarter of the held one, or an app's first, is taken as it comes), so that
+    // the jitter and bursts of single samples decide neither who is shown nor how large.
     using Standing = std::unordered_map<std::string, double>;
     // `before` moved on by one sample of `apps`; apps no longer listed are forgotten.
     static Standing standing(const Standing& before, const std::vector<AppUsage>& apps);
