@@ -28,15 +28,15 @@ constexpr double frameMargin = 4;
 constexpr double shrinkStep = 0.93;
 constexpr double leastScale = 2.0 / 3;
 constexpr double hoverGrowth = Bubble::hoverGrowth;
-// Who is shown is judged on each app's impact held over the last samples: the figures of one sample
-// wander by a third and more between copies of one program on a loaded machine (a clock tick is a large
-// share of a small figure, and the busier cores give their processes less), while a held figure moves a
-// quarter of the way to each new one. An app shown before keeps its circle against one that holds less
-// than a third more. A figure less than a quarter of what an app held is taken as it comes (a program
-// done with its start-up, or gone quiet; a busy one on a loaded machine dips to half from time to time);
-// a rise is followed a quarter at a time, as a program seen for the first
-// time stands at its figure at once: one that works in bursts (a build writing now and then) would
-// otherwise swell every other circle's share and shrink it back, sample after sample.
+// Who is shown, and how large, is judged on each app's impact held over the last samples: the figures of
+// one sample wander by a third and more between copies of one program on a loaded machine (a clock tick
+// is a large share of a small figure, and the busier cores give their processes less). A held figure
+// moves a quarter of the way to each new one, and an app shown before keeps its circle against one that
+// holds less than a third more. A figure under a quarter of what an app held is taken as it comes (a
+// program done with its start-up, or gone quiet; a busy one on a loaded machine dips to half now and
+// then), as is the first figure of an app; a rise is followed a quarter at a time, or a program that
+// works in bursts (a build writing now and then) would swell every other circle's share and shrink it
+// back, sample after sample.
 constexpr double heldStep = 0.25;
 constexpr double keptMargin = 1.0 / 3;
 constexpr double heldDrop = 0.25;
