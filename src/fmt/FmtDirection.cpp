@@ -7,7 +7,10 @@ namespace vt::Fmt {
 
 namespace {
 
-constexpr std::string_view firstStrongIsolate = "\u2068", popIsolate = "\u2069";
+// A left-to-right mark, then the first-strong isolate: the isolate lays the name out in its own direction
+// inside the sentence; the mark keeps a sentence that begins with the name running left to right where the
+// text's direction is judged by its first letter without looking past isolates (notification servers).
+constexpr std::string_view opening = "\u200E\u2068", closing = "\u2069";
 
 // Letters of the scripts written right to left (Hebrew, Arabic, Syriac, Thaana, N'Ko and their kin, the
 // Arabic presentation forms, and the right-to-left scripts beyond the first plane), the Arabic digits, and
@@ -41,8 +44,8 @@ bool anyCodePoint(std::string_view text, Visit visit) {
 std::string isolated(std::string_view name) {
     if (!anyCodePoint(name, turnsDirection)) return std::string(name);
     std::string out;
-    out.reserve(name.size() + 2 * firstStrongIsolate.size());
-    out.append(firstStrongIsolate).append(name).append(popIsolate);
+    out.reserve(opening.size() + name.size() + closing.size());
+    out.append(opening).append(name).append(closing);
     return out;
 }
 
@@ -51,8 +54,12 @@ std::string withoutIsolates(std::string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const std::string_view rest = text.substr(i);
-        if (rest.starts_with(firstStrongIsolate) || rest.starts_with(popIsolate)) {
-            i += firstStrongIsolate.size();
+        if (rest.starts_with(opening)) {
+            i += opening.size();
+            continue;
+        }
+        if (rest.starts_with(closing)) {
+            i += closing.size();
             continue;
         }
         out += text[i++];

@@ -126,7 +126,7 @@ TEST_F(AlertEngineTest, BusyAppFiresAtTheFirstSampleAfterFiveMinutesAndADipResta
 // it is.
 TEST_F(AlertEngineTest, ANameOfAnotherScriptIsSetApartInItsSentences) {
     const std::string name = "\u05e2\u05d5\u05e8\u05da";  // "editor" in Hebrew
-    const std::string apart = "\u2068" + name + "\u2069";
+    const std::string apart = "\u200e\u2068" + name + "\u2069";
     AppUsage editor = busy(100);
     editor.name = name;
     editor.memory = 4ull << 30;

@@ -367,7 +367,7 @@ TEST(ControlAlerts, NewestFirstWithinTheLimit) {
 // The window's sentences set a name of another script apart with direction marks; a program reading the
 // summary and the alerts gets the name as it is, which it can ask about by name again.
 TEST(ControlAlerts, NamesComeWithoutTheWindowsDirectionMarks) {
-    const std::string name = "\u05e2\u05d5\u05e8\u05da", apart = "\u2068" + name + "\u2069";
+    const std::string name = "\u05e2\u05d5\u05e8\u05da", apart = "\u200e\u2068" + name + "\u2069";
     FakePort port;
     port.line = {"Your computer is busy", "Busiest: " + apart + ", 97% CPU and 2.00 GB. Memory pressure normal."};
     AlertEvent e;

@@ -162,11 +162,11 @@ TEST_F(FmtTest, DateFormattersAreSharedSafelyAcrossThreads) {
     EXPECT_EQ(wrong, 0);
 }
 
-// A name set into a sentence is wrapped in a first-strong isolate exactly when it holds something that
-// turns the direction of text: letters of a right-to-left script, Arabic digits, or direction marks of its
+// A name set into a sentence is wrapped in a left-to-right mark and a first-strong isolate exactly when it
+// holds something that turns the direction of text: letters of a right-to-left script, Arabic digits, or direction marks of its
 // own (which the isolate also keeps from leaking into the sentence). Every other name comes as it is.
 TEST(FmtNames, IsolatedOnlyWhereTheDirectionTurns) {
-    const std::string fsi = "\u2068", pdi = "\u2069";
+    const std::string fsi = "\u200e\u2068", pdi = "\u2069";
     struct Case {
         const char* what;
         std::string name;

@@ -58,7 +58,7 @@ std::string readsInOrder(const QString& sentence, const std::string& nameUtf8) {
     layout.endLayout();
     const Span n = drawnSpan(line, at, name.size());
     // Direction marks take no room; words and figures around the name do.
-    auto visible = [](QChar c) { return !c.isSpace() && c != QChar(0x2068) && c != QChar(0x2069); };
+    auto visible = [](QChar c) { return !c.isSpace() && c != QChar(0x200E) && c != QChar(0x2068) && c != QChar(0x2069); };
     for (qsizetype i = 0; i < sentence.size(); ++i) {
         if ((i >= at && i < at + name.size()) || !visible(sentence[i])) continue;
         const Span c = drawnSpan(line, i, 1);
