@@ -172,8 +172,8 @@ void AppsPage::sync() {
     std::vector<AppUsage> apps = filtered(model.sortedApps(), snapshot.processes, search);
     // While the pointer rests on the list its rows keep their places; an app that ended leaves a gap,
     // while one the search no longer finds goes, since the person's typing changed the list. Only an
-    // order made from measured figures is kept: the first sample's ranks apps started with the program
-    // as idle, and the next one puts them in their places.
+    // order made from measured figures is kept: the run's first sample ranks apps started along with the
+    // program as idle, and the next one puts them in their places.
     std::vector<std::string> held;
     if (hold_->holding() && measuredOrder_) {
         std::unordered_set<std::string_view> listed, running;
