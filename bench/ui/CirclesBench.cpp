@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,35 @@ void BM_CirclesLayout(benchmark::State& state) {
     state.counters["circles"] = double(shown);
 }
 BENCHMARK(BM_CirclesLayout)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// What a sample costs once the circles stand: twelve apps of one impact wandering by a tenth, more than the
+// frame holds, laid out against the circles shown and the figures held so far, as the view does at every
+// sample. Each round asks whether the frame holds more and keeps the circles where they are.
+void BM_CirclesLayoutHeld(benchmark::State& state) {
+    std::vector<std::vector<AppUsage>> samples;
+    for (int k = 0; k < 16; ++k) {
+        std::vector<AppUsage> apps = twelveEqual();
+        for (size_t i = 0; i < apps.size(); ++i) apps[i].impact *= 1 + 0.1 * std::sin(double(k * 12 + int(i)));
+        std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+        samples.push_back(std::move(apps));
+    }
+    const QSizeF size(600, 364);
+    ImpactCircles::Standing standing;
+    std::vector<ImpactCircles::Placed> shown;
+    for (const auto& apps : samples) {
+        standing = ImpactCircles::standing(standing, apps);
+        shown = ImpactCircles::layout(apps, size, shown, standing);
+    }
+    size_t turn = 0;
+    for (auto _ : state) {
+        const auto& apps = samples[turn++ % samples.size()];
+        standing = ImpactCircles::standing(standing, apps);
+        shown = ImpactCircles::layout(apps, size, shown, standing);
+        benchmark::DoNotOptimize(shown.data());
+    }
+    state.counters["circles"] = double(shown.size());
+}
+BENCHMARK(BM_CirclesLayoutHeld)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vt::ui

@@ -122,14 +122,14 @@ void AlertEngine::busyRule(const AppUsage& app, const Now& now, bool system, std
         // Where the service is known, restarting it is the remedy, not restarting the whole computer.
         const std::string restart = app.serviceUnit ? *app.serviceUnit : "the " + str(platform::computer);
         raise(Kind::cpu, &app,
-              app.name + ", part of " + str(platform::system) + ", has used " + Fmt::percent(app.cpu / 100) +
+              Fmt::isolated(app.name) + ", part of " + str(platform::system) + ", has used " + Fmt::percent(app.cpu / 100) +
                   " CPU for " + Fmt::duration(held),
               str(platform::system) + " services sometimes get stuck after an update. Restarting " + restart +
                   " usually settles it.",
               now, out);
     } else {
         if (held < kBusyHold || !admit(Kind::cpu, app.id, &app, kBusyCooldown, now)) return;
-        raise(Kind::cpu, &app, app.name + " has kept a CPU core busy for " + Fmt::duration(held),
+        raise(Kind::cpu, &app, Fmt::isolated(app.name) + " has kept a CPU core busy for " + Fmt::duration(held),
               "It's using " + Fmt::percent(app.cpu / 100) + " of a core right now.", now, out);
     }
 }
@@ -144,7 +144,7 @@ void AlertEngine::diskRule(const AppUsage& app, const Now& now, double dt, std::
     it->second += written;
     const double total = it->second;
     if (!(total > kDiskBytes) || !admit(Kind::disk, app.id, &app, kDiskCooldown, now)) return;
-    raise(Kind::disk, &app, app.name + " has written " + Fmt::bytes(total) + " today",
+    raise(Kind::disk, &app, Fmt::isolated(app.name) + " has written " + Fmt::bytes(total) + " today",
           "Lots of writing wears the SSD a little and slows other apps.", now, out);
 }
 
@@ -176,7 +176,7 @@ void AlertEngine::networkRule(const AppUsage& app, const Now& now, double dt, st
     }
     if (!admit(Kind::network, app.id, &app, kNetCooldown, now)) return;
     resum();  // the exact figure for the text
-    raise(Kind::network, &app, app.name + " moved " + Fmt::bytes(t.sum) + " in the last hour",
+    raise(Kind::network, &app, Fmt::isolated(app.name) + " moved " + Fmt::bytes(t.sum) + " in the last hour",
           "That's more than most apps use in a day.", now, out);
 }
 
@@ -202,7 +202,7 @@ void AlertEngine::markMemory(const Snapshot& s, const Now& now, std::vector<Aler
         const uint64_t growth = app.memory - m.marks.front().second;
         if (!steady || growth < kGrowthBytes || !admit(Kind::memoryGrowth, app.id, &app, kGrowthCooldown, now))
             continue;
-        raise(Kind::memoryGrowth, &app, app.name + " keeps growing: +" + Fmt::mem(growth) + " in an hour",
+        raise(Kind::memoryGrowth, &app, Fmt::isolated(app.name) + " keeps growing: +" + Fmt::mem(growth) + " in an hour",
               "It's now using " + Fmt::mem(app.memory) + ". Quitting and reopening it gives the memory back.", now,
               out);
     }
@@ -221,7 +221,7 @@ void AlertEngine::pressureRule(const Snapshot& s, const Now& now, std::vector<Al
     for (const auto& app : s.apps)
         if (!app.isSystem && (!biggest || app.memory > biggest->memory)) biggest = &app;
     raise(Kind::pressure, nullptr, "Memory pressure is critical",
-          biggest ? biggest->name + " is using the most: " + Fmt::mem(biggest->memory) + "."
+          biggest ? Fmt::isolated(biggest->name) + " is using the most: " + Fmt::mem(biggest->memory) + "."
                   : "Close an app you aren't using.",
           now, out);
 }
@@ -238,7 +238,7 @@ void AlertEngine::heatRule(const Snapshot& s, const Now& now, std::vector<AlertE
     for (const auto& app : s.apps)
         if (!app.isSystem && (!busiest || app.cpu > busiest->cpu)) busiest = &app;
     raise(Kind::heat, nullptr, "Your " + str(platform::computer) + " is running hot: " + Fmt::temperature(*hottest),
-          busiest ? busiest->name + " is the busiest app." : std::string(), now, out);
+          busiest ? Fmt::isolated(busiest->name) + " is the busiest app." : std::string(), now, out);
 }
 
 void AlertEngine::spaceRule(const Snapshot& s, const Now& now, std::vector<AlertEvent>& out) {

@@ -119,7 +119,8 @@ Json status(const ControlPort& port, const Snapshot& s) {
     Json busiest = Json::array();
     for (size_t i = 0; i < s.apps.size() && i < 5; ++i) busiest.push_back(appJSON(s.apps[i]));
     return Json{
-        {"summary", headline.title + ". " + headline.detail},
+        // The window's sentences set names apart for the eye; a program reads them without the marks.
+        {"summary", Fmt::withoutIsolates(headline.title + ". " + headline.detail)},
         {"cpu_percent", round1(s.cpu.total * 100)},
         {"cores", s.cpu.cores.size()},
         {"load_average", Json::array({round1(s.cpu.load[0]), round1(s.cpu.load[1]), round1(s.cpu.load[2])})},
@@ -259,7 +260,10 @@ Json alerts(const ControlPort& port, const Json& args) {
     Json out = Json::array();
     for (size_t i = 0; i < kept.size() && static_cast<int64_t>(i) < limit; ++i) {
         const AlertEvent& e = kept[i];
-        out.push_back(Json{{"at", isoTime(e.date)}, {"kind", toString(e.kind)}, {"title", e.title}, {"detail", e.detail}});
+        out.push_back(Json{{"at", isoTime(e.date)},
+                           {"kind", toString(e.kind)},
+                           {"title", Fmt::withoutIsolates(e.title)},
+                           {"detail", Fmt::withoutIsolates(e.detail)}});
     }
     return out;
 }

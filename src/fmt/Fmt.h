@@ -53,6 +53,16 @@ std::string monthDay(Date d);  // "d MMM"       4 Mar
 // `v` with `decimals` digits after a dot, as the C locale's "%.Nf" would write it.
 std::string fixed(double v, int decimals);
 
+// A name (an app's, a file's, a device's) as it is set into a sentence. A name that holds letters of a
+// script written right to left, Arabic digits or marks that steer the direction of text comes wrapped in
+// a left-to-right mark and the first-strong isolate, U+200E U+2068 … U+2069: laid out in its own
+// direction, it leaves the sentence around it in its order ("Busiest: <name>, 18% CPU", not the figure
+// before the name), and a sentence that begins with it still runs left to right. Any other name reads the
+// same either way and comes as it is.
+std::string isolated(std::string_view name);
+// `text` without the marks `isolated` sets names in, for readers that are programs.
+std::string withoutIsolates(std::string_view text);
+
 // Text in lower case by Unicode's rules, whatever the locale ("ÉDITEUR" → "éditeur", not only A–Z),
 // for matching names the way a person types them. Invalid UTF-8 becomes U+FFFD.
 std::string lowercased(std::string_view text);

@@ -104,7 +104,7 @@ void Model::start() {
             // Said once, when the damage is found (at the launch or while recording): the next launch
             // opens the new file.
             if (newlyKept)
-                self->show("The history was damaged. Vantory kept it as " + *condition.setAside +
+                self->show("The history was damaged. Vantory kept it as " + Fmt::isolated(*condition.setAside) +
                            " and started a new one.");
         });
     }));
@@ -117,6 +117,7 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
     // is freed on the worker, so the main thread does not pay for it every sample.
     std::vector<std::shared_ptr<const Snapshot>> replaced{raw_, latest_, snapshot_};
     raw_ = std::move(s);
+    ++received_;
     // Everything below that shows a name (the views, the headline, the alerts and their notifications)
     // takes the shown one; the history keeps what came.
     latest_ = withShownNames(raw_);
@@ -231,6 +232,7 @@ void Model::saveAlerts() { store(settingsKey::alerts, encodeAlerts(alerts_)); }
 
 void Model::publish() {
     snapshot_ = latest_;
+    snapshotFirst_ = received_ == 1;
     emit snapshotChanged();
     live_ = liveLatest_;
     emit liveChanged();
@@ -383,8 +385,8 @@ void Model::setAgentAccessTrouble(const std::optional<std::string>& text) {
 void Model::setOpenAtLogin(bool on) {
     // Open at login is a file of the person's own here, so the toast says which and where to look.
     if (!autostart_.setEnabled(on))
-        show(std::string(on ? "Couldn't write " : "Couldn't remove ") + autostart_.path() + ". Check that " +
-             autostart_.folder() + " is a folder you can write to, then try again.");
+        show(std::string(on ? "Couldn't write " : "Couldn't remove ") + Fmt::isolated(autostart_.path()) +
+             ". Check that " + Fmt::isolated(autostart_.folder()) + " is a folder you can write to, then try again.");
     openAtLogin_ = autostart_.enabled();
     emit openAtLoginChanged();
 }

@@ -135,6 +135,10 @@ public:
     const Snapshot& snapshot() const { return *snapshot_; }
     const AgentsSnapshot& agents() const { return agents_; }
     bool hasData() const { return hasData_; }
+    // Whether the published snapshot is the run's first sample, whose apps were measured over the quarter
+    // second after the counters were first read, and those started within it not at all: figures that
+    // rank nothing for good.
+    bool firstSample() const { return snapshotFirst_; }
     const Page& page() const { return page_; }
     AppSort appSort() const { return appSort_; }
     const std::optional<std::string>& expandedApp() const { return expandedApp_; }
@@ -331,6 +335,8 @@ private:
     bool panelVisible_ = false;
     AgentsSnapshot agents_;
     bool hasData_ = false;
+    int64_t received_ = 0;  // samples received
+    bool snapshotFirst_ = false;
     Page page_;
     AppSort appSort_ = AppSort::impact;
     std::optional<std::string> expandedApp_;

@@ -40,21 +40,21 @@ void tellApart(std::vector<ConfirmRow>& rows, const std::vector<const ProcessSam
     }
 }
 
-// "make", "3 nginx processes", "5 processes (sudo, make, cc1)".
+// "make", "3 nginx processes", "5 processes (sudo, make, cc1)"; each name isolated in its own direction.
 std::string named(const std::vector<const ProcessSample*>& list) {
-    if (list.size() == 1) return list.front()->name;
+    if (list.size() == 1) return Fmt::isolated(list.front()->name);
     std::vector<std::string> names;
     for (const ProcessSample* p : list)
         if (std::find(names.begin(), names.end(), p->name) == names.end()) names.push_back(p->name);
     const std::string count = std::to_string(list.size());
-    if (names.size() == 1) return count + " " + names.front() + " processes";
+    if (names.size() == 1) return count + " " + Fmt::isolated(names.front()) + " processes";
     std::string out = count + " processes (";
-    for (size_t i = 0; i < names.size() && i < kNamedLeft; ++i) out += (i ? ", " : "") + names[i];
+    for (size_t i = 0; i < names.size() && i < kNamedLeft; ++i) out += (i ? ", " : "") + Fmt::isolated(names[i]);
     return out + (names.size() > kNamedLeft ? " and others)" : ")");
 }
 
 std::string ownerOf(uint32_t uid) {
-    if (std::optional<std::string> name = accountName(uid)) return shownName(*name);
+    if (std::optional<std::string> name = accountName(uid)) return Fmt::isolated(shownName(*name));
     return "user " + std::to_string(uid);
 }
 

@@ -1,9 +1,11 @@
 #include "state/QuitRequest.h"
 
+#include "fmt/Fmt.h"
+
 namespace vt {
 
 std::string QuitRequest::title() const {
-    if (const AppUsage* a = app()) return "Quit " + a->name + "?";
+    if (const AppUsage* a = app()) return "Quit " + Fmt::isolated(a->name) + "?";
     return "End this " + agent()->tool + " session?";
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fmt/Fmt.h"
 #include "sampler/linux/DesktopEntries.h"
 #include "state/AppLists.h"
 
@@ -210,7 +211,7 @@ QuitPlan plan(const Snapshot& latest, const QuitRequest& request, bool force, ui
     for (const QuitReach::Ending& e : reach(latest, request, uid, ownPid).ending)
         out.targets.push_back({e.process->pid, e.start, sig});
     if (const AppUsage* app = request.app())
-        out.toast = force ? "Force quit " + app->name : "Asked " + app->name + " to quit";
+        out.toast = force ? "Force quit " + Fmt::isolated(app->name) : "Asked " + Fmt::isolated(app->name) + " to quit";
     else
         out.toast = "Ended the " + request.agent()->tool + " session";
     return out;

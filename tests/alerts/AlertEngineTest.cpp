@@ -121,6 +121,29 @@ TEST_F(AlertEngineTest, BusyAppFiresAtTheFirstSampleAfterFiveMinutesAndADipResta
     EXPECT_EQ(check(at(30'000), {busy(250)}).size(), 0u);
 }
 
+// A name in a script written right to left is set apart in the alert's sentences, where the window, the
+// tray's panel and the notification lay it out in its own direction; the alert keeps the name itself as
+// it is.
+TEST_F(AlertEngineTest, ANameOfAnotherScriptIsSetApartInItsSentences) {
+    const std::string name = "\u05e2\u05d5\u05e8\u05da";  // "editor" in Hebrew
+    const std::string apart = "\u200e\u2068" + name + "\u2069";
+    AppUsage editor = busy(100);
+    editor.name = name;
+    editor.memory = 4ull << 30;
+    check(at(0), {editor});
+    auto alerts = check(at(300), {editor});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, apart + " has kept a CPU core busy for 5 min");
+    EXPECT_EQ(alerts[0].app, name);
+    Snapshot strained;
+    strained.memory.pressure = Pressure::critical;
+    strained.sensors.cpu = 97;
+    check(at(400), {editor}, strained);
+    std::vector<std::string> details;
+    for (const AlertEvent& e : check(at(700), {editor}, strained)) details.push_back(e.detail);
+    EXPECT_EQ(details, (std::vector<std::string>{apart + " is using the most: 4.00 GB.", apart + " is the busiest app."}));
+}
+
 TEST_F(AlertEngineTest, BusyAppDetailAndAbsenceRestartsTheStretch) {
     check(at(0), {busy(100)});
     check(at(200), {});  // the app is gone for one sample: its stretch is forgotten

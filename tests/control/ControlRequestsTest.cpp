@@ -364,6 +364,24 @@ TEST(ControlAlerts, NewestFirstWithinTheLimit) {
               (Json{{"at", "2023-11-14T22:13:20Z"}, {"kind", "memoryGrowth"}, {"title", "Alert 0"}, {"detail", ""}}));
 }
 
+// The window's sentences set a name of another script apart with direction marks; a program reading the
+// summary and the alerts gets the name as it is, which it can ask about by name again.
+TEST(ControlAlerts, NamesComeWithoutTheWindowsDirectionMarks) {
+    const std::string name = "\u05e2\u05d5\u05e8\u05da", apart = "\u200e\u2068" + name + "\u2069";
+    FakePort port;
+    port.line = {"Your computer is busy", "Busiest: " + apart + ", 97% CPU and 2.00 GB. Memory pressure normal."};
+    AlertEvent e;
+    e.date = dateFromUnix(1700000000);
+    e.title = apart + " has kept a CPU core busy for 5 min";
+    e.detail = apart + " is the busiest app.";
+    port.kept.push_back(e);
+    EXPECT_EQ(call(port, "status")["result"]["summary"],
+              "Your computer is busy. Busiest: " + name + ", 97% CPU and 2.00 GB. Memory pressure normal.");
+    const Json alert = call(port, "alerts")["result"][0];
+    EXPECT_EQ(alert["title"], name + " has kept a CPU core busy for 5 min");
+    EXPECT_EQ(alert["detail"], name + " is the busiest app.");
+}
+
 TEST(ControlQuit, AsksThePersonOrRefuses) {
     auto snap = std::make_shared<Snapshot>();
     AppUsage system = app("System services", 80);

@@ -162,5 +162,42 @@ TEST_F(FmtTest, DateFormattersAreSharedSafelyAcrossThreads) {
     EXPECT_EQ(wrong, 0);
 }
 
+// A name set into a sentence is wrapped in a left-to-right mark and a first-strong isolate exactly when it
+// holds something that turns the direction of text: letters of a right-to-left script, Arabic digits, or direction marks of its
+// own (which the isolate also keeps from leaking into the sentence). Every other name comes as it is.
+TEST(FmtNames, IsolatedOnlyWhereTheDirectionTurns) {
+    const std::string fsi = "\u200e\u2068", pdi = "\u2069";
+    struct Case {
+        const char* what;
+        std::string name;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {"latin", "Firefox", false},
+        {"empty", "", false},
+        {"digits and marks", "7-Zip (x64) 2.0", false},
+        {"Chinese", "\u5fae\u4fe1", false},
+        {"Japanese", "\u30e1\u30e2\u5e33", false},
+        {"accented", "\u00c9diteur", false},
+        {"emoji beyond the first plane", "\U0001F680 launcher", false},
+        {"Hebrew", "\u05e2\u05d9\u05d1\u05d5\u05d3-\u05e0\u05ea\u05d5\u05e0\u05d9\u05dd", true},
+        {"Arabic", "\u0627\u0644\u0645\u062d\u0631\u0631", true},
+        {"Latin with one Hebrew letter at the end", "build-\u05d0", true},
+        {"Arabic-Indic digits", "job \u0663\u0664", true},
+        {"right-to-left override", "a\u202eb", true},
+        {"right-to-left mark", "x\u200f", true},
+        {"an isolate of its own", "\u2067x", true},
+        {"Adlam, beyond the first plane", "\U0001E900\U0001E901", true},
+        {"a stray byte before Hebrew", "\xff\u05d0", true},
+        {"a cut sequence", "abc\xd7", false},
+    };
+    for (const Case& c : cases) {
+        const std::string out = Fmt::isolated(c.name);
+        EXPECT_EQ(out, c.wrapped ? fsi + c.name + pdi : c.name) << c.what;
+        EXPECT_EQ(Fmt::withoutIsolates("Busiest: " + out + ", 18% CPU"), "Busiest: " + std::string(c.name) + ", 18% CPU")
+            << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace vt

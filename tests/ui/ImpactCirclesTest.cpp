@@ -237,9 +237,10 @@ std::string overlapsAtRest(const std::vector<ImpactCircles::Placed>& placed) {
     return {};
 }
 
-// Between samples whose figures barely differ the same apps stay shown, each where it was; an app left out
-// is never clearly busier than one shown, and one that turns clearly busier is shown at the next sample.
-// No circle overlaps another, even grown under the pointer.
+// Between samples whose figures barely differ the apps shown stay shown, each where it was; more may come
+// in where the frame turns out to hold them, but none goes. An app left out never stands clearly higher
+// than one shown, and one that turns clearly busier is shown at the next sample. No circle overlaps
+// another, even grown under the pointer.
 TEST(ImpactCircles, NearlyEqualSamplesKeepTheirCirclesWhereTheyAre) {
     const auto samples = nearlyEqualSamples(40);
     for (QSizeF size : {QSizeF(600, 370), QSizeF(460, 290)}) {
@@ -250,20 +251,19 @@ TEST(ImpactCircles, NearlyEqualSamplesKeepTheirCirclesWhereTheyAre) {
             const auto placed = ImpactCircles::layout(samples[k], size, shown);
             ASSERT_GE(placed.size(), 6u);
             EXPECT_EQ(overlapsAtRest(placed), "");
-            std::map<std::string, const ImpactCircles::Placed*> was;
-            for (const auto& p : shown) was[p.app.id] = &p;
-            if (k > 0) {
-                EXPECT_EQ(placed.size(), shown.size());
-                for (const auto& p : placed) {
-                    ASSERT_TRUE(was.count(p.app.id)) << p.app.id << " came in";
-                    EXPECT_LE(distance(p.center, was[p.app.id]->center), 0.1 * p.r) << p.app.id << " moved";
+            std::map<std::string, const ImpactCircles::Placed*> now;
+            for (const auto& p : placed) now[p.app.id] = &p;
+            for (const auto& p : shown) {
+                ASSERT_TRUE(now.count(p.app.id)) << p.app.id << " went";
+                if (placed.size() == shown.size()) {
+                    EXPECT_LE(distance(p.center, now[p.app.id]->center), 0.1 * p.r) << p.app.id << " moved";
                 }
             }
             double least = std::numeric_limits<double>::infinity();
             for (const auto& p : placed) least = std::min(least, p.app.impact);
             for (const AppUsage& a : samples[k])
-                if (std::none_of(placed.begin(), placed.end(), [&](const auto& p) { return p.app.id == a.id; })) {
-                    EXPECT_LE(a.impact, 1.1 * least) << a.id << " left out";
+                if (!now.count(a.id)) {
+                    EXPECT_LE(a.impact, 4.0 / 3 * least) << a.id << " left out";
                 }
             shown = placed;
         }
@@ -280,6 +280,91 @@ TEST(ImpactCircles, NearlyEqualSamplesKeepTheirCirclesWhereTheyAre) {
         EXPECT_TRUE(std::any_of(placed.begin(), placed.end(), [&](const auto& p) { return p.app.id == busiest; }));
         EXPECT_EQ(overlapsAtRest(placed), "");
     }
+}
+
+// Twelve copies of one program, as a loaded machine shows them: from sample to sample each one's figure
+// wanders by a fifth either way around a level that itself drifts with the machine's load, and the sampler
+// lists them busiest first. The view shows as many as its frame holds and keeps the same ones, each where
+// it is; one that turns clearly busier, or a new program busier than them, comes in at once.
+TEST(ImpactCircles, CopiesOfOneProgramKeepTheirCirclesThroughJitter) {
+    uint32_t seed = 2024;
+    auto uniform = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    auto sample = [&](int k) {
+        const double level = 30 * (1 + 0.3 * std::sin(k / 5.0));
+        std::vector<AppUsage> apps;
+        for (int i = 0; i < 12; ++i) apps.push_back(app("copy" + std::to_string(i), level * (1 + 0.2 * (2 * uniform() - 1))));
+        std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+        return apps;
+    };
+    auto ids = [](const ImpactCircles& view) {
+        std::map<std::string, QPointF> out;
+        for (const auto& p : view.placed()) out[p.app.id] = p.center;
+        return out;
+    };
+    for (QSize size : {QSize(600, 370), QSize(460, 290)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        ImpactCircles view({});
+        view.resize(size);
+        view.setApps(sample(0));
+        const auto first = ids(view);
+        EXPECT_GE(first.size(), 6u);
+        for (int k = 1; k < 40; ++k) {
+            SCOPED_TRACE(testing::Message() << "sample " << k);
+            view.setApps(sample(k));
+            const auto now = ids(view);
+            ASSERT_EQ(now.size(), first.size());
+            for (const auto& [id, at] : first) {
+                ASSERT_TRUE(now.count(id)) << id << " went";
+                EXPECT_LE(distance(now.at(id), at), 0.5) << id << " moved";
+            }
+            EXPECT_EQ(overlapsAtRest(view.placed()), "");
+        }
+        // A copy left out turns two and a half times as busy: shown at the next sample.
+        std::vector<AppUsage> apps = sample(40);
+        auto out = std::find_if(apps.begin(), apps.end(), [&](const AppUsage& a) { return !first.count(a.id); });
+        ASSERT_NE(out, apps.end()) << "all twelve fit";
+        out->impact *= 2.5;
+        const std::string busier = out->id;
+        view.setApps(apps);
+        EXPECT_TRUE(ids(view).count(busier));
+        // A program started now, busier by half than the copies: shown at once.
+        apps = sample(41);
+        apps.insert(apps.begin(), app("newcomer", 1.5 * apps.front().impact));
+        view.setApps(apps);
+        EXPECT_TRUE(ids(view).count("newcomer"));
+        EXPECT_EQ(overlapsAtRest(view.placed()), "");
+    }
+}
+
+// What an app stands at moves a quarter of the way to each new figure, however far it rises; a figure less
+// than a quarter of it is taken as it comes, and an app seen for the first time stands at its figure.
+TEST(ImpactCircles, StandingFollowsFiguresAndTakesDrops) {
+    const struct {
+        std::optional<double> held;
+        double now, stands;
+    } cases[] = {
+        {std::nullopt, 30, 30}, {10, 12, 10.5}, {10, 6, 9}, {10, 50, 20},
+        {10, 2.5, 8.125},       {10, 2.4, 2.4}, {0, 3, 0.75}, {10, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ImpactCircles::Standing before;
+        if (c.held) before["app"] = *c.held;
+        before["gone"] = 50;
+        const ImpactCircles::Standing after = ImpactCircles::standing(before, {app("app", c.now)});
+        EXPECT_DOUBLE_EQ(after.at("app"), c.stands) << (c.held ? *c.held : -1) << " then " << c.now;
+        EXPECT_FALSE(after.count("gone"));
+    }
+    // A program busy while it starts (Vantory itself, say) and then quiet does not keep a circle larger
+    // than one busier now.
+    ImpactCircles view({app("starting", 90), app("steady", 40)});
+    view.resize(600, 370);
+    view.setApps({app("steady", 40), app("starting", 2)});
+    double starting = 0, steady = 0;
+    for (const auto& p : view.placed()) (p.app.id == "steady" ? steady : starting) = p.r;
+    EXPECT_GT(steady, starting);
 }
 
 // The frames of a move shrink circles where they would pass through each other: whatever goes gives way
@@ -621,26 +706,37 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
         QCoreApplication::processEvents();
         return drawn.paints;
     };
+    // The apps whose sample brings the second circle to `radius` at once: the views follow a rise of an
+    // app's figure a quarter of the way a sample, so the figure given goes four times as far.
+    ImpactCircles::Standing held = ImpactCircles::standing({}, pair(40));
+    auto towards = [&](double radius, double cpu = 12) {
+        std::vector<AppUsage> apps = pair(radius, cpu);
+        const double now = held.at("second"), target = apps[1].impact;
+        apps[1].impact = now + 4 * (target - now);
+        held = ImpactCircles::standing(held, apps);
+        EXPECT_NEAR(held.at("second"), target, 1e-9);
+        return apps;
+    };
 
     // The same apps with the same figures: nothing to draw.
     EXPECT_EQ(play(pair(40)), 0);
     // A radius that stays between the same multiples of 4: no move, one new picture.
-    EXPECT_EQ(play(pair(43.999)), 1);
+    EXPECT_EQ(play(towards(43.999)), 1);
     // One that crosses a multiple of 4 by a hair starts a move in which no circle goes anywhere a frame
     // would show: the new picture is drawn, not every frame of the move.
-    const int hair = play(pair(44.001));
+    const int hair = play(towards(44.001));
     EXPECT_GE(hair, 1);
     EXPECT_LE(hair, 2);
     // A move of points is drawn frame by frame, but not in the ticks at its slow ends that would show
     // only a sliver of the way, and ends on the picture of the circles at rest, in whichever frame it ends
     // (a scaled frame left on screen differs from it).
-    const int frames = play(pair(60));
+    const int frames = play(towards(60));
     EXPECT_GE(frames, 3);
     EXPECT_LE(frames, 7);
     const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
     EXPECT_EQ(largestDifference(screen.copy(0, 0, 400, 400), renderWidget(&atRest, 1)), 0);
     // Only a figure changed: one picture, with the new figure, as a view given these apps at once draws it.
-    EXPECT_EQ(play(pair(60, 30)), 1);
+    EXPECT_EQ(play(towards(60, 30)), 1);
     EXPECT_EQ(renderWidget(view, 1), renderWidget(&atRest, 1));
 }
 

@@ -206,7 +206,7 @@ void FlatButton::setLabel(const QString& label) {
 void FlatButton::setLabel(const QString& before, const QString& name, const QString& after) {
     // Rows set their buttons' labels again with every sample: an unchanged label costs no new layout.
     if (!name_.isEmpty() && before == before_ && name == name_ && after == after_) return;
-    setLabel(before + name + after);
+    setLabel(before + isolated(name) + after);
     before_ = before;
     name_ = name;
     after_ = after;
@@ -230,7 +230,7 @@ QString FlatButton::cutLabel(qsizetype keep) const {
     if (keep > 0 && keep < name_.size() && name_[keep - 1].isHighSurrogate()) --keep;
     // The ellipsis that cuts the name also ends a label that ends in one ("Quit " + name + "…").
     const QString after = after_.startsWith(QChar(0x2026)) ? after_.mid(1) : after_;
-    return before_ + name_.left(keep) + QChar(0x2026) + after;
+    return before_ + isolated(name_.left(keep) + QChar(0x2026)) + after;
 }
 
 void FlatButton::setKind(Kind kind) {

@@ -219,7 +219,8 @@ void HistoryChart::hover(std::optional<int> index) {
 
 void HistoryChart::mouseMoveEvent(QMouseEvent* e) {
     const QPointF at = e->position();
-    if (!rect().contains(at.toPoint())) {
+    // A chart of a reading the machine lacks has no moment to point at.
+    if (!rect().contains(at.toPoint()) || note_) {
         hover(std::nullopt);
         return;
     }

@@ -28,10 +28,18 @@ constexpr double frameMargin = 4;
 constexpr double shrinkStep = 0.93;
 constexpr double leastScale = 2.0 / 3;
 constexpr double hoverGrowth = Bubble::hoverGrowth;
-// An app shown before keeps its circle against one that is busier by less than this share; a circle shown
-// before keeps its place while its size changes by less than this share.
-constexpr double keptMargin = 0.1;
-constexpr double keptResize = 0.1;
+// Who is shown, and how large, is judged on each app's impact held over the last samples: the figures of
+// one sample wander by a third and more between copies of one program on a loaded machine (a clock tick
+// is a large share of a small figure, and the busier cores give their processes less). A held figure
+// moves a quarter of the way to each new one, and an app shown before keeps its circle against one that
+// holds less than a third more. A figure under a quarter of what an app held is taken as it comes (a
+// program done with its start-up, or gone quiet; a busy one on a loaded machine dips to half now and
+// then), as is the first figure of an app; a rise is followed a quarter at a time, or a program that
+// works in bursts (a build writing now and then) would swell every other circle's share and shrink it
+// back, sample after sample.
+constexpr double heldStep = 0.25;
+constexpr double keptMargin = 1.0 / 3;
+constexpr double heldDrop = 0.25;
 constexpr int moveMs = 350;
 // A move is drawn at 25 frames a second, the rate of film: on a quiet machine the cluster reorders after
 // almost every sample (the top apps' impacts are small and close), every frame redraws the whole
@@ -46,6 +54,15 @@ constexpr double leastStep = 0.08;
 constexpr int hoverMs = 150;
 
 double finite(double v) { return std::isfinite(v) ? v : 0; }
+
+// What an app stands at: its held figure where one is kept, else its impact.
+double standsAt(const ImpactCircles::Standing& standing, const AppUsage& a) {
+    const auto it = standing.find(a.id);
+    return finite(it == standing.end() ? a.impact : it->second);
+}
+
+// How high an app ranks for a place among the circles: one shown before counts a third higher.
+double ranked(double stands, bool shown) { return stands * (shown ? 1 + keptMargin : 1); }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -78,7 +95,7 @@ QString Bubble::usage(const AppUsage& app) {
 
 QString Bubble::help(const AppUsage& app) {
     return QStringLiteral("%1: %2 CPU, %3 memory")
-        .arg(text(app.name), text(Fmt::percent(app.cpu / 100)), text(Fmt::mem(app.memory)));
+        .arg(text(Fmt::isolated(app.name)), text(Fmt::percent(app.cpu / 100)), text(Fmt::mem(app.memory)));
 }
 
 namespace {
@@ -204,28 +221,59 @@ bool apart(const std::vector<QPointF>& c, const std::vector<double>& r) {
     return true;
 }
 
-bool inside(const std::vector<QPointF>& c, const std::vector<double>& r, double W, double H) {
-    for (size_t i = 0; i < c.size(); ++i)
-        if (c[i].x() < r[i] + frameMargin - 1e-9 || c[i].x() > W - r[i] - frameMargin + 1e-9 ||
-            c[i].y() < r[i] + frameMargin - 1e-9 || c[i].y() > H - r[i] - frameMargin + 1e-9)
-            return false;
-    return true;
+}  // namespace
+
+ImpactCircles::Standing ImpactCircles::standing(const Standing& before, const std::vector<AppUsage>& apps) {
+    Standing out;
+    out.reserve(apps.size());
+    for (const AppUsage& a : apps) {
+        const double now = finite(a.impact);
+        const auto it = before.find(a.id);
+        // An app seen for the first time stands at its figure.
+        double held = now;
+        if (it != before.end() && !(now < heldDrop * it->second)) held = it->second + (now - it->second) * heldStep;
+        out.emplace(a.id, held);
+    }
+    return out;
+}
+
+namespace {
+
+// The largest scale, up to full size, at which circles of `full` radii stand where they are inside the
+// frame's margin with `gap` points between their edges.
+double scaleInPlace(const std::vector<QPointF>& c, const std::vector<double>& full, double W, double H, double gap) {
+    double fit = 1;
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (!(full[i] > 0)) continue;
+        for (double room : {c[i].x() - frameMargin, W - frameMargin - c[i].x(), c[i].y() - frameMargin,
+                            H - frameMargin - c[i].y()})
+            fit = std::min(fit, room / full[i]);
+        for (size_t j = i + 1; j < c.size(); ++j) {
+            const double d = std::hypot(c[j].x() - c[i].x(), c[j].y() - c[i].y());
+            if (full[i] + full[j] > 0) fit = std::min(fit, (d - gap) / (full[i] + full[j]));
+        }
+    }
+    return fit;
 }
 
 }  // namespace
 
 std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUsage>& apps, QSizeF size,
-                                                         const std::vector<Placed>& before) {
+                                                         const std::vector<Placed>& before, const Standing& standing) {
     const double W = size.width(), H = size.height();
     if (apps.empty() || !(W > 40) || !(H > 40)) return {};
     const size_t n = apps.size();
+    // What each app stands at: its held figure where one is given, else its impact. Sizes follow it too:
+    // drawn at each sample's figure, copies of one program on a loaded machine swell and shrink by a
+    // sixth from sample to sample, no longer fit where they stand and stir the whole cluster.
+    std::vector<double> stands(n);
+    for (size_t i = 0; i < n; ++i) stands[i] = standsAt(standing, apps[i]);
     double m = 0.001;
-    for (const AppUsage& a : apps) m = std::max(m, finite(a.impact));
+    for (double v : stands) m = std::max(m, v);
     const double s = std::min(W, H);
-
     std::vector<double> full(n);
     for (size_t i = 0; i < n; ++i) {
-        const double share = finite(apps[i].impact) / m;
+        const double share = stands[i] / m;
         // A negative impact has no square root: such a circle takes the least size.
         full[i] = std::max(0.075 * s, share > 0 ? std::sqrt(share) * 0.27 * s : 0.0);
     }
@@ -235,80 +283,117 @@ std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUs
         for (const Placed& p : before)
             if (p.app.id == apps[i].id) was[i] = &p;
 
-    // Who goes first when not all fit: the lowest impact, and of equal ones the later in the list. An app
-    // shown before counts as a little busier than it is, so that two samples whose figures barely differ
-    // show the same apps; one clearly busier than a shown app still takes its place.
+    // Who goes first when not all fit: the lowest standing, and of equal ones the later in the list. An
+    // app shown before counts as a third busier than it stands, so that samples whose figures barely
+    // differ show the same apps; one clearly busier than a shown app still takes its place.
     std::vector<double> rank(n);
-    for (size_t i = 0; i < n; ++i) rank[i] = finite(apps[i].impact) * (was[i] ? 1 + keptMargin : 1);
+    for (size_t i = 0; i < n; ++i) rank[i] = ranked(stands[i], was[i] != nullptr);
     std::vector<size_t> byRank(n);
     for (size_t i = 0; i < n; ++i) byRank[i] = i;
     std::stable_sort(byRank.begin(), byRank.end(), [&](size_t a, size_t b) { return rank[a] > rank[b]; });
 
-    // The panel answers who is using the machine, so it never leaves an app out while it shows one of
-    // (clearly) lower impact. Circles that cannot all fit shrink together, keeping their proportions, down
+    // The panel answers who is using the machine, so it never leaves an app out while it shows one that
+    // stands (clearly) lower. Circles that cannot all fit shrink together, keeping their proportions, down
     // to two thirds of their sizes (below that the smallest can no longer carry a name); only then does the
     // lowest-ranked circle go, and the rest try again from their full sizes. A single circle always fits,
     // so the search ends.
+    //
+    // Whether more circles than were shown come in is asked of a fresh frame alone, the spiral it starts
+    // from and no less than a step above the least scale: the relaxation is a search, and from the many
+    // places circles stand in after some samples it finds room now and then where a fresh frame of the
+    // same size finds none, so the cluster would take one in, let it go and take it in again. Asked this
+    // way the frame holds as many as it holds after a resize, and once they are in, staying asks less.
     std::vector<size_t> kept;
     std::vector<double> r;
     std::vector<QPointF> c;
     double scale = 1;
     const auto scaleAt = [](int step) { return std::max(leastScale, std::pow(shrinkStep, step)); };
+    // Discs that cover more than the frame fit in no arrangement, not even held in place at the smallest.
+    const double room = std::max(0.0, W - 2 * frameMargin) * std::max(0.0, H - 2 * frameMargin);
+    const double smallest = leastScale * shrinkStep;
     for (size_t count = n; count >= 1; --count) {
         std::vector<bool> in(n, false);
         for (size_t k = 0; k < count; ++k) in[byRank[k]] = true;
         kept.clear();
+        double area = 0;
         for (size_t i = 0; i < n; ++i)
-            if (in[i]) kept.push_back(i);
+            if (in[i]) {
+                kept.push_back(i);
+                area += M_PI * full[i] * full[i] * smallest * smallest;
+            }
+        if (count > 1 && area > room) continue;
+        // Laid out largest first, the first at the centre: a fresh frame then depends on the sizes alone,
+        // not on which of several nearly equal apps the sample happened to list first.
+        std::stable_sort(kept.begin(), kept.end(), [&](size_t a, size_t b) { return full[a] > full[b]; });
         // Circles shown before start where they were; a newcomer takes the place of one that went, or
         // else its place on the spiral.
-        std::vector<QPointF> seeds;
+        std::vector<QPointF> seeds, fresh;
         std::vector<const Placed*> free;
         for (const Placed& p : before)
             if (std::none_of(kept.begin(), kept.end(), [&](size_t i) { return apps[i].id == p.app.id; })) free.push_back(&p);
-        const bool same = kept.size() == before.size() && free.empty() &&
-                          std::all_of(kept.begin(), kept.end(), [&](size_t i) { return was[i] != nullptr; });
         for (size_t k = 0; k < kept.size(); ++k) {
             const size_t i = kept[k];
+            fresh.push_back(spiral(k, W, H, s));
             if (was[i]) {
                 seeds.push_back(was[i]->center);
             } else if (!free.empty()) {
                 seeds.push_back(free.front()->center);
                 free.erase(free.begin());
             } else {
-                seeds.push_back(spiral(k, W, H, s));
+                seeds.push_back(fresh.back());
             }
         }
-        // Whether the circles fit at `scale` of their full sizes: the same apps at about the sizes they were
-        // shown at stay each where it was as long as they still fit there, so the cluster does not stir
-        // for figures that barely changed; otherwise they are relaxed from where they start.
-        auto fitAt = [&](double tried, bool stayingOnly) {
+        auto sized = [&](double tried) {
             scale = tried;
             r.clear();
             for (size_t i : kept) r.push_back(full[i] * scale);
-            bool resized = false;
-            for (size_t k = 0; k < kept.size() && same; ++k)
-                resized = resized || std::abs(r[k] - was[kept[k]]->r) > keptResize * was[kept[k]]->r;
-            if (same && !resized && inside(seeds, r, W, H) && apart(seeds, r)) {
-                c = seeds;
-                return true;
-            }
-            if (stayingOnly) return false;
-            c = relax(seeds, r, W, H);
-            return apart(c, r) || count == 1;
         };
-        bool fits = false;
-        // The same apps try the scale they were shown at first: a cluster shrunk to fit stays that size
-        // rather than trying to grow back at every sample.
-        if (same) fits = fitAt(before.front().scale, true);
-        // More circles than were shown come in only where all fit at their full sizes: in a crowded cluster
-        // one more that barely fits, and then again barely not, would turn it over sample after sample.
-        const bool more = !before.empty() && count > before.size();
-        for (int step = 0; !fits; ++step) {
-            fits = fitAt(scaleAt(step), false);
-            if (more || scaleAt(step) <= leastScale) break;
+        // Relaxed from `from` at `most` of their full sizes, then at each smaller step down to `least`.
+        auto relaxedFrom = [&](const std::vector<QPointF>& from, double most, double least) {
+            for (double tried = std::clamp(most, least, 1.0);;) {
+                sized(tried);
+                c = relax(from, r, W, H);
+                if (apart(c, r) || count == 1) return true;
+                if (tried <= least) return false;
+                double next = least;
+                for (int step = 1; step < 64; ++step)
+                    if (scaleAt(step) < tried) {
+                        next = std::max(least, scaleAt(step));
+                        break;
+                    }
+                tried = next;
+            }
+        };
+        // Where they start, grown into room that keeps them as far apart as the relaxation parts them, or
+        // at the scale the cluster was shown at while that still keeps them clear of one another.
+        auto inPlace = [&](double shownAt, double least) {
+            std::vector<double> fullKept;
+            for (size_t i : kept) fullKept.push_back(full[i]);
+            const double fit = std::max(scaleInPlace(seeds, fullKept, W, H, separation),
+                                        std::min(shownAt, scaleInPlace(seeds, fullKept, W, H, 0)));
+            if (!(fit >= least)) return false;
+            sized(fit);
+            c = seeds;
+            return true;
+        };
+        if (count > before.size()) {
+            if (!relaxedFrom(fresh, 1, leastScale / shrinkStep)) continue;
+            // The frame holds them: those shown before stay or start where they were if they fit from there,
+            // as far as the least scale, rather than all stir for one more; else they start afresh.
+            const double most = scale;
+            if ((!before.empty() && (inPlace(most, leastScale) || relaxedFrom(seeds, most, leastScale))) ||
+                relaxedFrom(fresh, 1, leastScale))
+                break;
+            continue;
         }
-        if (fits) break;
+        // As many as were shown, or fewer: they hold still where they were (a newcomer in the place of one
+        // that went), shrinking or growing together with their figures as far as their places allow, a
+        // step below the least scale rather than stir; where those places no longer hold them they are
+        // relaxed from there, from the scale they were shown at down, then from the spiral; failing that
+        // one more goes.
+        const double shownAt = before.front().scale;
+        if (inPlace(shownAt, smallest) || relaxedFrom(seeds, shownAt, leastScale)) break;
+        if (seeds != fresh && relaxedFrom(fresh, 1, leastScale)) break;
     }
     std::vector<Placed> out;
     out.reserve(kept.size());
@@ -320,6 +405,7 @@ std::vector<ImpactCircles::Placed> ImpactCircles::layout(const std::vector<AppUs
                 growth = std::min(growth, (std::hypot(c[j].x() - c[k].x(), c[j].y() - c[k].y()) - r[j] - r[k]) / r[k]);
         out.push_back({apps[kept[k]], int(kept[k]), c[k], r[k], std::max(0.0, growth), scale});
     }
+    std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
     return out;
 }
 
@@ -354,13 +440,17 @@ ImpactCircles::ImpactCircles(std::vector<AppUsage> apps, std::optional<std::stri
     glide_->setTimerType(Qt::PreciseTimer);
     glide_->setInterval(frameMs);
     connect(glide_, &QTimer::timeout, this, &ImpactCircles::glideFrame);
+    standing_ = standing({}, apps_);
     relayout();
 }
 
 void ImpactCircles::setApps(std::vector<AppUsage> apps) {
-    // The same apps with the same figures draw the same picture.
-    if (apps == apps_) return;
+    // The same apps with the same figures, once the figures they stand at have come to them, draw the
+    // same picture.
+    Standing next = standing(standing_, apps);
+    if (apps == apps_ && next == standing_) return;
     apps_ = std::move(apps);
+    standing_ = std::move(next);
     relayout();
 }
 
@@ -385,24 +475,25 @@ void ImpactCircles::resizeEvent(QResizeEvent*) { relayout(); }
 void ImpactCircles::relayout() {
     // New figures in the same frame keep to the circles shown; a frame of another size starts afresh.
     const std::vector<Placed> shownBefore = size() == laidOutIn_ ? std::move(placed_) : std::vector<Placed>{};
-    // The first twelve apps, but an app shown until now stays among them wherever the list now puts it,
-    // for the layout to weigh: of many apps of nearly one impact, the twelfth and thirteenth trade places
-    // from sample to sample.
-    size_t held = 0;
-    for (const AppUsage& a : apps_)
-        held += std::any_of(shownBefore.begin(), shownBefore.end(), [&](const Placed& p) { return p.app.id == a.id; });
-    size_t others = size_t(maxApps) - std::min(held, size_t(maxApps));
-    std::vector<AppUsage> first;
-    for (const AppUsage& a : apps_) {
-        if (first.size() == size_t(maxApps)) break;
-        if (std::any_of(shownBefore.begin(), shownBefore.end(), [&](const Placed& p) { return p.app.id == a.id; })) {
-            first.push_back(a);
-        } else if (others > 0) {
-            first.push_back(a);
-            --others;
-        }
+    // Twelve apps for the layout to weigh, those that stand highest, an app shown until now counted a
+    // third higher as the layout counts it: of many apps of nearly one impact the twelfth and thirteenth
+    // trade places in the list from sample to sample, and a shown one must not drop out of the running.
+    std::vector<double> weights(apps_.size());
+    for (size_t i = 0; i < apps_.size(); ++i) {
+        const AppUsage& a = apps_[i];
+        const bool shown =
+            std::any_of(shownBefore.begin(), shownBefore.end(), [&](const Placed& p) { return p.app.id == a.id; });
+        weights[i] = ranked(standsAt(standing_, a), shown);
     }
-    placed_ = layout(first, QSizeF(size()), shownBefore);
+    std::vector<size_t> order(apps_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+    if (order.size() > size_t(maxApps)) order.resize(size_t(maxApps));
+    std::sort(order.begin(), order.end());
+    std::vector<AppUsage> first;
+    first.reserve(order.size());
+    for (size_t i : order) first.push_back(apps_[i]);
+    placed_ = layout(first, QSizeF(size()), shownBefore, standing_);
     laidOutIn_ = size();
     std::vector<std::string> key = animationKey(placed_);
     // Only a change of the key animates, and only where someone can see it.

@@ -4,7 +4,9 @@
 // row is grey, the selected app has a thicker outline, a hovered circle grows a little and shows a help
 // text, and a tap hands the app back to the page. The placement is a deterministic relaxation, so the same
 // apps in the same frame always give the same picture. Circles that cannot all fit shrink together; only
-// when that is not enough do the lowest-impact ones go, so no app is left out while a lesser one shows.
+// when that is not enough do the lowest-standing ones go, so no app is left out while a lesser one shows.
+// Who stands how high is judged on figures held over a few samples, and the circles shown hold still
+// while those barely change.
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "records/AppUsage.h"
@@ -100,14 +103,22 @@ public:
     bool moving() const;
     QSize sizeHint() const override;
 
+    // Each app's impact held over the samples seen, by app id: it moves a quarter of the way to each new
+    // figure (a figure under a quarter of the held one, or an app's first, is taken as it comes), so that
+    // the jitter and bursts of single samples decide neither who is shown nor how large.
+    using Standing = std::unordered_map<std::string, double>;
+    // `before` moved on by one sample of `apps`; apps no longer listed are forgotten.
+    static Standing standing(const Standing& before, const std::vector<AppUsage>& apps);
+
     // The circles of `apps` in `size`, in list order, none overlapping another even when grown under the
-    // pointer; an app is left out only when every app shown has a higher impact (or an equal one earlier
-    // in the list). `before`, the circles shown until now in this frame, steadies the picture: an app shown
-    // before stays against one busier by less than a tenth, stays where it was while it still fits there
-    // at about its size, and otherwise starts from there, as a newcomer starts from the place of one that
-    // went. The same apps, size and `before` always give the same picture.
+    // pointer; as many as the frame holds, and an app is left out only when every app shown stands higher
+    // (or equal and earlier in the list), by its `standing` where given, else by its impact. `before`, the
+    // circles shown until now in this frame, steadies the picture: an app shown before stays against one
+    // that stands less than a third higher, the same apps stay where they were while they fit there at
+    // about their sizes, and otherwise start from there, as a newcomer starts from the place of one that
+    // went. The same apps, size, `before` and `standing` always give the same picture.
     static std::vector<Placed> layout(const std::vector<AppUsage>& apps, QSizeF size,
-                                      const std::vector<Placed>& before = {});
+                                      const std::vector<Placed>& before = {}, const Standing& standing = {});
     // The topmost circle (the latest in the list) whose disc holds `point`; `grown` is drawn 3 % larger.
     static std::optional<size_t> hit(const std::vector<Placed>& circles, QPointF point,
                                      const std::optional<std::string>& grown = std::nullopt);
@@ -192,6 +203,7 @@ private:
     std::optional<size_t> circleAt(QPointF point) const;
 
     std::vector<AppUsage> apps_;
+    Standing standing_;
     std::optional<std::string> selected_;
     std::vector<Placed> placed_;
     std::vector<std::string> key_;

@@ -4,6 +4,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "fmt/Fmt.h"
 #include "state/Model.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Fonts.h"
@@ -87,7 +88,7 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending) {
     out.heading = q(request.title());
     out.force = QStringLiteral("Force quit");
     if (const AppUsage* app = request.app()) {
-        const QString name = q(app->name);
+        const QString name = q(Fmt::isolated(app->name));
         // What it ends: another user's processes of the app stay running, and the card says so.
         const size_t n = ending;
         out.caption = QStringLiteral("Quit app");
@@ -106,7 +107,7 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending) {
         out.caption = QStringLiteral("End session");
         out.polite = QStringLiteral("End");
         out.explanation = QStringLiteral("This ends the session in %1 and everything it started.")
-                              .arg(folder.empty() ? QStringLiteral("its folder") : q(folder));
+                              .arg(folder.empty() ? QStringLiteral("its folder") : q(Fmt::isolated(folder)));
     }
     return out;
 }

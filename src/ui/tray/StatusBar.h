@@ -58,6 +58,9 @@ public:
         std::vector<std::string> lines;  // one or two value texts; two are drawn without the label
         bool strained = false;           // the value is drawn in the alert colour
         bool operator==(const Reading&) const = default;
+        // A dash for what the computer lacks (a GPU, a battery, a temperature): such an item names itself
+        // beside the dash, in every mode and slot, since two of them would otherwise look alike.
+        bool absent() const;
     };
 
     // Pure; never fails: missing figures are already absent or zero in the sample.

@@ -108,6 +108,8 @@ std::array<QRectF, 14> StatusBar::graphBars(std::span<const double> levels) {
 void StatusBar::paint(QPainter& p, Metric metric, MenuMode mode, const Reading& r, std::span<const double> graph,
                       std::optional<bool> dark) {
     const QColor fg = ink(dark);
+    // A reading the computer lacks has no graph to show: its name and the dash stand at the start.
+    if (r.absent()) mode = MenuMode::value;
     if (showsGraph(mode)) {
         p.fillRect(QRectF(1, graphFloor, 26.88, 0.5), trayInk::baseline(dark));
         for (const QRectF& b : graphBars(graph)) p.fillRect(b, trayInk::graph(metric, dark));

@@ -23,6 +23,8 @@ long long step(double level) {
 }
 }  // namespace
 
+bool StatusBar::Reading::absent() const { return lines.size() == 1 && lines.front() == "\u2013"; }
+
 StatusBar::Reading StatusBar::reading(Metric metric, const Snapshot& s) {
     switch (metric) {
         case Metric::cpu:

@@ -4,7 +4,8 @@
 // to a few pixels of height there. In a square the
 // number alone fills the height, without its label (the tooltip names the metric) and without the
 // percent sign; two lines share the height, each rate cut to a few characters; the graph keeps the
-// bars that fit whole pixels.
+// bars that fit whole pixels. A dash for what the computer lacks stands under its label, or two such
+// items would look alike.
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -111,14 +112,17 @@ int bothCap(int side) { return std::max(std::min(8, side / 2), int(std::lround(s
 }  // namespace
 
 std::vector<StatusBar::SquareText> StatusBar::squareTexts(int side, MenuMode mode, const Reading& r) {
-    if (side <= 0 || mode == MenuMode::graph || r.lines.empty()) return {};
+    if (side <= 0 || r.lines.empty() || (mode == MenuMode::graph && !r.absent())) return {};
     const double m = margin(side);
-    if (r.lines.size() >= 2) {
+    // Two lines share the height; a reading the computer lacks puts its label over the dash, in any mode.
+    const std::vector<std::string> two =
+        r.absent() ? std::vector<std::string>{r.label, r.lines.front()} : r.lines;
+    if (two.size() >= 2) {
         const int cap = std::max(5, int(std::lround(side * 0.36)));
         const int gap = std::max(1, int(std::lround(side * 0.14)));
         const double top = std::floor((side - (2 * cap + gap)) / 2.0);
-        return {fitted(squareText(r.lines[0]), cap, top + cap, side, m),
-                fitted(squareText(r.lines[1]), cap, top + 2 * cap + gap, side, m)};
+        return {fitted(squareText(two[0]), cap, top + cap, side, m),
+                fitted(squareText(two[1]), cap, top + 2 * cap + gap, side, m)};
     }
     if (mode == MenuMode::value) {
         const int cap = int(std::lround(side * 0.55));

@@ -123,6 +123,39 @@ TEST(AlertsPage, ClearAllEmptiesTheHistoryAndLeavesTheSwitchesAndTheUnreadCount)
     EXPECT_FALSE(x.page->notifySwitch()->isOn());
 }
 
+// The heat alert watches the processors' temperature: once a sample tells that the computer shares none
+// (a battery's is no processor's), the alert is not offered; the other kinds stay, and a computer that
+// shares one is offered it.
+TEST(AlertsPage, TheHeatAlertIsOfferedOnlyWhereAProcessorSharesItsTemperature) {
+    PageFixture x;
+    x.model().setWindowVisible(true);
+    x.model().start();
+    ASSERT_TRUE(x.show());
+    auto deliver = [&](Snapshot s) {
+        s.time = x.f.clock.now();
+        x.f.sampler.deliver(std::make_shared<const Snapshot>(std::move(s)));
+        x.settle();
+    };
+    auto offered = [&] {
+        std::set<Kind> out;
+        for (Kind k : allAlertKinds)
+            if (x.page->kindRow(k)->isVisibleTo(x.page)) out.insert(k);
+        return out;
+    };
+    const std::set<Kind> every(allAlertKinds.begin(), allAlertKinds.end());
+    EXPECT_EQ(offered(), every);  // nothing is known before the first sample
+    Snapshot batteryOnly;
+    batteryOnly.sensors.battery = 30;
+    deliver(batteryOnly);
+    std::set<Kind> withoutHeat = every;
+    withoutHeat.erase(Kind::heat);
+    EXPECT_EQ(offered(), withoutHeat);
+    Snapshot warm;
+    warm.sensors.cpu = 50;
+    deliver(warm);
+    EXPECT_EQ(offered(), every);
+}
+
 TEST(AlertsPage, KindSwitchesAreStoredAndSurviveARelaunch) {
     PageFixture x({alert(0)});
     ASSERT_TRUE(x.show());

@@ -220,6 +220,7 @@ std::vector<const AppRow*> lit(const AppsPage& page) {
 TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());
+    f.deliver(test::appsSample());  // after the run's first sample, figures of a whole interval
     f.settle();
     const std::vector<std::string> before = f.shownIds();
     AppRow* aimed = f.page->rows()[2];
@@ -259,6 +260,38 @@ TEST(AppsPage, RowsHoldTheirPlacesUnderThePointer) {
     for (const AppUsage& a : next.apps) sorted.push_back(a.id);
     EXPECT_EQ(f.shownIds(), sorted);
     EXPECT_EQ(f.page->row(gone.id), nullptr);
+}
+
+// A pointer resting on the list keeps no order of the run's first sample, whose figures rank a program
+// started along with Vantory as idle: the next sample sorts the list by figures measured over a whole
+// interval, and from then on the rows hold their places.
+TEST(AppsPage, TheFirstSamplesOrderIsNotHeld) {
+    AppsFixture f(false);
+    ASSERT_TRUE(f.window.show());
+    auto sample = [](double spinner, double vantory) {
+        Snapshot s;
+        s.cpu.cores = {0.5, 0.5};
+        for (auto [id, cpu] : {std::pair{"proc:spinner", spinner}, {"proc:vantory", vantory}, {"proc:xterm", 1.0}}) {
+            AppUsage a;
+            a.id = id;
+            a.name = std::string(id).substr(5);
+            a.cpu = cpu;
+            a.impact = cpu / 2;
+            s.apps.push_back(a);
+        }
+        std::stable_sort(s.apps.begin(), s.apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+        return s;
+    };
+    f.deliver(sample(0, 13));
+    ASSERT_EQ(f.shownIds(), (std::vector<std::string>{"proc:vantory", "proc:xterm", "proc:spinner"}));
+    QTest::mouseMove(f.page->rows()[1]->hoverRow(), QPoint(200, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.page->rows()[1]->hoverRow()->underMouse(); }, vt::test::patienceMs));
+    f.deliver(sample(75, 2));
+    EXPECT_EQ(f.shownIds(), (std::vector<std::string>{"proc:spinner", "proc:vantory", "proc:xterm"}));
+    // That order was made of measured figures: it holds while the pointer rests.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.page->rows()[1]->hoverRow()->underMouse(); }, vt::test::patienceMs));
+    f.deliver(sample(0.5, 0.2));
+    EXPECT_EQ(f.shownIds(), (std::vector<std::string>{"proc:spinner", "proc:vantory", "proc:xterm"}));
 }
 
 // Rows that move under a pointer at rest (the list scrolled, the open row above grown by new processes)
@@ -535,6 +568,9 @@ TEST(AppRow, FiguresAndBar) {
     a.memory = 2'000'000'000;
     a.energy = 3.5;
     EXPECT_EQ(AppRow::figures(a), (AppRow::Figures{"250%", "1.86 GB", "3.5 W", "–"}));
+    // A computer that reports no power gives no app a share of it: a dash, not a measured 0 W.
+    a.energy = 0;
+    EXPECT_EQ(AppRow::figures(a, false), (AppRow::Figures{"250%", "1.86 GB", "–", "–"}));
     a.cpu = 0.4;
     a.isSystem = true;
     a.netIn = 1;

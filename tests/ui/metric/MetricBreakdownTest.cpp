@@ -12,6 +12,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 using Tile = MetricBreakdown::TileData;
 using Tiles = MetricBreakdown::Tiles;
 
+// A sample of all zeros, as from a computer without a GPU's figures, a battery, a temperature sensor or a
+// power reading: its tiles of what it has read zero; what it lacks has no tile.
 TEST(MetricBreakdown, TilesOfTheEmptySample) {
     const Snapshot s;
     const HistoryTotals none;
@@ -28,9 +30,10 @@ TEST(MetricBreakdown, TilesOfTheEmptySample) {
          {Tile{"App memory", zeroMem, std::nullopt, Theme::lavender()},
           Tile{"Wired", zeroMem, "kept by Linux", Theme::sky()}, Tile{"Compressed", zeroMem, std::nullopt, Theme::pink()},
           Tile{"Cached files", zeroMem, "freed when needed", Theme::mint()}}},
+        // A GPU whose watts are not known yet, and which shares no temperature.
         {Metric::gpu,
          {Tile{"Busy", "0%", std::nullopt, Theme::mint()}, Tile{"Memory in use", zeroMem, std::nullopt, Theme::lavender()},
-          Tile{"Power", "–", std::nullopt, Theme::butter()}, Tile{"Temperature", "–", std::nullopt, Theme::pink()}}},
+          Tile{"Power", "–", std::nullopt, Theme::butter()}}},
         {Metric::disk,
          {Tile{"Reading", zeroRate, std::nullopt, Theme::butter()}, Tile{"Writing", zeroRate, std::nullopt, Theme::peach()},
           Tile{"Written today", zeroBytes, std::nullopt, Theme::lavender()},
@@ -39,20 +42,67 @@ TEST(MetricBreakdown, TilesOfTheEmptySample) {
          {Tile{"Download", zeroRate, std::nullopt, Theme::sky()}, Tile{"Upload", zeroRate, std::nullopt, Theme::aqua()},
           Tile{"Today", zeroBytes, "↓ " + zeroBytes + "  ↑ " + zeroBytes, Theme::lavender()},
           Tile{"Last 7 days", zeroBytes, std::nullopt, Theme::butter()}}},
-        {Metric::battery,
-         // No battery: no charge, and the power is the whole computer's, not drawn from a battery.
-         {Tile{"Charge", "–", std::nullopt, Theme::aqua()}, Tile{"Time left", "–", std::nullopt, Theme::mint()},
-          Tile{"Computer uses", "–", std::nullopt, Theme::butter()},
-          Tile{"Health", "–", std::nullopt, Theme::lavender()}}},
-        {Metric::heat,
-         {Tile{"CPU", "–", std::nullopt, Theme::pink()}, Tile{"GPU", "–", std::nullopt, Theme::peach()},
-          Tile{"SSD", "–", std::nullopt, Theme::butter()}, Tile{"Battery", "–", std::nullopt, Theme::aqua()}}},
+        // No battery and no power reading: nothing to tell.
+        {Metric::battery, {}},
+        {Metric::heat, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(toString(c.metric)));
         const Tiles got = MetricBreakdown::tiles(c.metric, s, none, true);
-        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], c.tiles[i]) << i << " " << got[i].label.toStdString();
+        ASSERT_EQ(got.size(), c.tiles.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.tiles[i]) << i << " " << got[i].label.toStdString();
     }
+    // Before the first sample nothing is known to be missing: every tile stands, a dash over an empty note.
+    const std::pair<Metric, QStringList> waiting[] = {
+        {Metric::gpu, {"Busy", "Memory in use", "Power", "Temperature"}},
+        {Metric::battery, {"Charge", "Time left", "Computer uses", "Health"}},
+        {Metric::heat, {"CPU", "GPU", "SSD", "Battery"}},
+    };
+    for (const auto& [metric, labels] : waiting) {
+        QStringList got;
+        for (const Tile& t : MetricBreakdown::tiles(metric, s, none, false)) {
+            got << t.label;
+            EXPECT_EQ(t.value, "–") << t.label.toStdString();
+        }
+        EXPECT_EQ(got, labels);
+    }
+}
+
+// A tile of what the computer lacks is left out, and one of what it has stays, a dash while its figure is
+// not known: a GPU's, a battery's, a temperature's, the power's.
+TEST(MetricBreakdown, WhatTheComputerLacksHasNoTile) {
+    Snapshot bare;
+    bare.gpu.present = false;
+    Snapshot desktop = bare;  // its processor reports the power drawn; one sensor of its processors
+    desktop.power.system = 40;
+    desktop.sensors.cpu = 52;
+    desktop.sensors.ssd = 38;
+    Snapshot laptop;
+    laptop.battery.present = true;
+    laptop.battery.percent = 80;
+    laptop.sensors.gpu = 61;
+    laptop.sensors.battery = 30;
+    const struct {
+        const char* what;
+        Metric metric;
+        const Snapshot& s;
+        QStringList labels;
+    } cases[] = {
+        {"no GPU", Metric::gpu, bare, {}},
+        {"a GPU with a sensor", Metric::gpu, laptop, {"Busy", "Memory in use", "Power", "Temperature"}},
+        {"no battery, no power reading", Metric::battery, bare, {}},
+        {"no battery, the power measured", Metric::battery, desktop, {"Computer uses"}},
+        {"a battery", Metric::battery, laptop, {"Charge", "Time left", "Drawing", "Health"}},
+        {"no sensor", Metric::heat, bare, {}},
+        {"a desktop's sensors", Metric::heat, desktop, {"CPU", "SSD"}},
+        {"a laptop's sensors", Metric::heat, laptop, {"GPU", "Battery"}},
+    };
+    for (const auto& c : cases) {
+        QStringList got;
+        for (const Tile& t : MetricBreakdown::tiles(c.metric, c.s, {}, true)) got << t.label;
+        EXPECT_EQ(got, c.labels) << c.what;
+    }
+    EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, desktop, {}, true).front().value, q(Fmt::watts(40)));
 }
 
 TEST(MetricBreakdown, FiguresOfASample) {
@@ -65,6 +115,9 @@ TEST(MetricBreakdown, FiguresOfASample) {
     s.disk.volumes = {{"nvme0n1p2", "/", 500'000'000'000, 40'000'000'000, true}};
     s.sensors.cpu = 55;
     s.sensors.cpuMax = 71;
+    s.sensors.gpu = 60;
+    s.sensors.ssd = 40;
+    s.sensors.battery = 31;
     s.power.gpu = 7.5;
     const HistoryTotals totals = test::sampleTotals();
     const Tiles cpu = MetricBreakdown::tiles(Metric::cpu, s, totals, true);
@@ -81,13 +134,6 @@ TEST(MetricBreakdown, FiguresOfASample) {
     EXPECT_EQ(net[2].note, "↓ " + q(Fmt::bytes(2e9)) + "  ↑ " + q(Fmt::bytes(5e8)));
     EXPECT_EQ(net[3].value, q(Fmt::bytes(1e10)));
     EXPECT_EQ(MetricBreakdown::tiles(Metric::gpu, s, totals, true)[2].value, q(Fmt::watts(7.5)));
-    // Without a GPU nothing is busy and no memory is its own: dashes, not an idle GPU.
-    Snapshot none = s;
-    none.gpu.present = false;
-    const Tiles gpu = MetricBreakdown::tiles(Metric::gpu, none, totals, true);
-    EXPECT_EQ(gpu[0].value, "–");
-    EXPECT_EQ(gpu[0].note, "no GPU");
-    EXPECT_EQ(gpu[1].value, "–");
     const Tiles heat = MetricBreakdown::tiles(Metric::heat, s, totals, true);
     EXPECT_EQ(heat[0].note, "hottest core " + q(Fmt::temperature(71)));
     for (size_t i = 1; i < 4; ++i) EXPECT_EQ(heat[i].note, std::nullopt);
@@ -142,6 +188,7 @@ TEST(MetricBreakdown, BatteryTilesFollowTheCharger) {
     EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {}, true)[3].note, std::nullopt);
     // Without its figures the adapter tile says so rather than 0 W.
     s.battery = BatteryStat{};
+    s.battery.present = true;
     s.battery.pluggedIn = true;
     s.power.system.reset();
     EXPECT_EQ(MetricBreakdown::tiles(Metric::battery, s, {}, true)[2].value, "–");
@@ -151,17 +198,28 @@ TEST(MetricBreakdown, TilesShareTheRowAndStandEquallyTall) {
     Snapshot s;
     s.sensors.cpu = 50;
     s.sensors.cpuMax = 60;  // only the first tile has a note
+    s.sensors.ssd = 40;
     auto* row = new MetricBreakdown(Metric::heat);
-    row->setState(s, {}, true);
     test::InColumn<MetricBreakdown> c(row, 1000, 400);
-    std::vector<QRect> tiles;
-    for (QWidget* t : row->tileWidgets()) tiles.push_back(t->geometry());
-    for (const QRect& t : tiles) {
-        EXPECT_NEAR(t.width(), tiles[0].width(), 1);
-        EXPECT_EQ(t.height(), tiles[0].height());
+    // Four tiles, and then the two of a computer that shares two temperatures: those shown share the row.
+    for (bool four : {true, false}) {
+        SCOPED_TRACE(four ? "four" : "two");
+        s.sensors.gpu = four ? std::optional(61.0) : std::nullopt;
+        s.sensors.battery = four ? std::optional(30.0) : std::nullopt;
+        row->setState(s, {}, true);
+        renderWidget(&c.host, 1);
+        std::vector<QRect> tiles;
+        for (QWidget* t : row->tileWidgets())
+            if (t->isVisibleTo(row)) tiles.push_back(t->geometry());
+        ASSERT_EQ(tiles.size(), four ? 4u : 2u);
+        for (const QRect& t : tiles) {
+            EXPECT_NEAR(t.width(), tiles[0].width(), 1);
+            EXPECT_EQ(t.height(), tiles[0].height());
+        }
+        EXPECT_NEAR(tiles.back().right() - tiles.front().left() + 1, 1000, 1);
+        EXPECT_TRUE(row->notes()[0]->isVisibleTo(row));
+        EXPECT_FALSE(row->notes()[1]->isVisibleTo(row));
     }
-    EXPECT_TRUE(row->notes()[0]->isVisibleTo(row));
-    EXPECT_FALSE(row->notes()[1]->isVisibleTo(row));
 }
 
 }  // namespace

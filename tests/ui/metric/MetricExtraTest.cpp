@@ -87,8 +87,8 @@ TEST(ExtraTexts, VolumesAndFans) {
 
 struct Content {
     explicit Content(Metric metric) : content(ExtraContent::make(metric)), column(content, 330, 800) {}
-    QStringList show(const Snapshot& s, const HistoryTotals& totals = {}) {
-        content->setState(s, totals);
+    QStringList show(const Snapshot& s, const HistoryTotals& totals = {}, bool hasData = true) {
+        content->setState(s, totals, hasData);
         renderWidget(&column.host, 1);
         return test::visibleTexts(content);
     }
@@ -119,7 +119,7 @@ TEST(MetricExtra, BeforeTheFirstSample) {
     for (const auto& [metric, texts] : cases) {
         SCOPED_TRACE(std::string(toString(metric)));
         Content c(metric);
-        EXPECT_EQ(c.show(empty), texts);
+        EXPECT_EQ(c.show(empty, {}, false), texts);
     }
 }
 
@@ -132,6 +132,7 @@ TEST(MetricExtra, ShowsTheSample) {
     s.memory.pressure = Pressure::warning;
     s.disk.volumes = {{"nvme0n1p2", "/", 500'000'000'000, 40'000'000'000, true},
                       {"backup", "/mnt/backup", 1'000'000'000'000, 900'000'000'000, false}};
+    s.battery.present = true;
     s.battery.health = 87.6;
     s.battery.cycles = 512;
     s.battery.temperature = 31;
@@ -168,4 +169,42 @@ TEST(MetricExtra, ShowsTheSample) {
 }
 
 }  // namespace
+// What the computer lacks is left out of the battery page's panel: without a battery its section; without
+// a power reading the rows of watts, which one sentence replaces, and the apps' energy, a share of it;
+// without a GPU the GPU's watts.
+TEST(MetricExtra, TheBatteryPanelLeavesOutWhatTheComputerLacks) {
+    Snapshot bare;
+    bare.gpu.present = false;
+    Snapshot measured = bare;  // a desktop whose processor reports its power
+    measured.power.system = 14.2;
+    measured.power.apps = 6.5;
+    AppUsage player = app("Player", 0);
+    player.energy = 3.2;
+    measured.apps = {player};
+    Snapshot laptop = measured;
+    laptop.gpu.present = true;
+    laptop.battery.present = true;
+    laptop.battery.cycles = 512;
+    Snapshot onBattery = bare;  // the battery says what it draws; nothing else is measured
+    onBattery.battery.present = true;
+    onBattery.battery.watts = 7.4;
+    const QString noPower = "This computer doesn't report the power it draws.";
+    const struct {
+        const char* what;
+        const Snapshot& s;
+        QStringList texts;
+    } cases[] = {
+        {"nothing to measure", bare, {"Power", noPower}},
+        {"a power reading", measured,
+         {"Power", "Whole computer", q(Fmt::watts(14.2)), "Apps you can see", q(Fmt::watts(6.5)), "Most energy now",
+          "Player", q(Fmt::watts(3.2))}},
+        {"a battery's watts alone", onBattery,
+         {"Power", "Whole computer", "–", "Battery", "Cycles", "–", "Health", "–", "Temperature", "–"}},
+        {"a laptop", laptop,
+         {"Power", "Whole computer", q(Fmt::watts(14.2)), "GPU", "–", "Apps you can see", q(Fmt::watts(6.5)), "Battery",
+          "Cycles", "512", "Health", "–", "Temperature", "–", "Most energy now", "Player", q(Fmt::watts(3.2))}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Content(Metric::battery).show(c.s), c.texts) << c.what;
+}
+
 }  // namespace vt::ui

@@ -249,9 +249,23 @@ TEST(MetricPage, AChartOfAReadingTheComputerDoesNotHaveSaysSo) {
         EXPECT_TRUE(f.page->chartPanel()->chart()->emptyNote().body.startsWith("This computer has no") ||
                     f.page->chartPanel()->chart()->emptyNote().body.startsWith("This computer doesn't"));
         EXPECT_EQ(f.page->header()->subtitleText()->text(), c.subtitle);
+        // Nothing under it points at moments it has not got, nor can the pointer pick one; no tile
+        // stands for the missing figures, and the GPU's panel of the apps using it is left out.
+        EXPECT_EQ(f.page->chartPanel()->readout(), QStringList{});
+        HistoryChart* chart = f.page->chartPanel()->chart();
+        QTest::mouseMove(chart, QPoint(chart->width() / 2, chart->height() / 2));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.page->hovered(), std::nullopt);
+        EXPECT_EQ(f.page->chartPanel()->tag(), nullptr);
+        EXPECT_FALSE(f.page->breakdown()->isVisibleTo(f.page));
+        EXPECT_EQ(f.page->extraPanel()->isVisibleTo(f.page), c.metric != Metric::gpu);
         f.deliver(with);
         f.settle();
         EXPECT_EQ(f.page->chartPanel()->chart()->emptyNote(), HistoryChart::recording());
+        EXPECT_EQ(f.page->chartPanel()->readout(),
+                  QStringList{"Hover the chart to see which apps were busiest at that moment."});
+        EXPECT_TRUE(f.page->breakdown()->isVisibleTo(f.page));
+        EXPECT_TRUE(f.page->extraPanel()->isVisibleTo(f.page));
     }
     // Before the first sample nothing is known to be missing.
     EXPECT_FALSE(MetricPage::missingNote(Metric::gpu, without, false));
@@ -299,6 +313,8 @@ TEST(MetricPage, TheUsersPanelSaysWhyNoAppCanBeListed) {
         f.settle();
         EXPECT_TRUE(f.page->usersPanel()->emptyNote()->isVisibleTo(f.page));
         EXPECT_TRUE(test::visibleTexts(f.page->usersPanel()).contains(c.note)) << test::visibleTexts(f.page->usersPanel()).join(" | ").toStdString();
+        // No column of figures is announced where no app can be listed.
+        EXPECT_EQ(test::visibleTexts(f.page->usersPanel()).contains("AVERAGE · PEAK"), c.note == waiting);
     }
     // Apps recorded over the span that all used nothing: why none can be listed says more than that none
     // did.

@@ -164,6 +164,44 @@ TEST(OverviewPage, SixBusyAppsAndTwoSmallOnesAllHaveTheirCircles) {
     }
 }
 
+// Six programs at a core each, the sixth started after the first sample, and then with a tenth of the
+// others' figure: from the sample where it is as busy as they are all six have circles, in the smallest
+// window and as it first opens, while their figures wander a little; and a resize shows them all as well.
+TEST(OverviewPage, EverySixEqualBusiestAppHasACircle) {
+    auto equalSix = [](int k, double sixth) {
+        Snapshot s = test::crowdedSample();
+        s.apps.resize(6);
+        for (size_t i = 0; i < 6; ++i) s.apps[i].impact = 98 + (size_t(k) + i) % 3;  // wanders by a point or two
+        s.apps[5].impact *= sixth;
+        s.apps[5].cpu *= sixth;
+        if (sixth == 0) s.apps.erase(s.apps.begin() + 5);
+        std::stable_sort(s.apps.begin(), s.apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+        return s;
+    };
+    auto sixShown = [](OverviewPage* page) {
+        const std::vector<std::string> ids = circleIds(page);
+        int n = 0;
+        for (int i = 0; i < 6; ++i) n += std::count(ids.begin(), ids.end(), "proc:build" + std::to_string(i));
+        return n;
+    };
+    for (QSize size : {QSize(1040 - 222, 700), QSize(1180 - 222, 780)}) {
+        SCOPED_TRACE(size.width());
+        OverviewFixture f(size);
+        f.deliver(equalSix(0, 0));
+        f.deliver(equalSix(0, 0.1));
+        for (int k = 1; k <= 5; ++k) {
+            SCOPED_TRACE(k);
+            f.deliver(equalSix(k, 1));
+            EXPECT_EQ(sixShown(f.page), 6);
+        }
+        for (QSize other : {size + QSize(60, 40), size}) {
+            f.page->resize(other);
+            f.deliver(equalSix(6, 1));
+            EXPECT_EQ(sixShown(f.page), 6) << other.width();
+        }
+    }
+}
+
 TEST(OverviewPage, ColumnStays262AndTheTilesShareTheRest) {
     for (int width : {1040, 1600}) {
         SCOPED_TRACE(width);

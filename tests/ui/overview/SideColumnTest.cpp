@@ -58,12 +58,19 @@ TEST(SideColumn, RowsAndWhereTheyLead) {
     EXPECT_EQ(busy[2].value, "86°");
     EXPECT_EQ(busy[2].detail, "Fans 1,850 rpm");
     EXPECT_EQ(busy[3], (SideColumn::Row{StickerName::power, "Power", "33 W", "GPU 6.1 W · apps 22 W", Metric::battery}));
-    // The empty sample: every figure that is not read stays a dash.
+    // The empty sample: every figure that is not read stays a dash; a computer that reports no power
+    // has no power row, as one without a battery has no battery row.
     const std::vector<SideColumn::Row> empty = SideColumn::rows(Snapshot{}, true);
+    EXPECT_EQ(titles(empty), (std::vector<QString>{"Network", "Heat"}));
     EXPECT_EQ(empty[0].detail, "↓ 0 B/s  ↑ 0 B/s · ");
     EXPECT_EQ(empty[1].value, "–");
     EXPECT_EQ(empty[1].detail, "No sensors");
-    EXPECT_EQ(empty[2].value, "–");
+    // The GPU's watts alone are a power reading: the row stands, a dash for the whole computer's, and no
+    // sum of the apps' watts, which are shares of that.
+    Snapshot gpuOnly;
+    gpuOnly.power.gpu = 6.1;
+    EXPECT_EQ(SideColumn::rows(gpuOnly, true).back(),
+              (SideColumn::Row{StickerName::power, "Power", "–", "GPU 6.1 W", Metric::gpu}));
     // Before the first sample nothing was read at all: no 0 B/s, no "No sensors".
     EXPECT_EQ(SideColumn::rows(Snapshot{}, false),
               (std::vector<SideColumn::Row>{{StickerName::network, "Network", "–", "", Metric::network},

@@ -56,6 +56,14 @@ std::vector<QString> temps(const SensorsPage& p) {
     return out;
 }
 
+// The rows shown, by their places among the five.
+std::vector<size_t> shownRows(const SensorsPage& p) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < p.tempRows().size(); ++i)
+        if (p.tempRows()[i]->isVisibleTo(&p)) out.push_back(i);
+    return out;
+}
+
 TEST(SensorsPage, AMachineWithoutSensorsShowsEveryEmptyState) {
     PageFixture p;
     ASSERT_TRUE(p.show());
@@ -63,8 +71,10 @@ TEST(SensorsPage, AMachineWithoutSensorsShowsEveryEmptyState) {
     EXPECT_EQ(p.page->header()->eyebrow()->text(), "Sensors");
     EXPECT_EQ(p.page->header()->titleText()->text(), "Sensors & sound");
     EXPECT_EQ(p.page->header()->subtitleText()->text(), "This computer doesn't share its temperatures.");
-    EXPECT_EQ(temps(*p.page), (std::vector<QString>(5, "–")));
-    for (const TempRow* r : p.page->tempRows()) EXPECT_EQ(r->meter()->fraction(), 0);
+    // No row waits for a temperature that will never come: one line says none is reported.
+    EXPECT_EQ(shownRows(*p.page), std::vector<size_t>{});
+    EXPECT_TRUE(p.page->noTemperatures()->isVisibleTo(p.page));
+    EXPECT_EQ(p.page->noTemperatures()->findChild<const Text*>()->text(), "No temperatures reported.");
     EXPECT_TRUE(p.page->noFans()->isVisible());
     EXPECT_EQ(p.page->noFans()->text(),
               "No fans reported. Fanless computers cool themselves by slowing down when they get warm.");
@@ -89,7 +99,9 @@ TEST(SensorsPage, AMachineWithoutSensorsShowsEveryEmptyState) {
     batteryOnly.sensors.battery = 32;
     p.sample(batteryOnly);
     EXPECT_EQ(p.page->header()->subtitleText()->text(), "This computer doesn't share its CPU's temperature.");
-    EXPECT_EQ(temps(*p.page), (std::vector<QString>{"–", "–", "–", "–", "32°"}));
+    EXPECT_EQ(shownRows(*p.page), std::vector<size_t>{4});
+    EXPECT_EQ(temps(*p.page)[4], "32°");
+    EXPECT_FALSE(p.page->noTemperatures()->isVisibleTo(p.page));
 }
 
 TEST(SensorsPage, ALaptopWithEverything) {

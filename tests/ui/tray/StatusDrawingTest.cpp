@@ -6,6 +6,7 @@
 #include "TrayInkCheck.h"
 #include "UiProbe.h"
 #include "fmt/Fmt.h"
+#include "records/Snapshot.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Render.h"
 #include "ui/tray/PaintedIcon.h"
@@ -302,6 +303,39 @@ TEST(StatusDrawing, RatesInASquareKeepTheirCharactersReadable) {
                 EXPECT_GE(perCharacter, 5.0 - 1e-9) << t.text.toStdString() << " at " << side;
             }
     }
+}
+
+// Items for what the computer lacks (no GPU, no battery, no temperature) each read a dash: in a square
+// slot each puts its label over the dash, in every mode, so that two of them side by side are told apart;
+// in the natural picture the label stands over the dash in place of a graph of nothing.
+TEST(StatusDrawing, ItemsOfWhatIsLackingNameThemselves) {
+    Snapshot none;
+    none.gpu.present = false;
+    const std::pair<Metric, QString> lacking[] = {{Metric::gpu, "GPU"}, {Metric::heat, "HEAT"}, {Metric::battery, "BAT"}};
+    for (MenuMode mode : allMenuModes) {
+        std::vector<QImage> squares;
+        for (const auto& [metric, label] : lacking) {
+            SCOPED_TRACE(label.toStdString() + " " + std::string(toString(mode)));
+            const Reading r = StatusBar::reading(metric, none);
+            ASSERT_TRUE(r.absent());
+            const std::vector<StatusBar::SquareText> texts = StatusBar::squareTexts(22, mode, r);
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[0].text, label);
+            EXPECT_EQ(texts[1].text, QStringLiteral("\u2013"));
+            const QIcon icon = StatusBar::draw(metric, mode, r, std::vector<double>(14, 0.0), true);
+            squares.push_back(icon.pixmap(QSize(22, 22), 1.0).toImage());
+            // The label reads in the square as any figure does.
+            EXPECT_GE(test::readableInk(squares.back(), test::darkPanel).height, 10);
+            // The natural picture: text in the top part where a graph would stand, no bars beneath.
+            const QImage natural = drawn(metric, mode, r, std::vector<double>(14, 1.0), true, 2);
+            EXPECT_GT(test::changed(natural, test::sentinel, 1, 0, 29, 2.9), 0);
+        }
+        EXPECT_NE(squares[0], squares[1]);
+        EXPECT_NE(squares[1], squares[2]);
+    }
+    // A figure the computer has is no dash, and a graph mode item of it draws no text.
+    EXPECT_FALSE(StatusBar::reading(Metric::cpu, none).absent());
+    EXPECT_TRUE(StatusBar::squareTexts(22, MenuMode::graph, cpuReading).empty());
 }
 
 // Where no one can tell the panel's shade, the ink is ringed so that it reads on a dark and on a light

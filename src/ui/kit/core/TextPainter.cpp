@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fmt/Fmt.h"
+
 namespace vt::ui {
 
 namespace {
@@ -307,5 +309,7 @@ void drawText(QPainter& p, const QRectF& rect, const QString& text, const TextSt
         p.drawText(QPointF(rect.left() + line.rect.left(), top + line.baseline), line.text);
     p.restore();
 }
+
+QString isolated(const QString& name) { return QString::fromStdString(Fmt::isolated(name.toStdString())); }
 
 }  // namespace vt::ui

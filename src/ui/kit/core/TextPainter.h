@@ -63,6 +63,9 @@ QString fittingForm(const QStringList& forms, const TextStyle& style, double wid
 // The height the text needs at `width`, its line limit applied.
 double textHeightForWidth(const QString& text, const TextStyle& style, double width);
 
+// A name as it is set into a sentence of the interface (Fmt::isolated).
+QString isolated(const QString& name);
+
 // Paints `text` inside `rect` with the style's alignment, vertically and horizontally.
 void drawText(QPainter& p, const QRectF& rect, const QString& text, const TextStyle& style, const QColor& color);
 

@@ -67,7 +67,7 @@ AlertRow::Actions AlertRow::actions(const AlertEvent& alert, const std::vector<A
     Actions a;
     a.open = QStringLiteral("Open ") + qs(title(vt::metric(alert.kind)));
     if (!alert.app || !alert.appID) return a;
-    const QString app = QString::fromStdString(*alert.app);
+    const QString app = isolated(QString::fromStdString(*alert.app));
     // The name stored with the alert, not the app's current one: the row tells what was raised.
     auto running = std::find_if(apps.begin(), apps.end(), [&](const AppUsage& u) { return u.id == *alert.appID; });
     if (running != apps.end() && canQuit(*running)) {

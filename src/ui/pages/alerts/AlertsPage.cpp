@@ -12,6 +12,7 @@
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
 #include "ui/pages/alerts/AlertRow.h"
+#include "ui/pages/common/MissingReadings.h"
 
 namespace vt::ui {
 
@@ -93,7 +94,8 @@ AlertsPage::AlertsPage(Model& m, QWidget* parent) : QWidget(parent), model(m) {
     for (AlertEvent::Kind kind : allAlertKinds) {
         auto* toggle = new SquareSwitch;
         kindSwitches_[kind] = toggle;
-        settings->fill(new KindRow(kind, toggle));
+        kindRows_[kind] = new KindRow(kind, toggle);
+        settings->fill(kindRows_[kind]);
         connect(toggle, &SquareSwitch::toggled, this, [this, kind](bool on) {
             std::set<AlertEvent::Kind> kinds = model.alertKinds();
             if (on)
@@ -147,6 +149,10 @@ void AlertsPage::sync() {
     for (size_t i = 0; i < shown_.size(); ++i) shown_[i]->setAlert(*shown[i]);
 
     for (auto& [kind, toggle] : kindSwitches_) toggle->setOn(model.alertKinds().count(kind) > 0);
+    // The heat alert watches the processors' temperature: where the computer shares none, it can never
+    // be raised, and is not offered.
+    kindRows_.at(AlertEvent::Kind::heat)
+        ->setVisible(!missing::lacksTemperature(model.snapshot().sensors.hottest(), model.hasData()));
     notify_->setOn(model.notifyAlerts());
 }
 

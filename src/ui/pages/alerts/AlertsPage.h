@@ -41,6 +41,8 @@ public:
     // The history's rows, top to bottom.
     std::vector<AlertRow*> rows() const;
     SquareSwitch* kindSwitch(AlertEvent::Kind kind) const { return kindSwitches_.at(kind); }
+    // The row of a kind's switch, shown where that kind can be raised on this computer.
+    const QWidget* kindRow(AlertEvent::Kind kind) const { return kindRows_.at(kind); }
     SquareSwitch* notifySwitch() const { return notify_; }
 
 private:
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<ListSync<std::string, AlertRow>> rows_;
     std::vector<AlertRow*> shown_;
     std::map<AlertEvent::Kind, SquareSwitch*> kindSwitches_;
+    std::map<AlertEvent::Kind, QWidget*> kindRows_;
     SquareSwitch* notify_;
 };
 

@@ -16,6 +16,7 @@
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/common/MissingReadings.h"
 
 namespace vt::ui {
 
@@ -32,15 +33,17 @@ TextStyle monoLine(double size, Qt::Alignment align = Qt::AlignLeft | Qt::AlignV
 // repaints only the figures that changed, each text shaped again only when it changed.
 class ProcessRow final : public QWidget {
 public:
-    explicit ProcessRow(const ProcessSample& p) {
+    ProcessRow(const ProcessSample& p, bool energyKnown) {
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        set(p);
+        set(p, energyKnown);
     }
-    void set(const ProcessSample& p) {
+    // `energyKnown` false: the computer reports no power, of which a process's watts would be a share.
+    void set(const ProcessSample& p, bool energyKnown) {
         pid_ = p.pid;
         const Texts next{QString::fromStdString(p.name), QStringLiteral("pid %1").arg(p.pid),
-                         q(Fmt::percent(p.cpu / 100)), q(Fmt::mem(p.memory)), q(Fmt::watts(p.energy))};
+                         q(Fmt::percent(p.cpu / 100)), q(Fmt::mem(p.memory)),
+                         energyKnown ? q(Fmt::watts(p.energy)) : QStringLiteral("–")};
         const Columns c = columns();
         if (next.name != texts_.name) touch(c.name);
         if (next.pid != texts_.pid) touch(c.pid);
@@ -188,11 +191,12 @@ void AppDetail::setApp(const AppUsage& app) {
         box->removeWidget(w);
         delete w;
     }
+    const bool energyKnown = !missing::lacksAppEnergy(model.snapshot().power, model.hasData());
     for (size_t i = 0; i < shown; ++i) {
         if (i < size_t(box->count()))
-            static_cast<ProcessRow*>(box->itemAt(int(i))->widget())->set(processes[i]);
+            static_cast<ProcessRow*>(box->itemAt(int(i))->widget())->set(processes[i], energyKnown);
         else
-            rows_->fill(new ProcessRow(processes[i]));
+            rows_->fill(new ProcessRow(processes[i], energyKnown));
     }
     more_->setText(moreText(processes.size()));
     more_->parentWidget()->setVisible(processes.size() > shownProcesses);

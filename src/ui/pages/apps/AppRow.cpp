@@ -20,6 +20,7 @@
 #include "ui/kit/core/TextPainter.h"
 #include "ui/pages/apps/AppColumns.h"
 #include "ui/pages/apps/AppDetail.h"
+#include "ui/pages/common/MissingReadings.h"
 
 namespace vt::ui {
 
@@ -76,8 +77,8 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    void set(const AppUsage& app, bool expanded, double fraction) {
-        const Figures f = figures(app);
+    void set(const AppUsage& app, bool expanded, double fraction, bool energyKnown) {
+        const Figures f = figures(app, energyKnown);
         QString d = describe(app);
         const auto s = spans();
         // The name column holds the icon, the name and the description.
@@ -212,7 +213,8 @@ void AppRow::setApp(const AppUsage& app, bool expanded, double topImpact) {
         if (detail_) detail_->show();
     }
     app_ = app;
-    line_->set(app, expanded, impactFraction(app.impact, topImpact));
+    line_->set(app, expanded, impactFraction(app.impact, topImpact),
+               !missing::lacksAppEnergy(model.snapshot().power, model.hasData()));
     if (expanded != expanded_) {
         expanded_ = expanded;
         hover_->setSelected(expanded);
@@ -257,10 +259,10 @@ QString AppRow::describe(const AppUsage& app) {
 
 double AppRow::impactFraction(double impact, double topImpact) { return impact / std::max(1.0, topImpact); }
 
-AppRow::Figures AppRow::figures(const AppUsage& app) {
+AppRow::Figures AppRow::figures(const AppUsage& app, bool energyKnown) {
     const double net = app.netIn + app.netOut;
     return {q(Fmt::percent(app.cpu / 100)), q(Fmt::mem(app.memory)),
-            app.isSystem ? QStringLiteral("–") : q(Fmt::watts(app.energy)),
+            app.isSystem || !energyKnown ? QStringLiteral("–") : q(Fmt::watts(app.energy)),
             net > 0 ? q(Fmt::rate(net)) : QStringLiteral("–")};
 }
 

@@ -43,7 +43,8 @@ public:
         QString cpu, memory, power, network;
         bool operator==(const Figures&) const = default;
     };
-    static Figures figures(const AppUsage& app);
+    // `energyKnown` false: the computer reports no power, of which an app's watts would be a share.
+    static Figures figures(const AppUsage& app, bool energyKnown = true);
 
 protected:
     void paintEvent(QPaintEvent*) override;

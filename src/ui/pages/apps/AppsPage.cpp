@@ -157,7 +157,7 @@ std::optional<QString> AppsPage::hiddenNote(int64_t hidden) {
 }
 
 QString AppsPage::noMatchText(const QString& search) {
-    return QStringLiteral("Nothing running matches “") + search + QStringLiteral("”.");
+    return QStringLiteral("Nothing running matches “") + isolated(search) + QStringLiteral("”.");
 }
 
 void AppsPage::sync() {
@@ -171,9 +171,11 @@ void AppsPage::sync() {
     const QString search = search_->text();
     std::vector<AppUsage> apps = filtered(model.sortedApps(), snapshot.processes, search);
     // While the pointer rests on the list its rows keep their places; an app that ended leaves a gap,
-    // while one the search no longer finds goes, since the person's typing changed the list.
+    // while one the search no longer finds goes, since the person's typing changed the list. Only an
+    // order made from measured figures is kept: the run's first sample ranks apps started along with the
+    // program as idle, and the next one puts them in their places.
     std::vector<std::string> held;
-    if (hold_->holding()) {
+    if (hold_->holding() && measuredOrder_) {
         std::unordered_set<std::string_view> listed, running;
         for (const AppUsage& a : apps) listed.insert(a.id);
         for (const AppUsage& a : snapshot.apps) running.insert(a.id);
@@ -182,6 +184,7 @@ void AppsPage::sync() {
     }
     const bool none = apps.empty();
     std::vector<apps::ListRow> rows = apps::heldRows(std::move(apps), held);
+    if (held.empty()) measuredOrder_ = model.hasData() && !model.firstSample();
     std::vector<std::string> ids;
     ids.reserve(rows.size());
     for (const apps::ListRow& r : rows) ids.push_back(r.id);

@@ -91,6 +91,7 @@ private:
     std::optional<std::string> openToShow_;  // the row opened from anywhere, until it has been shown
     std::unique_ptr<ListSync<std::string, AppRow>> rows_;
     std::vector<AppRow*> shown_;
+    bool measuredOrder_ = false;  // shown_ was ordered by figures measured over a whole interval
     Text* noMatch_;
 };
 

@@ -21,4 +21,18 @@ std::string heatSentence(const SensorStat& sensors) {
                                  : computer + " doesn't share its temperatures";
 }
 
+bool lacksGPU(const Snapshot& s, bool hasData) { return hasData && !s.gpu.present; }
+
+bool lacksBattery(const Snapshot& s, bool hasData) { return hasData && !s.battery.present; }
+
+bool lacksAppEnergy(const PowerStat& p, bool hasData) { return hasData && !p.system && !(p.apps > 0); }
+
+bool lacksPower(const Snapshot& s, bool hasData) {
+    return lacksAppEnergy(s.power, hasData) && !s.power.gpu && !s.battery.watts;
+}
+
+bool lacksTemperature(const std::optional<double>& celsius, bool hasData) { return hasData && !celsius; }
+
+std::string powerSentence() { return "This " + std::string(platform::computer) + " doesn't report the power it draws"; }
+
 }  // namespace vt::ui::missing

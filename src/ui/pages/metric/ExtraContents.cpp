@@ -16,6 +16,7 @@
 #include "ui/kit/core/Shapes.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/pages/common/PageText.h"
 #include "ui/kit/core/TextPainter.h"
 #include "ui/pages/metric/ExtraBlocks.h"
@@ -92,7 +93,7 @@ public:
                                new LegendEntry(Theme::peach(), QStringLiteral("Performance"))});
         col_->add(new Lab(QStringLiteral("Each core")))->fill(bars_)->add(padded(legend, 2, 0));
     }
-    void setState(const Snapshot& s, const HistoryTotals&) override {
+    void setState(const Snapshot& s, const HistoryTotals&, bool) override {
         bars_->setCores(s.cpu.cores, s.cpu.efficiencyCores);
     }
 
@@ -117,7 +118,7 @@ public:
                                        "than the %1 can give.")
                             .arg(q(platform::computer))));
     }
-    void setState(const Snapshot& s, const HistoryTotals&) override {
+    void setState(const Snapshot& s, const HistoryTotals&, bool) override {
         const MemoryStat& m = s.memory;
         bar_->setMemory(m);
         QString level = q(label(m.pressure));
@@ -140,7 +141,7 @@ public:
         list_ = new LiveApps(title, std::move(value), std::move(format));
         col_->fill(list_);
     }
-    void setState(const Snapshot& s, const HistoryTotals&) override { list_->setApps(s.apps); }
+    void setState(const Snapshot& s, const HistoryTotals&, bool) override { list_->setApps(s.apps); }
 
 private:
     LiveApps* list_;
@@ -194,7 +195,7 @@ public:
             col_->fill(row);
         }
     }
-    void setState(const Snapshot& s, const HistoryTotals& totals) override {
+    void setState(const Snapshot& s, const HistoryTotals& totals, bool) override {
         std::vector<std::string> paths;
         for (const Volume& v : s.disk.volumes) paths.push_back(v.path);
         const std::vector<VolumeBlock*> blocks = volumeRows_->sync(paths);
@@ -226,19 +227,32 @@ public:
         whole_ = new ExtraRow(QStringLiteral("Whole ") + q(platform::computer));
         gpu_ = new ExtraRow(QStringLiteral("GPU"));
         apps_ = new ExtraRow(QStringLiteral("Apps you can see"));
+        noPower_ = quiet(q(missing::powerSentence()) + QStringLiteral("."));
         cycles_ = new ExtraRow(QStringLiteral("Cycles"));
         health_ = new ExtraRow(QStringLiteral("Health"));
         temperature_ = new ExtraRow(QStringLiteral("Temperature"));
         live_ = new LiveApps(
             QStringLiteral("Most energy now"), [](const AppUsage& a) { return a.energy; },
             [](double w) { return Fmt::watts(w); });
-        col_->add(new Lab(QStringLiteral("Power")))->fill(whole_)->fill(gpu_)->fill(apps_);
-        col_->add(padded(new Lab(QStringLiteral("Battery")), 8, 0))->fill(cycles_)->fill(health_)->fill(temperature_);
-        col_->fill(padded(live_, 8, 0));
+        col_->add(new Lab(QStringLiteral("Power")))->fill(whole_)->fill(gpu_)->fill(apps_)->add(noPower_);
+        battery_ = column(8);
+        battery_->add(padded(new Lab(QStringLiteral("Battery")), 8, 0))->fill(cycles_)->fill(health_)->fill(temperature_);
+        col_->fill(battery_);
+        liveBox_ = padded(live_, 8, 0);
+        col_->fill(liveBox_);
     }
-    void setState(const Snapshot& s, const HistoryTotals&) override {
+    void setState(const Snapshot& s, const HistoryTotals&, bool hasData) override {
         const PowerStat& p = s.power;
         const BatteryStat& b = s.battery;
+        // No power reading: one sentence in place of rows that would wait for ever, and no list of the
+        // apps' energy, which is a share of it.
+        const bool noPower = missing::lacksPower(s, hasData), noEnergy = missing::lacksAppEnergy(s.power, hasData);
+        noPower_->setVisible(noPower);
+        whole_->setVisible(!noPower);
+        gpu_->setVisible(!noPower && !missing::lacksGPU(s, hasData));
+        apps_->setVisible(!noEnergy);
+        liveBox_->setVisible(!noEnergy);
+        battery_->setVisible(!missing::lacksBattery(s, hasData));
         whole_->setValue(p.system ? q(Fmt::watts(*p.system)) : dash);
         gpu_->setValue(p.gpu ? q(Fmt::watts(*p.gpu)) : dash);
         apps_->setValue(q(Fmt::watts(p.apps)));
@@ -250,6 +264,9 @@ public:
 
 private:
     ExtraRow *whole_, *gpu_, *apps_, *cycles_, *health_, *temperature_;
+    Text* noPower_;
+    Stack* battery_;
+    QWidget* liveBox_;
     LiveApps* live_;
 };
 
@@ -300,7 +317,7 @@ public:
                                        "at 0 rpm until the %1 warms up.")
                             .arg(q(platform::computer))));
     }
-    void setState(const Snapshot& s, const HistoryTotals&) override {
+    void setState(const Snapshot& s, const HistoryTotals&, bool) override {
         const std::vector<Fan>& fans = s.sensors.fans;
         empty_->setVisible(fans.empty());
         while (blocks_.size() < fans.size()) {

@@ -2,7 +2,8 @@
 // What the extra panel beside a metric page's busiest apps holds, one content per metric: the load of
 // each core, where the memory goes, the apps using the GPU or the network now, the volumes and the day's
 // writers, the power and battery figures with the apps drawing the most energy now, and the fans. Each
-// shows a sample (and the data totals) pushed in through setState and keeps nothing of its own.
+// shows a sample (and the data totals) pushed in through setState and keeps nothing of its own; once the
+// first sample is in (`hasData`), what the computer lacks is left out rather than shown as dashes.
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -19,7 +20,7 @@ namespace vt::ui {
 class ExtraContent : public QWidget {
 public:
     using QWidget::QWidget;
-    virtual void setState(const Snapshot& s, const HistoryTotals& totals) = 0;
+    virtual void setState(const Snapshot& s, const HistoryTotals& totals, bool hasData) = 0;
 
     // The content for a metric's page.
     static ExtraContent* make(Metric metric);

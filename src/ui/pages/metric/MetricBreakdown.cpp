@@ -10,6 +10,7 @@
 #include "ui/kit/Theme.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/pages/common/PageText.h"
 
 namespace vt::ui {
@@ -74,7 +75,8 @@ MetricBreakdown::MetricBreakdown(Metric metric, QWidget* parent) : QWidget(paren
 
 void MetricBreakdown::setState(const Snapshot& snapshot, const HistoryTotals& totals, bool hasData) {
     shown_ = tiles(metric_, snapshot, totals, hasData);
-    for (size_t i = 0; i < shown_.size(); ++i) {
+    for (size_t i = 0; i < tiles_.size(); ++i) tiles_[i]->setVisible(i < shown_.size());
+    for (size_t i = 0; i < shown_.size() && i < tiles_.size(); ++i) {
         const TileData& d = shown_[i];
         static_cast<PastelTile*>(tiles_[i])->setColor(d.color);
         labels_[i]->setText(d.label);
@@ -86,7 +88,7 @@ void MetricBreakdown::setState(const Snapshot& snapshot, const HistoryTotals& to
 }
 
 namespace {
-MetricBreakdown::Tiles figures(Metric metric, const Snapshot& s, const HistoryTotals& tot) {
+MetricBreakdown::Tiles figures(Metric metric, const Snapshot& s, const HistoryTotals& tot, bool hasData) {
     const QColor own = Theme::pastel(metric);
     switch (metric) {
     case Metric::cpu:
@@ -104,17 +106,17 @@ MetricBreakdown::Tiles figures(Metric metric, const Snapshot& s, const HistoryTo
                 tile(QStringLiteral("Compressed"), q(Fmt::mem(s.memory.compressed)), std::nullopt, Theme::pink()),
                 tile(QStringLiteral("Cached files"), q(Fmt::mem(s.memory.cached)), QStringLiteral("freed when needed"),
                      Theme::mint())};
-    case Metric::gpu:
-        // Without a GPU there is nothing busy and no memory of its own, not an idle one.
-        if (!s.gpu.present)
-            return {tile(QStringLiteral("Busy"), dash, QStringLiteral("no GPU"), own),
-                    tile(QStringLiteral("Memory in use"), dash, std::nullopt, Theme::lavender()),
-                    tile(QStringLiteral("Power"), watts(s.power.gpu), std::nullopt, Theme::butter()),
-                    tile(QStringLiteral("Temperature"), temperature(s.sensors.gpu), std::nullopt, Theme::pink())};
-        return {tile(QStringLiteral("Busy"), q(Fmt::percent(s.gpu.utilization)), std::nullopt, own),
-                tile(QStringLiteral("Memory in use"), q(Fmt::mem(s.gpu.memoryInUse)), std::nullopt, Theme::lavender()),
-                tile(QStringLiteral("Power"), watts(s.power.gpu), std::nullopt, Theme::butter()),
-                tile(QStringLiteral("Temperature"), temperature(s.sensors.gpu), std::nullopt, Theme::pink())};
+    case Metric::gpu: {
+        // Without a GPU there is nothing busy, no memory of its own and nothing to measure: no tile.
+        if (missing::lacksGPU(s, hasData)) return {};
+        MetricBreakdown::Tiles out{
+            tile(QStringLiteral("Busy"), q(Fmt::percent(s.gpu.utilization)), std::nullopt, own),
+            tile(QStringLiteral("Memory in use"), q(Fmt::mem(s.gpu.memoryInUse)), std::nullopt, Theme::lavender()),
+            tile(QStringLiteral("Power"), watts(s.power.gpu), std::nullopt, Theme::butter())};
+        if (!missing::lacksTemperature(s.sensors.gpu, hasData))
+            out.push_back(tile(QStringLiteral("Temperature"), temperature(s.sensors.gpu), std::nullopt, Theme::pink()));
+        return out;
+    }
     case Metric::disk:
         return {tile(QStringLiteral("Reading"), q(Fmt::rate(s.disk.readRate)), std::nullopt, own),
                 tile(QStringLiteral("Writing"), q(Fmt::rate(s.disk.writeRate)), std::nullopt, Theme::peach()),
@@ -133,10 +135,15 @@ MetricBreakdown::Tiles figures(Metric metric, const Snapshot& s, const HistoryTo
                      Theme::butter())};
     case Metric::battery: {
         const BatteryStat& b = s.battery;
+        // A computer without a battery has no charge, time or health to tell; of the power it draws it
+        // tells what it measures.
+        if (missing::lacksBattery(s, hasData)) {
+            if (!s.power.system) return {};
+            return {batteryPower(s)};
+        }
         const QString state = b.charging    ? QStringLiteral("charging")
                               : b.pluggedIn ? QStringLiteral("plugged in")
                                             : QStringLiteral("on battery");
-        // A computer without a battery has no charge to tell, not an empty one.
         return {b.present ? tile(QStringLiteral("Charge"), wholePercent(b.percent), state, own)
                           : tile(QStringLiteral("Charge"), dash, std::nullopt, own),
                 tile(b.charging ? QStringLiteral("Full in") : QStringLiteral("Time left"),
@@ -146,21 +153,27 @@ MetricBreakdown::Tiles figures(Metric metric, const Snapshot& s, const HistoryTo
                      b.cycles ? std::optional(QString::number(*b.cycles) + QStringLiteral(" cycles")) : std::nullopt,
                      Theme::lavender())};
     }
-    case Metric::heat:
-        return {tile(QStringLiteral("CPU"), temperature(s.sensors.cpu),
-                     s.sensors.cpuMax ? std::optional(QStringLiteral("hottest core ") + temperature(s.sensors.cpuMax))
-                                      : std::nullopt,
-                     own),
-                tile(QStringLiteral("GPU"), temperature(s.sensors.gpu), std::nullopt, Theme::peach()),
-                tile(QStringLiteral("SSD"), temperature(s.sensors.ssd), std::nullopt, Theme::butter()),
-                tile(QStringLiteral("Battery"), temperature(s.sensors.battery), std::nullopt, Theme::aqua())};
+    case Metric::heat: {
+        // A tile for each temperature the computer shares.
+        MetricBreakdown::Tiles out;
+        auto add = [&](const QString& label, const std::optional<double>& c, std::optional<QString> note, QColor color) {
+            if (!missing::lacksTemperature(c, hasData)) out.push_back(tile(label, temperature(c), std::move(note), color));
+        };
+        add(QStringLiteral("CPU"), s.sensors.cpu,
+            s.sensors.cpuMax ? std::optional(QStringLiteral("hottest core ") + temperature(s.sensors.cpuMax)) : std::nullopt,
+            own);
+        add(QStringLiteral("GPU"), s.sensors.gpu, std::nullopt, Theme::peach());
+        add(QStringLiteral("SSD"), s.sensors.ssd, std::nullopt, Theme::butter());
+        add(QStringLiteral("Battery"), s.sensors.battery, std::nullopt, Theme::aqua());
+        return out;
+    }
     }
     return {};
 }
 }  // namespace
 
 MetricBreakdown::Tiles MetricBreakdown::tiles(Metric metric, const Snapshot& s, const HistoryTotals& tot, bool hasData) {
-    Tiles out = figures(metric, s, tot);
+    Tiles out = figures(metric, s, tot, hasData);
     if (hasData) return out;
     // Before the first sample the empty snapshot's zeros are nothing the machine said; the data totals
     // come from the history, which earlier runs kept, and stand. A note keeps its room, empty, so the

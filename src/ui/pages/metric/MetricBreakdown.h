@@ -1,7 +1,9 @@
 #pragma once
 // The four pastel tiles under a metric page's header: the metric's figures right now in large type, each
 // under its caption and some with a one-line note. The disk and network tiles also show the day's and
-// the week's data totals. The tiles take no taps; the page pushes the state in with setState.
+// the week's data totals. A tile of a figure the computer cannot give (it has no GPU or no battery, does
+// not share that temperature, reports no power) is left out, and the others share the row. The tiles
+// take no taps; the page pushes the state in with setState.
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -26,16 +28,18 @@ public:
         QColor color;
         bool operator==(const TileData&) const = default;
     };
-    using Tiles = std::array<TileData, 4>;
+    using Tiles = std::vector<TileData>;  // at most four
 
     explicit MetricBreakdown(Metric metric, QWidget* parent = nullptr);
     void setState(const Snapshot& snapshot, const HistoryTotals& totals, bool hasData);
 
-    // The metric's four tiles for a sample and the data totals. `hasData` false: `s` is the empty
-    // snapshot before the first sample, and every figure read from it is a dash over an empty note.
+    // The metric's tiles for a sample and the data totals. `hasData` false: `s` is the empty snapshot
+    // before the first sample, every tile stands, and every figure read from it is a dash over an empty
+    // note.
     static Tiles tiles(Metric metric, const Snapshot& s, const HistoryTotals& totals, bool hasData);
 
-    // The figures and notes as shown, left to right (a hidden note is a tile without one).
+    // The figures and notes of the four tiles, left to right, those of tiles left out hidden (a hidden note
+    // is a tile without one).
     const std::array<Text*, 4>& values() const { return values_; }
     const std::array<Text*, 4>& notes() const { return notes_; }
     const Tiles& shown() const { return shown_; }

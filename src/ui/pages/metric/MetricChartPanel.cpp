@@ -75,29 +75,32 @@ MetricChartPanel::MetricChartPanel(Metric metric, QWidget* parent) : QWidget(par
 
 void MetricChartPanel::setState(TimeSpan span, const std::vector<HistoryPoint>& points, Date now,
                                 const Snapshot& snapshot, std::optional<int> hovered,
-                                const std::vector<AppValue>& hoverApps) {
-    ChartSlots chartSlots = HistoryChart::slots(points, span, now);
+                                const std::vector<AppValue>& hoverApps, const std::optional<HistoryChart::Note>& missing) {
+    static const std::vector<HistoryPoint> none;
+    chart_->setEmptyNote(missing);
+    if (missing) hovered.reset();
+    ChartSlots chartSlots = HistoryChart::slots(missing ? none : points, span, now);
     caption_->setText(caption(span));
-    const std::optional<TagState> t = tagFor(metric_, span, points, chartSlots.slots, hovered);
+    const std::optional<TagState> t = tagFor(metric_, span, missing ? none : points, chartSlots.slots, hovered);
     tag_->setVisible(t.has_value());
     if (t) {
         tag_->setText(t->text);
         tag_->setFill(t->filled ? std::optional(Theme::mint()) : std::nullopt);
         tag_->setOutlined(!t->filled);
     }
-    chart_->setMaxValue(chartMax(metric_, points, snapshot));
+    chart_->setMaxValue(chartMax(metric_, missing ? none : points, snapshot));
     chart_->setHovered(hovered);
     chart_->setSlots(std::move(chartSlots.slots));
     axis_->setSpan(span);
     axis_->setStart(chartSlots.start);
 
-    hint_->setVisible(!hovered);
+    hint_->setVisible(!hovered && !missing);
     busy_->setVisible(hovered.has_value());
     noApp_->setVisible(hoverApps.empty());
     for (size_t i = 0; i < apps_.size(); ++i) {
         apps_[i]->setVisible(i < hoverApps.size());
         if (i < hoverApps.size())
-            apps_[i]->setText(q(hoverApps[i].first) + QStringLiteral(" ") +
+            apps_[i]->setText(q(Fmt::isolated(hoverApps[i].first)) + QStringLiteral(" ") +
                               q(Fmt::appMetricValue(metric_, hoverApps[i].second)));
     }
 }

@@ -29,9 +29,12 @@ public:
     using AppValue = HistoryStore::AppValue;
 
     explicit MetricChartPanel(Metric metric, QWidget* parent = nullptr);
-    // The panel for a span's points at `now`, the hovered slot and the busiest apps of that slot.
+    // The panel for a span's points at `now`, the hovered slot and the busiest apps of that slot. `missing`
+    // is what the chart says of a reading the computer lacks, whose record holds only the zeros written
+    // in its place: the chart shows none of them, and nothing below it points at its moments.
     void setState(TimeSpan span, const std::vector<HistoryPoint>& points, Date now, const Snapshot& snapshot,
-                  std::optional<int> hovered, const std::vector<AppValue>& hoverApps);
+                  std::optional<int> hovered, const std::vector<AppValue>& hoverApps,
+                  const std::optional<HistoryChart::Note>& missing = std::nullopt);
 
     HistoryChart* chart() const { return chart_; }
     const Lab* caption() const { return caption_; }

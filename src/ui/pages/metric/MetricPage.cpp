@@ -46,7 +46,7 @@ MetricPage::MetricPage(Model& m, Metric metric, QWidget* parent) : QWidget(paren
     chart_ = new MetricChartPanel(metric);
     users_ = new MetricUsersPanel(metric);
     extra_ = ExtraContent::make(metric);
-    auto* extraPanel = new Panel(extra_);
+    auto* extraPanel = extraPanel_ = new Panel(extra_);
     extraPanel->setFixedWidth(extraWidth);
     auto* lower = hstack(12, Qt::AlignTop);
     // Both cards keep their own heights at the top of the row; the users' card takes the width left.
@@ -152,13 +152,12 @@ void MetricPage::sync() {
     header_->setSubtitle(subtitle(metric_, s, model.hasData(), model.totals()));
     picker_->setSelection(spanIndex(span_));
     breakdown_->setState(s, model.totals(), model.hasData());
-    // The history of a reading this computer does not have holds only the zeros recorded in its place.
-    static const std::vector<HistoryPoint> none;
-    const std::optional<HistoryChart::Note> missing = missingNote(metric_, s, model.hasData());
-    chart_->chart()->setEmptyNote(missing);
-    chart_->setState(span_, missing ? none : points_, model.clock().now(), s, hovered_, hoverApps_);
+    breakdown_->setVisible(!breakdown_->shown().empty());
+    chart_->setState(span_, points_, model.clock().now(), s, hovered_, hoverApps_, missingNote(metric_, s, model.hasData()));
     users_->setState(span_, top_, MetricUsersPanel::unlisted(metric_, s, model.hasData()));
-    extra_->setState(s, model.totals());
+    extra_->setState(s, model.totals(), model.hasData());
+    // The apps using a GPU now, on a computer without one, would wait for ever.
+    extraPanel_->setVisible(!(metric_ == Metric::gpu && missing::lacksGPU(s, model.hasData())));
 }
 
 bool MetricPage::lacks(Metric metric, const Snapshot& s, bool hasData) { return missingNote(metric, s, hasData).has_value(); }
@@ -167,20 +166,19 @@ std::optional<HistoryChart::Note> MetricPage::missingNote(Metric metric, const S
     // The history records a zero in place of a reading the machine does not have (a heat of 0° without
     // sensors, a GPU at 0 % without a GPU) and no battery figure without a battery: such a chart would
     // wait for its record for ever.
-    if (!hasData) return std::nullopt;
     const QString computer = q(platform::computer);
     switch (metric) {
     case Metric::heat:
-        if (s.sensors.hottest()) return std::nullopt;
+        if (!missing::lacksTemperature(s.sensors.hottest(), hasData)) return std::nullopt;
         return HistoryChart::Note{q(missing::heat(s.sensors)),
                                   q(missing::heatSentence(s.sensors)) + QStringLiteral(", so there is nothing to record.")};
     case Metric::gpu:
-        if (s.gpu.present) return std::nullopt;
+        if (!missing::lacksGPU(s, hasData)) return std::nullopt;
         return HistoryChart::Note{QStringLiteral("No GPU"),
                                   QStringLiteral("This %1 has no graphics processor, so there is nothing to record.")
                                       .arg(computer)};
     case Metric::battery:
-        if (s.battery.present) return std::nullopt;
+        if (!missing::lacksBattery(s, hasData)) return std::nullopt;
         return HistoryChart::Note{QStringLiteral("No battery"),
                                   QStringLiteral("This %1 has no battery, so there is nothing to record.").arg(computer)};
     default: return std::nullopt;

@@ -76,6 +76,8 @@ public:
     MetricChartPanel* chartPanel() const { return chart_; }
     MetricUsersPanel* usersPanel() const { return users_; }
     ExtraContent* extra() const { return extra_; }
+    // The panel around `extra()`, which a page leaves out where its content could show nothing.
+    const QWidget* extraPanel() const { return extraPanel_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -104,6 +106,7 @@ private:
     MetricChartPanel* chart_;
     MetricUsersPanel* users_;
     ExtraContent* extra_;
+    QWidget* extraPanel_;
 };
 
 }  // namespace vt::ui

@@ -15,6 +15,7 @@
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
+#include "ui/pages/common/MissingReadings.h"
 #include "ui/pages/common/PageText.h"
 #include "ui/pages/metric/MetricChartPanel.h"
 
@@ -97,7 +98,7 @@ MetricUsersPanel::MetricUsersPanel(Metric metric, QWidget* parent) : QWidget(par
     title_ = new Lab(title(metric, TimeSpan::day), std::nullopt, StickerName::apps);
     TextStyle heads = lineStyle(Font::mono(9.5));
     heads.tracking = 1;
-    auto* columns = new Text(QStringLiteral("AVERAGE · PEAK"), heads);
+    auto* columns = columns_ = new Text(QStringLiteral("AVERAGE · PEAK"), heads);
     columns->setRole(&Theme::ink3);
     auto* header = hstack(8, Qt::AlignVCenter, {title_});
     header->spacer();
@@ -131,6 +132,8 @@ void MetricUsersPanel::setState(TimeSpan span, const std::vector<AppHistory>& al
     title_->setText(title(metric_, span));
     emptyText_->setText(emptyText(metric_, span, !all.empty(), unlisted));
     empty_->setVisible(top.empty());
+    // Where no app can ever be listed, no column of figures is announced.
+    columns_->setVisible(!unlisted || !top.empty());
     std::vector<std::string> ids;
     for (const AppHistory& a : top) ids.push_back(a.id);
     shown_ = rows_->sync(ids);
@@ -147,18 +150,17 @@ std::vector<AppHistory> MetricUsersPanel::users(const std::vector<AppHistory>& t
 }
 
 std::optional<QString> MetricUsersPanel::unlisted(Metric metric, const Snapshot& s, bool hasData) {
-    if (!hasData) return std::nullopt;
     const QString computer = q(std::string(platform::computer));
     switch (metric) {
     case Metric::gpu:
-        if (s.gpu.present) return std::nullopt;
+        if (!missing::lacksGPU(s, hasData)) return std::nullopt;
         return QStringLiteral("This %1 has no GPU, so no app uses one.").arg(computer);
     case Metric::battery:
     case Metric::heat:
         // Each app's energy is its share of the power the computer reports drawing; where it reports
         // none, every app's is nothing, and the record of it stays empty.
-        if (s.power.apps > 0 || s.power.system) return std::nullopt;
-        return QStringLiteral("This %1 doesn't report the power it draws, so no app's energy is known.").arg(computer);
+        if (!missing::lacksAppEnergy(s.power, hasData)) return std::nullopt;
+        return q(missing::powerSentence()) + QStringLiteral(", so no app's energy is known.");
     default:
         return std::nullopt;
     }

@@ -62,6 +62,7 @@ private:
     Lab* title_;
     QWidget* empty_;
     Text* emptyText_;
+    Text* columns_;
     Stack* column_;
     std::unique_ptr<ListSync<std::string, Row>> rows_;
     std::vector<Row*> shown_;

@@ -78,15 +78,6 @@ void SideColumn::setState(const Snapshot& snapshot, const std::vector<AlertEvent
 }
 
 std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s, bool hasData) {
-    if (!hasData) {
-        // The rows an empty sample has, each a dash without a detail: no battery is known yet.
-        std::vector<Row> waiting = rows(Snapshot{}, true);
-        for (Row& r : waiting) {
-            r.value = QStringLiteral("–");
-            r.detail.clear();
-        }
-        return waiting;
-    }
     std::vector<Row> out;
     out.push_back({StickerName::network, QStringLiteral("Network"), q(Fmt::rate(s.network.inRate + s.network.outRate)),
                    networkDetail(s.network), Metric::network});
@@ -96,9 +87,18 @@ std::vector<SideColumn::Row> SideColumn::rows(const Snapshot& s, bool hasData) {
     const std::optional<double> hottest = s.sensors.hottest();
     out.push_back({StickerName::heat, QStringLiteral("Heat"), hottest ? q(Fmt::temperature(*hottest)) : QStringLiteral("–"),
                    heatDetail(s.sensors), Metric::heat});
-    out.push_back({StickerName::power, QStringLiteral("Power"),
-                   s.power.system ? q(Fmt::watts(*s.power.system)) : QStringLiteral("–"), powerDetail(s.power),
-                   s.battery.present ? Metric::battery : Metric::gpu});
+    // A computer that reports no power has no power row, as one without a battery has no battery row.
+    if (!missing::lacksPower(s, hasData))
+        out.push_back({StickerName::power, QStringLiteral("Power"),
+                       s.power.system ? q(Fmt::watts(*s.power.system)) : QStringLiteral("–"), powerDetail(s.power),
+                       s.battery.present ? Metric::battery : Metric::gpu});
+    if (!hasData) {
+        // Before the first sample: each row a dash without a detail; no battery is known yet.
+        for (Row& r : out) {
+            r.value = QStringLiteral("–");
+            r.detail.clear();
+        }
+    }
     return out;
 }
 
@@ -137,7 +137,10 @@ QString SideColumn::heatDetail(const SensorStat& s) {
 
 QString SideColumn::powerDetail(const PowerStat& p) {
     if (!p.gpu) return QStringLiteral("Whole ") + q(platform::computer);
-    return QStringLiteral("GPU ") + q(Fmt::watts(*p.gpu)) + QStringLiteral(" · apps ") + q(Fmt::watts(p.apps));
+    const QString gpu = QStringLiteral("GPU ") + q(Fmt::watts(*p.gpu));
+    // The apps' watts are shares of the whole computer's: without those, nothing to add up.
+    if (missing::lacksAppEnergy(p, true)) return gpu;
+    return gpu + QStringLiteral(" · apps ") + q(Fmt::watts(p.apps));
 }
 
 void SideColumn::fitRows(int height) {

@@ -14,10 +14,13 @@
 #include "ui/kit/Chrome.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Panels.h"
+#include "ui/kit/Fonts.h"
 #include "ui/kit/core/Stack.h"
+#include "ui/kit/core/Text.h"
 #include "ui/pages/common/AgentText.h"
 #include "ui/pages/common/EmptyNote.h"
 #include "ui/pages/common/MissingReadings.h"
+#include "ui/pages/common/PageText.h"
 #include "ui/pages/sensors/DevicePanels.h"
 #include "ui/pages/sensors/SensorTiles.h"
 
@@ -56,6 +59,11 @@ SensorsPage::SensorsPage(Model& m, QWidget* parent) : QWidget(parent), model(m) 
         temps_[i] = new TempRow(labels[i]);
         temperatures->fill(temps_[i]);
     }
+    auto* none = new Text(QStringLiteral("No temperatures reported."), lineStyle(Font::ui(12)));
+    none->setRole(&Theme::ink3);
+    noTemps_ = vstack(0, Qt::AlignLeft)->padding(0, 6, 0, 6)->add(none);
+    temperatures->fill(noTemps_);
+    noTemps_->hide();
     noFans_ = new EmptyNote(QStringLiteral("No fans reported. Fanless %1s cool themselves by slowing down when they "
                                            "get warm.")
                                 .arg(qs(platform::computer)),
@@ -129,9 +137,17 @@ void SensorsPage::sync() {
     header_->setSubtitle(subtitle(s.sensors));
     unit_->setSelection(model.fahrenheit() ? 1 : 0);
 
+    // A row for each temperature the computer shares: one it does not will never come.
     const std::array<std::optional<double>, 5> values{s.sensors.cpu, s.sensors.cpuMax, s.sensors.gpu, s.sensors.ssd,
                                                       s.sensors.battery};
-    for (size_t i = 0; i < values.size(); ++i) temps_[i]->setCelsius(values[i]);
+    bool any = false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        temps_[i]->setCelsius(values[i]);
+        const bool shown = !missing::lacksTemperature(values[i], model.hasData());
+        temps_[i]->setVisible(shown);
+        any = any || shown;
+    }
+    noTemps_->setVisible(!any);
 
     // Fan tiles are kept by their place in the list.
     const std::vector<Fan>& fans = s.sensors.fans;

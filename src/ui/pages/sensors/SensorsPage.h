@@ -47,7 +47,9 @@ public:
 
     const PageHeader* header() const { return header_; }
     Segmented* unitPicker() const { return unit_; }
+    // The five rows, those of temperatures the computer does not share hidden.
     const std::array<TempRow*, 5>& tempRows() const { return temps_; }
+    const QWidget* noTemperatures() const { return noTemps_; }
     const EmptyNote* noFans() const { return noFans_; }
     std::vector<const FanTile*> fanTiles() const;
     const BatteryTile* batteryTile() const { return battery_; }
@@ -68,6 +70,7 @@ private:
     PageHeader* header_;
     Segmented* unit_;
     std::array<TempRow*, 5> temps_{};
+    QWidget* noTemps_;  // in place of the rows where the computer shares no temperature
     Stack* fans_;
     EmptyNote* noFans_;
     std::vector<FanTile*> fanTiles_;

@@ -160,7 +160,7 @@ QWidget* SettingsPage::buildAgents() {
     auto* commandRow = hstack(8, Qt::AlignVCenter);
     commandRow->fill(command_, 1)->add(copy_);
     otherApps_ = new SelectableText(
-        QStringLiteral("Other apps: run %1 with the argument --mcp.").arg(QString::fromStdString(MCP::binaryPath())),
+        QStringLiteral("Other apps: run %1 with the argument --mcp.").arg(QString::fromStdString(Fmt::isolated(MCP::binaryPath()))),
         Font::ui(11.5), &Theme::ink3);
     auto* details = vstack(8, Qt::AlignLeft);
     details->add(line(QStringLiteral("Add it to Claude Code:"), 12, &Theme::ink2))->fill(commandRow)->fill(otherApps_);

@@ -93,7 +93,7 @@ ShareCardView::Texts ShareCardView::texts(const ShareCardView& card) {
         qs(Fmt::bytes(card.totals.diskWrittenToday)),
     };
     for (size_t i = 0; i < card.top.size() && i < 3; ++i)
-        t.apps.push_back(QStringLiteral("%1. %2").arg(i + 1).arg(qs(card.top[i].name)));
+        t.apps.push_back(QStringLiteral("%1. %2").arg(i + 1).arg(qs(Fmt::isolated(card.top[i].name))));
     t.gpu = card.gpuPresent ? gpuLabel(card.gpuName) : QStringLiteral("No GPU");
     return t;
 }
