@@ -112,9 +112,10 @@ TEST(SteppedDateLive, ADateBehindThenPutRightAsAnAgentSeesIt) {
     SqliteDb db;
     ASSERT_TRUE(db.open(folder + "/history.sqlite"));
     test::expectKept(db, seeded, 0, "a day behind, then put right");
-    // Every minute since the start, but the one the history was last written in, holds a row.
+    // Every minute from the one the history was last written in (the start's) holds a row, but that one
+    // when the application's first sample came in the next.
     const double today = db.scalar("SELECT COUNT(*) FROM sys_min WHERE t >= ?", {start / 60 * 60}).value_or(-1);
-    const double minutes = static_cast<double>(stopped / 60 - (start + 59) / 60 + 1);
+    const double minutes = static_cast<double>(stopped / 60 - start / 60 + 1);
     std::printf("minutes of today: %.0f of %.0f\n", today, minutes);
     EXPECT_GE(today, minutes - 1);
     EXPECT_LE(today, minutes);
