@@ -70,7 +70,7 @@ int64_t RecordedTime::newest() const {
 
 bool RecordedTime::behind(int64_t t) const {
     std::lock_guard lock(mutex_);
-    return t < written_;
+    return t + 60 <= written_;
 }
 
 }  // namespace vt

@@ -15,10 +15,13 @@
 // off or a clock set a year ahead. A date behind it prunes against itself. Rows past their time then stay
 // a while longer, which loses nothing; early pruning would.
 //
-// The newest recorded time bounds what a minute may be written over. A minute that starts before it lies
-// where minutes are already kept, or were, under a date since believed: what the date says then proves
-// only that it is behind, so the minute is held back (history/HistoryStore.h) until the date moves. After
-// it, only rows stamped with a date nothing vouched for can lie, and only a believed minute replaces one.
+// The newest recorded time bounds what a minute may be written over. A minute that ends by it lies where
+// minutes are already kept, or were, under a date since believed: what the date says then proves only
+// that it is behind, so the minute is held back (history/HistoryStore.h) until the date moves. Every
+// believed minute written ends by the newest recorded time, so the minute that time falls inside holds
+// none (a file's newest time is most often the moment its last minute was written, a few seconds into the
+// next, which a program stopped without writing its own leaves behind); from that minute on, only rows
+// stamped with a date nothing vouched for can lie, and only a believed minute replaces one.
 //
 // A date that moves shows how far by its distance from the boot clock, which runs on asleep or awake and
 // is never set: the frame. Something stamped under one frame is stamped anew under a later one by the
@@ -67,7 +70,7 @@ public:
     // The latest time known to have passed: the end of the newest believed minute written, or the proven
     // time at a write when that is later; 0 when none is known. Kept for the next start.
     int64_t newest() const;
-    // Whether a minute starting at `t` lies behind the newest recorded time: the end of the newest believed
+    // Whether a minute starting at `t` ends by the newest recorded time: the end of the newest believed
     // minute written, or the newest time the file knew of at the opening.
     bool behind(int64_t t) const;
 

@@ -20,6 +20,7 @@
 #include "records/Snapshot.h"
 #include "support/AppHome.h"
 #include "support/ScratchDisk.h"
+#include "support/SteppedDate.h"
 
 namespace vt {
 namespace {
@@ -27,6 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kExecutable = VANTORY_EXECUTABLE;
+
+// Whether the program writing `errors` (VANTORY_DEBUG set) has taken a sample: its sampler tells each
+// tick there once the sample, stamped with the date it was read at, is on its way to the history.
+bool sampled(const std::string& errors) { return readFile(errors).value_or("").find("tick ") != std::string::npos; }
 
 // Everything under `root` as it stands: each entry's owner, mode, size, time of change and, for a file,
 // its text.
@@ -82,7 +87,7 @@ void expectFoundRunning(const test::AppHome& home) {
 
 // Run as root with a person's HOME kept (sudo -E), the program, its status line and an agent's call
 // change nothing under that HOME: the program says why and ends, the agent is told why, and no copy stays.
-TEST(SupportFolderLive, ACopyRunForAnotherUserChangesNothingOfTheirs) {
+TEST(SupportFolderEndToEnd, ACopyRunForAnotherUserChangesNothingOfTheirs) {
     if (::geteuid() != 0) GTEST_SKIP() << "running as another user than the home's owner needs root";
     for (bool supportFolder : {true, false}) {
         SCOPED_TRACE(supportFolder ? "the person's support folder made" : "no support folder yet");
@@ -125,7 +130,7 @@ TEST(SupportFolderLive, ACopyRunForAnotherUserChangesNothingOfTheirs) {
 // A support folder that is a link the program does not follow, or on a read-only file system, holds no
 // lock of the program's; the person's own launch runs all the same, and a second launch finds it and
 // ends: one copy.
-TEST(SupportFolderLive, ARefusedFolderStillLeavesOneCopy) {
+TEST(SupportFolderEndToEnd, ARefusedFolderStillLeavesOneCopy) {
     enum class Kind { sharedLink, othersLink, readOnly };
     struct Case {
         const char* what;
@@ -153,10 +158,9 @@ TEST(SupportFolderLive, ARefusedFolderStillLeavesOneCopy) {
             ASSERT_EQ(::lchown(home.support().c_str(), linkedBy, linkedBy), 0);
         }
         const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
-        // Its sampler tells each tick on standard error: ticking, it is past its start.
+        // Sampling, it is past its start.
         test::BackgroundProcess first(kExecutable, {}, home.env("", "", {"VANTORY_DEBUG=1"}), "", errors);
-        auto ticking = [&] { return readFile(errors).value_or("").find("tick ") != std::string::npos; };
-        ASSERT_TRUE(test::waitFor(test::patience, ticking));
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return sampled(errors); }));
         expectFoundRunning(home);
         EXPECT_TRUE(first.running());
         EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{first.pid()});
@@ -166,12 +170,17 @@ TEST(SupportFolderLive, ARefusedFolderStillLeavesOneCopy) {
 
 // The support folder moved away while the program runs, then the new history removed: an agent's call
 // reaches the running copy (which listens in the folder made again) and starts no second one, and the
-// history starts again in its place once the minute it gathers is written.
-TEST(SupportFolderLive, AFolderMovedAwayOrAHistoryRemovedKeepsOneCopyRecording) {
+// history starts again in its place once the minute it gathers is written. A minute is written as the
+// next begins: the program's date is stepped to it where the test needs the minute written.
+TEST(SupportFolderEndToEnd, AFolderMovedAwayOrAHistoryRemovedKeepsOneCopyRecording) {
     test::AppHome home;
     home.seed({{"mcp", "true"}});
-    const std::string marker = "HOME=" + home.dir.path(), moved = home.dir / "moved";
-    test::BackgroundProcess app(kExecutable, {}, home.env());
+    const std::string marker = "HOME=" + home.dir.path(), moved = home.dir / "moved", errors = home.dir / "errors";
+    test::SteppedDate date(home.dir / "date");
+    ASSERT_TRUE(date.ok());
+    std::vector<std::string> env = date.env();
+    env.push_back("VANTORY_DEBUG=1");
+    test::BackgroundProcess app(kExecutable, {}, home.env("", "", env), "", errors);
     ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.support() + "/control.sock"); }));
     ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.history()); }));
     ASSERT_EQ(::rename(home.support().c_str(), moved.c_str()), 0);
@@ -182,16 +191,19 @@ TEST(SupportFolderLive, AFolderMovedAwayOrAHistoryRemovedKeepsOneCopyRecording) 
         << "the copy the call started has ended";
     EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
 
-    // A history is written once a minute: the new file comes with the next one.
+    // The new file comes with the minute under way; the next minute, which began with it, comes into the
+    // file that replaces the one removed.
     auto recording = [&] {
         SqliteDb db;
         return exists(home.history()) && db.open(home.history()) &&
                db.scalar("SELECT COUNT(*) FROM sys_min").value_or(0) > 0;
     };
-    const double minute = test::patience + 60;
-    EXPECT_TRUE(test::waitFor(minute, recording)) << "a history in the folder made again";
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return sampled(errors); }));
+    ASSERT_TRUE(date.toNextMinute());
+    EXPECT_TRUE(test::waitFor(test::patience, recording)) << "a history in the folder made again";
     for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((home.history() + suffix).c_str());
-    EXPECT_TRUE(test::waitFor(minute, recording)) << "a history in place of the one removed";
+    ASSERT_TRUE(date.toNextMinute());
+    EXPECT_TRUE(test::waitFor(test::patience, recording)) << "a history in place of the one removed";
     EXPECT_TRUE(app.running());
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.waitExit(test::patience), 0);
@@ -200,9 +212,12 @@ TEST(SupportFolderLive, AFolderMovedAwayOrAHistoryRemovedKeepsOneCopyRecording) 
 // The support folder moved to another disk (a file system of its own, where the tests may mount one) and
 // linked back in its place: the program follows the link, goes on recording into the history it finds
 // there, holds its one copy (a second launch and an agent's call find it), and the link stays a link.
-TEST(SupportFolderLive, AFolderMovedToAnotherDiskAndLinkedBackKeepsRecording) {
+// The minute it gathers is written as the next begins, to which its date is stepped.
+TEST(SupportFolderEndToEnd, AFolderMovedToAnotherDiskAndLinkedBackKeepsRecording) {
     test::AppHome home;
     home.seed({{"mcp", "true"}});
+    test::SteppedDate date(home.dir / "date");
+    ASSERT_TRUE(date.ok());
     ASSERT_TRUE(makeFolders(home.dir / "data"));
     test::ScratchDisk disk(home.dir / "disk", "16m");
     const std::string moved = disk.path() + "/Vantory", history = moved + "/history.sqlite";
@@ -214,8 +229,10 @@ TEST(SupportFolderLive, AFolderMovedToAnotherDiskAndLinkedBackKeepsRecording) {
         recorded.flushNow();
     }
     ASSERT_EQ(::symlink(moved.c_str(), home.support().c_str()), 0);
-    const std::string marker = "HOME=" + home.dir.path();
-    test::BackgroundProcess app(kExecutable, {}, home.env());
+    const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
+    std::vector<std::string> env = date.env();
+    env.push_back("VANTORY_DEBUG=1");
+    test::BackgroundProcess app(kExecutable, {}, home.env("", "", env), "", errors);
     ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(moved + "/control.sock"); }));
 
     expectFoundRunning(home);
@@ -224,12 +241,14 @@ TEST(SupportFolderLive, AFolderMovedToAnotherDiskAndLinkedBackKeepsRecording) {
     EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; }));
     EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
 
-    // A history is written once a minute: the next one goes in beside the minute found there.
+    // The minute under way goes in beside the minute found there.
     auto recording = [&] {
         SqliteDb db;
         return db.open(history) && db.scalar("SELECT COUNT(*) FROM sys_min").value_or(0) > 1;
     };
-    EXPECT_TRUE(test::waitFor(test::patience + 60, recording)) << "recording into the history linked to";
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return sampled(errors); }));
+    ASSERT_TRUE(date.toNextMinute());
+    EXPECT_TRUE(test::waitFor(test::patience, recording)) << "recording into the history linked to";
     struct stat st{};
     ASSERT_EQ(::lstat(home.support().c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";

@@ -124,10 +124,11 @@ TEST(RecordedTime, ASampleIsJudgedByItsOwnDateAndMovesByItsOwnFrame) {
     EXPECT_EQ(RecordedTime::moved(frameBefore, std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
-// A minute is behind the newest recorded time when it starts before the end of the newest believed
-// minute written, or before the newest time the file knew of at the start: the newest minute again (a
-// restart within it) is behind, the next one is not. A minute stamped with a date not believed moves
-// the time kept for the next start only as far as the proven time, and holds back no later minute.
+// A minute is behind the newest recorded time when it ends by the end of the newest believed minute
+// written, or by the newest time the file knew of at the start: the newest minute again (a restart within
+// it) is behind, the next one is not, nor the one a newest time inside a minute falls in (written a few
+// seconds into it, the minute before). A minute stamped with a date not believed moves the time kept for
+// the next start only as far as the proven time, and holds back no later minute.
 TEST(RecordedTime, AMinuteBehindTheNewestRecordedTimeIsHeldBack) {
     RecordedTime time;
     FakeClock clock(dateFromUnix(t0));
@@ -135,6 +136,10 @@ TEST(RecordedTime, AMinuteBehindTheNewestRecordedTimeIsHeldBack) {
     EXPECT_TRUE(time.behind(static_cast<int64_t>(t0)));
     EXPECT_TRUE(time.behind(static_cast<int64_t>(t0 - 60)));
     EXPECT_FALSE(time.behind(static_cast<int64_t>(t0 + 60)));
+    RecordedTime inside;
+    inside.start(static_cast<int64_t>(t0 + 2), clock);
+    EXPECT_TRUE(inside.behind(static_cast<int64_t>(t0 - 60)));
+    EXPECT_FALSE(inside.behind(static_cast<int64_t>(t0)));
     time.wrote(static_cast<int64_t>(t0 + 120), true, t0 + 150);
     EXPECT_EQ(time.newest(), t0 + 180);
     EXPECT_TRUE(time.behind(static_cast<int64_t>(t0 + 120)));

@@ -174,6 +174,18 @@ TEST(HistoryRecording, AMinuteIsWrittenWholeAndNeverIntoAStoredOne) {
              again.flushNow();
          },
          {{0, "10 a:10"}, {60, "30 c:30"}}},
+        {"a restart within the minute after the program ended without writing it (killed) writes it", true, 0,
+         [&](TempDir& dir, FakeClock& clock) {
+             {
+                 HistoryStore first(dir.path(), clock);
+                 read(first, clock, 10, "a");
+                 read(first, clock, 20, "b", 20);  // writes the minute before, then ends without its own
+             }
+             HistoryStore again(dir.path(), clock);
+             read(again, clock, 30, "c");  // still the minute the file was last written in
+             again.flushNow();
+         },
+         {{0, "10 a:10"}, {60, "30 c:30"}}},
         {"a date set back an hour while recording, then put right: the minutes read meanwhile are placed "
          "when they were read",
          false, 0,

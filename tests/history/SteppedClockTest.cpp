@@ -63,12 +63,12 @@ Ran run(const std::string& folder, const std::string& file, int64_t start, const
 
 
 // Samples read at the true dates [from, to] (30 s apart, both ends read) under the date `by` away from
-// the true one: the minutes they touch, less those before `newest` (the newest time the file knew of at
-// the start, whose minute again lands on one already recorded).
+// the true one: the minutes they touch, less those that end by `newest` (the newest time the file knew of
+// at the start, up to which minutes are already recorded).
 struct Span {
     int64_t from, to, by;
     int64_t minutes(int64_t newest) const {
-        const int64_t lo = std::max((from + by) / 60, (newest + 59) / 60), hi = (to + by) / 60;
+        const int64_t lo = std::max((from + by) / 60, newest / 60), hi = (to + by) / 60;
         return std::max<int64_t>(0, hi - lo + 1);
     }
     double recorded(SqliteDb& db) const {

@@ -6,25 +6,18 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <string>
+#include <vector>
 
 #include "Harness.h"
 #include "Peer.h"
 #include "ViaMCP.h"
 #include "control/Control.h"
 #include "history/SeededHistory.h"
+#include "support/SteppedDate.h"
 
 namespace vt {
 namespace {
-
-// What libfaketime gives the process from now on: the true date moved by `offset` ("-1d", "+0").
-void setDate(const std::string& file, const std::string& offset) {
-    {
-        std::ofstream out(file + ".new", std::ios::trunc);
-        out << offset << "\n";
-    }
-    ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
-}
 
 std::string iso(int64_t unix) { return Control::isoTime(dateFromUnix(static_cast<double>(unix))); }
 
@@ -53,16 +46,17 @@ std::string newestPoint(const Json& history) {
 // behind, nothing is written into the history's minutes and the alert is dated as the date says; once
 // the date is right the 1-hour chart holds today's minutes, those read under the date behind too, the
 // alert is dated when it was raised, and every stored row is as it was.
-TEST(SteppedDateLive, ADateBehindThenPutRightAsAnAgentSeesIt) {
+TEST(SteppedDate, ADateBehindThenPutRightAsAnAgentSeesIt) {
     ASSERT_FALSE(std::string(VT_LIBFAKETIME).empty()) << "libfaketime is installed by scripts/deps";
     test::TempDir data;
-    const std::string folder = data / "Vantory", dateFile = data / "faketime";
+    const std::string folder = data / "Vantory";
     const int64_t start = static_cast<int64_t>(std::time(nullptr));
     const test::Seeded seeded = test::seed(folder, start);
-    setDate(dateFile, "-1d");
-    test::Harness harness({"XDG_DATA_HOME=" + data.path(), std::string("LD_PRELOAD=") + VT_LIBFAKETIME,
-                           "FAKETIME_TIMESTAMP_FILE=" + dateFile, "FAKETIME_NO_CACHE=1",
-                           "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC"});
+    test::SteppedDate date(data / "faketime");
+    ASSERT_TRUE(date.set(-test::day));
+    std::vector<std::string> env = date.env();
+    env.insert(env.end(), {"XDG_DATA_HOME=" + data.path(), "TZ=UTC"});
+    test::Harness harness(env);
     ASSERT_TRUE(harness.ready);
     test::ScopedEnv ours("XDG_DATA_HOME", data.path().c_str());  // where `vantory --mcp` finds the socket
     test::Peer peer(folder + "/control.sock");
@@ -91,14 +85,19 @@ TEST(SteppedDateLive, ADateBehindThenPutRightAsAnAgentSeesIt) {
     EXPECT_LT(newestPoint(ask(peer, "history", {{"metric", "cpu"}, {"span", "1h"}})), iso(start - test::hour))
         << "nothing of today is written under the date behind";
 
-    setDate(dateFile, "+0");
+    ASSERT_TRUE(date.set(0));
     const int64_t right = static_cast<int64_t>(std::time(nullptr));
     std::string moved, newest;
-    EXPECT_TRUE(test::waitFor(test::patience + 60, [&] {
-        moved = networkAlertAt(ask(peer, "alerts"));
+    // The first sample under the right date moves the alert and places the minutes read under the date
+    // behind; they are written, with the minute under way, as the next begins, to which the date is then
+    // stepped.
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return (moved = networkAlertAt(ask(peer, "alerts"))) >= iso(start); }))
+        << "alert at " << moved;
+    ASSERT_TRUE(date.toNextMinute());
+    EXPECT_TRUE(test::waitFor(test::patience, [&] {
         newest = newestPoint(ask(peer, "history", {{"metric", "cpu"}, {"span", "1h"}}));
-        return moved >= iso(start) && newest >= iso(start / 60 * 60);
-    })) << "alert at " << moved << ", the 1-hour chart's newest point at " << newest;
+        return newest >= iso(start / 60 * 60);
+    })) << "the 1-hour chart's newest point at " << newest;
     std::printf("put right %lld s after the start: the alert is dated %s, the 1-hour chart's newest point %s\n",
                 static_cast<long long>(right - start), moved.c_str(), newest.c_str());
     EXPECT_LE(moved, iso(right)) << "dated when it was raised";
@@ -108,13 +107,14 @@ TEST(SteppedDateLive, ADateBehindThenPutRightAsAnAgentSeesIt) {
     EXPECT_EQ(networkAlertAt(json::parse(told[1].second).value_or(Json())), moved) << told[1].second;
 
     harness.process->stop();
-    const int64_t stopped = static_cast<int64_t>(std::time(nullptr));
+    const int64_t stopped = static_cast<int64_t>(date.now());
     SqliteDb db;
     ASSERT_TRUE(db.open(folder + "/history.sqlite"));
     test::expectKept(db, seeded, 0, "a day behind, then put right");
-    // Every minute since the start, but the one the history was last written in, holds a row.
+    // Every minute from the one the history was last written in (the start's) holds a row, but that one
+    // when the application's first sample came in the next.
     const double today = db.scalar("SELECT COUNT(*) FROM sys_min WHERE t >= ?", {start / 60 * 60}).value_or(-1);
-    const double minutes = static_cast<double>(stopped / 60 - (start + 59) / 60 + 1);
+    const double minutes = static_cast<double>(stopped / 60 - start / 60 + 1);
     std::printf("minutes of today: %.0f of %.0f\n", today, minutes);
     EXPECT_GE(today, minutes - 1);
     EXPECT_LE(today, minutes);
