@@ -47,8 +47,9 @@ struct ListRow {
 std::vector<ListRow> heldRows(std::vector<AppUsage> apps, const std::vector<std::string>& held);
 // The sample's processes of `app`, busiest first by percent of a core plus gigabytes of memory.
 std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app);
-// The session's topmost process and its descendants but those it keeps apart, breadth first; it stops
-// growing at the first visit that takes it past 500 processes.
+// The session's topmost process and its descendants but those it keeps apart, then the processes outside
+// its tree that are its work, each with its descendants, breadth first; it stops growing at the first
+// visit that takes it past 500 processes.
 std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session);
 // Up to six process rows, then "and N more" when there are more.
 std::vector<ConfirmRow> affected(const Snapshot& s, const QuitRequest& request);

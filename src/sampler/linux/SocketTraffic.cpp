@@ -16,6 +16,7 @@
 
 #include "base/Files.h"
 #include "sampler/linux/ProcFds.h"
+#include "sampler/linux/SockDiag.h"
 
 namespace vt {
 
@@ -178,22 +179,12 @@ bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vect
     return true;
 }
 
-// A sock_diag socket whose every exchange has a one-second deadline; -1 when none can be had.
-int openDiag() {
-    int sock = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (sock < 0) return -1;
-    timeval deadline{1, 0};
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof deadline);
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline);
-    return sock;
-}
-
 }  // namespace
 
 SocketTraffic::SocketTraffic(int procFd, uint32_t uid) : procFd_(procFd), uid_(uid) {}
 
 std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
-    int sock = openDiag();
+    int sock = openSockDiag();
     if (sock < 0) return std::nullopt;
     std::vector<Socket> out;
     std::vector<char> buf(32 * 1024);
@@ -210,7 +201,7 @@ std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
 std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::lookup(const std::vector<Socket>& known) {
     std::vector<Socket> out;
     if (known.empty()) return out;
-    int sock = openDiag();
+    int sock = openSockDiag();
     if (sock < 0) return std::nullopt;
     out.reserve(known.size());
     bool ok = vt::lookup(sock, known, out);
