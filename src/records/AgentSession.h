@@ -55,6 +55,9 @@ struct AgentSession {
     // session's conversation, or the server itself where it serves nothing else): each, with everything
     // below it, ends with the session.
     std::vector<int32_t> outside;
+    // The session's conversation is run by a Codex server that serves others too: ending the session
+    // leaves that server (and what it runs for the others) running.
+    bool serverStays = false;
 
     int32_t id() const { return pid; }
     // Whether `p` is the topmost process or one of those counted.

@@ -208,6 +208,7 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
             if (!below(p, [](Kind a) { return a == Kind::codexServer; })) servers.push_back(&p);
             continue;
         }
+        if (k == Kind::codexHelper) result.members[p.pid] = codex;  // Codex's, wherever it runs
         auto t = toolName(k);
         if (t && !below(p, anyAgent)) roots.emplace_back(&p, *t);
     }

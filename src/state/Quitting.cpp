@@ -185,6 +185,7 @@ std::optional<AgentSession> endTarget(const AgentCard& card, const Snapshot& lat
             std::find(card.serverWork.begin(), card.serverWork.end(), w.pid) != card.serverWork.end())
             work.push_back(w.pid);
     if (card.endsServer) work.push_back(server->pid);
+    if (target) target->serverStays = !card.endsServer;
     if (work.empty()) return target;
     if (!target) {
         target = AgentSession{};
@@ -193,6 +194,7 @@ std::optional<AgentSession> endTarget(const AgentCard& card, const Snapshot& lat
         target->folder = card.folder;
         target->started = card.started;
         target->processCount = 0;
+        target->serverStays = !card.endsServer;
     }
     target->outside.insert(target->outside.end(), work.begin(), work.end());
     return target;

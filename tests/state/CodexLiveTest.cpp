@@ -370,6 +370,8 @@ TEST(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
 
     // End… on the first interface's card: it and what its conversation runs end; the server (its child
     // until now) runs on for the second conversation, whose processes (and a shared MCP server) run on.
+    EXPECT_TRUE(quitting::endTarget(*s.withPid(a.pid()), *s.sample)->serverStays);
+    EXPECT_FALSE(quitting::endTarget(*s.withPid(d.pid()), *s.sample)->serverStays);
     const std::vector<pid_t> aEnds = s.endingPids(*s.withPid(a.pid()));
     const std::vector<pid_t> bEnds = s.endingPids(*s.withId(conversation[b.pid()]));
     const std::vector<pid_t> dEnds = s.endingPids(*s.withPid(d.pid()));
@@ -404,6 +406,7 @@ TEST(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
     for (const ProcessSample& p : apps::agentTree(*s.sample, serverTree)) runs.insert(p.name);
     EXPECT_EQ(s.ending(alone), runs);
     EXPECT_EQ(runs.count("codex") + runs.count("sleep"), 2u);
+    EXPECT_FALSE(quitting::endTarget(alone, *s.sample)->serverStays);
     const std::vector<pid_t> aloneEnds = s.endingPids(alone);
     endCard(alone, s);
     for (pid_t p : aloneEnds) EXPECT_TRUE(test::waitFor([&] { return gone(p); })) << p << " was not ended";
