@@ -51,45 +51,14 @@ std::optional<SocketTraffic::Socket> parseSocket(const nlmsghdr* h) {
     return s;
 }
 
-bool send(int sock, const void* data, size_t size) {
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    return ::sendto(sock, data, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
-}
-
-// Sends one dump request and adds the sockets it answers with to `out`; false when the exchange fails.
-bool dump(int sock, const nlmsghdr& request, std::vector<SocketTraffic::Socket>& out, std::vector<char>& buf) {
-    if (!send(sock, &request, request.nlmsg_len)) return false;
-    for (;;) {
-        ssize_t n = ::recv(sock, buf.data(), buf.size(), 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;  // including the receive deadline
-        }
-        if (n == 0) return false;
-        int len = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buf.data()); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
-            if (h->nlmsg_type == NLMSG_DONE) return true;
-            if (h->nlmsg_type == NLMSG_ERROR) return false;
-            if (h->nlmsg_type != request.nlmsg_type) continue;
-            if (auto s = parseSocket(h)) out.push_back(*s);
-        }
-    }
-}
-
-// One dump request: `request` of the given message type behind its netlink header.
+// Sends one dump request of `type` and adds the sockets it answers with to `out`; false when the exchange
+// fails.
 template <class Request>
 bool dump(int sock, uint16_t type, const Request& request, std::vector<SocketTraffic::Socket>& out,
           std::vector<char>& buf) {
-    struct {
-        nlmsghdr nlh;
-        Request req;
-    } msg{};
-    msg.nlh.nlmsg_len = sizeof msg;
-    msg.nlh.nlmsg_type = type;
-    msg.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    msg.req = request;
-    return dump(sock, msg.nlh, out, buf);
+    return sockDiagDump(sock, type, request, buf, [&](const nlmsghdr* h) {
+        if (auto s = parseSocket(h)) out.push_back(*s);
+    });
 }
 
 // Both address families in one walk of the kernel's connection table: the older request form asks
@@ -143,7 +112,7 @@ bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vect
             r.req = tcpRequest(k.family);
             r.req.id = k.id;
         }
-        if (!send(sock, requests.data(), count * sizeof(Request))) return false;
+        if (!sendSockDiag(sock, requests.data(), count * sizeof(Request))) return false;
         // One answer per request: the socket, or an error.
         for (size_t answered = 0; answered < count;) {
             const size_t want = count - answered;
