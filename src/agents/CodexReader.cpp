@@ -124,11 +124,9 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
         if (s.run != CodexRun::server) trees.push_back(&s);
     }
 
-    const std::map<std::string, CodexRunner> joined =
-        joinCodexTrees(rollouts_, codex,
-                       codex.empty() ? CodexFolders{}
-                                     : CodexFolders{resolved(root_ + "/sessions"), resolved(root_ + "/thread-writer-locks")},
-                       now);
+    CodexFolders folders;
+    if (!codex.empty()) folders = {resolved(root_ + "/sessions"), resolved(root_ + "/thread-writer-locks")};
+    const std::map<std::string, CodexRunner> joined = joinCodexTrees(rollouts_, codex, folders, now);
     Result result;
     for (auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;

@@ -76,7 +76,8 @@ std::map<std::string, CodexRunner> serverRunners(const AgentSession& server, con
     std::vector<Conversation*> byMade;
     for (auto& [id, c] : conversations)
         if (c.made) byMade.push_back(&c);
-    std::stable_sort(byMade.begin(), byMade.end(), [](const Conversation* x, const Conversation* y) { return *x->made < *y->made; });
+    std::stable_sort(byMade.begin(), byMade.end(),
+                     [](const Conversation* x, const Conversation* y) { return *x->made < *y->made; });
     std::vector<const AgentSession*> openedNone;
     for (const AgentSession* client : byStart) {
         auto first = std::find_if(byMade.begin(), byMade.end(), [&](const Conversation* c) {
@@ -89,7 +90,8 @@ std::map<std::string, CodexRunner> serverRunners(const AgentSession& server, con
         Conversation* active = nullptr;
         auto last = [&](const Conversation& c) { return rollouts.at(*c.rollout).last.value_or(Date::min()); };
         for (auto& [id, c] : conversations)
-            if (!c.client && c.rollout && c.folder == client->folder && (!active || last(c) > last(*active))) active = &c;
+            if (!c.client && c.rollout && c.folder == client->folder && (!active || last(c) > last(*active)))
+                active = &c;
         if (active) active->client = client;
     }
 
@@ -106,7 +108,8 @@ std::map<std::string, CodexRunner> serverRunners(const AgentSession& server, con
             if (c.made && *c.made <= *w.started + kEarlyStart && *w.started - *c.made <= kStartupWork &&
                 (!c.folder || !w.folder || *c.folder == *w.folder))
                 before.push_back(&c);
-        std::sort(before.begin(), before.end(), [](const Conversation* x, const Conversation* y) { return *x->made > *y->made; });
+        std::sort(before.begin(), before.end(),
+                  [](const Conversation* x, const Conversation* y) { return *x->made > *y->made; });
         if (before.size() == 1 || (before.size() > 1 && *before[0]->made - *before[1]->made > kEarlyStart))
             startedFor[&w] = before.front();
     }
@@ -137,7 +140,8 @@ std::map<std::string, CodexRunner> serverRunners(const AgentSession& server, con
         if (!c.rollout) continue;
         const bool otherClients = std::any_of(clients.begin(), clients.end(),
                                               [&](const AgentSession* client) { return client != c.client; });
-        out[*c.rollout] = CodexRunner{c.client, &server, c.work, conversations.size() == 1 && nobodys == 0 && !otherClients};
+        const bool alone = conversations.size() == 1 && nobodys == 0 && !otherClients;
+        out[*c.rollout] = CodexRunner{c.client, &server, c.work, alone};
     }
     return out;
 }

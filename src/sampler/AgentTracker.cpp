@@ -184,7 +184,7 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         return byPid;
     };
 
-    // The nearest agent process above `p` (within 30 ancestors) for which `counts` holds, if any.
+    // Whether one of `p`'s ancestors (30 at most) is an agent process of a kind `counts` holds for.
     auto below = [&](const ProcessSample& p, auto counts) {
         int32_t up = p.ppid;
         for (int examined = 0; examined < 30; ++examined) {
