@@ -43,18 +43,38 @@ void addToday(CodexReader::Result& result, const CodexRollout& r, Date startOfDa
     }
 }
 
-AgentCard rolloutCard(const CodexRollout& r, const AgentSession* match, Date now) {
+// `runner`: who runs it, when it runs.
+AgentCard rolloutCard(const CodexRollout& r, const CodexRunner* runner, Date now) {
     AgentCard c;
     c.id = r.id;
     c.tool = "Codex";
     c.folder = r.cwd;
-    c.live = match != nullptr;
-    if (match) {
-        c.pid = match->pid;
-        c.working = match->working || (r.last && now - *r.last < kRecentlyWorking);
-        c.processCount = match->processCount;
-        c.cpu = match->cpu;
-        c.memory = match->memory;
+    c.live = runner != nullptr;
+    if (runner) {
+        const AgentSession* tree = runner->tree;
+        // A turn under way is work, though the model may be thinking or a command waiting for minutes.
+        c.working = (tree && tree->working) || r.turnOpen || (r.last && now - *r.last < kRecentlyWorking);
+        if (tree) {
+            c.pid = tree->pid;
+            c.processCount = tree->processCount;
+            c.cpu = tree->cpu;
+            c.memory = tree->memory;
+        }
+        if (const AgentSession* server = runner->server) {
+            c.server = server->pid;
+            for (const CodexWork* w : runner->work) {
+                c.serverWork.push_back(w->pid);
+                c.processCount += w->processCount;
+                c.cpu += w->cpu;
+                c.memory += w->memory;
+            }
+            c.endsServer = runner->serverAlone;
+            if (c.endsServer) {
+                c.processCount += server->processCount;
+                c.cpu += server->cpu;
+                c.memory += server->memory;
+            }
+        }
     }
     if (r.model) c.model = shownName(*r.model);
     c.version = r.version;
@@ -97,21 +117,25 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     const Date startOfDay = startOfLocalDay(now);
     readRollouts(now);
 
-    std::vector<const AgentSession*> trees;
-    for (const AgentSession& s : processes)
-        if (s.tool == "Codex") trees.push_back(&s);
+    std::vector<const AgentSession*> codex, trees;
+    for (const AgentSession& s : processes) {
+        if (s.tool != "Codex") continue;
+        codex.push_back(&s);
+        if (s.run != CodexRun::server) trees.push_back(&s);
+    }
 
-    const std::map<std::string, const AgentSession*> joined =
-        joinCodexTrees(rollouts_, trees, trees.empty() ? std::string() : resolved(root_ + "/sessions"), now);
+    CodexFolders folders;
+    if (!codex.empty()) folders = {resolved(root_ + "/sessions"), resolved(root_ + "/thread-writer-locks")};
+    const std::map<std::string, CodexRunner> joined = joinCodexTrees(rollouts_, codex, folders, now);
     Result result;
     for (auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;
         r.settle(startOfDay - kEarliestDay);
         addToday(result, r, startOfDay);
         auto join = joined.find(path);
-        const AgentSession* match = join == joined.end() ? nullptr : join->second;
-        if (!match && r.last.value_or(kDistantPast) < startOfDay) continue;
-        result.cards.push_back(rolloutCard(r, match, now));
+        const CodexRunner* runner = join == joined.end() ? nullptr : &join->second;
+        if (!runner && r.last.value_or(kDistantPast) < startOfDay) continue;
+        result.cards.push_back(rolloutCard(r, runner, now));
     }
     for (const AgentSession* s : trees) {
         bool carried = std::any_of(result.cards.begin(), result.cards.end(),

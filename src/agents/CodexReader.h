@@ -36,8 +36,9 @@ public:
     const std::string& root() const { return root_; }
     bool installed() const;
 
-    // `processes`: the sample's agent sessions of every tool; each Codex one joins its own rollout
-    // (agents/CodexTrees.h), or gets a card of its own.
+    // `processes`: the sample's agent sessions of every tool and Codex's servers; each Codex session joins
+    // its own rollout (agents/CodexTrees.h), or gets a card of its own, and each rollout a server holds
+    // is a live card of the session whose conversation it is, or of none where that has gone.
     Result refresh(const std::vector<AgentSession>& processes, Date now);
 
     // Held rollouts by file path (for tests).

@@ -110,6 +110,10 @@ void CodexRollout::fold(std::string_view text, Date now) {
         });
         if (jscan::textIs(event, "user_message")) {
             ++prompts;
+        } else if (jscan::textIs(event, "task_started")) {
+            turnOpen = true;
+        } else if (jscan::textIs(event, "task_complete") || jscan::textIs(event, "turn_aborted")) {
+            turnOpen = false;
         } else if (jscan::textIs(event, "item_completed") && jscan::isObject(item)) {
             // Newer versions record a prompt as a completed user-message item instead of a user_message
             // event; an item completed twice is still one prompt.

@@ -46,8 +46,11 @@ struct CodexRollout {
     int64_t toolCalls = 0;
     std::optional<PlanUsage> plan;
     std::set<std::string> promptItems;  // ids of the user-message items counted as prompts
-    // Whether a running tree was ever seen holding it open. Codex lets its rollout go only when the run
-    // ends (or moves on to a new one), so once no tree holds it the run that wrote it has ended.
+    // Whether a turn has begun and not yet ended (or been cut short): the model is at work on a prompt.
+    bool turnOpen = false;
+    // Whether a running Codex (a tree or its server) was ever seen holding it open. Codex lets its
+    // rollout go only when the run ends (or moves on to a new one), so once nothing holds it the run
+    // that wrote it has ended.
     bool seenHeld = false;
 
     explicit CodexRollout(std::string fileName) : id(std::move(fileName)) {}

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
+#include "agents/CodexServers.h"
 #include "agents/HeldFiles.h"
+#include "sampler/linux/UnixPeers.h"
 
 namespace vt {
 namespace {
@@ -17,20 +20,25 @@ constexpr size_t kMostLookedAt = 64;
 
 using Rollouts = std::map<std::string, CodexRollout>;
 
-// What `tree`'s processes hold open of the rollouts, and whether every one of them could be looked at.
+// What `tree`'s processes hold open of Codex's files and their sockets, and whether every one of them
+// could be looked at.
 struct Look {
-    std::vector<HeldFile> held;
+    Holdings held;
     bool seen = true;
 };
 
-Look lookAt(const AgentSession& tree, const std::string& sessions) {
+Look lookAt(const AgentSession& tree, const std::vector<HeldKind>& kinds) {
     std::vector<int32_t> pids = tree.pids.empty() ? std::vector<int32_t>{tree.pid} : tree.pids;
     if (pids.size() > kMostLookedAt) pids.resize(kMostLookedAt);
     Look out;
     for (int32_t pid : pids) {
-        std::optional<std::vector<HeldFile>> files = heldFiles(pid, sessions, ".jsonl");
-        if (!files) out.seen = false;
-        else for (HeldFile& f : *files) out.held.push_back(std::move(f));
+        std::optional<Holdings> h = holdings(pid, kinds);
+        if (!h) {
+            out.seen = false;
+            continue;
+        }
+        for (HeldFile& f : h->files) out.held.files.push_back(std::move(f));
+        out.held.sockets.insert(out.held.sockets.end(), h->sockets.begin(), h->sockets.end());
     }
     return out;
 }
@@ -39,35 +47,65 @@ Date lastOf(const CodexRollout& r) { return r.last.value_or(Date::min()); }
 
 }  // namespace
 
-std::map<std::string, const AgentSession*> joinCodexTrees(Rollouts& rollouts,
-                                                          const std::vector<const AgentSession*>& trees,
-                                                          const std::string& sessions, Date now) {
-    std::map<std::string, const AgentSession*> joined;
-    if (rollouts.empty() || trees.empty()) return joined;
+std::map<std::string, CodexRunner> joinCodexTrees(Rollouts& rollouts, const std::vector<const AgentSession*>& processes,
+                                                  const CodexFolders& folders, Date now) {
+    std::map<std::string, CodexRunner> joined;
+    if (rollouts.empty() || processes.empty()) return joined;
+    std::vector<const AgentSession*> trees, servers;
+    for (const AgentSession* p : processes) (p->run == CodexRun::server ? servers : trees).push_back(p);
     std::set<const AgentSession*> settled;  // trees whose rollout is told, whether this reader has it or not
     auto unclaimed = [&](const std::string& path) { return !joined.contains(path); };
+    const std::vector<HeldKind> kinds{{folders.sessions, ".jsonl"}, {folders.locks, ".lock"}};
 
     // Held open: the surest word, so it goes first and its rollouts are no other tree's. A tree seen to
-    // hold none has none.
-    std::map<std::pair<dev_t, ino_t>, const std::string*> byFile;
+    // hold nothing of a conversation runs none itself: it has none yet, or a server runs it.
+    RolloutFiles byFile;
     for (const auto& [path, r] : rollouts)
         if (r.tail.file() != std::pair<dev_t, ino_t>{0, 0}) byFile[r.tail.file()] = &path;
+    std::vector<std::pair<const AgentSession*, std::vector<uint64_t>>> maybeClients;
     for (const AgentSession* tree : trees) {
-        const Look look = lookAt(*tree, sessions);
-        if (look.held.empty()) {
-            if (look.seen) settled.insert(tree);
+        Look look = lookAt(*tree, kinds);
+        if (look.held.files.empty()) {
+            if (!look.seen) continue;
+            settled.insert(tree);
+            maybeClients.emplace_back(tree, std::move(look.held.sockets));
             continue;
         }
         settled.insert(tree);
         const std::string* best = nullptr;  // the one active last, should it hold more than one
-        for (const HeldFile& f : look.held) {
+        for (const HeldFile& f : look.held.files) {
             auto it = byFile.find({f.device, f.inode});
             if (it == byFile.end()) continue;
             rollouts.at(*it->second).seenHeld = true;
             if (!unclaimed(*it->second)) continue;
             if (!best || lastOf(rollouts.at(*it->second)) > lastOf(rollouts.at(*best))) best = it->second;
         }
-        if (best) joined[*best] = tree;
+        if (best) joined[*best].tree = tree;
+    }
+
+    // Held by a server: its conversations, each with its client where one is told.
+    std::optional<std::unordered_map<uint64_t, uint64_t>> peers;
+    bool peersAsked = false;
+    for (const AgentSession* server : servers) {
+        std::optional<Holdings> held = holdings(server->pid, kinds);
+        if (!held) continue;
+        std::vector<const AgentSession*> clients;
+        if (!maybeClients.empty() && !peersAsked) {
+            peers = unixPeers();
+            peersAsked = true;
+        }
+        const std::unordered_set<uint64_t> own(held->sockets.begin(), held->sockets.end());
+        for (const auto& [tree, sockets] : maybeClients) {
+            // Without the kernel's word on who is connected to whom, every tree that runs nothing
+            // itself may be the server's.
+            const bool connected = !peers || std::any_of(sockets.begin(), sockets.end(), [&](uint64_t s) {
+                auto peer = peers->find(s);
+                return peer != peers->end() && own.contains(peer->second);
+            });
+            if (connected) clients.push_back(tree);
+        }
+        for (auto& [path, runner] : serverRunners(*server, *held, clients, rollouts, byFile))
+            if (unclaimed(path)) joined[path] = std::move(runner);
     }
 
     // A rollout `tree` may be writing though it is not seen holding it.
@@ -90,7 +128,7 @@ std::map<std::string, const AgentSession*> joinCodexTrees(Rollouts& rollouts,
             if (!mayJoin(*tree, path, r) || !r.started || *r.started < *tree->started - kStartSlack) continue;
             if (!best || *r.started > *rollouts.at(*best).started) best = &path;
         }
-        if (best) joined[*best] = tree;
+        if (best) joined[*best].tree = tree;
     }
 
     // Neither tells: the folder's rollout active last, while recent.
@@ -101,7 +139,7 @@ std::map<std::string, const AgentSession*> joinCodexTrees(Rollouts& rollouts,
             if (!mayJoin(*tree, path, r) || !r.last || now - *r.last >= kFolderWindow) continue;
             if (!best || *r.last > *rollouts.at(*best).last) best = &path;
         }
-        if (best) joined[*best] = tree;
+        if (best) joined[*best].tree = tree;
     }
     return joined;
 }

@@ -89,7 +89,7 @@ std::optional<std::string> history(const Json& args, HistoryStore& store) {
 
 std::optional<std::string> agents(Sampler& sampler, AgentsMonitor& monitor) {
     std::shared_ptr<const Snapshot> sample = sampler.sampleNow();
-    AgentsSnapshot snapshot = monitor.readNow(sample ? sample->agents : std::vector<AgentSession>{});
+    AgentsSnapshot snapshot = monitor.readNow(sample ? agentProcesses(*sample) : std::vector<AgentSession>{});
     return encode(success(agentsResult(snapshot, std::chrono::system_clock::now())));
 }
 

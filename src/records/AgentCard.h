@@ -37,6 +37,13 @@ struct AgentCard {
     int64_t processCount = 0;  // from the session's process tree
     double cpu = 0;            // percent of one core
     uint64_t memory = 0;       // bytes
+    // A Codex conversation that Codex's background server runs: the server's pid, the processes it runs
+    // for this conversation (each with everything below it), and whether it serves nothing else, so that
+    // ending the conversation ends it too. The figures above count these with the interface's tree:
+    // they are what End… ends.
+    std::optional<int32_t> server;
+    std::vector<int32_t> serverWork;
+    bool endsServer = false;
 
     // The folder with the home folder written as "~"; empty without a folder.
     std::string shortFolder() const;

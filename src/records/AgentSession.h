@@ -10,8 +10,26 @@ namespace vt {
 
 // What kind of Codex run a process tree is, as its command line says: `codex exec` does one task and
 // ends; Codex's own interface (`codex`, `codex resume`) waits for the person's prompts. Untold for
-// another subcommand, for a command line that says neither, and for other tools.
-enum class CodexRun : uint8_t { untold, exec, interactive };
+// another subcommand, for a command line that says neither, and for other tools. `server`: Codex's
+// background server (`codex app-server`), no run of its own: it runs the conversations of the
+// interfaces that connect to it, holding each one's rollout and starting its commands and MCP servers.
+enum class CodexRun : uint8_t { untold, exec, interactive, server };
+
+// One process a Codex server started for a conversation (a command the model asked for, one of the
+// conversation's MCP servers), with everything below it.
+struct CodexWork {
+    int32_t pid = 0;
+    // The conversation it was started for, where its environment names it (Codex names it to the
+    // commands it runs, not to the MCP servers it starts).
+    std::optional<std::string> conversation;
+    std::optional<std::string> folder;
+    std::optional<Date> started;
+    std::string command;  // its argument vector, each argument ended by a NUL
+    int processCount = 1;
+    double cpu = 0;       // sum, percent of one core
+    uint64_t memory = 0;  // sum, bytes
+    bool operator==(const CodexWork&) const = default;
+};
 
 // One running coding-agent process tree, identified by its topmost agent process.
 struct AgentSession {
@@ -30,6 +48,16 @@ struct AgentSession {
     // and everything below it are left out of the figures above and out of ending the session.
     std::vector<int32_t> apart;
     CodexRun run = CodexRun::untold;  // a Codex tree's, by its topmost process's command line
+    // A Codex server's (run `server`): what it runs for its conversations, one entry per child. The
+    // figures above are then the server's own.
+    std::vector<CodexWork> work;
+    // Processes outside the tree that are the session's work too (what a Codex server runs for the
+    // session's conversation, or the server itself where it serves nothing else): each, with everything
+    // below it, ends with the session.
+    std::vector<int32_t> outside;
+    // The session's conversation is run by a Codex server that serves others too: ending the session
+    // leaves that server (and what it runs for the others) running.
+    bool serverStays = false;
 
     int32_t id() const { return pid; }
     // Whether `p` is the topmost process or one of those counted.

@@ -55,4 +55,12 @@ std::string_view label(Snapshot::Mood m) {
     return "All good";
 }
 
+std::vector<AgentSession> agentProcesses(const Snapshot& s) {
+    std::vector<AgentSession> out;
+    out.reserve(s.agents.size() + s.codexServers.size());
+    out.insert(out.end(), s.agents.begin(), s.agents.end());
+    out.insert(out.end(), s.codexServers.begin(), s.codexServers.end());
+    return out;
+}
+
 }  // namespace vt

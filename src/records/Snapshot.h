@@ -30,6 +30,9 @@ struct Snapshot {
     std::vector<BluetoothDevice> bluetooth;
     std::vector<AudioUse> audio;
     std::vector<AgentSession> agents;
+    // Codex's background servers (run CodexRun::server), no sessions of their own: the conversations
+    // they run are their interfaces'.
+    std::vector<AgentSession> codexServers;
 
     // A 0–1 gauge per metric (disk, network and heat capped at 1).
     double level(Metric m) const;
@@ -38,6 +41,9 @@ struct Snapshot {
     Mood mood() const;
 };
 
-std::string_view label(Snapshot::Mood m);  // "All good", "Busy", "Under strain"
+std::string_view label(Snapshot::Mood m);
+
+// The sessions of `s` followed by Codex's servers: what the agents monitor reads the agents' files with.
+std::vector<AgentSession> agentProcesses(const Snapshot& s);  // "All good", "Busy", "Under strain"
 
 }  // namespace vt

@@ -31,14 +31,13 @@ bool isCodexName(std::string_view n) {
     return std::find(std::begin(names), std::end(names), n) != std::end(names);
 }
 
-// `codex app-server` is the background server that Codex's interfaces talk to. It stays running in the
-// project folder after the interface has quit, so on its own it is no session. Below a running Codex it
-// is part of Codex the app, but not of the session's work: its own steady polling would keep an idle
-// session busy. `from`: where Codex's own arguments begin.
-bool isCodexServer(const std::vector<std::string>& args, size_t from) {
+// Where `app-server` stands among Codex's own arguments (from `from` on); absent for another command.
+// `codex app-server` is the background server that Codex's interfaces talk to, and `codex app-server
+// <subcommand>` (daemon, proxy, …) one of the tools that manage or reach it.
+std::optional<size_t> appServerAt(const std::vector<std::string>& args, size_t from) {
     for (size_t i = from; i < args.size(); ++i)
-        if (args[i] == "app-server") return true;
-    return false;
+        if (args[i] == "app-server") return i;
+    return std::nullopt;
 }
 
 // Codex's options that take the next argument as their value, where they come before a subcommand.
@@ -80,9 +79,17 @@ std::optional<std::string> AgentTracker::toolName(Kind k) {
         case Kind::claudeCode: return claudeCode;
         case Kind::codex: return codex;
         case Kind::none:
-        case Kind::codexServer: break;
+        case Kind::codexServer:
+        case Kind::codexHelper: break;
     }
     return std::nullopt;
+}
+
+AgentTracker::Kind AgentTracker::codexKind(const std::vector<std::string>& args, size_t from) {
+    const std::optional<size_t> at = appServerAt(args, from);
+    if (!at) return Kind::codex;
+    // The server itself takes only options; a word after `app-server` names one of its tools.
+    return *at + 1 >= args.size() || startsWith(args[*at + 1], "-") ? Kind::codexServer : Kind::codexHelper;
 }
 
 AgentTracker::AgentTracker(const Clock& clock, std::optional<uint32_t> uid)
@@ -109,7 +116,7 @@ AgentTracker::Kind AgentTracker::kindOf(std::string_view programName, std::strin
     if (!codexByName && !runtime(name) && !runtime(exe)) return Kind::none;
 
     std::vector<std::string> args = arguments ? arguments() : std::vector<std::string>{};
-    if (codexByName) return isCodexServer(args, 1) ? Kind::codexServer : Kind::codex;
+    if (codexByName) return codexKind(args, 1);
     noArguments = args.empty();  // a runtime says nothing without its script
     // Claude Code retitles its node process, which overwrites the argument area too.
     if (!args.empty() && args[0] == "claude") return Kind::claudeCode;
@@ -127,7 +134,7 @@ AgentTracker::Kind AgentTracker::kindOf(std::string_view programName, std::strin
     if (launcher && base == "claude") return Kind::claudeCode;
     bool codexScript = script.find("/node_modules/@openai/codex/") != std::string::npos || (launcher && base == "codex");
     if (!codexScript) return Kind::none;
-    return isCodexServer(args, at + 1) ? Kind::codexServer : Kind::codex;
+    return codexKind(args, at + 1);
 }
 
 uint64_t AgentTracker::programHash(const ProcessSample& p) {
@@ -150,6 +157,16 @@ AgentTracker::Kind AgentTracker::kind(const ProcessSample& p, const ProcessInfoS
     return answer;
 }
 
+const AgentTracker::WorkFacts& AgentTracker::workFacts(const ProcessSample& p, const ProcessInfoSource& info) {
+    const uint64_t program = programHash(p);
+    WorkFacts& facts = workCache_[p.pid];
+    if (facts.program == program && facts.started == p.started && facts.program != 0) return facts;
+    // Codex names the conversation to the commands it runs for it (and so to what they start).
+    facts = WorkFacts{p.started, program, info.environment(p.pid, "CODEX_THREAD_ID"), info.workingFolder(p.pid), {}};
+    for (const std::string& a : info.arguments(p.pid)) (facts.command += a) += '\0';
+    return facts;
+}
+
 std::optional<std::string> AgentTracker::tool(const ProcessSample& p, const ProcessInfoSource& info) {
     return toolName(kind(p, info));
 }
@@ -167,29 +184,52 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         return byPid;
     };
 
-    std::vector<std::pair<const ProcessSample*, std::string>> roots;
-    for (const auto& p : processes) {
-        if (p.uid != uid_ || p.appPath) continue;
-        auto t = tool(p, info);
-        if (!t) continue;
-        bool topmost = true;
+    // Whether one of `p`'s ancestors (30 at most) is an agent process of a kind `counts` holds for.
+    auto below = [&](const ProcessSample& p, auto counts) {
         int32_t up = p.ppid;
         for (int examined = 0; examined < 30; ++examined) {
             if (up < 2) break;
             auto it = indexed().find(up);
             if (it == byPid.end()) break;
-            if (tool(*it->second, info)) {
-                topmost = false;
-                break;
-            }
+            if (counts(kind(*it->second, info))) return true;
             up = it->second->ppid;
         }
-        if (topmost) roots.emplace_back(&p, *t);
+        return false;
+    };
+    // An agent below another is that one's work, and one below Codex's server the work of a
+    // conversation the server runs.
+    auto anyAgent = [](Kind k) { return k != Kind::none; };
+    std::vector<std::pair<const ProcessSample*, std::string>> roots;
+    std::vector<const ProcessSample*> servers;
+    for (const auto& p : processes) {
+        if (p.uid != uid_ || p.appPath) continue;
+        const Kind k = kind(p, info);
+        if (k == Kind::codexServer) {
+            if (!below(p, [](Kind a) { return a == Kind::codexServer; })) servers.push_back(&p);
+            continue;
+        }
+        if (k == Kind::codexHelper) result.members[p.pid] = codex;  // Codex's, wherever it runs
+        auto t = toolName(k);
+        if (t && !below(p, anyAgent)) roots.emplace_back(&p, *t);
     }
 
     std::unordered_map<int32_t, std::vector<int32_t>> children;
-    if (!roots.empty())
+    if (!roots.empty() || !servers.empty())
         for (const auto& p : processes) children[p.ppid].push_back(p.pid);
+    // `top` and everything below it, breadth first, each with its parent's position (-1 for `top`);
+    // bounded like a session's tree.
+    auto treeOf = [&](int32_t top) {
+        std::vector<std::pair<int32_t, int>> tree{{top, -1}};
+        for (size_t i = 0; i < tree.size() && tree.size() <= 2000; ++i) {
+            auto it = children.find(tree[i].first);
+            if (it == children.end()) continue;
+            for (int32_t c : it->second) {
+                tree.emplace_back(c, static_cast<int>(i));
+                if (tree.size() > 2000) break;
+            }
+        }
+        return tree;
+    };
 
     Date now = clock_.now();
     for (const auto& [root, t] : roots) {
@@ -200,28 +240,24 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         s.started = root->started;
         if (auto d = argsCache_.find(root->pid); d != argsCache_.end() && d->second.started == root->started)
             s.run = d->second.run;
-        // Breadth first, each process with whether it is the session's work: a Codex's own server and
-        // everything below it are not, though they stay members of the tool's app.
-        std::vector<std::pair<int32_t, bool>> tree{{root->pid, true}};
-        for (size_t i = 0; i < tree.size() && tree.size() <= 2000; ++i) {
-            auto it = children.find(tree[i].first);
-            if (it == children.end()) continue;
-            for (int32_t c : it->second) {
-                bool work = tree[i].second;
-                if (work && t == codex) {
-                    auto child = indexed().find(c);
-                    if (child != byPid.end() && kind(*child->second, info) == Kind::codexServer) {
-                        work = false;
-                        s.apart.push_back(c);
-                    }
-                }
-                tree.emplace_back(c, work);
-                if (tree.size() > 2000) break;
+        // Each process with whether it is the session's work: a Codex's own server (and the tools that
+        // manage it) and everything below them are not, though they stay members of the tool's app.
+        const std::vector<std::pair<int32_t, int>> tree = treeOf(root->pid);
+        std::vector<bool> works(tree.size(), true);
+        for (size_t i = 1; i < tree.size(); ++i) {
+            works[i] = works[static_cast<size_t>(tree[i].second)];
+            if (!works[i] || t != codex) continue;
+            auto child = indexed().find(tree[i].first);
+            const Kind k = child == byPid.end() ? Kind::none : kind(*child->second, info);
+            if (k == Kind::codexServer || k == Kind::codexHelper) {
+                works[i] = false;
+                s.apart.push_back(tree[i].first);
             }
         }
-        for (const auto& [pid, work] : tree) {
+        for (size_t i = 0; i < tree.size(); ++i) {
+            const int32_t pid = tree[i].first;
             result.members[pid] = t;
-            if (!work) continue;
+            if (!works[i]) continue;
             s.pids.push_back(pid);
             if (auto it = indexed().find(pid); it != byPid.end()) {
                 s.cpu += it->second->cpu;
@@ -236,6 +272,52 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         result.sessions.push_back(std::move(s));
     }
 
+    for (const ProcessSample* server : servers) {
+        AgentSession srv;
+        srv.pid = server->pid;
+        srv.tool = codex;
+        srv.folder = info.workingFolder(server->pid);
+        srv.started = srv.idleSince = server->started;
+        srv.run = CodexRun::server;
+        srv.pids = {server->pid};
+        srv.cpu = server->cpu;
+        srv.memory = server->memory;
+        // Each child with everything below it: the work of one conversation.
+        const std::vector<std::pair<int32_t, int>> tree = treeOf(server->pid);
+        std::vector<size_t> branchOf(tree.size());  // by position in the tree: its entry in `work`
+        for (size_t i = 0; i < tree.size(); ++i) {
+            const int32_t pid = tree[i].first;
+            result.members[pid] = codex;
+            if (i == 0) continue;
+            auto it = indexed().find(pid);
+            size_t branch;
+            if (tree[i].second == 0) {
+                CodexWork w;
+                w.pid = pid;
+                w.processCount = 0;
+                if (it != byPid.end()) {
+                    const WorkFacts& facts = workFacts(*it->second, info);
+                    w.conversation = facts.conversation;
+                    w.folder = facts.folder;
+                    w.command = facts.command;
+                    w.started = it->second->started;
+                }
+                branch = srv.work.size();
+                srv.work.push_back(std::move(w));
+            } else {
+                branch = branchOf[static_cast<size_t>(tree[i].second)];
+            }
+            branchOf[i] = branch;
+            CodexWork& w = srv.work[branch];
+            ++w.processCount;
+            if (it != byPid.end()) {
+                w.cpu += it->second->cpu;
+                w.memory += it->second->memory;
+            }
+        }
+        result.servers.push_back(std::move(srv));
+    }
+
     std::erase_if(busyAt_, [&](const auto& kv) {
         return std::none_of(result.sessions.begin(), result.sessions.end(),
                             [&](const AgentSession& s) { return s.pid == kv.first; });
@@ -245,11 +327,14 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
     // every process would be judged (and its strings copied) again on every call.
     if (argsCache_.size() > processes.size() + processes.size() / 4 + 64)
         std::erase_if(argsCache_, [&](const auto& kv) { return !indexed().contains(kv.first); });
-    std::stable_sort(result.sessions.begin(), result.sessions.end(), [](const AgentSession& a, const AgentSession& b) {
+    if (workCache_.size() > 64) std::erase_if(workCache_, [&](const auto& kv) { return !indexed().contains(kv.first); });
+    auto oldestFirst = [](const AgentSession& a, const AgentSession& b) {
         if (!a.started) return b.started.has_value();
         if (!b.started) return false;
         return *a.started < *b.started;
-    });
+    };
+    std::stable_sort(result.sessions.begin(), result.sessions.end(), oldestFirst);
+    std::stable_sort(result.servers.begin(), result.servers.end(), oldestFirst);
     return result;
 }
 

@@ -21,6 +21,10 @@ class AgentTracker {
 public:
     struct Result {
         std::vector<AgentSession> sessions;                  // oldest first
+        // Codex's background servers (run CodexRun::server) with what each runs, oldest first: no
+        // sessions of their own, wherever they run (below the interface that started them, or adopted
+        // once it has gone).
+        std::vector<AgentSession> servers;
         std::unordered_map<int32_t, std::string> members;    // every process of every tree → its tool
     };
 
@@ -40,11 +44,15 @@ public:
     static CodexRun codexRun(const std::vector<std::string>& arguments);
 
 private:
-    // What a process is to the tracker: no agent, one of the two tools, or Codex's background server,
-    // which is no session of its own and, below a Codex, none of that session's work.
-    enum class Kind : uint8_t { none, claudeCode, codex, codexServer };
+    // What a process is to the tracker: no agent, one of the two tools, Codex's background server, or
+    // one of Codex's tools that manage or reach the server. Neither of the last two is a session of its
+    // own nor, below a Codex, that session's work; what runs below a server is the work of the
+    // conversations it runs.
+    enum class Kind : uint8_t { none, claudeCode, codex, codexServer, codexHelper };
     static Kind kindOf(std::string_view name, std::string_view path,
                        const std::function<std::vector<std::string>()>& arguments, bool& noArguments);
+    // A Codex program's kind by its own arguments (from `from` on).
+    static Kind codexKind(const std::vector<std::string>& args, size_t from);
     Kind kind(const ProcessSample& p, const ProcessInfoSource& info);
     static std::optional<std::string> toolName(Kind k);
 
@@ -63,6 +71,17 @@ private:
     };
     static uint64_t programHash(const ProcessSample& p);
     std::unordered_map<int32_t, Decision> argsCache_;
+    // What a server's child says of itself (the conversation it was started for, its folder, its command
+    // line), read once per process and program, as the decisions are.
+    struct WorkFacts {
+        std::optional<Date> started;
+        uint64_t program = 0;
+        std::optional<std::string> conversation;
+        std::optional<std::string> folder;
+        std::string command;
+    };
+    const WorkFacts& workFacts(const ProcessSample& p, const ProcessInfoSource& info);
+    std::unordered_map<int32_t, WorkFacts> workCache_;
 };
 
 }  // namespace vt

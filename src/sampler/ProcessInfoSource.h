@@ -29,6 +29,9 @@ public:
     virtual std::vector<std::string> arguments(int32_t pid) const = 0;
     // The current folder; absent when unreadable or "/".
     virtual std::optional<std::string> workingFolder(int32_t pid) const = 0;
+    // The value of the variable `name` in the environment the process was started with; absent when it
+    // has none or the environment cannot be read.
+    virtual std::optional<std::string> environment(int32_t, std::string_view) const { return std::nullopt; }
     // The cgroup path; absent when unreadable.
     virtual std::optional<std::string> cgroup(int32_t pid) const = 0;
     // Whether two processes' cgroups are the same (two unreadable ones count as the same). Asked for

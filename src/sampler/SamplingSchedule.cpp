@@ -51,6 +51,7 @@ void SamplingSchedule::read(Snapshot& snapshot, const std::function<bool()>& bac
             snapshot.power.apps = last->power.apps;
             snapshot.apps = last->apps;
             snapshot.agents = last->agents;
+            snapshot.codexServers = last->codexServers;
             snapshot.audio = audio_;
             snapshot.bluetooth = bluetooth_;
             return;
@@ -79,6 +80,7 @@ void SamplingSchedule::read(Snapshot& snapshot, const std::function<bool()>& bac
     }
     snapshot.bluetooth = bluetooth_;
     snapshot.agents = std::move(agents.sessions);
+    snapshot.codexServers = std::move(agents.servers);
 }
 
 }  // namespace vt

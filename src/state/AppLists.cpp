@@ -74,17 +74,25 @@ bool busier(const ProcessSample& a, const ProcessSample& b) {
 }
 
 std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session) {
-    // What the session keeps apart is not its work, and ending it leaves that running.
+    // What the session keeps apart is not its work, and ending it leaves that running; what lies outside
+    // its tree and is its work all the same (what a server runs for it) goes with it.
     const std::unordered_set<int32_t> apart(session.apart.begin(), session.apart.end());
+    const std::unordered_set<int32_t> outside(session.outside.begin(), session.outside.end());
     std::unordered_map<int32_t, std::vector<const ProcessSample*>> children;
-    std::vector<const ProcessSample*> list;
+    std::vector<const ProcessSample*> list, others;
     for (const auto& p : s.processes) {
         if (!apart.count(p.pid)) children[p.ppid].push_back(&p);
         if (p.pid == session.pid) list.push_back(&p);
+        else if (outside.count(p.pid)) others.push_back(&p);
     }
+    list.insert(list.end(), others.begin(), others.end());
+    std::unordered_set<int32_t> listed;
+    for (const auto* p : list) listed.insert(p->pid);
     for (size_t i = 0; i < list.size(); ++i) {
         auto it = children.find(list[i]->pid);
-        if (it != children.end()) list.insert(list.end(), it->second.begin(), it->second.end());
+        if (it != children.end())
+            for (const ProcessSample* c : it->second)
+                if (listed.insert(c->pid).second) list.push_back(c);
         if (list.size() > kMostTreeProcesses) break;
     }
     std::vector<ProcessSample> out;

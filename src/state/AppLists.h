@@ -40,8 +40,9 @@ std::vector<ListRow> heldRows(std::vector<AppUsage> apps, const std::vector<std:
 std::vector<ProcessSample> processes(const Snapshot& s, const AppUsage& app);
 // Whether `a` is the busier of two processes: by percent of a core plus gigabytes of memory.
 bool busier(const ProcessSample& a, const ProcessSample& b);
-// The session's topmost process and its descendants but those it keeps apart, breadth first; it stops
-// growing at the first visit that takes it past 500 processes.
+// The session's topmost process and its descendants but those it keeps apart, then the processes outside
+// its tree that are its work, each with its descendants, breadth first; it stops growing at the first
+// visit that takes it past 500 processes.
 std::vector<ProcessSample> agentTree(const Snapshot& s, const AgentSession& session);
 // `hasData` false: the words shown before the first sample.
 Headline headline(const Snapshot& s, bool hasData);

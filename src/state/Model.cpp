@@ -130,7 +130,7 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
         emit hasDataChanged();
     }
     const double gap = page_.kind == Page::Kind::agents && windowVisible_ ? kAgentsGapOnPage : kAgentsGapElsewhere;
-    agentsFeed_.refresh(latest_->agents, gap, agentsDone());
+    agentsFeed_.refresh(agentProcesses(*latest_), gap, agentsDone());
 
     for (Metric m : allMetrics) {
         std::vector<double>& series = liveLatest_[m];
@@ -268,7 +268,7 @@ void Model::setPage(const Page& page) {
 }
 
 void Model::runPageActions() {
-    if (page_.kind == Page::Kind::agents) agentsFeed_.refresh(latest_->agents, 0, agentsDone());
+    if (page_.kind == Page::Kind::agents) agentsFeed_.refresh(agentProcesses(*latest_), 0, agentsDone());
     if (page_.kind == Page::Kind::alerts) setUnread(0);
     if (page_.isMetric()) refreshTotals();
     if (page_.kind == Page::Kind::settings) refreshHistoryInfo();
@@ -412,7 +412,7 @@ AgentsFeed::Done Model::agentsDone() {
 
 void Model::refreshAgents(bool force) {
     double gap = page_.kind == Page::Kind::agents && windowVisible_ ? kAgentsGapOnPage : kAgentsGapElsewhere;
-    agentsFeed_.refresh(latest_->agents, force ? 0 : gap, agentsDone());
+    agentsFeed_.refresh(agentProcesses(*latest_), force ? 0 : gap, agentsDone());
 }
 
 void Model::refreshHistoryInfo() {

@@ -169,6 +169,37 @@ std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::
     return starts;
 }
 
+std::optional<AgentSession> endTarget(const AgentCard& card, const Snapshot& latest) {
+    std::optional<AgentSession> target;
+    if (card.pid)
+        if (const AgentSession* s = sessionHolding(latest.agents, *card.pid)) target = *s;
+    const AgentSession* server = nullptr;
+    if (card.server)
+        for (const AgentSession& s : latest.codexServers)
+            if (s.pid == *card.server) server = &s;
+    if (!server) return target;
+    // The conversation's commands as the newest sample finds them, and what only the card could tell.
+    std::vector<int32_t> work;
+    for (const CodexWork& w : server->work)
+        if ((w.conversation && *w.conversation == card.id) ||
+            std::find(card.serverWork.begin(), card.serverWork.end(), w.pid) != card.serverWork.end())
+            work.push_back(w.pid);
+    if (card.endsServer) work.push_back(server->pid);
+    if (target) target->serverStays = !card.endsServer;
+    if (work.empty()) return target;
+    if (!target) {
+        target = AgentSession{};
+        target->pid = 0;  // no interface runs it any more
+        target->tool = card.tool;
+        target->folder = card.folder;
+        target->started = card.started;
+        target->processCount = 0;
+        target->serverStays = !card.endsServer;
+    }
+    target->outside.insert(target->outside.end(), work.begin(), work.end());
+    return target;
+}
+
 uint64_t newestStart(const Snapshot& s) {
     uint64_t newest = 0;
     for (const auto& p : s.processes) newest = std::max(newest, p.startTicks);

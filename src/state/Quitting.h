@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/AgentCard.h"
 #include "records/Snapshot.h"
 #include "state/QuitRequest.h"
 
@@ -75,6 +76,10 @@ bool canQuit(const Snapshot& s, const AppUsage& app, uint32_t uid, int32_t ownPi
 std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::Target& target);
 // The latest start of any process in `s`.
 uint64_t newestStart(const Snapshot& s);
+// What End… on `card` ends, from `latest`: the session of the card's process, with what Codex's server
+// runs for the card's conversation (the server itself too where the card says it serves nothing else);
+// nothing when none of that runs.
+std::optional<AgentSession> endTarget(const AgentCard& card, const Snapshot& latest);
 // Whom a quit of `request` reaches in `latest`. Only processes the person was shown: those whose (pid,
 // start) the request captured and that still run, and those started since the request by such a process
 // through parents that were shown or started so too (for an app, only those its row in `latest` holds).

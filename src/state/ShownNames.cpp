@@ -22,6 +22,11 @@ void eachName(S& s, F&& f) {
     for (auto& v : s.disk.volumes) f(v.name);
     for (auto& a : s.agents)
         if (a.folder) f(*a.folder);
+    for (auto& a : s.codexServers) {
+        if (a.folder) f(*a.folder);
+        for (auto& w : a.work)
+            if (w.folder) f(*w.folder);
+    }
 }
 
 }  // namespace

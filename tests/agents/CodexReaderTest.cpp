@@ -445,6 +445,21 @@ TEST(CodexReader, AppendedLinesAreReadIncrementally) {
     EXPECT_EQ(byId(r.cards, kW)->prompts, 2);
 }
 
+// A turn is under way from its start until it completes or is cut short, whatever lines come between.
+TEST(CodexRollout, ATurnIsUnderWayUntilItEnds) {
+    CodexRollout r("x.jsonl");
+    const Date now = mar10(12, 0);
+    auto event = [&](const std::string& type) {
+        r.fold(R"({"timestamp":"2025-03-10T10:00:00Z","type":"event_msg","payload":{"type":")" + type + R"("}})", now);
+    };
+    EXPECT_FALSE(r.turnOpen);
+    for (auto [type, open] : {std::pair{"task_started", true}, {"token_count", true}, {"item_completed", true},
+                              {"task_complete", false}, {"task_started", true}, {"turn_aborted", false}}) {
+        event(type);
+        EXPECT_EQ(r.turnOpen, open) << type;
+    }
+}
+
 TEST(CodexRollout, TokenReadingsAndWindows) {
     CodexRollout r("x.jsonl");
     const Date now = mar10(12, 0);

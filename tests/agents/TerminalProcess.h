@@ -1,10 +1,12 @@
 #pragma once
 // A program that wants a terminal (an interactive coding agent), run on a pseudo-terminal of its own: in a
-// new session, with exactly the environment given, its screen output read and dropped so it never blocks
-// on a full terminal, and its whole session ended when the object goes away.
+// new session, with exactly the environment given, its screen output read (the last of it kept) so it never
+// blocks on a full terminal, keys typed on it when asked, and its whole session ended when the object goes
+// away.
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -38,7 +40,11 @@ public:
             while (!stop_) {
                 pollfd p{master_, POLLIN, 0};
                 if (::poll(&p, 1, 100) <= 0) continue;
-                if (::read(master_, buf, sizeof buf) <= 0) break;  // the terminal's last holder has gone
+                const ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n <= 0) break;  // the terminal's last holder has gone
+                std::lock_guard<std::mutex> hold(screenLock_);
+                screen_.append(buf, static_cast<size_t>(n));
+                if (screen_.size() > kKept) screen_.erase(0, screen_.size() - kKept);
             }
         });
     }
@@ -59,11 +65,29 @@ public:
     TerminalProcess(const TerminalProcess&) = delete;
     TerminalProcess& operator=(const TerminalProcess&) = delete;
     pid_t pid() const { return pid_; }
+    // Whether the program has written `text` to its screen lately (as it wrote it, in one piece).
+    bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
+    // The last of what it wrote, as it wrote it.
+    std::string screen() const {
+        std::lock_guard<std::mutex> hold(screenLock_);
+        return screen_;
+    }
+    // Keys typed on the terminal one at a time, as a person types them: keys that come in a burst read to
+    // an interface as a paste, in which Return starts a new line instead of sending what was typed.
+    void type(const std::string& keys) const {
+        for (char key : keys) {
+            if (::write(master_, &key, 1) != 1) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 
 private:
     pid_t pid_ = -1;
     int master_ = -1;
     std::atomic<bool> stop_{false};
+    static constexpr size_t kKept = 1 << 20;
+    mutable std::mutex screenLock_;
+    std::string screen_;  // the last of what it wrote
     std::thread drain_;
 };
 

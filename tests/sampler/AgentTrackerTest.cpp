@@ -99,6 +99,77 @@ TEST(AgentTracker, ACodexTreeIsTheRunItsCommandLineSays) {
         EXPECT_EQ(session.run, session.tool == "Codex" ? CodexRun::exec : CodexRun::untold) << session.tool;
 }
 
+// Codex's background server, below the interface that started it or adopted once that has gone, is no
+// session: it is reported as a server with what it runs, one entry per child with what the child says
+// of itself. Nothing below it is a session of its own, not even Codex's own sandbox launcher; the tool
+// that minds the server is neither; all of it is Codex's.
+TEST(AgentTracker, ACodexServerIsReportedWithWhatItRuns) {
+    const std::string server = "/home/u/.codex/packages/app-server-daemon/releases/0.177.3/bin/codex";
+    test::FakeProcessInfo info;
+    info.args[20] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"};
+    info.args[21] = {"/usr/lib/node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex"};
+    info.args[30] = {server, "app-server", "--listen", "unix://", "--managed-daemon"};
+    info.args[31] = {server, "app-server", "daemon", "pid-update-loop"};
+    info.args[40] = {"python3", "/srv/tools/mcp.py"};
+    info.args[41] = {"sleep", "600"};
+    info.args[42] = {"codex-linux-sandbox", "--sandbox-policy-cwd", "/home/u/app", "--", "/bin/bash", "-c", "make"};
+    info.args[43] = {"bwrap", "--as-pid-1"};
+    info.args[44] = {"make"};
+    for (int32_t pid : {20, 21, 30, 31, 40, 41, 42, 43, 44}) info.folders[pid] = "/home/u/app";
+    info.environments[41]["CODEX_THREAD_ID"] = "019aaaaa-0000-7000-8000-000000000001";
+    info.environments[42]["CODEX_THREAD_ID"] = info.environments[43]["CODEX_THREAD_ID"] =
+        info.environments[44]["CODEX_THREAD_ID"] = "019bbbbb-0000-7000-8000-000000000002";
+    auto list = [&](int32_t serverParent) {
+        std::vector<ProcessSample> ps = {proc(10, 1, "bash"),  proc(20, 10, "node"), proc(21, 20, "codex"),
+                                         proc(30, serverParent, "codex", server), proc(31, serverParent, "codex", server),
+                                         proc(40, 30, "python3"), proc(41, 30, "sleep"), proc(42, 30, "codex", server),
+                                         proc(43, 42, "bwrap"), proc(44, 43, "make")};
+        ps[3].cpu = 1;
+        ps[9].cpu = 50;
+        ps[9].memory = 7;
+        return ps;
+    };
+    auto command = [&](int32_t pid) {
+        std::string out;
+        for (const std::string& a : info.args[pid]) (out += a) += '\0';
+        return out;
+    };
+    const std::vector<CodexWork> work = {
+        {40, std::nullopt, "/home/u/app", std::nullopt, command(40), 1, 0, 0},
+        {41, "019aaaaa-0000-7000-8000-000000000001", "/home/u/app", std::nullopt, command(41), 1, 0, 0},
+        {42, "019bbbbb-0000-7000-8000-000000000002", "/home/u/app", std::nullopt, command(42), 3, 50, 7},
+    };
+    for (int32_t parent : {21, 1}) {
+        SCOPED_TRACE(parent == 1 ? "adopted" : "below its interface");
+        AgentTracker tracker(Clock::system(), me);
+        auto r = tracker.sessions(list(parent), info);
+        ASSERT_EQ(r.sessions.size(), 1u);
+        EXPECT_EQ(r.sessions[0].pid, 20);
+        EXPECT_EQ(r.sessions[0].pids, (std::vector<int32_t>{20, 21}));
+        const std::vector<int32_t> apart = parent == 21 ? std::vector<int32_t>{30, 31} : std::vector<int32_t>{};
+        EXPECT_EQ(r.sessions[0].apart, apart);
+        ASSERT_EQ(r.servers.size(), 1u);
+        const AgentSession& s = r.servers[0];
+        EXPECT_EQ(s.pid, 30);
+        EXPECT_EQ(s.run, CodexRun::server);
+        EXPECT_EQ(s.folder, "/home/u/app");
+        EXPECT_EQ(s.processCount, 1);
+        EXPECT_EQ(s.cpu, 1);
+        ASSERT_EQ(s.work.size(), work.size());
+        for (size_t i = 0; i < work.size(); ++i) {
+            const CodexWork &got = s.work[i], &want = work[i];
+            EXPECT_EQ(got.pid, want.pid);
+            EXPECT_EQ(got.conversation, want.conversation) << want.pid;
+            EXPECT_EQ(got.folder, want.folder) << want.pid;
+            EXPECT_EQ(got.command, want.command) << want.pid;
+            EXPECT_EQ(got.processCount, want.processCount) << want.pid;
+            EXPECT_EQ(got.cpu, want.cpu) << want.pid;
+            EXPECT_EQ(got.memory, want.memory) << want.pid;
+        }
+        for (int32_t pid : {20, 21, 30, 31, 40, 41, 42, 43, 44}) EXPECT_EQ(r.members[pid], "Codex") << pid;
+    }
+}
+
 TEST(AgentTracker, OneSessionPerTree) {
     FakeClock clock;
     test::FakeProcessInfo info;

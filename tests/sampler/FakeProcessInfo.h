@@ -11,6 +11,7 @@ struct FakeProcessInfo : ProcessInfoSource {
     int coreCount = 8;
     std::map<int32_t, std::vector<std::string>> args;
     std::map<int32_t, std::string> folders;
+    std::map<int32_t, std::map<std::string, std::string>> environments;
     std::map<int32_t, std::string> cgroups;  // absent pids get `defaultCgroup`
     std::string defaultCgroup = "/user.slice/user-1000.slice/session-2.scope";
     std::map<int32_t, int32_t> responsible;
@@ -27,6 +28,13 @@ struct FakeProcessInfo : ProcessInfoSource {
         auto it = folders.find(pid);
         if (it == folders.end()) return std::nullopt;
         return it->second;
+    }
+    std::optional<std::string> environment(int32_t pid, std::string_view name) const override {
+        auto it = environments.find(pid);
+        if (it == environments.end()) return std::nullopt;
+        auto value = it->second.find(std::string(name));
+        if (value == it->second.end()) return std::nullopt;
+        return value->second;
     }
     std::optional<std::string> cgroup(int32_t pid) const override {
         auto it = cgroups.find(pid);

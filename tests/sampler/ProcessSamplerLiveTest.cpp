@@ -2,6 +2,7 @@
 // test controls. Timing allows for a loaded two-core machine.
 #include "sampler/linux/ProcessSampler.h"
 #include "sampler/linux/SocketTraffic.h"
+#include "sampler/linux/UnixPeers.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,30 @@ TEST(ProcessSamplerLive, SamplesItselfAndSkipsKernelThreads) {
     EXPECT_EQ(s.hidden(), 0);
     ASSERT_NE(s.identity(::getpid()), nullptr);
     EXPECT_FALSE(s.argumentsOf(::getpid()).empty());
+}
+
+// A process's start is known to the clock tick, not merely to the second the kernel gives the boot time
+// in: what another program stamps a moment later (a file it makes, an id it gives) orders after it. So is
+// the environment it was started with.
+TEST(ProcessSamplerLive, AStartToTheTickAndTheEnvironmentItWasGiven) {
+    ProcessSampler s;
+    const Date before = std::chrono::system_clock::now();
+    Child child;
+    child.pid = forkChild([] {
+        char* env[] = {const_cast<char*>("VT_SAMPLED_CHILD=yes=1"), nullptr};
+        ::execle("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr), env);
+    });
+    const Date after = std::chrono::system_clock::now();
+    ASSERT_TRUE(test::waitFor([&] { return readFile("/proc/" + std::to_string(child.pid) + "/comm") == "sleep\n"; }));
+    auto p = find(s.sample(false, false), child.pid);
+    ASSERT_TRUE(p && p->started);
+    const auto tick = std::chrono::milliseconds(1000 / std::max(1L, ::sysconf(_SC_CLK_TCK)) + 1);
+    EXPECT_GE(*p->started, before - tick);
+    EXPECT_LE(*p->started, after);
+    EXPECT_EQ(ProcessSampler::environment(child.pid, "VT_SAMPLED_CHILD"), "yes=1");
+    EXPECT_EQ(ProcessSampler::environment(child.pid, "VT_SAMPLED"), std::nullopt);
+    EXPECT_EQ(ProcessSampler::environment(child.pid, "VT_NO_SUCH_NAME"), std::nullopt);
+    EXPECT_EQ(ProcessSampler::environment(0, "PATH"), std::nullopt);
 }
 
 TEST(ProcessSamplerLive, BusyChildReadsAboutOneCore) {
@@ -349,6 +374,24 @@ TEST(SocketTrafficLive, LookupAnswersEverySocketOfManyBatches) {
 
 // Run by UnprivilegedUserStillSamplesRootsProcesses as another user: samples twice and prints the
 // figures of the pid in VT_PROCESS_HELPER. Does nothing in a normal test run.
+// Who is connected to whom over Unix sockets: each end of a connection names the other, a listening
+// socket nobody.
+TEST(UnixPeersLive, EachEndOfAConnectionNamesTheOther) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int alone = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    auto inode = [](int fd) {
+        struct stat st{};
+        return ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+    };
+    auto peers = unixPeers();
+    ASSERT_TRUE(peers);
+    EXPECT_EQ(peers->at(inode(pair[0])), inode(pair[1]));
+    EXPECT_EQ(peers->at(inode(pair[1])), inode(pair[0]));
+    EXPECT_FALSE(peers->contains(inode(alone)));
+    for (int fd : {pair[0], pair[1], alone}) ::close(fd);
+}
+
 TEST(ProcessSamplerLive, HelperPrintsOneProcess) {
     const char* target = std::getenv("VT_PROCESS_HELPER");
     if (!target) return;

@@ -1,6 +1,7 @@
 #include "state/AppLists.h"
 
 #include <csignal>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "state/Quitting.h"
@@ -102,6 +103,63 @@ TEST(AppLists, AgentTreeBreadthFirstAndBounded) {
     }
     EXPECT_EQ(apps::agentTree(big, session(1)).size(), 1u + 300u + 2u * 100u);  // 501
     EXPECT_TRUE(apps::agentTree(big, session(77)).empty());
+}
+
+// End… on a Codex card reaches the card's interface and what the interface's server runs for the card's
+// conversation, as the newest sample finds it: the commands that name the conversation, what only the card
+// could tell was its (an MCP server), and the server where the card says it serves nothing else; never
+// what the server runs for another, nor what the interface keeps apart.
+TEST(AppLists, EndOnACodexCardReachesWhatItsServerRunsForIt) {
+    Snapshot s;
+    // The interface (node and Codex) with its server below it, the server's work, another interface.
+    s.processes = {process(10, 1, 0), process(11, 10, 0), process(30, 11, 0), process(40, 30, 0), process(41, 30, 0),
+                   process(42, 30, 0),  process(43, 42, 0), process(20, 1, 0)};
+    AgentSession first = session(10, "Codex"), second = session(20, "Codex");
+    first.pids = {10, 11};
+    first.apart = {30};
+    s.agents = {first, second};
+    AgentSession server = session(30, "Codex");
+    server.run = CodexRun::server;
+    for (auto [pid, conversation] : {std::pair<int32_t, const char*>{40, nullptr}, {41, "x"}, {42, "y"}}) {
+        CodexWork w;
+        w.pid = pid;
+        if (conversation) w.conversation = conversation;
+        server.work.push_back(w);
+    }
+    s.codexServers = {server};
+    auto card = [](const char* id, std::optional<int32_t> pid, std::optional<int32_t> runBy, std::vector<int32_t> work = {},
+                   bool endsServer = false) {
+        AgentCard c;
+        c.id = id;
+        c.tool = "Codex";
+        c.pid = pid;
+        c.server = runBy;
+        c.serverWork = std::move(work);
+        c.endsServer = endsServer;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        AgentCard card;
+        std::optional<std::set<int32_t>> ends;
+    } cases[] = {
+        {"its interface, its command and its MCP server", card("x", 10, 30, {40}), std::set<int32_t>{10, 11, 40, 41}},
+        {"the server too, where it serves nothing else", card("x", 10, 30, {40}, true),
+         std::set<int32_t>{10, 11, 30, 40, 41, 42, 43}},
+        {"a conversation whose interface has gone", card("y", std::nullopt, 30), std::set<int32_t>{42, 43}},
+        {"a server that has gone since", card("z", 20, 99), std::set<int32_t>{20}},
+        {"nothing of it runs", card("z", std::nullopt, 30), std::nullopt},
+        {"nothing runs it", card("z", std::nullopt, std::nullopt), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<AgentSession> target = quitting::endTarget(c.card, s);
+        ASSERT_EQ(target.has_value(), c.ends.has_value());
+        if (!target) continue;
+        std::set<int32_t> ends;
+        for (const ProcessSample& p : apps::agentTree(s, *target)) EXPECT_TRUE(ends.insert(p.pid).second) << p.pid;
+        EXPECT_EQ(ends, *c.ends);
+    }
 }
 
 TEST(AppLists, Headline) {

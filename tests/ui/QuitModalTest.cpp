@@ -26,11 +26,12 @@ AppUsage mail(int processes) {
     return a;
 }
 
-AgentSession session(std::optional<std::string> folder) {
+AgentSession session(std::optional<std::string> folder, bool serverStays = false) {
     AgentSession s;
     s.pid = 77;
     s.tool = "Codex";
     s.folder = std::move(folder);
+    s.serverStays = serverStays;
     return s;
 }
 
@@ -62,6 +63,10 @@ TEST(QuitModal, TextsByTarget) {
          "This ends the session in ~/src/vantory and everything it started.", "End"},
         {QuitRequest(session(std::nullopt)), 1, "End session", "End this Codex session?",
          "This ends the session in its folder and everything it started.", "End"},
+        {QuitRequest(session(home + "/projc", true)), 2, "End session", "End this Codex session?",
+         "This ends the session in ~/projc and what Codex runs for it. Codex's background server keeps running for "
+         "its other sessions.",
+         "End"},
     };
     for (const Case& c : cases) {
         const QuitModal::Texts t = QuitModal::texts(c.request, c.ending);

@@ -119,7 +119,7 @@ int runAgents() {
     Sampler sampler(main.poster(), std::make_unique<MachineSources>());
     auto sample = sampler.sampleNow();
     AgentsMonitor monitor(main.poster());
-    printLine(json::dump(agentsJson(monitor.readNow(sample ? sample->agents : std::vector<AgentSession>{})), 2));
+    printLine(json::dump(agentsJson(monitor.readNow(sample ? agentProcesses(*sample) : std::vector<AgentSession>{})), 2));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -89,7 +90,12 @@ ProcessSampler::ProcessSampler(SysRoot root, const Clock& clock)
     euid_ = ::geteuid();
     std::optional<int64_t> btime;
     if (auto stat = readFile(root_.procPath("stat"), 1 << 20)) btime = parseBootTime(*stat);
-    bootTime_ = btime ? static_cast<double>(*btime) : unixSeconds(clock_.now()) - clock_.uptime();
+    // The kernel gives the boot time to the second only; the clocks give it exactly, and where they agree
+    // with the kernel (this machine's own /proc) a process's start is then known to the clock tick, as
+    // ordering it against the times other programs record needs.
+    const double exact = unixSeconds(clock_.now()) - clock_.sinceBoot();
+    bootTime_ = !btime ? unixSeconds(clock_.now()) - clock_.uptime()
+                       : std::abs(exact - (static_cast<double>(*btime) + 0.5)) <= 0.51 ? exact : static_cast<double>(*btime);
     fdBudget_ = descriptorBudget();
     traffic_ = std::make_unique<SocketTraffic>(procFd_, euid_);
     drm_ = std::make_unique<DrmClients>(procFd_, root_.devPath("dri"));
@@ -574,6 +580,22 @@ std::vector<std::string> ProcessSampler::splitArguments(std::string_view s) {
         at = nul + 1;
     }
     return out;
+}
+
+std::optional<std::string> ProcessSampler::environment(int32_t pid, std::string_view name, const SysRoot& root) {
+    char rel[64];
+    auto text = readFile(root.procPath(pidPath(rel, pid, "environ")), 256 * 1024);
+    if (!text) return std::nullopt;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const size_t nul = rest.find('\0');
+        const std::string_view entry = rest.substr(0, nul);
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return std::string(entry.substr(name.size() + 1));
+        if (nul == std::string_view::npos) break;
+        rest.remove_prefix(nul + 1);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> ProcessSampler::workingFolder(int32_t pid, const SysRoot& root) {

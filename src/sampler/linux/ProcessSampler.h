@@ -84,6 +84,10 @@ public:
     static std::vector<std::string> splitArguments(std::string_view cmdline);
     // A process's working folder; absent when it cannot be read or is "/".
     static std::optional<std::string> workingFolder(int32_t pid, const SysRoot& root = SysRoot::real());
+    // The value of `name` in the environment a process was started with; absent when it has none or the
+    // environment cannot be read (another user's process, one gone meanwhile).
+    static std::optional<std::string> environment(int32_t pid, std::string_view name,
+                                                  const SysRoot& root = SysRoot::real());
 
     // How many descriptors the sampler keeps open now, and how many identities it has read so far
     // (for the benchmark and tests).

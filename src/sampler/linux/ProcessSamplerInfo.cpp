@@ -13,6 +13,10 @@ std::optional<std::string> ProcessSamplerInfo::workingFolder(int32_t pid) const 
     return ProcessSampler::workingFolder(pid, root_);
 }
 
+std::optional<std::string> ProcessSamplerInfo::environment(int32_t pid, std::string_view name) const {
+    return ProcessSampler::environment(pid, name, root_);
+}
+
 std::optional<std::string> ProcessSamplerInfo::cgroup(int32_t pid) const {
     const ProcessIdentity* id = sampler_.identity(pid);
     if (!id || id->cgroup.empty()) return std::nullopt;

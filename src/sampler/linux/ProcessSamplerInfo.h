@@ -15,6 +15,7 @@ public:
     int cores() const override;
     std::vector<std::string> arguments(int32_t pid) const override;
     std::optional<std::string> workingFolder(int32_t pid) const override;
+    std::optional<std::string> environment(int32_t pid, std::string_view name) const override;
     std::optional<std::string> cgroup(int32_t pid) const override;
     bool sameCgroup(int32_t a, int32_t b) const override;
     SystemProcess::Cgroup cgroupSays(int32_t pid) const override;

@@ -106,8 +106,14 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending) {
         const std::string folder = session->shortFolder();
         out.caption = QStringLiteral("End session");
         out.polite = QStringLiteral("End");
-        out.explanation = QStringLiteral("This ends the session in %1 and everything it started.")
-                              .arg(folder.empty() ? QStringLiteral("its folder") : q(Fmt::isolated(folder)));
+        const QString where = folder.empty() ? QStringLiteral("its folder") : q(Fmt::isolated(folder));
+        // Codex's server outlives the session it was started for while it serves others: the person is
+        // told it stays, not that everything the session started ends.
+        out.explanation = session->serverStays
+                              ? QStringLiteral("This ends the session in %1 and what Codex runs for it. Codex's "
+                                               "background server keeps running for its other sessions.")
+                                    .arg(where)
+                              : QStringLiteral("This ends the session in %1 and everything it started.").arg(where);
     }
     return out;
 }

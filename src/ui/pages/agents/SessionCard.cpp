@@ -7,6 +7,7 @@
 
 #include "fmt/Fmt.h"
 #include "state/Model.h"
+#include "state/Quitting.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
@@ -247,9 +248,7 @@ QString SessionCard::processLine(const AgentCard& c) {
 }
 
 std::optional<AgentSession> SessionCard::endTarget(const AgentCard& card, const Snapshot& latest) {
-    if (!card.pid) return std::nullopt;
-    if (const AgentSession* s = sessionHolding(latest.agents, *card.pid)) return *s;
-    return std::nullopt;
+    return quitting::endTarget(card, latest);
 }
 
 std::array<SessionCard::Stat, 6> SessionCard::shownStats() const {
