@@ -34,6 +34,7 @@ std::vector<std::string> environment(bool debug) {
 ToolResult probe(const std::vector<std::string>& args, bool debug = false) {
     ToolOptions options;
     options.deadline = test::patienceSpan;
+    options.outputLimit = size_t(256) << 20;  // every process of the machine, however many it runs
     options.environment = environment(debug);
     auto result = runTool(test::built("vantory-probe"), args, options);
     EXPECT_TRUE(result) << "vantory-probe is built with the tests";

@@ -81,6 +81,9 @@ TEST(SamplingScheduleLive, TheProbeShowsABusyProcessAndItsAppRow) {
     // lower priority than everything else, and a scan of thousands of processes then takes many seconds
     // (at a load of 60 on 8 cores six scans took over a minute). Still within ctest's own limit.
     options.deadline = std::chrono::seconds(12) + 3 * test::patienceSpan;
+    // Six ticks of every process the machine runs: a busy one's thousands of processes passed the usual
+    // 4 MiB in the sixth tick, which came cut off.
+    options.outputLimit = size_t(256) << 20;
     auto result = runTool(test::built("vantory-probe"), {"--ticks", "6", "--interval", "2", "--json"}, options);
     ASSERT_TRUE(result) << "vantory-probe is built with the tests";
     ASSERT_EQ(result->exitStatus, 0) << result->err;
