@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,11 +15,13 @@
 namespace vt::test {
 
 // A folder of the build tree, removed with the object. It stands for folders programs are installed
-// in, so the index is told that no temporary folder is everyone's: the build tree may lie in one.
+// in, so the index of a test is told that no temporary folder is everyone's: the build tree may lie in
+// one. A program run beside the test (the harness) knows the temporary folders for what they are, so
+// where the build tree lies in one, the tree goes in the person's cache folder instead.
 class InstallTree {
 public:
     InstallTree() {
-        std::string pattern = built("sampler-tree-XXXXXX");
+        std::string pattern = base() + "/sampler-tree-XXXXXX";
         if (::mkdtemp(pattern.data())) path_ = pattern;
     }
     ~InstallTree() {
@@ -53,6 +56,22 @@ public:
     }
 
 private:
+    static std::string base() {
+        const std::string build = built("");
+        for (const char* temporary : {"/tmp/", "/var/tmp/", "/dev/shm/"})
+            if (startsWith(build, temporary)) {
+                const char* cache = std::getenv("XDG_CACHE_HOME");
+                const char* home = std::getenv("HOME");
+                const std::string folder = (cache && *cache == '/' ? std::string(cache)
+                                                                   : std::string(home ? home : "") + "/.cache") +
+                                           "/vantory-tests";
+                std::error_code ec;
+                std::filesystem::create_directories(folder, ec);
+                return folder;
+            }
+        return build.substr(0, build.find_last_not_of('/') + 1);
+    }
+
     std::string path_;
 };
 
