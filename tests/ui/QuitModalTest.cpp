@@ -249,9 +249,9 @@ TEST(QuitModal, ARowKeepsTheFiguresAndTheFoldersEnd) {
         {"short", {"node", "12% CPU \u00B7 40 MB", "~/projA"}, true},
         {"no folder", {"node", "40 MB"}, true},
         {"a long name", {"a-very-long-program-name-that-goes-on-and-on-and-on-past-the-card", "40 MB", "~/projA"}, false},
-        {"a long folder", {"node", "40 MB", "~/work/clients/north-region/accounts/2024/quarterly/projA"}, false},
+        {"a long folder", {"node", "40 MB", "~/code/clients/north-region/accounts/2024/quarterly/projA"}, false},
         {"both long", {"a-very-long-program-name-that-goes-on-and-on", "12% CPU \u00B7 1.20 GB",
-                       "~/work/clients/north-region/accounts/2024/quarterly/projA"}, false},
+                       "~/code/clients/north-region/accounts/2024/quarterly/projA"}, false},
         {"Chinese names", {"\u670D\u52A1\u5668\u8FDB\u7A0B\u540D\u79F0\u5F88\u957F\u5F88\u957F\u5F88\u957F", "40 MB",
                            "~/\u9879\u76EE/\u5BA2\u6237/\u5317\u65B9\u5730\u533A/\u5E74\u5EA6\u62A5\u544A/\u7532"}, false},
     };
