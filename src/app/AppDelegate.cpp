@@ -87,6 +87,9 @@ void AppDelegate::installHooks() {
     model.hooks.openWindow = [self] {
         if (self) self->showWindow();
     };
+    model.hooks.revealWindow = [self] {
+        if (self) self->revealWindow();
+    };
     model.hooks.windowOnScreen = [self] { return self && self->windowSeen(); };
     model.hooks.applyAppearance = [self] {
         if (self) self->applyAppearance();
@@ -348,6 +351,19 @@ void AppDelegate::showWindow() {
     window_->show();
     activate();
     model.setWindowVisible(true);
+}
+
+void AppDelegate::revealWindow() {
+    if (!window_) return;
+    if (!window_->isVisible() || window_->isMinimized()) {
+        // The window manager is told the window wants no focus when it maps (a user time of 0).
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        if (window_->isMinimized()) window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+        window_->show();
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        model.setWindowVisible(true);
+    }
+    QApplication::alert(window_);
 }
 
 void AppDelegate::activate() {

@@ -69,6 +69,9 @@ public:
     // Every path that opens the window comes here: it closes the tray's popover, shows, raises and
     // activates the window and tells the state it can be seen.
     void showWindow();
+    // Shows the window where it is hidden or minimized without activating it, and marks it as asking
+    // for attention: what an agent asks for waits there while the person keeps their keyboard.
+    void revealWindow();
     // The tray host came or went. Once the launch has decided whether to show the window, a tray that
     // goes away brings the window up: it is then the only way back to the application.
     void trayHostChanged(bool present);

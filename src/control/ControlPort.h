@@ -47,7 +47,8 @@ public:
     virtual void confirmQuit(const AppUsage& app) = 0;
     // Selects the apps page.
     virtual void showAppsPage() = 0;
-    // Brings the main window forward (nothing when the shell installed no window).
+    // Shows the main window to the person without taking the keyboard from the window they use (nothing
+    // when the shell installed no window).
     virtual void openWindow() = 0;
 
     // Called on a connection's thread, before a request that reads the newest sample is handed to the

@@ -285,7 +285,18 @@ void Model::setExpandedApp(const std::optional<std::string>& id) {
 }
 
 void Model::setQuitRequest(const std::optional<QuitRequest>& request) {
+    if (request && quitRequest_ && request->id != quitRequest_->id) {
+        const auto asks = [&](const QuitRequest& r) { return r.sameTarget(*request); };
+        if (!asks(*quitRequest_) && std::none_of(quitsWaiting_.begin(), quitsWaiting_.end(), asks))
+            quitsWaiting_.push_back(*request);
+        emit quitRequestChanged();
+        return;
+    }
     quitRequest_ = request;
+    if (!quitRequest_ && !quitsWaiting_.empty()) {
+        quitRequest_ = std::move(quitsWaiting_.front());
+        quitsWaiting_.pop_front();
+    }
     // A request may come from the control server, which holds the names as they came.
     if (quitRequest_) showNames(*quitRequest_);
     if (quitRequest_ && quitRequest_->starts.empty()) {
@@ -509,7 +520,7 @@ std::optional<QuitRefusal> Model::quitRefusal(const AppUsage& app) const {
     return quitting::refusal(*latest_, app, ::getuid(), ::getpid());
 }
 
-void Model::confirmQuit(const AppUsage& app) { setQuitRequest(QuitRequest(app)); }
+void Model::confirmQuit(const AppUsage& app, QuitRequest::Asker asker) { setQuitRequest(QuitRequest(app, asker)); }
 
 QuitCard Model::quitCard(const QuitRequest& request) const {
     return quitting::card(*latest_, request, ::getuid(), ::getpid(), [](const ProcessSample& p) { return processFolder(p); },

@@ -15,6 +15,7 @@
 // applyAppearance, applyDock and menuItemsChanged before start(), onSample right after it.
 #include <QObject>
 #include <QPointer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,6 +107,9 @@ public:
     // What the shell installs. Each may stay empty.
     struct Hooks {
         std::function<void()> openWindow;        // brings the main window forward
+        // shows the main window where it is hidden, without taking the keyboard from the window the
+        // person uses, and marks it as asking for their attention
+        std::function<void()> revealWindow;
         std::function<bool()> windowOnScreen;    // whether the main window is on screen now
         std::function<void()> applyAppearance;   // after every assignment of appearance
         std::function<void()> applyDock;         // after every assignment of showInDock
@@ -164,8 +168,12 @@ public:
     void setAppSort(AppSort sort);
     void setExpandedApp(const std::optional<std::string>& id);
     // A new request also records the start of each process it names in the newest sample, so that a
-    // confirmed quit never signals a pid taken by another process meanwhile.
+    // confirmed quit never signals a pid taken by another process meanwhile. A confirmation never changes
+    // under the person's pointer: a request made while another is shown waits its turn (one asking to
+    // end what is shown or waits already is dropped), and clearing the shown one shows the next.
     void setQuitRequest(const std::optional<QuitRequest>& request);
+    // How many requests wait behind the one shown.
+    size_t quitsWaiting() const { return quitsWaiting_.size(); }
     void setShowWelcome(bool on);
     void setShareOpen(bool on);
 
@@ -248,7 +256,7 @@ public:
     // Why the app is not offered a quit; nothing when it is.
     std::optional<QuitRefusal> quitRefusal(const AppUsage& app) const;
     // Asks for the person's confirmation (quitRequest); checks nothing.
-    void confirmQuit(const AppUsage& app);
+    void confirmQuit(const AppUsage& app, QuitRequest::Asker asker = QuitRequest::Asker::person);
     // What the quit confirmation shows: what the quit ends, and what of the target it leaves running.
     QuitCard quitCard(const QuitRequest& request) const;
     // The card's rows.
@@ -341,6 +349,7 @@ private:
     AppSort appSort_ = AppSort::impact;
     std::optional<std::string> expandedApp_;
     std::optional<QuitRequest> quitRequest_;
+    std::deque<QuitRequest> quitsWaiting_;
     std::optional<std::string> toast_;
     bool showWelcome_ = false;
     bool shareOpen_ = false;

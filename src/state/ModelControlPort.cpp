@@ -52,12 +52,13 @@ bool ModelControlPort::canQuit(const AppUsage& app) const { return model_.canQui
 
 // The request records the start of every process it names, so the person's later confirmation never
 // signals a pid that another process has taken meanwhile.
-void ModelControlPort::confirmQuit(const AppUsage& app) { model_.confirmQuit(app); }
+void ModelControlPort::confirmQuit(const AppUsage& app) { model_.confirmQuit(app, QuitRequest::Asker::agent); }
 
 void ModelControlPort::showAppsPage() { model_.setPage(Page::apps()); }
 
+// An agent asks while the person works elsewhere: the window shows itself without taking their keyboard.
 void ModelControlPort::openWindow() {
-    if (model_.hooks.openWindow) model_.hooks.openWindow();
+    if (model_.hooks.revealWindow) model_.hooks.revealWindow();
 }
 
 }  // namespace vt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "base/PlainText.h"
 #include "base/PlatformWords.h"
@@ -106,6 +107,9 @@ QuitCard card(const Snapshot& latest, const QuitRequest& request, uint32_t uid, 
         std::reverse(list.begin(), list.end());  // signalled children first; read from the top
     QuitCard out;
     out.ending = list.size();
+    std::set<int32_t> ending;
+    for (const ProcessSample* p : list) ending.insert(p->pid);
+    out.separate = std::count_if(list.begin(), list.end(), [&](const ProcessSample* p) { return !ending.count(p->ppid); });
     const std::vector<const ProcessSample*> shown(list.begin(), list.begin() + std::min(list.size(), kShownRows));
     for (const ProcessSample* p : shown) out.rows.push_back({p->name, detailOf(*p, app)});
     tellApart(out.rows, shown, folderOf, home);

@@ -30,6 +30,9 @@ struct QuitCard {
     // "and N more" when there are more.
     std::vector<ConfirmRow> rows;
     size_t ending = 0;  // how many processes it ends
+    // How many of those were started apart from the others (none of the others is their parent): an app
+    // and its helpers are one, two servers of one name two.
+    size_t separate = 0;
     // Which processes of the target it leaves running and why, in sentences; empty when none.
     std::string left;
     bool operator==(const QuitCard&) const = default;

@@ -9,4 +9,11 @@ std::string QuitRequest::title() const {
     return "End this " + agent()->tool + " session?";
 }
 
+bool QuitRequest::sameTarget(const QuitRequest& other) const {
+    if (const AppUsage* a = app()) return other.app() && other.app()->id == a->id;
+    const AgentSession* s = agent();
+    const AgentSession* t = other.agent();
+    return t && t->pid == s->pid && t->started == s->started && t->outside == s->outside;
+}
+
 }  // namespace vt

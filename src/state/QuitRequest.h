@@ -14,9 +14,14 @@ namespace vt {
 
 struct QuitRequest {
     using Target = std::variant<AppUsage, AgentSession>;
+    // Who asked: the person, in the window or the tray, or an agent through the control socket. An
+    // agent's request opens by itself while the person works elsewhere, so the confirmation takes no key
+    // and no window focus until the person turns to it.
+    enum class Asker { person, agent };
 
     Uuid id = Uuid::random();  // also its identity
     Target target;
+    Asker asker = Asker::person;
     // The start (clock ticks after boot) of each process the person was shown, by pid, taken from the
     // sample when the request was made. A pid whose process has since ended and been reused by another
     // start is never signalled, nor is any process but these and those they have started since.
@@ -25,12 +30,14 @@ struct QuitRequest {
     // capture and that started no later was there to be shown and was not: it is never one started since.
     uint64_t newestStart = 0;
 
-    explicit QuitRequest(Target t) : target(std::move(t)) {}
+    explicit QuitRequest(Target t, Asker by = Asker::person) : target(std::move(t)), asker(by) {}
 
     const AppUsage* app() const { return std::get_if<AppUsage>(&target); }
     const AgentSession* agent() const { return std::get_if<AgentSession>(&target); }
     // "Quit <app>?" or "End this <tool> session?"
     std::string title() const;
+    // Whether both ask to end the same: the same app row, or the same session.
+    bool sameTarget(const QuitRequest& other) const;
 
     bool operator==(const QuitRequest&) const = default;
 };

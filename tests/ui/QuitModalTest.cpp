@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
+#include "ui/kit/core/ClickGuard.h"
 #include "ui/kit/core/Text.h"
 #include "ui/root/QuitModal.h"
 
@@ -44,6 +45,7 @@ TEST(QuitModal, TextsByTarget) {
         const char* heading;
         const char* explanation;
         const char* polite;
+        size_t separate = 1;  // of those, how many were started apart from the others
     };
     const Case cases[] = {
         {QuitRequest(mail(1)), 1, "Quit app", "Quit Mail?",
@@ -55,6 +57,12 @@ TEST(QuitModal, TextsByTarget) {
         {QuitRequest(mail(1201)), 1201, "Quit app", "Quit Mail?", "This closes Mail and its 1200 helpers.", "Quit"},
         // Of eight processes, five run under another user and stay running.
         {QuitRequest(mail(8)), 3, "Quit app", "Quit Mail?", "This closes Mail and its 2 helpers.", "Quit"},
+        // Programs of one name started apart from each other, some with helpers of their own.
+        {QuitRequest(mail(2)), 2, "Quit app", "Quit Mail?", "This closes 2 separate Mail processes.", "Quit", 2},
+        {QuitRequest(mail(5)), 5, "Quit app", "Quit Mail?",
+         "This closes 2 separate Mail processes and their 3 helpers.", "Quit", 2},
+        {QuitRequest(mail(4)), 4, "Quit app", "Quit Mail?",
+         "This closes 3 separate Mail processes and their 1 helper.", "Quit", 3},
         {QuitRequest(mail(2)), 1, "Quit app", "Quit Mail?",
          "Mail will be sent the terminate signal (SIGTERM). Most apps close cleanly, but it may not ask about unsaved work.", "Quit"},
         {QuitRequest(session(home)), 3, "End session", "End this Codex session?",
@@ -69,7 +77,7 @@ TEST(QuitModal, TextsByTarget) {
          "End"},
     };
     for (const Case& c : cases) {
-        const QuitModal::Texts t = QuitModal::texts(c.request, c.ending);
+        const QuitModal::Texts t = QuitModal::texts(c.request, c.ending, c.separate);
         SCOPED_TRACE(c.explanation);
         EXPECT_EQ(t.caption, c.caption);
         EXPECT_EQ(t.heading, c.heading);
@@ -100,6 +108,7 @@ TEST(QuitModal, RowsFollowTheLatestSample) {
         p.memory = 1 << 20;
         p.uid = uint32_t(::getuid());
         p.startTicks = 100 + static_cast<uint64_t>(i);
+        if (i > 0) p.ppid = 5000;  // the builder's helpers
         processes.push_back(p);
         app.pids.push_back(p.pid);
     }
@@ -153,6 +162,131 @@ TEST(QuitModal, ReturnQuitsPolitelyOnce) {
     x.settle();
     EXPECT_EQ(x.model().toast(), "Force quit sleep");
     EXPECT_EQ(deaf.endedBy(vt::test::patience), SIGKILL);
+}
+
+// The guard's moment for one test, given back when it ends.
+struct GuardSpan {
+    explicit GuardSpan(std::chrono::milliseconds span) { ClickGuard::setSpan(span); }
+    ~GuardSpan() { ClickGuard::setSpan(std::chrono::milliseconds(0)); }
+};
+
+// A point of the window beside the card.
+QPoint besideCard(RootFixture& x, QuitModal* modal) {
+    return x.window.map(modal, QPoint(0, 0)) - QPoint(30, 30);
+}
+
+// A quit an agent asked for opens while the person types elsewhere: no key answers it, not even
+// Escape, until the person turns to it; the click beside it that turns them does not cancel it either;
+// and Return never quits it.
+TEST(QuitModal, AnAgentsAskTakesNoKeyUntilThePersonTurnsToIt) {
+    RootFixture x;
+    ASSERT_TRUE(x.show());
+    vt::test::Child child;
+    x.deliver({test::appOf("sleep", {&child})}, test::processesOf({&child}));
+    x.model().confirmQuit(x.model().latest().apps.front(), QuitRequest::Asker::agent);
+    QuitModal* modal = shownModal(x);
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(modal->explanation()->text().toStdString(),
+              "An AI agent asked for this. sleep will be sent the terminate signal (SIGTERM). Most apps close "
+              "cleanly, but it may not ask about unsaved work.");
+    EXPECT_FALSE(modal->turnedTo());
+    // What a person types for a terminal: a command line, Tab completion, Return.
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Escape, Qt::Key_Y})
+        x.key(k);
+    ASSERT_TRUE(x.model().quitRequest());
+    EXPECT_EQ(shownModal(x), modal);
+
+    x.window.click(besideCard(x, modal));
+    EXPECT_TRUE(modal->turnedTo());
+    ASSERT_TRUE(x.model().quitRequest()) << "the click that turned the person to the card cancelled it";
+    x.key(Qt::Key_Return);
+    ASSERT_TRUE(x.model().quitRequest()) << "Return answered a card that opened by itself";
+    x.key(Qt::Key_Escape);
+    EXPECT_FALSE(x.model().quitRequest());
+    EXPECT_FALSE(child.signalled());
+
+    // The window manager may hand the window the focus as it appears: only an activation a while after
+    // the card appeared is the person's.
+    GuardSpan span(std::chrono::milliseconds(300));
+    x.model().confirmQuit(x.model().latest().apps.front(), QuitRequest::Asker::agent);
+    modal = shownModal(x);
+    ASSERT_TRUE(modal);
+    QEvent activated(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(modal->window(), &activated);
+    EXPECT_FALSE(modal->turnedTo());
+    ASSERT_TRUE(vt::test::waitFor(vt::test::patience, [&] {
+        x.settle();
+        return modal->buttonsOpen();
+    }));
+    QCoreApplication::sendEvent(modal->window(), &activated);
+    EXPECT_TRUE(modal->turnedTo());
+    x.key(Qt::Key_Escape);
+    EXPECT_FALSE(x.model().quitRequest());
+    EXPECT_FALSE(child.signalled());
+}
+
+// The buttons ignore clicks for a moment once the card appears, and again once what it ends changes:
+// a click aimed at what was there a moment ago answers nothing.
+TEST(QuitModal, ButtonsIgnoreClicksForAMomentAfterTheCardAppearsOrChanges) {
+    GuardSpan span(std::chrono::milliseconds(300));
+    RootFixture x;
+    ASSERT_TRUE(x.show());
+    vt::test::Child a, b;
+    x.deliver({test::appOf("sleep", {&a, &b})}, test::processesOf({&a, &b}));
+    x.model().confirmQuit(x.model().latest().apps.front());
+    QuitModal* modal = shownModal(x);
+    ASSERT_TRUE(modal);
+    auto open = [&] {
+        return vt::test::waitFor(vt::test::patience, [&] {
+            x.settle();
+            return modal->buttonsOpen();
+        });
+    };
+    EXPECT_FALSE(modal->buttonsOpen());
+    QTest::mouseClick(modal->politeButton(), Qt::LeftButton);
+    x.window.click(besideCard(x, modal));
+    x.settle();
+    ASSERT_TRUE(x.model().quitRequest());
+    ASSERT_TRUE(open());
+
+    // One of its processes ends: the rows change, and the buttons hold still again.
+    x.deliver({test::appOf("sleep", {&a, &b})}, test::processesOf({&a}));
+    EXPECT_FALSE(modal->buttonsOpen());
+    QTest::mouseClick(modal->politeButton(), Qt::LeftButton);
+    x.settle();
+    ASSERT_TRUE(x.model().quitRequest());
+    EXPECT_FALSE(a.signalled());
+    ASSERT_TRUE(open());
+    QTest::mouseClick(modal->politeButton(), Qt::LeftButton);
+    x.settle();
+    EXPECT_FALSE(x.model().quitRequest());
+    EXPECT_EQ(a.endedBy(vt::test::patience), SIGTERM);
+}
+
+// A second request never takes the place of the card the person reads: it waits its turn, the card says
+// so, and asking again for what is shown or waits adds nothing.
+TEST(QuitModal, ASecondRequestWaitsItsTurn) {
+    RootFixture x;
+    ASSERT_TRUE(x.show());
+    vt::test::Child a, b;
+    x.deliver({test::appOf("first", {&a}), test::appOf("second", {&b})}, test::processesOf({&a, &b}));
+    const std::vector<AppUsage> apps = x.model().latest().apps;
+    for (const AppUsage& app : {apps[0], apps[1], apps[0], apps[1]}) x.model().confirmQuit(app, QuitRequest::Asker::agent);
+    QuitModal* modal = shownModal(x);
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(modal->heading()->text(), "Quit first?");
+    EXPECT_EQ(x.model().quitsWaiting(), 1u);
+    EXPECT_EQ(modal->waitingText()->text(), "1 more request waits");
+
+    QTest::mouseClick(modal->cancelButton(), Qt::LeftButton);
+    modal = shownModal(x);
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(modal->heading()->text(), "Quit second?");
+    EXPECT_EQ(modal->waitingText()->text(), "");
+    QTest::mouseClick(modal->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(shownModal(x));
+    EXPECT_FALSE(a.signalled());
+    EXPECT_FALSE(b.signalled());
 }
 
 TEST(QuitModal, CancelLeavesEveryProcessRunning) {
@@ -213,7 +347,8 @@ TEST(QuitModal, EachRowSaysWhatTellsItApartAndTheCardWhatStays) {
     QuitModal* modal = shownModal(x);
     ASSERT_TRUE(modal);
 
-    EXPECT_EQ(modal->explanation()->text(), "This closes server and its 1 helper.");
+    // Two programs of one name, started apart: neither is the other's helper.
+    EXPECT_EQ(modal->explanation()->text(), "This closes 2 separate server processes.");
     const auto rows = modal->rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].first, "node");

@@ -12,6 +12,7 @@
 #include "support/TestFonts.h"
 #include "support/TestSupport.h"
 #include "ui/kit/Fonts.h"
+#include "ui/kit/core/ClickGuard.h"
 #include "ui/kit/core/Motion.h"
 
 int main(int argc, char** argv) {
@@ -40,5 +41,7 @@ int main(int argc, char** argv) {
     vt::ui::Typeface::registerFonts();
 #endif
     vt::ui::Motion::setEnabled(false);
+    // Tests press a card's buttons as soon as it shows; the guard's own test sets it again.
+    vt::ui::ClickGuard::setSpan(std::chrono::milliseconds(0));
     return RUN_ALL_TESTS();
 }

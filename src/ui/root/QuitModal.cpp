@@ -1,5 +1,7 @@
 #include "ui/root/QuitModal.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Panels.h"
+#include "ui/kit/core/ClickGuard.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
@@ -83,25 +86,32 @@ QString shownIn(const QString& text, const TextStyle& style, double width) {
 
 }  // namespace
 
-QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending) {
+QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending, size_t separate) {
     Texts out;
     out.heading = q(request.title());
     out.force = QStringLiteral("Force quit");
+    auto helpers = [](size_t n) { return QStringLiteral("%1 helper%2").arg(n).arg(n == 1 ? "" : "s"); };
     if (const AppUsage* app = request.app()) {
         const QString name = q(Fmt::isolated(app->name));
         // What it ends: another user's processes of the app stay running, and the card says so.
         const size_t n = ending;
         out.caption = QStringLiteral("Quit app");
         out.polite = QStringLiteral("Quit");
-        out.explanation = n >= 2
-                              ? QStringLiteral("This closes %1 and its %2 helper%3.")
-                                    .arg(name)
-                                    .arg(n - 1)
-                                    .arg(n - 1 == 1 ? QString() : QStringLiteral("s"))
-                              // Linux has no request an app answers like its own Quit command: it gets the signal.
-                              : QStringLiteral("%1 will be sent the terminate signal (SIGTERM). Most apps close "
-                                               "cleanly, but it may not ask about unsaved work.")
-                                    .arg(name);
+        if (n >= 2 && separate >= 2) {
+            // Programs of one name started apart from each other (two servers) are no app and its helpers.
+            out.explanation = QStringLiteral("This closes %1 separate %2 processes").arg(separate).arg(name) +
+                              (n > separate ? QStringLiteral(" and their ") + helpers(n - separate) : QString()) +
+                              QStringLiteral(".");
+        } else if (n >= 2) {
+            out.explanation = QStringLiteral("This closes %1 and its %2.").arg(name, helpers(n - 1));
+        } else {
+            // Linux has no request an app answers like its own Quit command: it gets the signal.
+            out.explanation = QStringLiteral("%1 will be sent the terminate signal (SIGTERM). Most apps close "
+                                             "cleanly, but it may not ask about unsaved work.")
+                                  .arg(name);
+        }
+        if (request.asker == QuitRequest::Asker::agent)
+            out.explanation = QStringLiteral("An AI agent asked for this. ") + out.explanation;
     } else if (const AgentSession* session = request.agent()) {
         const std::string folder = session->shortFolder();
         out.caption = QStringLiteral("End session");
@@ -119,6 +129,11 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending) {
 }
 
 QString QuitModal::note() { return QStringLiteral("Force quit closes it at once. Anything unsaved is lost."); }
+
+QString QuitModal::waiting(size_t count) {
+    if (count == 0) return {};
+    return count == 1 ? QStringLiteral("1 more request waits") : QStringLiteral("%1 more requests wait").arg(count);
+}
 
 // The name at the left, after it the folder that tells it apart, the figures at the right, each on one
 // line. The figures keep their width while there is room for a little of the name; the name and its
@@ -149,9 +164,16 @@ QuitModal::RowParts QuitModal::placeRow(const QRectF& inner, const ConfirmRow& r
 QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     : QWidget(parent), model(m), request_(std::move(request)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const Texts words = texts(request_, model.quitCard(request_).ending);
+    opened_.start();
+    shownCard_ = model.quitCard(request_);
+    const Texts words = texts(request_, shownCard_.ending, shownCard_.separate);
 
     caption_ = new Lab(words.caption, std::nullopt, StickerName::quit);
+    // Beside the caption, where it moves nothing when it comes or goes.
+    waiting_ = new Text(QString(), textStyle(Font::mono(11)));
+    waiting_->setRole(&Theme::ink3);
+    auto* top = hstack(8, Qt::AlignVCenter);
+    top->add(caption_)->spacer()->add(waiting_);
     TextStyle headingStyle = wrappingStyle(Font::display(24));
     headingStyle.tracking = -0.8;
     heading_ = new Text(words.heading, headingStyle);
@@ -174,7 +196,7 @@ QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
 
     auto* body = vstack(0, Qt::AlignLeft);
     body->padding(22);
-    body->add(caption_)->gap(10);
+    body->fill(top)->gap(10);
     body->fill(heading_)->gap(6);
     body->fill(explanation_)->gap(14);
     body->fill(rows_);
@@ -189,18 +211,88 @@ QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     connect(cancel_, &QAbstractButton::clicked, this, [this] { answer(false, false); });
     connect(polite_, &QAbstractButton::clicked, this, [this] { answer(true, false); });
     connect(force_, &QAbstractButton::clicked, this, [this] { answer(true, true); });
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { answer(true, false); });
+    guard_ = new ClickGuard(this);
+    for (FlatButton* b : {cancel_, polite_, force_}) guard_->add(b);
+    guard_->restart();
+    if (request_.asker == QuitRequest::Asker::agent) {
+        // Until the person turns to the card, every key for this window stops here (a filter of the
+        // application's: shortcuts are matched before a window's widgets see the key).
+        turnedTo_ = false;
+        qApp->installEventFilter(this);
+    } else {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto* shortcut = new QShortcut(QKeySequence(key), this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this] { answer(true, false); });
+        }
     }
     connect(&model, &Model::snapshotChanged, this, [this] { later_.schedule(); });
+    connect(&model, &Model::quitRequestChanged, this, [this] {
+        // Once its request is gone the card leaves, and the window's keys are the window's again.
+        if (!model.quitRequest() || model.quitRequest()->id != request_.id) qApp->removeEventFilter(this);
+        later_.schedule();
+    });
     sync();
+}
+
+bool QuitModal::buttonsOpen() const { return guard_->open(); }
+
+void QuitModal::turnTo() {
+    if (turnedTo_) return;
+    turnedTo_ = true;
+    qApp->removeEventFilter(this);
+}
+
+bool QuitModal::inWindow(QObject* o) const {
+    auto* w = qobject_cast<QWidget*>(o);
+    return w && w->window() == window();
+}
+
+bool QuitModal::eventFilter(QObject* watched, QEvent* e) {
+    if (turnedTo_ || !inWindow(watched)) return QWidget::eventFilter(watched, e);
+    switch (e->type()) {
+        case QEvent::ShortcutOverride:
+            e->accept();  // taken here: no shortcut of the window fires
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return true;
+        case QEvent::MouseButtonPress:
+            // The press may still press a button whose guard has passed: a click is deliberate.
+            pressTurned_ = true;
+            turnTo();
+            break;
+        case QEvent::WindowActivate:
+            // A window manager may hand the focus to a window that appears under the pointer; the person
+            // turns to it later (a click, a switch of windows).
+            if (watched == window() && opened_.elapsed() >= ClickGuard::span().count()) turnTo();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void QuitModal::dismissAsked() {
+    const bool pressTurned = std::exchange(pressTurned_, false);
+    if (!turnedTo_ || pressTurned || !guard_->open()) return;
+    answer(false, false);
+}
+
+void QuitModal::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    guard_->restart();  // the buttons moved from under the pointer
+}
+
+void QuitModal::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    guard_->restart();
 }
 
 void QuitModal::answer(bool quit, bool force) {
     if (answered_) return;
     answered_ = true;
+    qApp->removeEventFilter(this);
     if (quit)
         model.perform(request_, force);
     else
@@ -225,6 +317,20 @@ std::vector<QString> QuitModal::folders() const {
 
 void QuitModal::sync() {
     const QuitCard card = model.quitCard(request_);
+    // What the card ends or leaves, or how many wait after it, changed: no click meant for what it
+    // showed before answers what it shows now. Figures change with every sample and move nothing.
+    auto named = [](const QuitCard& c) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const ConfirmRow& r : c.rows) out.emplace_back(r.name, r.folder);
+        return out;
+    };
+    const size_t waits = model.quitsWaiting();
+    if (named(card) != named(shownCard_) || card.left != shownCard_.left || card.ending != shownCard_.ending ||
+        waits != shownWaiting_)
+        guard_->restart();
+    shownCard_ = card;
+    shownWaiting_ = waits;
+    waiting_->setText(waiting(waits));
     const std::vector<ConfirmRow>& affected = card.rows;
     QBoxLayout* box = rows_->box();
     while (box->count() > int(affected.size())) {

@@ -5,6 +5,14 @@
 // confirmed quit signals), and three answers. Nothing quits without the person's answer here:
 // Cancel, a click beside the card and Escape all leave every process running; Return gives the polite
 // answer, once; the forced answer has no key at all.
+//
+// A quit an agent asked for opens by itself, while the person types elsewhere: it is answered only by
+// a deliberate act. Return never answers it; no key reaches it until the person has turned to it (a
+// click in the window, or the window activated a while after the card appeared; the window was shown
+// without taking the keyboard), and a click beside it first only turns the person to it. The buttons of
+// any card ignore clicks for a moment after it appeared or changed, so a click meant for what was there
+// before never answers it.
+#include <QElapsedTimer>
 #include <QWidget>
 #include <vector>
 
@@ -18,6 +26,7 @@ class Model;
 
 namespace vt::ui {
 
+class ClickGuard;
 class FlatButton;
 class Lab;
 class Stack;
@@ -36,9 +45,12 @@ public:
         QString polite;  // "Quit" / "End"
         QString force;   // "Force quit"
     };
-    // `ending`: how many processes the quit ends as the card opens (the app's helpers are the others).
-    static Texts texts(const QuitRequest& request, size_t ending);
+    // `ending`: how many processes the quit ends as the card opens; `separate`: how many of them were
+    // started apart from the others (the rest are their helpers).
+    static Texts texts(const QuitRequest& request, size_t ending, size_t separate = 1);
     static QString note();
+    // "1 more request waits", or nothing when none does.
+    static QString waiting(size_t count);
 
     // Where an affected row draws its name, the folder that tells it apart and its figures inside its
     // box `inner`, and each text as drawn there (cut where it is too wide).
@@ -59,15 +71,28 @@ public:
     FlatButton* cancelButton() const { return cancel_; }
     FlatButton* politeButton() const { return polite_; }
     FlatButton* forceButton() const { return force_; }
+    const Text* waitingText() const { return waiting_; }
+    // Whether keys and clicks beside the card answer it now.
+    bool turnedTo() const { return turnedTo_; }
+    // Whether its buttons take clicks now.
+    bool buttonsOpen() const;
+    // A click beside the card or Escape (the scrim's dismissal): cancels, where it counts as an answer.
+    void dismissAsked();
 
     void sync();
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     // Each answer is given once: a second Return while the modal leaves does nothing.
     void answer(bool quit, bool force);
+    void turnTo();
+    // Whether `o` is a part of this modal's window.
+    bool inWindow(QObject* o) const;
 
     Model& model;
     QuitRequest request_;
@@ -81,7 +106,14 @@ private:
     FlatButton* cancel_;
     FlatButton* polite_;
     FlatButton* force_;
+    Text* waiting_;
+    ClickGuard* guard_;
     bool answered_ = false;
+    bool turnedTo_ = true;
+    bool pressTurned_ = false;  // the press that turned the person to the card is no answer
+    QElapsedTimer opened_;
+    QuitCard shownCard_;         // what the card showed at its last change, figures aside
+    size_t shownWaiting_ = 0;
 };
 
 }  // namespace vt::ui

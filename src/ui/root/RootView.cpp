@@ -115,8 +115,13 @@ void RootView::syncModal() {
         scrim_ = nullptr;
     }
     if (wanted != Modal::none) {
-        scrim_ = new ModalScrim(makeModal(wanted), this);
-        connect(scrim_, &ModalScrim::dismissRequested, this, [this, wanted] { dismiss(wanted); });
+        QWidget* content = makeModal(wanted);
+        scrim_ = new ModalScrim(content, this);
+        // The quit confirmation decides whether a click beside it or Escape counts as the person's answer.
+        if (auto* quit = dynamic_cast<QuitModal*>(content))
+            connect(scrim_, &ModalScrim::dismissRequested, quit, &QuitModal::dismissAsked);
+        else
+            connect(scrim_, &ModalScrim::dismissRequested, this, [this, wanted] { dismiss(wanted); });
         scrim_->show();
         scrim_->animateIn();
     }
@@ -125,15 +130,13 @@ void RootView::syncModal() {
 
 void RootView::dismiss(Modal modal) {
     switch (modal) {
-        case Modal::quit:
-            model.setQuitRequest(std::nullopt);
-            break;
         case Modal::welcome:
             model.setShowWelcome(false);
             break;
         case Modal::share:
             model.setShareOpen(false);
             break;
+        case Modal::quit:  // the confirmation answers its own dismissal (QuitModal::dismissAsked)
         case Modal::none:
             break;
     }

@@ -525,6 +525,7 @@ TEST(SessionCard, EndFollowsTheLatestSample) {
     Snapshot launched = sampleWith({{77, "Codex"}, {4100, "Claude Code"}});
     launched.agents[1].pids = {4100, 4242, 4243};
     p.sample(launched);
+    p.f.model->setQuitRequest(std::nullopt);  // the person answered the first
     ASSERT_TRUE(card->endButton()->isVisible());
     p.click(card->endButton());
     ASSERT_TRUE(p.f.model->quitRequest());

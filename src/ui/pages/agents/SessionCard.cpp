@@ -15,6 +15,7 @@
 #include "ui/kit/PixelFace.h"
 #include "ui/kit/Strips.h"
 #include "ui/kit/Theme.h"
+#include "ui/kit/core/ClickGuard.h"
 #include "ui/kit/core/Environment.h"
 #include "ui/kit/core/Flow.h"
 #include "ui/kit/core/Stack.h"
@@ -159,9 +160,19 @@ SessionCard::SessionCard(Model& m, QWidget* parent) : QWidget(parent), model(m) 
     connect(end_, &QAbstractButton::clicked, this, [this] {
         if (target_) model.setQuitRequest(QuitRequest(*target_));
     });
+    // Cards are sorted and come and go: End… ignores clicks for a moment once another session's card
+    // takes this place or this one moves, so a click aimed at one session never asks to end another.
+    guard_ = new ClickGuard(this);
+    guard_->add(end_);
+}
+
+void SessionCard::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    guard_->restart();
 }
 
 void SessionCard::setCard(const AgentCard& card, const Snapshot& latest, Date now) {
+    if (card.id != card_.id) guard_->restart();
     card_ = card;
     const PixelFace::Colors colors = PixelFace::colorFor(card.tool);
     static_cast<CardHead*>(head_)->setGround(colors.tile);

@@ -20,6 +20,7 @@ class Model;
 
 namespace vt::ui {
 
+class ClickGuard;
 class FlatButton;
 class Meter;
 class PixelFace;
@@ -66,6 +67,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void moveEvent(QMoveEvent* e) override;
 
 private:
     Model& model;
@@ -85,6 +87,7 @@ private:
     Text* process_;
     Text* active_;
     FlatButton* end_;
+    ClickGuard* guard_;
 };
 
 }  // namespace vt::ui
