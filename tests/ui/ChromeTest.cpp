@@ -186,13 +186,15 @@ TEST(ModalScrim, OutsideClicksAndEscapeDismissInsideClicksDoNot) {
     EXPECT_EQ(buttonClicked.count(), 1);
     EXPECT_EQ(dismiss.count(), 0);
     f.w.click(QPoint(20, 20));
-    EXPECT_EQ(dismiss.count(), 1);
+    ASSERT_EQ(dismiss.count(), 1);
+    EXPECT_TRUE(dismiss.at(0).at(0).toBool());  // by a click
     // A press that starts on the card and ends beside it is no tap on the scrim.
     f.w.press(QPoint(200, 180));
     f.w.release(QPoint(380, 280));
     EXPECT_EQ(dismiss.count(), 1);
     QTest::keyClick(&f.w.root, Qt::Key_Escape);
-    EXPECT_EQ(dismiss.count(), 2);
+    ASSERT_EQ(dismiss.count(), 2);
+    EXPECT_FALSE(dismiss.at(1).at(0).toBool());
     f.button->setFocus();
     QTest::keyClick(f.button, Qt::Key_Escape);
     EXPECT_EQ(dismiss.count(), 3);

@@ -176,8 +176,8 @@ QPoint besideCard(RootFixture& x, QuitModal* modal) {
 }
 
 // A quit an agent asked for opens while the person types elsewhere: no key answers it, not even
-// Escape, until the person turns to it; the click beside it that turns them does not cancel it either;
-// and Return never quits it.
+// Escape, until the person turns to it; a click beside it turns them to it and never answers it (the
+// click that focuses a window comes after the window manager activated it); Return never quits it.
 TEST(QuitModal, AnAgentsAskTakesNoKeyUntilThePersonTurnsToIt) {
     RootFixture x;
     ASSERT_TRUE(x.show());
@@ -196,9 +196,9 @@ TEST(QuitModal, AnAgentsAskTakesNoKeyUntilThePersonTurnsToIt) {
     ASSERT_TRUE(x.model().quitRequest());
     EXPECT_EQ(shownModal(x), modal);
 
-    x.window.click(besideCard(x, modal));
+    for (int i = 0; i < 2; ++i) x.window.click(besideCard(x, modal));
     EXPECT_TRUE(modal->turnedTo());
-    ASSERT_TRUE(x.model().quitRequest()) << "the click that turned the person to the card cancelled it";
+    ASSERT_TRUE(x.model().quitRequest()) << "a click beside the card answered it";
     x.key(Qt::Key_Return);
     ASSERT_TRUE(x.model().quitRequest()) << "Return answered a card that opened by itself";
     x.key(Qt::Key_Escape);

@@ -200,7 +200,7 @@ ModalScrim::ModalScrim(QWidget* content, QWidget* parent) : QWidget(parent), con
     if (content_) content_->setParent(this);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &ModalScrim::dismissRequested);
+    connect(escape, &QShortcut::activated, this, [this] { emit dismissRequested(false); });
     // The keyboard stays with the modal: focus that lands anywhere else in the window (a click cannot,
     // but a page may take it, or a Tab walk out of the content) comes back to the content.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -311,7 +311,7 @@ void ModalScrim::mouseReleaseEvent(QMouseEvent* e) {
     const bool tap = pressedOutside_ && e->button() == Qt::LeftButton && outside;
     pressedOutside_ = false;
     e->accept();
-    if (tap) emit dismissRequested();
+    if (tap) emit dismissRequested(true);
 }
 
 void ModalScrim::play(double from, double to, int ms, std::function<void()> done) {

@@ -97,7 +97,7 @@ private:
 
 // ModalScrim(dismiss:content:): covers its parent in black at 50 % with the content centred at its own
 // size. A click on the dimmed area, or Escape anywhere in the window, asks for dismissal through
-// `dismissRequested`; clicks on the content are the content's. The owner removes the scrim, with the
+// `dismissRequested` (saying whether a click asked); clicks on the content are the content's. The owner removes the scrim, with the
 // exit transition if it wants one.
 class ModalScrim final : public QWidget {
     Q_OBJECT
@@ -121,7 +121,7 @@ public:
     static QRect contentRect(const QSize& area, const QWidget* content);
 
 signals:
-    void dismissRequested();
+    void dismissRequested(bool byClick);
 
 protected:
     bool event(QEvent* e) override;

@@ -164,7 +164,6 @@ QuitModal::RowParts QuitModal::placeRow(const QRectF& inner, const ConfirmRow& r
 QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     : QWidget(parent), model(m), request_(std::move(request)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    opened_.start();
     shownCard_ = model.quitCard(request_);
     const Texts words = texts(request_, shownCard_.ending, shownCard_.separate);
 
@@ -211,7 +210,11 @@ QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     connect(cancel_, &QAbstractButton::clicked, this, [this] { answer(false, false); });
     connect(polite_, &QAbstractButton::clicked, this, [this] { answer(true, false); });
     connect(force_, &QAbstractButton::clicked, this, [this] { answer(true, true); });
-    guard_ = new ClickGuard(this);
+    // The keyboard focus left the buttons while they were disabled: it comes back to Cancel.
+    guard_ = new ClickGuard(this, [this] {
+        QWidget* now = QApplication::focusWidget();
+        if (!now || !isAncestorOf(now)) cancel_->setFocus(Qt::OtherFocusReason);
+    });
     for (FlatButton* b : {cancel_, polite_, force_}) guard_->add(b);
     guard_->restart();
     if (request_.asker == QuitRequest::Asker::agent) {
@@ -259,13 +262,12 @@ bool QuitModal::eventFilter(QObject* watched, QEvent* e) {
             return true;
         case QEvent::MouseButtonPress:
             // The press may still press a button whose guard has passed: a click is deliberate.
-            pressTurned_ = true;
             turnTo();
             break;
         case QEvent::WindowActivate:
-            // A window manager may hand the focus to a window that appears under the pointer; the person
-            // turns to it later (a click, a switch of windows).
-            if (watched == window() && opened_.elapsed() >= ClickGuard::span().count()) turnTo();
+            // A window manager may hand the focus to a window that appears under the pointer: an
+            // activation counts once the card has held still a moment (a click, a switch of windows).
+            if (watched == window() && guard_->open()) turnTo();
             break;
         default:
             break;
@@ -273,9 +275,10 @@ bool QuitModal::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-void QuitModal::dismissAsked() {
-    const bool pressTurned = std::exchange(pressTurned_, false);
-    if (!turnedTo_ || pressTurned || !guard_->open()) return;
+void QuitModal::dismissAsked(bool byClick) {
+    // The click that focuses a window reaches it after the window manager has activated it: beside an
+    // agent's card a click is never taken for an answer; only Escape and the buttons answer it.
+    if (!turnedTo_ || !guard_->open() || (byClick && request_.asker == QuitRequest::Asker::agent)) return;
     answer(false, false);
 }
 

@@ -9,10 +9,9 @@
 // A quit an agent asked for opens by itself, while the person types elsewhere: it is answered only by
 // a deliberate act. Return never answers it; no key reaches it until the person has turned to it (a
 // click in the window, or the window activated a while after the card appeared; the window was shown
-// without taking the keyboard), and a click beside it first only turns the person to it. The buttons of
+// without taking the keyboard), and a click beside it only turns the person to it. The buttons of
 // any card ignore clicks for a moment after it appeared or changed, so a click meant for what was there
 // before never answers it.
-#include <QElapsedTimer>
 #include <QWidget>
 #include <vector>
 
@@ -77,7 +76,7 @@ public:
     // Whether its buttons take clicks now.
     bool buttonsOpen() const;
     // A click beside the card or Escape (the scrim's dismissal): cancels, where it counts as an answer.
-    void dismissAsked();
+    void dismissAsked(bool byClick);
 
     void sync();
 
@@ -110,8 +109,6 @@ private:
     ClickGuard* guard_;
     bool answered_ = false;
     bool turnedTo_ = true;
-    bool pressTurned_ = false;  // the press that turned the person to the card is no answer
-    QElapsedTimer opened_;
     QuitCard shownCard_;         // what the card showed at its last change, figures aside
     size_t shownWaiting_ = 0;
 };

@@ -9,9 +9,13 @@ std::chrono::milliseconds guardSpan{1000};
 
 }  // namespace
 
-ClickGuard::ClickGuard(QObject* parent) : QObject(parent) {
+ClickGuard::ClickGuard(QObject* parent, std::function<void()> opened) : QObject(parent) {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { setButtons(true); });
+    timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may end its span early
+    connect(&timer_, &QTimer::timeout, this, [this, opened = std::move(opened)] {
+        setButtons(true);
+        if (opened) opened();
+    });
 }
 
 void ClickGuard::add(QAbstractButton* button) { buttons_.emplace_back(button); }

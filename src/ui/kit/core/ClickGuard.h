@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -15,7 +16,8 @@ namespace vt::ui {
 
 class ClickGuard final : public QObject {
 public:
-    explicit ClickGuard(QObject* parent);
+    // `opened` runs each time the buttons take clicks again.
+    explicit ClickGuard(QObject* parent, std::function<void()> opened = {});
     // Guards `button` too (it is left enabled until the next restart).
     void add(QAbstractButton* button);
     // The buttons ignore clicks for span() from now.
