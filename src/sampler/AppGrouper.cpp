@@ -43,7 +43,7 @@ public:
          const std::unordered_map<int32_t, std::string>& agentRoots, uint32_t self, int32_t own,
          ScriptLabelOf scriptLabel)
         : processes_(processes), sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)),
-          system_(byPid_, sampler, self, own) {
+          self_(self), system_(byPid_, sampler, self, own) {
         // A pid listed twice keeps its first entry.
         byPid_.reserve(processes.size());
         memo_.reserve(processes.size());
@@ -100,6 +100,13 @@ private:
             if (it != byPid_.end() && joinsParent(p, *it->second)) return of(*it->second, depth + 1);
         }
 
+        // A runtime's helper whose parent is gone (or never was an app's process) serves an app that can't
+        // be told: a row of its own, never one with the runtime's other programs (other apps' helpers,
+        // the person's own run of that runtime), named for what it helps.
+        if (std::optional<std::string> runtime = orphanedHelper(p))
+            return intern(Key{"proc:" + *runtime + " helper " + std::to_string(p.pid), *runtime + " helper (app unknown)",
+                              std::nullopt});
+
         std::string label = interpreterName(p.name) ? scriptLabel_(p) : p.name;
         // Named alike, a person's own program and the system's service of that name (a developer's
         // postgres or session dbus-daemon, and the system's) are two rows, never one.
@@ -108,17 +115,43 @@ private:
     }
 
     // A child joins its parent's row unless the parent is a shell, the session's starter or a command
-    // runner (or an app of its own, unless that app is an agent's), another user's, in another cgroup,
-    // or the system's where the child is not, or the other way round. A Windows program is a program of
-    // its own whoever started it, and Wine's server serves every program of its prefix: neither joins.
+    // runner, another user's, in another cgroup, or the system's where the child is not, or the other way
+    // round. Of an app's processes, a child joins where it runs the app's own program: the runtime an app
+    // shares with others (Python's spawned workers, an Electron-shaped runtime's helpers) starts helpers
+    // that run nothing of another app's (that would have named them), so they are that app's; another
+    // program the app starts is a program of its own (a terminal's shell, what a file manager opens),
+    // unless the app is an agent's. A Windows program is a program of its own whoever started it, and
+    // Wine's server serves every program of its prefix: neither joins.
     bool joinsParent(const ProcessSample& p, const ProcessSample& parent) {
         const std::string_view exe = lastComponent(p.path);
         if (ProgramKinds::isWineLoader(exe) || ProgramKinds::isWineServer(exe)) return false;
-        bool joins = parent.appPath ? agentRoots_.count(parent.pid) > 0
+        bool joins = parent.appPath ? agentRoots_.count(parent.pid) > 0 || (!p.path.empty() && p.path == parent.path)
                                     : !ProgramKinds::isShell(parent.name) &&
                                           !ProgramKinds::isSessionLauncher(parent.name) &&
                                           !ProgramKinds::isCommandRunner(parent.name);
         return joins && parent.uid == p.uid && sampler_.sameCgroup(p.pid, parent.pid) && system(p) == system(parent);
+    }
+
+    // The runtime a helper serves, where the helper's app can't be told: a process of the person's whose
+    // parent is gone (init or the session's starter took it over) and whose command line says it helps
+    // a runtime rather than runs something: an Electron-shaped `--type=` helper, or one of Python's
+    // multiprocessing workers or its resource tracker.
+    std::optional<std::string> orphanedHelper(const ProcessSample& p) {
+        if (p.uid != self_ || system(p)) return std::nullopt;
+        if (p.ppid >= 2) {
+            auto parent = byPid_.find(p.ppid);
+            if (parent != byPid_.end() && !ProgramKinds::isSessionLauncher(parent->second->name)) return std::nullopt;
+        }
+        const std::vector<std::string> args = sampler_.arguments(p.pid);
+        const bool python = startsWith(lowered(p.name), "python");
+        for (size_t i = 1; i < args.size(); ++i) {
+            const std::string& a = args[i];
+            if (startsWith(a, "--type=")) return p.name;
+            if (python && (a == "--multiprocessing-fork" ||
+                           (a == "-c" && i + 1 < args.size() && startsWith(args[i + 1], "from multiprocessing."))))
+                return std::string("python3");
+        }
+        return std::nullopt;
     }
 
     // The first listed child of `pid`. Only command runners ask, and few run: the children are indexed
@@ -136,6 +169,7 @@ private:
     const ProcessInfoSource& sampler_;
     const std::unordered_map<int32_t, std::string>& agentRoots_;
     ScriptLabelOf scriptLabel_;
+    uint32_t self_;
     std::unordered_map<int32_t, const ProcessSample*> byPid_;
     SystemProcesses system_;
     bool childrenIndexed_ = false;

@@ -147,6 +147,64 @@ TEST(AppGrouper, GroupsProcessesIntoRows) {
     EXPECT_EQ(row(rows, "system"), nullptr);
 }
 
+// Apps that share a runtime: each app's helpers run the runtime's program too and join the app whose
+// process started them, never one row across apps; what an app starts that is another program is a row
+// of its own; a helper whose app can't be told (its parent gone) is a row of its own that says what it
+// helps, and no part of the person's own run of the runtime.
+TEST(AppGrouper, HelpersOfAppsThatShareARuntimeJoinTheAppThatStartedThem) {
+    const std::string appP = "/usr/share/applications/appp.desktop", appQ = "/usr/share/applications/appq.desktop";
+    const std::string appA = "/usr/share/applications/appa.desktop";
+    const std::string py = "/usr/bin/python3.11", electron = "/opt/electron/electron";
+    std::vector<ProcessSample> ps = {
+        proc(100, 50, "bash"),
+        // two Python apps, each with spawned workers and a resource tracker
+        inApp(proc(200, 1, "python3.11", py), appP),
+        proc(201, 200, "python3.11", py), proc(202, 200, "python3.11", py), proc(203, 200, "python3.11", py),
+        inApp(proc(300, 1, "python3.11", py), appQ),
+        proc(301, 300, "python3.11", py), proc(302, 300, "python3.11", py),
+        // an Electron-shaped app: a zygote, renderers forked from it, a GPU helper; and a tool it runs
+        inApp(proc(400, 1, "electron", electron), appA),
+        proc(401, 400, "electron", electron), proc(402, 401, "electron", electron), proc(403, 401, "electron", electron),
+        proc(404, 400, "electron", electron), proc(405, 400, "xdg-open"),
+        // the person's own electron . and its helper
+        proc(500, 100, "electron", electron), proc(501, 500, "electron", electron),
+        // helpers whose app is gone: init took them over
+        proc(600, 1, "electron", electron), proc(601, 600, "electron", electron), proc(610, 1, "python3.11", py),
+        // a program of the person's that init took over, running its own script
+        proc(620, 1, "python3.11", py),
+    };
+    test::FakeProcessInfo info;
+    info.args[201] = info.args[202] = info.args[301] = {
+        py, "-c", "from multiprocessing.spawn import spawn_main; spawn_main(tracker_fd=5, pipe_handle=7)",
+        "--multiprocessing-fork"};
+    info.args[203] = info.args[302] = {py, "-c", "from multiprocessing.resource_tracker import main;main(4)"};
+    info.args[401] = {electron, "--type=zygote"};
+    info.args[402] = info.args[403] = {electron, "--type=renderer", "--renderer-client-id=4"};
+    info.args[404] = {electron, "--type=gpu-process"};
+    info.args[500] = {electron, "."};
+    info.args[501] = {electron, "--type=renderer"};
+    info.args[600] = {electron, "--type=zygote"};
+    info.args[601] = {electron, "--type=renderer"};
+    info.args[610] = {py, "-c", "from multiprocessing.spawn import spawn_main; spawn_main(tracker_fd=5, pipe_handle=7)",
+                      "--multiprocessing-fork"};
+    info.args[620] = {py, "/home/u/serve.py"};
+
+    AppGrouper grouper(DesktopEntries::lookup, user);
+    const auto rows = grouper.group(ps, info, {}, CPUStat{}, MemoryStat{}, 0);
+    auto got = rowOfPid(rows);
+    const std::map<int32_t, std::string> want = {
+        {200, appP}, {201, appP}, {202, appP}, {203, appP}, {300, appQ}, {301, appQ}, {302, appQ},
+        {400, appA}, {401, appA}, {402, appA}, {403, appA}, {404, appA}, {405, "proc:xdg-open"},
+        {500, "proc:electron"}, {501, "proc:electron"},
+        {600, "proc:electron helper 600"}, {601, "proc:electron helper 600"}, {610, "proc:python3 helper 610"},
+        {620, "proc:serve"},
+    };
+    for (const auto& [pid, id] : want) EXPECT_EQ(got[pid], id) << "pid " << pid;
+    ASSERT_NE(row(rows, "proc:electron helper 600"), nullptr);
+    EXPECT_EQ(row(rows, "proc:electron helper 600")->name, "electron helper (app unknown)");
+    EXPECT_EQ(row(rows, "proc:python3 helper 610")->name, "python3 helper (app unknown)");
+}
+
 TEST(AppGrouper, TheUserRunningItIsNeverASystemUserButRootIsNoPersonByItsId) {
     // A tool without a desktop entry, started by init and tied to nobody's login, on a machine whose
     // cgroups say nothing (no systemd): a program run as a system account other than root counts that
