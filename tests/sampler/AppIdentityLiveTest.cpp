@@ -99,6 +99,20 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
     const std::string otherGame = tree / "opt/other-game";
     const std::string otherGameEntry = tree.entry("other-game", "Other Game", love + " " + otherGame + " %U");
     tree.file("home/mygame/main.lua");
+    // an Electron-shaped runtime shared by apps: one handed an app's archive, one started through a
+    // wrapper script in the app's folder, one through a wrapper among the system's programs, as
+    // distributions package them; the person's own project and a helper that runs nothing of its own
+    const std::string electron = tree.program("opt/electron/electron");
+    const std::string asarA = tree.file("opt/appa/resources/app.asar");
+    const std::string appA = tree.entry("appa", "AppA", electron + " " + asarA + " %U");
+    const std::string asarC = tree.file("opt/appc/resources/app.asar");
+    const std::string wrapC = tree.file("opt/appc/appc", "#!/bin/sh\nexec " + electron + " " + asarC + " \"$@\"\n");
+    const std::string appC = tree.entry("appc", "AppC", wrapC + " %U");
+    const std::string asarD = tree.file("usr/lib/appd/app.asar");
+    const std::string wrapD = tree.file("usr/bin/appd", "#!/bin/sh\nexport ELECTRON_IS_DEV=0\nexec -a appd " + electron +
+                                                          " --no-sandbox " + asarD + " \"$@\"\n");
+    const std::string appD = tree.entry("appd", "AppD", wrapD);
+    tree.file("home/proj/package.json");
     // Wine: a build under /opt, a prefix in the home folder where an installer put AppOne in the Start
     // menu, and the entry Wine wrote for it; AppTwo's entry, written by hand, names its program by its
     // path in the prefix
@@ -171,6 +185,12 @@ TEST(AppIdentityLive, EntriesNameOnlyTheProcessesTheyAreCertainOf) {
         {"the same as \".\"", {love, "."}, tree / "home/mygame", love, ""},
         {"with an option", {love, "-c", "."}, tree / "home/mygame", love, ""},
         {"the runtime alone", {love}, home, love, ""},
+        {"a runtime shared by apps, handed an app's archive", {electron, asarA}, home, electron, appA},
+        {"the same through the app's wrapper script", {electron, asarC}, home, electron, appC},
+        {"the same through a wrapper among the system's programs", {"appd", "--no-sandbox", asarD}, home, electron, appD,
+         electron},
+        {"the person's own project", {electron, "."}, tree / "home/proj", electron, ""},
+        {"a helper, which runs nothing of its own", {electron, "--type=renderer"}, home, electron, ""},
         {"an entry's folder with a file of the launch", {love, otherGame, tree / "home/work/train.py"}, home, love,
          otherGameEntry},
         {"a file alone where that entry takes files", {love, tree / "home/work/train.py"}, home, love, ""},

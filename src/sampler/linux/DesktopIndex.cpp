@@ -502,6 +502,14 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
             }
             e.script = !script.empty();
             if (e.script) e.runs = target(e.exe, command, runsFiles, fields->folder);
+            // Distributions start a runtime shared by several apps through a script that execs it on the
+            // app's file: the app is known by what the script runs.
+            if (!e.script && !interpreter)
+                if (auto text = readRegularFile(e.exe, 64 << 10); text && startsWith(*text, "#!"))
+                    if (auto w = wrapped(*text)) {
+                        std::tie(e.wrapsExe, e.wrapsRuns) = *w;
+                        runNames_.emplace(baseName(e.wrapsRuns));
+                    }
             for (size_t w = 1; w < command.size(); ++w)
                 if (!isFieldCode(command[w])) e.args.push_back(command[w]);
             // Whatever a script is called before and after its links are followed.
@@ -513,6 +521,28 @@ void DesktopIndex::scan(const std::string& dir, const std::string& sub,
         e.noDisplay = fields->noDisplay;
         entries_.push_back(std::move(e));
     }
+}
+
+std::optional<std::pair<std::string, std::string>> DesktopIndex::wrapped(std::string_view text) const {
+    std::optional<std::pair<std::string, std::string>> found;
+    for (std::string_view line : split(text, '\n')) {
+        line = trim(line);
+        if (!startsWith(line, "exec ")) continue;
+        std::vector<std::string> words = execWords(line.substr(5));
+        size_t i = 0;
+        while (i < words.size() && (isAssignment(words[i]) || startsWith(words[i], "-")))
+            i += words[i] == "-a" ? 2 : 1;  // exec -a NAME: the name the program is started under
+        if (i >= words.size() || words[i].find('$') != std::string::npos) return std::nullopt;
+        std::vector<std::string> command(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+        // The arguments the script passes on ("$@") are the launch's, never the app's own.
+        std::erase_if(command, [&](const std::string& w) { return &w != &command.front() && w.find('$') != std::string::npos; });
+        const std::string exe = resolveProgram(command.front());
+        const std::string runs = exe.empty() ? "" : target(exe, command, true, "");
+        if (!startsWith(runs, "/") || !isFileOrFolder(runs)) return std::nullopt;
+        if (found && (found->first != exe || found->second != runs)) return std::nullopt;
+        found = std::make_pair(exe, runs);
+    }
+    return found;
 }
 
 std::vector<int64_t> DesktopIndex::folderStamps() const {
@@ -577,6 +607,10 @@ void DesktopIndex::refresh() {
             if (startsWith(e.runs, "/")) scriptPaths_.emplace(e.runs, i);
             else if (!e.runs.empty()) scripts_[e.exe].emplace_back(e.runs, i);
             continue;
+        }
+        if (!e.wrapsRuns.empty()) {
+            scriptRunners_.insert(e.wrapsExe);
+            scriptPaths_.emplace(e.wrapsRuns, i);
         }
         if (runsAnything(e.exe)) continue;
         auto [at, fresh] = byExe_.try_emplace(e.exe, claims_.size());

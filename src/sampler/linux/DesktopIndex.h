@@ -49,6 +49,9 @@ public:
         std::vector<std::string> args;  // its own arguments on the Exec line, without field codes
         bool takesFiles = false;        // the launch passes it files or links (%f, %F, %u, %U)
         bool wine = false;              // Wine runs it: `runs` is the Windows program, as WinePrograms compares it
+        // Its program is a wrapper script that ends by running a runtime on a file or folder of the app's
+        // (`exec electron /usr/lib/app/app.asar "$@"`): that runtime and what it runs, as a whole path.
+        std::string wrapsExe, wrapsRuns;
         bool noDisplay = false;
     };
 
@@ -131,6 +134,10 @@ public:
     // file named as a script, such as "main.py"); "" when none, as for "-c <command>". `interpreter`
     // tells whether the program is known to run scripts.
     static std::string scriptOf(const std::vector<std::string>& command, bool interpreter);
+    // What the wrapper script `text` runs: the program and its file or folder, as a whole path, of the
+    // exec lines it ends with; nothing where it execs nothing certain (a variable's program, a relative
+    // path, no file there) or its exec lines run different things.
+    std::optional<std::pair<std::string, std::string>> wrapped(std::string_view text) const;
     // What a command of the program `exe` runs, in the form that names it for certain: "-m <module>", a
     // java class name, or else the script or jar as a whole path (a relative one resolved against
     // `folder`, links followed where it exists); "" when it runs nothing, or a relative path with no
