@@ -273,6 +273,17 @@ TEST(AppIdentity, SystemBundles) {
     EXPECT_FALSE(grouper().isSystemBundle(dir.write("flatpak/exports/share/applications/h.desktop", entry)));
     test::ScopedEnv tempHome("HOME", dir.path().c_str());
     EXPECT_FALSE(grouper().isSystemBundle(dir.write(".local/share/applications/h.desktop", entry)));
+    // installed system-wide and hidden, but handed what the person opens (the distribution's love.desktop):
+    // it runs the person's game, no part of the system
+    test::TempDir system;
+    for (const char* exec : {"/usr/bin/love %f", "love %U"})
+        EXPECT_FALSE(grouper().isSystemBundle(system.write(
+            std::string("usr/share/applications/love") + (exec[0] == '/' ? "1" : "2") + ".desktop",
+            "[Desktop Entry]\nType=Application\nName=LOVE\nNoDisplay=true\nExec=" + std::string(exec) + "\n")))
+            << exec;
+    EXPECT_TRUE(grouper().isSystemBundle(system.write("usr/share/applications/shell.desktop",
+                                                      "[Desktop Entry]\nType=Application\nName=Shell\nNoDisplay=true\n"
+                                                      "Exec=/usr/bin/shell --replace\n")));
 
     EXPECT_EQ(grouper().appName(apps("usr/share/applications/kde4/kate.desktop")), "Kate");
     EXPECT_EQ(grouper().appName(apps("usr/share/applications/missing.desktop")), "missing");

@@ -307,6 +307,8 @@ std::vector<std::string> DesktopIndex::execCommand(std::string_view exec) {
     return words;
 }
 
+bool DesktopIndex::opensFiles(std::string_view exec) { return takesFiles(execWords(exec)); }
+
 std::string DesktopIndex::execProgram(std::string_view exec) {
     std::vector<std::string> command = execCommand(exec);
     return command.empty() ? "" : command.front();

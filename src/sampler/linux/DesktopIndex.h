@@ -125,6 +125,8 @@ public:
     static std::string idFromPath(std::string_view path);
     // The user's message language: LC_ALL, LC_MESSAGES or LANG.
     static std::string userLocale();
+    // Whether an Exec line has the launch hand its program files or links (%f, %F, %u, %U).
+    static bool opensFiles(std::string_view exec);
     // The program of an Exec line: the first word after env and its assignments, without quotes.
     static std::string execProgram(std::string_view exec);
     // The program and its arguments of an Exec line, as execProgram finds the program; empty when none.
