@@ -10,15 +10,38 @@
 #include <unordered_set>
 
 #include "fmt/Fmt.h"
+#include "sampler/ProgramKinds.h"
 #include "sampler/linux/DesktopEntries.h"
 #include "state/AppLists.h"
 
 namespace vt::quitting {
 namespace {
 
+// What quitting an app with the processes `pids` ends in `s`: those, and what the shells the app started
+// run (a make recipe's commands, what a terminal without an entry runs), which rows of their own list
+// but which the app started. A shell that is the app itself (a row of shells) passes on nothing, and an
+// app of its own (a desktop entry's) below them is left to its own quit.
+std::unordered_set<int32_t> appReach(const Snapshot& s, const std::vector<int32_t>& pids) {
+    std::unordered_set<int32_t> out(pids.begin(), pids.end());
+    std::unordered_map<int32_t, std::vector<const ProcessSample*>> children;
+    std::vector<int32_t> open;  // processes whose children the quit reaches too
+    for (const auto& p : s.processes) {
+        if (p.ppid != p.pid) children[p.ppid].push_back(&p);
+        if (out.count(p.pid) && out.count(p.ppid) && p.ppid != p.pid && ProgramKinds::isShell(p.name))
+            open.push_back(p.pid);
+    }
+    while (!open.empty()) {
+        const int32_t at = open.back();
+        open.pop_back();
+        for (const ProcessSample* c : children[at])
+            if (!c->appPath && out.insert(c->pid).second) open.push_back(c->pid);
+    }
+    return out;
+}
+
 std::vector<ProcessSample> targetProcesses(const Snapshot& s, const QuitRequest::Target& target) {
     if (const auto* app = std::get_if<AppUsage>(&target)) {
-        std::unordered_set<int32_t> pids(app->pids.begin(), app->pids.end());
+        const std::unordered_set<int32_t> pids = appReach(s, app->pids);
         std::vector<ProcessSample> out;
         for (const auto& p : s.processes)
             if (pids.count(p.pid)) out.push_back(p);
@@ -216,7 +239,7 @@ QuitReach reach(const Snapshot& latest, const QuitRequest& request, uint32_t uid
         // server) is no part of what the person agreed to quit.
         std::unordered_set<int32_t> holds;
         for (const AppUsage& now : latest.apps)
-            if (now.id == app->id) holds.insert(now.pids.begin(), now.pids.end());
+            if (now.id == app->id) holds = appReach(latest, now.pids);
         for (const auto& p : latest.processes)
             if (shown.start(p) != 0 && (request.starts.count(p.pid) || holds.count(p.pid))) list.push_back(&p);
     } else {

@@ -26,7 +26,8 @@ AppUsage appOf(std::string name, int32_t pid, double impact, double cpu) {
 
 struct ModelControlPortTest : ::testing::Test {
     ModelControlPortTest() {
-        m.hooks.openWindow = [this] { ++opened; };
+        m.hooks.openWindow = [this] { ++activated; };
+        m.hooks.revealWindow = [this] { ++opened; };
         m.start();
         auto s = f.sample();
         const uint32_t me = ::getuid();
@@ -43,7 +44,8 @@ struct ModelControlPortTest : ::testing::Test {
     test::ModelFixture f;
     Model& m = f.make();
     ModelControlPort port{m};
-    int opened = 0;
+    int opened = 0;     // shown without taking the keyboard
+    int activated = 0;  // brought forward with the keyboard
 };
 
 TEST_F(ModelControlPortTest, ReadsTheNewestSampleAndLeavesThePersonsOrder) {
@@ -77,7 +79,10 @@ TEST_F(ModelControlPortTest, AQuitOnlyAsksThePersonInTheWindow) {
     EXPECT_EQ(m.quitRequest()->app()->name, "Editor");
     // The start it was shown with, so the confirmation never reaches a process that took its pid since.
     EXPECT_EQ(m.quitRequest()->starts, (std::map<int32_t, uint64_t>{{10, 111}}));
+    EXPECT_EQ(m.quitRequest()->asker, QuitRequest::Asker::agent);
+    // The window shows the card without taking the keyboard from the window the person uses.
     EXPECT_EQ(opened, 1);
+    EXPECT_EQ(activated, 0);
 }
 
 // The confirmation an agent opens names the app as the window shows names, as the one the person opens

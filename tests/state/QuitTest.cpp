@@ -27,6 +27,7 @@
 #include "base/SupportFolder.h"
 #include "control/Control.h"
 #include "sampler/AgentTracker.h"
+#include "sampler/LiveProcess.h"
 #include "sampler/linux/IdentifiedProcesses.h"
 #include "sampler/linux/ProcStat.h"
 #include "state/ModelControlPort.h"
@@ -203,6 +204,49 @@ TEST(Quit, AnAppsChildStartedSinceTheAskIsQuitWithIt) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(since); })) << "the child started since was not quit";
     EXPECT_FALSE(test::signalled(helper)) << "a process that was not shown was quit";
+}
+
+// Quitting make ends what its recipes run: the shell a recipe runs in is make's, and the command the
+// shell runs (a row of its own in the list) is listed on the card and ended with it.
+TEST(Quit, MakeEndsWhatItsRecipeRuns) {
+    ASSERT_TRUE(exists("/usr/bin/make"));
+    test::TempDir dir;
+    dir.write("Makefile", "all:\n\tsleep 300; :\n");
+    test::LiveProcess make({"/usr/bin/make", "-s"}, dir.path());
+    auto childOf = [](pid_t pid) -> pid_t {
+        const std::string kids = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").value_or("");
+        return static_cast<pid_t>(std::atoi(kids.c_str()));
+    };
+    pid_t shell = 0, recipe = 0;
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        shell = childOf(make.pid());
+        recipe = shell > 0 ? childOf(shell) : 0;
+        return recipe > 0 && readLine("/proc/" + std::to_string(recipe) + "/comm") == "sleep";
+    }));
+
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    auto s = f.sample();
+    s->processes = {running(make.pid()), running(shell), running(recipe)};
+    AppUsage row;
+    row.id = "proc:make";
+    row.name = "make";
+    row.pids = {make.pid(), shell};
+    AppUsage own;
+    own.id = own.name = "proc:sleep";
+    own.pids = {recipe};
+    s->apps = {row, own};
+    f.sampler.deliver(s);
+    m.confirmQuit(row);
+    const QuitCard card = m.quitCard(*m.quitRequest());
+    std::vector<std::string> names;
+    for (const ConfirmRow& r : card.rows) names.push_back(r.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"make", "sh", "sleep"}));
+    EXPECT_EQ(card.separate, 1u);
+    m.perform(*m.quitRequest(), false);
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(recipe); })) << "the recipe's command was left running";
 }
 
 // A home with a Codex folder and a project folder, app, named by its real path as a process's working
