@@ -148,4 +148,106 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
         EXPECT_FALSE(ended(running[left]->pid())) << left;
 }
 
+// Apps that share a runtime, as a person has them: two Python apps from entries, each with a pool of
+// workers started the "spawn" way (and Python's resource tracker); an Electron-shaped runtime handed one
+// app's archive by its entry, another app's through the wrapper script its entry starts, and the person's
+// own project. Each app is one row holding its helpers, and its quit ends all of it and nothing of the
+// others.
+TEST(EntryQuit, AppsThatShareARuntimeAreEachOneRowAndQuitWhole) {
+    test::InstallTree tree;
+    ASSERT_TRUE(tree.ok());
+    const std::string pool =
+        "import multiprocessing as mp, time\n"
+        "if __name__ == '__main__':\n"
+        "    workers = mp.get_context('spawn').Pool(2)\n"
+        "    workers.map(abs, [1, 2])\n"
+        "    print('ready', flush=True)\n"
+        "    time.sleep(3600)\n";
+    for (const char* app : {"appp", "appq"}) {
+        tree.file(std::string("opt/") + app + "/main.py", pool);
+        tree.entry(app, std::string(app) == "appp" ? "AppP" : "AppQ",
+                   "/usr/bin/python3 " + (tree / ("opt/" + std::string(app) + "/main.py")));
+    }
+    const std::string electron = tree / "opt/electron/electron";
+    std::filesystem::create_directories(tree / "opt/electron");
+    std::filesystem::copy_file(VT_RUNTIME_STANDIN, electron);
+    const std::string asarA = tree.file("opt/appa/resources/app.asar");
+    tree.entry("appa", "AppA", electron + " " + asarA + " %U");
+    const std::string asarC = tree.file("opt/appc/resources/app.asar");
+    const std::string wrapper = tree.file("opt/appc/appc", "#!/bin/sh\nexec " + electron + " " + asarC + " \"$@\"\n");
+    tree.entry("appc", "AppC", wrapper + " %U");
+    tree.file("home/proj/package.json");
+
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (tree / "home/.local/share"),
+                                          "XDG_DATA_DIRS=" + (tree / "usr/share"), "PATH=/usr/bin:/bin"};
+    auto fromShell = [](std::vector<std::string> command) {
+        command.insert(command.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; :"});
+        return command;
+    };
+    std::map<std::string, std::unique_ptr<test::LiveProcess>> running;
+    running["AppP"] = std::make_unique<test::LiveProcess>(fromShell({"/usr/bin/python3", tree / "opt/appp/main.py"}), tree / "home");
+    running["AppQ"] = std::make_unique<test::LiveProcess>(fromShell({"/usr/bin/python3", tree / "opt/appq/main.py"}), tree / "home");
+    running["AppA"] = std::make_unique<test::LiveProcess>(fromShell({electron, asarA}), tree / "home");
+    running["AppC"] = std::make_unique<test::LiveProcess>(fromShell({wrapper}), tree / "home");
+    running["electron"] = std::make_unique<test::LiveProcess>(fromShell({electron, "."}), tree / "home/proj");
+
+    // Every process below each shell, by its app.
+    auto tree_of = [](pid_t top) {
+        std::vector<pid_t> all{top};
+        for (size_t i = 0; i < all.size(); ++i) {
+            const std::string kids = readFile("/proc/" + std::to_string(all[i]) + "/task/" + std::to_string(all[i]) +
+                                              "/children").value_or("");
+            for (std::string_view k : split(kids, ' '))
+                if (!trim(k).empty()) all.push_back(static_cast<pid_t>(std::atoi(std::string(trim(k)).c_str())));
+        }
+        all.erase(all.begin());  // the shell
+        return all;
+    };
+    // Two workers and the resource tracker for each Python app; a zygote, two renderers and a GPU helper
+    // for each Electron-shaped one.
+    const std::map<std::string, size_t> sizes = {{"AppP", 4}, {"AppQ", 4}, {"AppA", 5}, {"AppC", 5}, {"electron", 5}};
+    std::map<std::string, std::vector<pid_t>> pids;
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        for (const auto& [name, live] : running) pids[name] = tree_of(live->pid());
+        return std::all_of(sizes.begin(), sizes.end(), [&](const auto& n) { return pids[n.first].size() == n.second; });
+    }));
+
+    test::Harness harness(env);
+    ASSERT_TRUE(harness.ready) << readFile(harness.output).value_or("");
+    auto ask = [&](const std::vector<std::pair<std::string, Json>>& calls) {
+        return test::viaMCP(calls, {}, environment(env));
+    };
+    std::map<std::string, int> listed;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] {
+        listed.clear();
+        auto [error, text] = ask({{"list_apps", {{"limit", 100}}}})[0];
+        for (const Json& a : json::parse(text).value_or(Json::array()))
+            if (sizes.count(a.value("name", ""))) listed[a.value("name", "")] += a.value("processes", 0);
+        return std::all_of(sizes.begin(), sizes.end(), [&](const auto& n) { return listed[n.first] == int(n.second); });
+    })) << [&] {
+        std::string s;
+        for (const auto& [name, n] : listed) s += name + "×" + std::to_string(n) + " ";
+        return s;
+    }();
+
+    size_t confirmed = 0;
+    for (const char* name : {"AppP", "AppA"}) {
+        SCOPED_TRACE(name);
+        auto [error, text] = ask({{"quit_app", {{"name", name}}}})[0];
+        ASSERT_FALSE(error) << text;
+        ASSERT_EQ(::kill(harness.process->pid(), SIGUSR1), 0);  // the person clicks Quit
+        ++confirmed;
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
+            const std::string out = readFile(harness.output).value_or("");
+            size_t n = 0;
+            for (size_t at = out.find("confirmed "); at != std::string::npos; at = out.find("confirmed ", at + 1)) ++n;
+            return n == confirmed;
+        })) << readFile(harness.output).value_or("");
+    }
+    for (const char* gone : {"AppP", "AppA"})
+        for (pid_t pid : pids[gone]) EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(pid); })) << gone << " " << pid;
+    for (const char* left : {"AppQ", "AppC", "electron"})
+        for (pid_t pid : pids[left]) EXPECT_FALSE(ended(pid)) << left << " " << pid;
+}
+
 }  // namespace vt
