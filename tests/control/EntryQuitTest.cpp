@@ -44,6 +44,33 @@ std::vector<std::string> environment(const std::vector<std::string>& more) {
     return env;
 }
 
+// Asks the harness, as an agent through vantory --mcp, to quit each app named, and clicks Quit on each
+// card as the person would; false where a request failed or a card was not answered.
+bool quitAsAgentAndConfirm(test::Harness& harness, const std::vector<std::string>& env,
+                           const std::vector<std::string>& names) {
+    size_t confirmed = 0;
+    for (const std::string& name : names) {
+        auto [error, text] = test::viaMCP({{"quit_app", {{"name", name}}}}, {}, environment(env))[0];
+        if (error) {
+            ADD_FAILURE() << name << ": " << text;
+            return false;
+        }
+        // The person clicks Quit in the window's confirmation.
+        if (::kill(harness.process->pid(), SIGUSR1) != 0) return false;
+        ++confirmed;
+        if (!test::waitFor(test::patience, [&] {
+                const std::string out = readFile(harness.output).value_or("");
+                size_t n = 0;
+                for (size_t at = out.find("confirmed "); at != std::string::npos; at = out.find("confirmed ", at + 1)) ++n;
+                return n == confirmed;
+            })) {
+            ADD_FAILURE() << name << ": " << readFile(harness.output).value_or("");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
@@ -126,21 +153,7 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
         return s;
     }();
 
-    size_t confirmed = 0;
-    for (const char* name : {"AppOne", "Julia App", "Game", "Studio"}) {
-        SCOPED_TRACE(name);
-        auto [error, text] = ask({{"quit_app", {{"name", name}}}})[0];
-        ASSERT_FALSE(error) << text;
-        // The person clicks Quit in the window's confirmation.
-        ASSERT_EQ(::kill(harness.process->pid(), SIGUSR1), 0);
-        ++confirmed;
-        ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            const std::string out = readFile(harness.output).value_or("");
-            size_t n = 0;
-            for (size_t at = out.find("confirmed "); at != std::string::npos; at = out.find("confirmed ", at + 1)) ++n;
-            return n == confirmed;
-        })) << readFile(harness.output).value_or("");
-    }
+    ASSERT_TRUE(quitAsAgentAndConfirm(harness, env, {"AppOne", "Julia App", "Game", "Studio"}));
     // A shell's julia is gone when the shell that waits for it is.
     for (const char* gone : {"appone", "app.jl", "game", "studio"})
         EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(running[gone]->pid()); })) << gone;
@@ -230,20 +243,7 @@ TEST(EntryQuit, AppsThatShareARuntimeAreEachOneRowAndQuitWhole) {
         return s;
     }();
 
-    size_t confirmed = 0;
-    for (const char* name : {"AppP", "AppA"}) {
-        SCOPED_TRACE(name);
-        auto [error, text] = ask({{"quit_app", {{"name", name}}}})[0];
-        ASSERT_FALSE(error) << text;
-        ASSERT_EQ(::kill(harness.process->pid(), SIGUSR1), 0);  // the person clicks Quit
-        ++confirmed;
-        ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            const std::string out = readFile(harness.output).value_or("");
-            size_t n = 0;
-            for (size_t at = out.find("confirmed "); at != std::string::npos; at = out.find("confirmed ", at + 1)) ++n;
-            return n == confirmed;
-        })) << readFile(harness.output).value_or("");
-    }
+    ASSERT_TRUE(quitAsAgentAndConfirm(harness, env, {"AppP", "AppA"}));
     for (const char* gone : {"AppP", "AppA"})
         for (pid_t pid : pids[gone]) EXPECT_TRUE(test::waitFor(test::patience, [&] { return ended(pid); })) << gone << " " << pid;
     for (const char* left : {"AppQ", "AppC", "electron"})
