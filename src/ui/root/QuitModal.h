@@ -71,7 +71,7 @@ public:
     FlatButton* politeButton() const { return polite_; }
     FlatButton* forceButton() const { return force_; }
     const Text* waitingText() const { return waiting_; }
-    // Whether keys and clicks beside the card answer it now.
+    // Whether the person has turned to it: keys (never Return, for an agent's) answer it from then on.
     bool turnedTo() const { return turnedTo_; }
     // Whether its buttons take clicks now.
     bool buttonsOpen() const;
