@@ -2,7 +2,8 @@
 // and undefined-behaviour sanitizers (scripts/test runs it against that build's program): on an X display
 // of its own the welcome is dismissed with Escape, every page is opened from the keyboard, the share card
 // is closed with Escape and with Cancel, and an app's quit is asked through the control socket three
-// times, to be dismissed with Escape, cancelled, and confirmed. The program samples all the while and
+// times, to be dismissed with Escape, cancelled, and confirmed, each once the person has turned to the
+// card with a click beside it. The program samples all the while and
 // ends in order. Any sanitizer report fails the session.
 //
 // A person presses a key once they see what it acts on; so does the session. Before each key it waits,
@@ -75,6 +76,16 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
         return testing::AssertionFailure() << (run ? run->out + run->err : std::string("python3 did not start"));
     };
     auto key = [&](uint32_t keysym, uint16_t state = 0) { EXPECT_TRUE(x.key(*window, keysym, state)) << keysym; };
+    // The card an agent asks for opens by itself and takes no key until the person turns to it: a click
+    // beside it (on the sidebar, under the dimming), which answers nothing.
+    auto turnToCard = [&] {
+        ToolOptions options;
+        options.environment = std::vector<std::string>{"DISPLAY=" + display.display()};
+        options.deadline = patienceSpan;
+        auto run = runTool("/usr/bin/xdotool", {"mousemove", "--window", std::to_string(*window), "40", "400", "click", "1"},
+                           options);
+        return run && run->exitStatus == 0 && until("showing", "Force quit");
+    };
     // A modal's controls take the keyboard in turn; Cancel is the third from the end in both cards that
     // have one, wherever the keyboard starts in them.
     auto toCancel = [&] {
@@ -123,14 +134,17 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     ASSERT_TRUE(until("gone", "Save\u2026"));
 
     ASSERT_TRUE(askToQuit());
+    ASSERT_TRUE(turnToCard());
     key(kEscape);
     ASSERT_TRUE(until("gone", "Force quit"));
     ASSERT_TRUE(askToQuit());
+    ASSERT_TRUE(turnToCard());
     ASSERT_TRUE(toCancel());
     key(kSpace);
     ASSERT_TRUE(until("gone", "Force quit"));
     EXPECT_TRUE(helper.running()) << "dismissed and cancelled, the app runs on";
     ASSERT_TRUE(askToQuit());
+    ASSERT_TRUE(turnToCard());
     ASSERT_TRUE(toCancel());
     key(kTab);  // the polite quit, beside Cancel
     ASSERT_TRUE(until("focused", "Quit"));

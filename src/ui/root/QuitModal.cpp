@@ -278,7 +278,7 @@ bool QuitModal::eventFilter(QObject* watched, QEvent* e) {
 void QuitModal::dismissAsked(bool byClick) {
     // The click that focuses a window reaches it after the window manager has activated it: beside an
     // agent's card a click is never taken for an answer; only Escape and the buttons answer it.
-    if (!turnedTo_ || !guard_->open() || (byClick && request_.asker == QuitRequest::Asker::agent)) return;
+    if (!turnedTo_ || (byClick && (!guard_->open() || request_.asker == QuitRequest::Asker::agent))) return;
     answer(false, false);
 }
 
