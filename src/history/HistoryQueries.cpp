@@ -307,7 +307,7 @@ void HistoryStore::erase(Completion<bool> completion) {
             // VACUUM writes the smaller file into the WAL; fold it back so the files really shrink.
             db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
             acc_.reset();
-            held_.clear();
+            forget();
         } else if (db_.isOpen()) {
             db_.exec("ROLLBACK");
         }

@@ -161,6 +161,7 @@ void HistoryStore::keepFile() {
     if (!db_.isOpen() || fileAt(path_) == file_) return;
     db_.close();
     walk_ = IntegrityWalk();
+    stamped_.clear();  // they lie in the file left behind
     condition_.notRecording.reset();
     claimFolder();
     openFile();
@@ -173,6 +174,7 @@ void HistoryStore::afterWork() {
     // kept under a dated name and a new history starts (the pending minute goes into it).
     startAfresh();
     walk_ = IntegrityWalk();
+    stamped_.clear();
     condition_.notRecording = std::nullopt;
     if (db_.isOpen()) load();
     else condition_.notRecording = cannotOpen();
@@ -281,7 +283,8 @@ HistoryStore::Recorded HistoryStore::record(const Snapshot& s) {
     const bool started = started_.load();
     if (started) judge(sample);
     const Recorded out{sample.frame,
-                       started && recorded_.behind(MinuteAccumulator::minuteOf(sample.time) * 60)};
+                       started && (recorded_.behind(MinuteAccumulator::minuteOf(sample.time) * 60) || holding_.load()),
+                       started && !sample.vouched};
     queue_->async([this, sample = std::move(sample)]() mutable {
         if (!sample.judged) judge(sample);
         fold(std::move(sample));
@@ -291,20 +294,40 @@ HistoryStore::Recorded HistoryStore::record(const Snapshot& s) {
 }
 
 void HistoryStore::judge(MinuteSample& s) {
-    s.believed = recorded_.observe(clock_, unixSeconds(s.time)).believed;
+    const RecordedTime::Reading r = recorded_.observe(clock_, unixSeconds(s.time));
+    s.believed = r.believed;
+    s.vouched = r.vouched;
     s.judged = true;
 }
 
 void HistoryStore::fold(MinuteSample&& s) {
     const int64_t m = MinuteAccumulator::minuteOf(s.time);
+    const bool stepped = frame_ && RecordedTime::moved(*frame_, s.frame) != 0;
+    // A minute a time server vouched for stays where it was read; any other moves with the date, the one
+    // under way too, which the samples of the date it moved to may then join. Like the written ones, it
+    // stays where it would land on a stored minute.
+    if (stepped && acc_.count > 0 && minuteVouched_) flush();
+    follow(s.frame);
+    if (stepped && acc_.count > 0) {
+        const double by = RecordedTime::moved(minuteFrame_, s.frame);
+        const int64_t to = wholeSeconds(static_cast<double>(acc_.minute * 60 + 30) + by) / 60;
+        if (db_.isOpen() && stored(to * 60)) {
+            flush();
+        } else {
+            acc_.minute = to;
+            minuteFrame_ = s.frame;
+        }
+    }
     if (acc_.count > 0 && m != acc_.minute) flush();
     if (acc_.count == 0) {
         minuteBelieved_ = true;
+        minuteVouched_ = true;
         minuteFrame_ = s.frame;
         // The first minute the date lets be written after minutes were held back: they are placed now.
-        if (!held_.empty() && db_.isOpen() && mayWrite(m * 60, s.believed)) place(s.frame, m, s.believed);
+        if (!held_.empty() && db_.isOpen() && mayWrite(m * 60, s.believed, s.vouched)) place(s.frame, m, s.believed);
     }
     minuteBelieved_ = minuteBelieved_ && s.believed;
+    minuteVouched_ = minuteVouched_ && s.vouched;
     acc_.fold(std::move(s));
 }
 
@@ -314,9 +337,12 @@ void HistoryStore::flushNow() {
         if (!held_.empty() && db_.isOpen()) {
             const RecordedTime::Reading now = recorded_.observe(clock_);
             const int64_t m = wholeSeconds(now.date) / 60;
-            if (mayWrite(m * 60, now.believed)) {
+            const double frame = RecordedTime::frameOf(now.date, clock_.sinceBoot());
+            follow(frame);
+            if (mayWrite(m * 60, now.believed, now.vouched)) {
                 minuteBelieved_ = now.believed;
-                minuteFrame_ = RecordedTime::frameOf(now.date, clock_.sinceBoot());
+                minuteVouched_ = now.vouched;
+                minuteFrame_ = frame;
                 place(minuteFrame_, m, now.believed);
                 flush();
             }
@@ -325,9 +351,15 @@ void HistoryStore::flushNow() {
     });
 }
 
-bool HistoryStore::mayWrite(int64_t t, bool believed) {
+bool HistoryStore::mayWrite(int64_t t, bool believed, bool vouched) {
     if (recorded_.behind(t)) return false;
-    return believed || !db_.scalar("SELECT 1 FROM sys_min WHERE t = ?", {t});
+    // Up to the newest time kept, only a date a time server keeps proves a stored minute stamped wrong.
+    return (believed && (vouched || t + 60 > recorded_.kept())) || !stored(t);
+}
+
+bool HistoryStore::stored(int64_t t) {
+    return db_.scalar("SELECT EXISTS(SELECT 1 FROM sys_min WHERE t = ?1) OR EXISTS(SELECT 1 FROM app_min WHERE t = ?1)", {t})
+               .value_or(1) != 0;
 }
 
 void HistoryStore::flush() {
@@ -338,12 +370,13 @@ void HistoryStore::flush() {
     }
     // Written over stored minutes, a minute of a date behind would add today's apps to another day's
     // minute and hour; dropped, it would lose what the person did. Held back, it waits for the date.
-    if (!mayWrite(acc_.minute * 60, minuteBelieved_)) {
+    holding_.store(!mayWrite(acc_.minute * 60, minuteBelieved_, minuteVouched_));
+    if (holding_.load()) {
         hold();
         return;
     }
     const RecordedTime::Reading now = recorded_.observe(clock_);
-    write(acc_, minuteBelieved_, now);
+    write(acc_, minuteBelieved_, minuteVouched_, minuteFrame_, now);
     acc_.reset();
     rollupIfNeeded(now);
 }
@@ -356,29 +389,38 @@ void HistoryStore::hold() {
 
 // Each minute held back is stamped anew by how far the date moved since its samples were read: where
 // the date was put right, that is when they were read. Those that land on the minute now starting join
-// it; those that land past the newest recorded time, on nothing truer, are written; the rest would land
-// on kept minutes again (the date never moved, or not far enough) and are dropped.
+// it; those that land on nothing stored, moved by the date or past the newest recorded time, are
+// written; the rest would land on kept minutes again (the date never moved, or not far enough) and are
+// dropped.
 void HistoryStore::place(double frame, int64_t minute, bool believed) {
-    std::map<int64_t, MinuteAccumulator> landed;
+    struct Landed {
+        MinuteAccumulator minute;
+        bool moved = false;
+    };
+    std::map<int64_t, Landed> landed;
     for (Held& h : held_) {
         // By the minute's middle, as its samples were spread over it.
-        const double middle = static_cast<double>(h.minute.minute * 60 + 30) + RecordedTime::moved(h.frame, frame);
+        const double by = RecordedTime::moved(h.frame, frame);
+        const double middle = static_cast<double>(h.minute.minute * 60 + 30) + by;
         const int64_t at = std::min(wholeSeconds(middle) / 60, minute);
-        MinuteAccumulator& into = landed[at];
-        into.merge(std::move(h.minute));
-        into.minute = at;
+        Landed& into = landed[at];
+        into.minute.merge(std::move(h.minute));
+        into.minute.minute = at;
+        into.moved = into.moved || by != 0;
     }
     held_.clear();
     const RecordedTime::Reading now = recorded_.observe(clock_);
     bool any = false;
     for (auto& [at, part] : landed) {
-        if (at == minute) acc_.merge(std::move(part));
-        else if (mayWrite(at * 60, believed)) any = write(part, believed, now) || any;
+        if (at == minute) acc_.merge(std::move(part.minute));
+        else if (part.moved ? !stored(at * 60) : mayWrite(at * 60, believed, believed && now.vouched))
+            any = write(part.minute, believed, believed && now.vouched, frame, now) || any;
     }
     if (any) rollupIfNeeded(now);
 }
 
-bool HistoryStore::write(MinuteAccumulator& minute, bool believed, const RecordedTime::Reading& now) {
+bool HistoryStore::write(MinuteAccumulator& minute, bool believed, bool vouched, double frame,
+                         const RecordedTime::Reading& now) {
     const int64_t t = minute.minute * 60;
     const double n = static_cast<double>(minute.count);
     auto avg = [&](Metric m) { return sqlValue(minute.average(m)); };
@@ -405,7 +447,7 @@ bool HistoryStore::write(MinuteAccumulator& minute, bool believed, const Recorde
     // Kept for the next start, which cannot tell how long the computer was off: time recorded under a
     // date not believed counts only as far as it surely passed.
     const int64_t before = recorded_.newest();
-    if (ok) recorded_.wrote(t, believed, now.proven);
+    if (ok) recorded_.wrote(t, believed, vouched, frame, now.proven);
     if (ok && recorded_.newest() != before) {
         std::string text = sqlInteger(recorded_.newest());
         ok = db_.run("INSERT OR REPLACE INTO meta VALUES('recorded', ?)", {std::string_view(text)});
@@ -415,6 +457,10 @@ bool HistoryStore::write(MinuteAccumulator& minute, bool believed, const Recorde
     if (!ok) db_.exec("ROLLBACK");
     wrote(ok, failure);
     if (!ok) return false;
+    // A minute a time server vouched for fixes every one before it; the others move with the date.
+    if (vouched) stamped_.clear();
+    else stamped_.push_back(Stamped{t, frame});
+    if (stamped_.size() > mostStamped) stamped_.pop_front();
 
     // A minute of an hour that is already rolled up (a sample that reached the queue after the hour
     // turned) would never reach the hour tables: roll its hour up again. The hour's other minutes

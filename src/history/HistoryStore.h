@@ -87,11 +87,13 @@ public:
     void watch(Completion<Condition> completion);
 
     // How a sample is recorded. Its minute carries the sample's own date; one that lies behind the newest
-    // recorded time is held back, and placed by how far the date moves once it moves past that time
-    // (history/RecordedTime.h). Alerts raised by the sample follow it the same way.
+    // recorded time is held back, and placed by how far the date moves once it moves past that time, and
+    // one no time server vouched for moves as far as the date later moves (history/RecordedTime.h).
+    // Alerts raised by the sample follow it the same way.
     struct Recorded {
         double frame = 0;   // the frame of the sample's date, against which a later frame tells the move
         bool held = false;  // its minute is held back (unknown, and so not, while the file is being opened)
+        bool follows = false;  // its minute moves with the date: no time server keeps it
     };
     // Takes what the minute needs of the sample and folds it in on the queue; returns at once.
     Recorded record(const Snapshot& s);
@@ -150,15 +152,24 @@ private:
     void fold(MinuteSample&& s);
     // Writes the pending minute, or holds it back.
     void flush();
-    // Whether a minute starting at `t` may be written: not behind the newest recorded time, and, unless its
-    // date is believed, not over a stored minute (one stamped with a date nothing vouched for).
-    bool mayWrite(int64_t t, bool believed);
-    // Writes `minute` whole, over whatever row its minute holds, or nothing of it; false when nothing was.
-    bool write(MinuteAccumulator& minute, bool believed, const RecordedTime::Reading& now);
+    // Whether a minute starting at `t` may be written: not behind the newest recorded time, and not over a
+    // stored minute unless its date is believed and either a time server keeps it or the stored one lies
+    // past every time kept (one stamped with a date nothing vouched for).
+    bool mayWrite(int64_t t, bool believed, bool vouched);
+    bool stored(int64_t t);
+    // Writes `minute`, stamped under `frame`, whole, over whatever row its minute holds, or nothing of it;
+    // false when nothing was. `vouched`: a time server kept the date it was read under.
+    bool write(MinuteAccumulator& minute, bool believed, bool vouched, double frame,
+               const RecordedTime::Reading& now);
     void hold();
     // The date has moved past the newest recorded time with a sample of `frame` starting `minute`: the
     // minutes held back are placed.
     void place(double frame, int64_t minute, bool believed);
+    // A sample of `frame` came in: where the date moved, the minutes stamped since it was last vouched for
+    // move with it (history/HistoryRestamp.cpp).
+    void follow(double frame);
+    void restamp(double frame);
+    void forget();
     void rollupIfNeeded(const RecordedTime::Reading& now);
     void rollUp(int64_t from, int64_t to);
     void pruneHours(int64_t now);
@@ -190,12 +201,16 @@ private:
     // measure against (locks itself); started_ once it knows the file's newest time.
     RecordedTime recorded_;
     std::atomic<bool> started_{false};
+    // The latest finished minute was held back, where samples come in: one that lands on a minute kept
+    // past the newest recorded time is held too, which only the queue can tell.
+    std::atomic<bool> holding_{false};
     // Confined to the queue.
     SqliteDb db_;
     std::optional<std::pair<dev_t, ino_t>> file_;  // the file db_ opened, by device and inode
     MinuteAccumulator acc_;
     int64_t lastRollup_ = 0;  // Unix second of the hour boundary up to which minutes are rolled up
     bool minuteBelieved_ = true;  // every sample of the pending minute was stamped with a believed time
+    bool minuteVouched_ = false;  // and with a date a time server kept
     double minuteFrame_ = 0;      // the frame of the pending minute's first sample
     // Finished minutes held back, oldest first, each with the frame and belief of its samples: at most a
     // day of them, the latest.
@@ -206,6 +221,15 @@ private:
     };
     static constexpr size_t mostHeld = 1440;
     std::deque<Held> held_;
+    // The minutes this run wrote since the date was last vouched for, oldest first, each with the frame
+    // its stamp is in: at most the minute rows' lifetime of them, the latest.
+    struct Stamped {
+        int64_t t = 0;
+        double frame = 0;
+    };
+    static constexpr size_t mostStamped = minuteRowSeconds / 60;
+    std::deque<Stamped> stamped_;
+    std::optional<double> frame_;  // the frame of the date followed: the latest sample's
     bool sums_ = false;       // the apps' bucket sums are in place (history/AppBucketSums.h)
     IntegrityWalk walk_;
     std::vector<Completion<Condition>> watchers_;

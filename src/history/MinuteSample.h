@@ -36,6 +36,7 @@ struct MinuteSample {
     // time is known), and whether it is a time that surely passed.
     bool judged = false;
     bool believed = true;
+    bool vouched = false;  // a time server keeps the date, or it runs on from one
     std::array<double, allMetrics.size()> values{};  // Snapshot::value of each metric, in Metric order
     bool hasBattery = false;
     double diskW = 0, netIn = 0, netOut = 0;

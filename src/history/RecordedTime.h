@@ -26,8 +26,18 @@
 // A date that moves shows how far by its distance from the boot clock, which runs on asleep or awake and
 // is never set: the frame. Something stamped under one frame is stamped anew under a later one by the
 // frame's move, once, from its own date.
+//
+// The date followed is the latest one, forward or back. Until a time server vouches for it, a date
+// believed only because nothing said otherwise (a first start, a restart under the date the history was
+// last recorded with) may be ahead as readily as behind: what was stamped under it since the date was last
+// vouched for moves with each later frame (the store moves its rows, follow() the newest recorded time),
+// so a date put back records at once rather than holding every minute until the real date catches up with
+// the ones stamped ahead. The newest time stored before stays as kept(): rows up to it that this run did
+// not stamp are written over by nothing, only written beside, as no later date proves them wrong. The
+// proven time is untouched: it already follows a date put back, and never one put forward.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "base/Clock.h"
 
@@ -47,6 +57,7 @@ public:
         double date = 0;        // the date now, Unix seconds
         double proven = 0;      // a time that has surely passed, Unix seconds
         bool believed = true;   // whether the date judged is a time that has surely passed
+        bool vouched = false;   // whether it is a date a time server keeps, or runs on from one
     };
 
     // The frame of `date` (Unix seconds) read when the boot clock read `boot`: the date less the boot clock.
@@ -62,26 +73,38 @@ public:
     // ago) against it; asks the kernel about the date only when it disagrees with the proven time. Any
     // thread: a sample is judged where it is taken in.
     Reading observe(const Clock& clock, double date);
-    // The same for the date now.
+    // The same for the date now, asking the kernel whether a time server keeps it until one is seen to.
     Reading observe(const Clock& clock);
 
-    // A minute starting at `t` was written; `believed` when its stamp was. `proven` is the reading's.
-    void wrote(int64_t t, bool believed, double proven);
+    // A minute starting at `t` was written under the frame `frame`: `believed` whether its stamp was,
+    // `vouched` whether a time server kept it; `proven` is the proven time it was written at.
+    void wrote(int64_t t, bool believed, bool vouched, double frame, double proven);
+    // The date is now followed in the frame `frame`: the newest recorded time moves with it unless a time
+    // server vouched for it.
+    void follow(double frame, const Clock& clock);
     // The latest time known to have passed: the end of the newest believed minute written, or the proven
     // time at a write when that is later; 0 when none is known. Kept for the next start.
     int64_t newest() const;
     // Whether a minute starting at `t` ends by the newest recorded time: the end of the newest believed
     // minute written, or the newest time the file knew of at the opening.
     bool behind(int64_t t) const;
+    // The newest time stored before the date was last put back: rows up to it that this run did not
+    // stamp are kept (0 when none is known).
+    int64_t kept() const;
 
 private:
     void anchor(double at, double boot);
+    void bound(int64_t written);
+    Reading read(const Clock& clock, double date, bool ask);
 
     mutable std::mutex mutex_;
     double at_ = 0;    // proven time at the anchor
     double boot_ = 0;  // boot clock at the anchor
+    bool vouched_ = false;  // the anchor is a date a time server kept, or one that ran on from it
     int64_t newest_ = 0;
     int64_t written_ = 0;  // what behind() measures against
+    std::optional<double> writtenFrame_;  // the frame written_ moves with; none once vouched for
+    int64_t kept_ = 0;
 };
 
 }  // namespace vt

@@ -143,7 +143,7 @@ void Model::receive(std::shared_ptr<const Snapshot> s) {
     const HistoryStore::Recorded recorded = history_.record(*raw_);
     const bool moved = followHistory(recorded);
     std::vector<AlertEvent> fresh = alertEngine_.check(*latest_);
-    if (recorded.held)
+    if (recorded.held || recorded.follows)
         for (const AlertEvent& a : fresh) heldAlerts_.push_back({a.id, recorded.frame});
     if (!fresh.empty()) {
         takeAlerts(std::move(fresh));
@@ -167,18 +167,24 @@ void Model::release(std::vector<std::shared_ptr<const Snapshot>> replaced) {
 
 // An alert raised from a sample whose minute the history held back is dated as that minute will be:
 // once a sample is recorded in place again, moved by as far as the date moved since (nothing, when the
-// date just caught up with the history).
+// date just caught up with the history). One whose minute moves with the date moves with each step.
 bool Model::followHistory(const HistoryStore::Recorded& recorded) {
-    if (recorded.held || heldAlerts_.empty()) return false;
+    if ((recorded.held && !recorded.follows) || heldAlerts_.empty()) return false;
     bool moved = false;
-    for (const HeldAlert& held : heldAlerts_) {
+    for (HeldAlert& held : heldAlerts_) {
         const double by = RecordedTime::moved(held.frame, recorded.frame);
         auto it = std::find_if(alerts_.begin(), alerts_.end(), [&](const AlertEvent& a) { return a.id == held.id; });
         if (by == 0 || it == alerts_.end()) continue;
         it->date += std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(by));
+        held.frame = recorded.frame;
         moved = true;
     }
-    heldAlerts_.clear();
+    if (!recorded.follows) heldAlerts_.clear();
+    // Only the alerts still kept can move.
+    if (heldAlerts_.size() > mostAlerts)
+        std::erase_if(heldAlerts_, [&](const HeldAlert& held) {
+            return std::none_of(alerts_.begin(), alerts_.end(), [&](const AlertEvent& a) { return a.id == held.id; });
+        });
     return moved;
 }
 

@@ -308,8 +308,8 @@ private:
     void publish();
     // Hands the samples `receive` replaced to the worker, which frees them (on the spot without one).
     void release(std::vector<std::shared_ptr<const Snapshot>> replaced);
-    // Moves the alerts of samples the history held back as the history places their minutes; whether
-    // any moved.
+    // Moves the alerts of samples the history held back as the history places their minutes, and those
+    // of samples whose minutes move with the date as it moves; whether any moved.
     bool followHistory(const HistoryStore::Recorded& recorded);
     void takeAlerts(std::vector<AlertEvent> fresh);
     // Brings the alerts shown up to the stored ones and the date; tells when they changed (always when
@@ -358,7 +358,8 @@ private:
     std::vector<AlertEvent> alerts_;  // as stored
     std::vector<AlertEvent> shownAlerts_;
     Date newestAlert_{};  // the latest date among alerts_
-    // Alerts raised from samples the history holds back, with the frame of their sample's date.
+    // Alerts raised from samples the history holds back, or whose minutes move with the date, with the
+    // frame their date is in.
     struct HeldAlert {
         Uuid id;
         double frame = 0;

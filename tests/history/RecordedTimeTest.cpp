@@ -140,11 +140,11 @@ TEST(RecordedTime, AMinuteBehindTheNewestRecordedTimeIsHeldBack) {
     inside.start(static_cast<int64_t>(t0 + 2), clock);
     EXPECT_TRUE(inside.behind(static_cast<int64_t>(t0 - 60)));
     EXPECT_FALSE(inside.behind(static_cast<int64_t>(t0)));
-    time.wrote(static_cast<int64_t>(t0 + 120), true, t0 + 150);
+    time.wrote(static_cast<int64_t>(t0 + 120), true, false, 0, t0 + 150);
     EXPECT_EQ(time.newest(), t0 + 180);
     EXPECT_TRUE(time.behind(static_cast<int64_t>(t0 + 120)));
     EXPECT_FALSE(time.behind(static_cast<int64_t>(t0 + 180)));
-    time.wrote(static_cast<int64_t>(t0 + 400 * day), false, t0 + 300);
+    time.wrote(static_cast<int64_t>(t0 + 400 * day), false, false, 0, t0 + 300);
     EXPECT_EQ(time.newest(), t0 + 300);
     EXPECT_FALSE(time.behind(static_cast<int64_t>(t0 + 240)));
 }

@@ -15,9 +15,10 @@
 // date is set reaches the history just after; its one app is "late" instead of "today". A phase "report"
 // prints one JSON line of what the charts serve at that moment: the date, the 1-hour chart's points and
 // its newest one, the 24-hour chart's newest point, today's disk writes, whether the latest sample's
-// minute is held back, and the dates the late samples so far were read at. With --time-server the kernel vouches for the date (a time server keeps it) until a
-// phase steps it off the true date; without, never. At the end the pending minute is written and the
-// seconds it ran are printed.
+// minute is held back, and the dates the late samples so far were read at. With --time-server the kernel
+// vouches for the date (a time server keeps it) until a phase steps it off the true date; without, only
+// after a phase "=<offset>:<seconds>", whose step a time server makes (it then vouches for the date). At
+// the end the pending minute is written and the seconds it ran are printed.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
     double offset = 0;
     if (first < argc) {
         const std::string phase = argv[first];
-        if (auto o = offsetOf(phase.substr(0, phase.rfind(':')))) offset = *o;
+        const size_t from = phase.starts_with("=") ? 1 : 0;
+        if (auto o = offsetOf(phase.substr(from, phase.rfind(':') - from))) offset = *o;
     }
     auto setDate = [&] { return writeDate(file, start + clock.passed.load() + offset); };
     if (!setDate()) return 3;
@@ -165,10 +167,13 @@ int main(int argc, char** argv) {
             record(s);
             continue;
         }
+        const bool server = phase.starts_with("=");
         const size_t colon = phase.rfind(':');
-        const std::optional<double> to = colon == std::string::npos ? std::nullopt : offsetOf(phase.substr(0, colon));
+        const std::optional<double> to =
+            colon == std::string::npos ? std::nullopt : offsetOf(phase.substr(server ? 1 : 0, colon - (server ? 1 : 0)));
         if (!to) return 2;
         if (!stepTo(*to)) return 3;
+        if (server) clock.vouched = true;
         const double end = clock.passed.load() + std::atof(phase.c_str() + colon + 1);
         for (;;) {
             record(sample("today"));

@@ -178,9 +178,10 @@ TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     pass(2);
     store->flushNow();
     expectPastKept();
-    EXPECT_EQ(past("sys_min", hour0 + 10 * day, hour0 + 10 * day + 3600), 1) << "the minute read 10 days ahead";
-    EXPECT_EQ(past("sys_min", hour0 + ahead, hour0 + ahead + 3600), 1) << "the minute read 400 days ahead";
-    EXPECT_EQ(past("sys_min", hour0, hour0 + 3600), minutes - 2) << "every other minute, when it was read";
+    // Nothing vouched for the date: the minutes read ahead moved back as it was put right.
+    EXPECT_EQ(past("sys_min", hour0 + 10 * day, hour0 + 10 * day + 3600), 0) << "the minute read 10 days ahead";
+    EXPECT_EQ(past("sys_min", hour0 + ahead, hour0 + ahead + 3600), 0) << "the minute read 400 days ahead";
+    EXPECT_EQ(past("sys_min", hour0, hour0 + 3600), minutes) << "every minute, when it was read";
 
     // A start under a date 400 days ahead: its minutes are kept, and shown while that date stands.
     store.reset();
@@ -189,7 +190,7 @@ TEST(HistoryRollup, AClockThatJumpsDeletesNoHistory) {
     store = std::make_unique<HistoryStore>(dir.path(), clock);
     pass(2);
     store->flushNow();
-    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + ahead)), 1 + 2) << "the one of the run and the two since";
+    EXPECT_EQ(count("sys_min WHERE t >= " + num(hour0 + ahead)), 2) << "the two since";
     auto newest = [&] {
         auto points = await<std::vector<HistoryPoint>>([&](auto done) {
             store->series(Metric::cpu, TimeSpan::week, OnServiceQueue(std::move(done)));

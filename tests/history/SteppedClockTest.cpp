@@ -82,18 +82,20 @@ TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
         const char* what;
         std::vector<std::vector<std::string>> runs;  // the phases of each run of the process
         bool held;                                   // whether the minute at "report" is held back
-        std::optional<Span> ahead;  // the minutes read under a date ahead, from the seeded date, stamped with it
+        // The minutes read from the seeded date, as they are stamped at the end: a date ahead put right in
+        // the run they were read in moves them back to when they were read; one not put right leaves them.
+        std::optional<Span> read;
     };
     // The first run starts at the newest time recorded, as a restart within the minute, so its date is
     // believed; nothing vouches for it later.
     const Case cases[] = {
         {"400 days ahead for 65 minutes, then put right", {{"+0:300", "+400d:3900", "report", "+0:300"}}, false,
-         Span{300, 4200, 400 * day}},
+         Span{0, 4500, 0}},
         {"10 days ahead for 65 minutes", {{"+0:300", "+10d:3900", "report"}}, false, Span{300, 4200, 10 * day}},
         {"a day behind for 65 minutes, over yesterday's minutes", {{"+0:300", "-1d:3900", "report"}}, true,
          std::nullopt},
         {"20 hours ahead for 75 seconds, as a hardware clock on local time at boot",
-         {{"+0:120", "+20h:75", "report", "+0:120"}}, false, Span{120, 195, 20 * hour}},
+         {{"+0:120", "+20h:75", "report", "+0:120"}}, false, Span{0, 315, 0}},
         // The second start finds the date 400 days past the newest row, as a hardware clock set as far
         // ahead gives it at boot: nothing vouches for it. Its minutes carry the date, not believed.
         {"a restart under a clock 400 days ahead for 65 minutes", {{"+0:300", "+400d:600"}, {"+400d:3900", "report"}},
@@ -118,9 +120,9 @@ TEST(HistoryUnderASteppedClock, RowsLeaveOnlyAsTimeReallyPasses) {
         SqliteDb db;
         ASSERT_TRUE(db.open(folder + "/history.sqlite"));
         expectKept(db, s, spared, c.what);
-        if (c.ahead) {
-            const Span ahead{s.now + c.ahead->from, s.now + c.ahead->to, c.ahead->by};
-            EXPECT_EQ(ahead.recorded(db), static_cast<double>(ahead.minutes(0))) << "stamped with the date ahead";
+        if (c.read) {
+            const Span read{s.now + c.read->from, s.now + c.read->to, c.read->by};
+            EXPECT_EQ(read.recorded(db), static_cast<double>(read.minutes(s.now))) << "stamped " << c.read->by << " s off";
         }
     }
 }
@@ -214,9 +216,9 @@ TEST(HistoryUnderASteppedClock, ADateBehindChangesNothingStoredAndOnePutRightIsF
     };
     const Case cases[] = {
         {"a first start a day behind, no history yet, put right four minutes later", std::nullopt,
-         {"-1d:240", "+0:120", "report"}, {{0, 240, -day}, {240, 360, 0}}, {}},
+         {"-1d:240", "+0:120", "report"}, {{0, 360, 0}}, {}},
         {"a history recorded under a date a day behind, restarted within its minute and put right", -day,
-         {"-1d:240", "+0:120", "report"}, {{0, 240, -day}, {240, 360, 0}}, {}},
+         {"-1d:240", "+0:120", "report"}, {{0, 360, 0}}, {}},
         {"started a day behind the history for five minutes, then put right", 0, {"-1d:300", "+0:90", "report"},
          {{0, 390, 0}}, {}},
         {"started an hour behind the history for five minutes, then put right", 0, {"-1h:300", "+0:90", "report"},
@@ -229,7 +231,7 @@ TEST(HistoryUnderASteppedClock, ADateBehindChangesNothingStoredAndOnePutRightIsF
          {"-1d:150", "late+0", "+0:90", "report"}, {{0, 300, 0}}, {day}},
         {"a sample read just before a step 400 days ahead, and one just before the step back", 0,
          {"+0:90", "late+400d", "+400d:90", "late+0", "+0:90", "report"},
-         {{0, 150, 0}, {150, 300, 400 * day}, {300, 390, 0}}, {0, 0}},
+         {{0, 390, 0}}, {0, -400 * day}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,6 +262,54 @@ TEST(HistoryUnderASteppedClock, ADateBehindChangesNothingStoredAndOnePutRightIsF
         }
         EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_min WHERE app = 'late'"), static_cast<double>(c.late.size()));
         if (s) expectKept(db, *s, 0, c.what);
+    }
+}
+
+// A date ahead when it was believed (a first start, or a restart under the date the history was last
+// recorded with), then put right by hand or by a time server, once or in steps: the minutes read under it
+// move back to when they were read, the minutes from then on are recorded at once, and rows an earlier
+// run stamped ahead stay where they are. Every run's minutes end up where the true date puts them.
+TEST(HistoryUnderASteppedClock, ADateAheadPutRightRecordsAtOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> runs;  // the phases of each run; the last one is put right
+        int64_t left = 0;                            // minutes an earlier run stamped ahead, which stay
+    };
+    const Case cases[] = {
+        {"a first start 10 minutes ahead, put right two minutes later", {{"+10m:120", "+0:120", "report"}}},
+        {"a first start an hour ahead, put right", {{"+1h:120", "+0:150", "report"}}},
+        {"a first start a day ahead, put right", {{"+1d:120", "+0:120", "report"}}},
+        {"a first start an hour ahead, put right by a time server", {{"+1h:120", "=+0:120", "report"}}},
+        {"a first start a day ahead, put right by a time server", {{"+1d:150", "=+0:120", "report"}}},
+        {"an hour ahead put right in two steps", {{"+1h:120", "+10m:60", "+0:120", "report"}}},
+        {"an hour ahead, then a day behind, then right", {{"+1h:120", "-1d:120", "+0:120", "report"}}},
+        {"a history recorded under a date a day ahead, restarted under it and put right",
+         {{"+1d:120"}, {"+1d:120", "+0:120", "report"}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir / "Vantory", file = dir / "faketime";
+        const int64_t start = static_cast<int64_t>(std::time(nullptr));
+        double passed = 0;
+        Ran ran;
+        for (const auto& phases : c.runs) {
+            ran = run(folder, file, start + static_cast<int64_t>(passed), phases);
+            passed += ran.seconds;
+        }
+        ASSERT_EQ(ran.reports.size(), 1u);
+        SqliteDb db;
+        ASSERT_TRUE(db.open(folder + "/history.sqlite"));
+        const int64_t end = start + static_cast<int64_t>(passed);
+        // The last run's start; a restart within the minute the run before last wrote keeps that run's
+        // minute, stamped ahead.
+        const int64_t from = start + static_cast<int64_t>(passed - ran.seconds) + (c.left ? 60 : 0);
+        const Span today{from, end, 0};
+        expectToday(db, ran.reports[0], from, static_cast<double>(today.minutes(0)), c.what);
+        EXPECT_EQ(today.recorded(db), static_cast<double>(today.minutes(0))) << "every minute when it was read";
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sys_min WHERE t > ?", {end}), c.left) << "none left ahead";
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_min WHERE t NOT IN (SELECT t FROM sys_min)"), 0);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sys_min WHERE t < ?", {start / 60 * 60}), 0) << "nor behind";
     }
 }
 

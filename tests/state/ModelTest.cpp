@@ -465,30 +465,43 @@ TEST(Model, AnAlertCarriesTheDateItsMinuteIsStampedWith) {
 }
 
 // Restarted under a date 400 days ahead that nothing vouches for, the history records with that date, and
-// so an alert raised then is dated. Once the date is put right, the alert stays stored but out of the list
-// and off the badge (as the history's rows stamped after the date stay out of its charts), until the date
-// reaches it.
+// so an alert raised then is dated. Put right while that run goes on, the alert moves back with its
+// minute. Put right after a restart, it stays stored but out of the list and off the badge (as the
+// history's rows an earlier run stamped after the date stay out of its charts), until the date reaches it.
 TEST(Model, AlertsDatedPastThePersonsDateStayOutOfTheList) {
-    ModelFixture f;
-    const Date before = f.clock.now(), ahead = before + std::chrono::hours(24 * 400);
-    Reopened r = reopen(f, ahead - before);
-    Model& m = *r.model;
-    f.sampler.deliver(lowOnSpace(f));
-    ASSERT_EQ(m.alerts().size(), 1u);
-    EXPECT_EQ(m.alerts()[0].date, ahead);
-    EXPECT_EQ(m.unreadAlerts(), 1);
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "put right after a restart" : "put right while it runs");
+        ModelFixture f;
+        const Date before = f.clock.now(), ahead = before + std::chrono::hours(24 * 400);
+        Reopened r = reopen(f, ahead - before);
+        f.sampler.deliver(lowOnSpace(f));
+        ASSERT_EQ(r.model->alerts().size(), 1u);
+        EXPECT_EQ(r.model->alerts()[0].date, ahead);
+        EXPECT_EQ(r.model->unreadAlerts(), 1);
+        if (!restarted) {
+            f.clock.setNow(before + std::chrono::seconds(120));
+            f.sampler.deliver(f.sample());
+            ASSERT_EQ(r.model->alerts().size(), 1u);
+            EXPECT_EQ(r.model->alerts()[0].date, before + std::chrono::seconds(120)) << "moved back with its minute";
+            continue;
+        }
+        r.model.reset();
+        f.clock.setNow(before + std::chrono::seconds(120));
+        r.model = f.over(*r.history, &f.notifier);
+        r.model->start();
+        f.mainQueue.drain();
+        Model& m = *r.model;
+        f.sampler.deliver(f.sample());
+        EXPECT_EQ(m.alerts(), std::vector<AlertEvent>{});
+        EXPECT_EQ(m.unreadAlerts(), 0) << "the badge counts what the list shows";
+        EXPECT_EQ(decodeAlerts(f.settings.values["alerts"]).value_or(std::vector<AlertEvent>{}).size(), 1u) << "kept";
+        EXPECT_EQ(f.settings.values["unreadAlerts"], "1") << "still unread";
 
-    f.clock.setNow(before + std::chrono::seconds(120));
-    f.sampler.deliver(f.sample());
-    EXPECT_EQ(m.alerts(), std::vector<AlertEvent>{});
-    EXPECT_EQ(m.unreadAlerts(), 0) << "the badge counts what the list shows";
-    EXPECT_EQ(decodeAlerts(f.settings.values["alerts"]).value_or(std::vector<AlertEvent>{}).size(), 1u) << "kept";
-    EXPECT_EQ(f.settings.values["unreadAlerts"], "1") << "still unread";
-
-    f.clock.setNow(ahead);
-    f.sampler.deliver(f.sample());
-    EXPECT_EQ(m.alerts().size(), 1u);
-    EXPECT_EQ(m.unreadAlerts(), 1);
+        f.clock.setNow(ahead);
+        f.sampler.deliver(f.sample());
+        EXPECT_EQ(m.alerts().size(), 1u);
+        EXPECT_EQ(m.unreadAlerts(), 1);
+    }
 }
 
 // A stored count at the largest integer (an edited or damaged store) stays the largest count as alerts
