@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -67,6 +68,29 @@ bool makeFolders(const std::string& path, unsigned mode) {
 
 namespace {
 
+// Whether the group `gid` is the user's own private group: their primary group, named as they are, with
+// no other member (as most distributions make one per user). Its members being the user alone, its
+// write permission lets no one else in.
+bool ownGroup(gid_t gid) {
+    // The reentrant lookups: the history's queue asks too.
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* user = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &user) != 0 || !user || !user->pw_name ||
+        user->pw_gid != gid)
+        return false;
+    const std::string name = user->pw_name;
+    std::vector<char> groupBuffer(65536);
+    group gr{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found || !found->gr_name ||
+        name != found->gr_name)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (name != *member) return false;
+    return true;
+}
+
 // Why what stands at `path` (as lstat found it, in `st`) is no folder of ours. A folder moved to another
 // disk is often linked back in its place: a symbolic link of ours to a folder of ours that no one else may
 // write to is followed, and `st` becomes the folder's. A link someone else made, or one to a place others
@@ -76,7 +100,8 @@ std::optional<std::string> notOurs(const std::string& path, struct stat& st) {
         if (st.st_uid != ::geteuid()) return "it is a symbolic link another user made";
         if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is a symbolic link to no folder";
         if (st.st_uid != ::geteuid()) return "it is a symbolic link to a folder of another user";
-        if (st.st_mode & (S_IWGRP | S_IWOTH)) return "it is a symbolic link to a folder other users can write to";
+        if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !ownGroup(st.st_gid)))
+            return "it is a symbolic link to a folder other users can write to";
         return std::nullopt;
     }
     if (!S_ISDIR(st.st_mode)) return "it is not a folder";

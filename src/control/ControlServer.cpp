@@ -450,6 +450,21 @@ bool ControlServer::listening() const {
     return fd_ >= 0;
 }
 
+bool ControlServer::inPlace() const {
+    std::string path;
+    {
+        std::lock_guard lock(lifecycle_);
+        if (fd_ < 0 || (bound_ && socketAt(boundPath_) == bound_)) return true;
+        path = boundPath_;
+    }
+    // A socket node copied with its folder (cp -a, rsync -a, mv to another disk) answers no one.
+    if (!socketAt(path)) return false;
+    const int fd = ControlSocket::connect(std::chrono::milliseconds(500), path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 void ControlServer::start() {
     std::lock_guard lock(lifecycle_);
     if (fd_ >= 0) return;

@@ -82,6 +82,10 @@ public:
     // still served.
     void stop();
     bool listening() const;
+    // Whether agents that look at its path reach the server: the path leads to the socket it listens on
+    // (through links, or into the folder where it was moved), or to one that another copy answers on.
+    // True while stopped.
+    bool inPlace() const;
     // The socket's path: where it listens, or would at the next start.
     std::string socketPath() const;
 

@@ -157,15 +157,20 @@ void HistoryStore::claimFolder() {
 // SQLite goes on writing a file removed from its folder, which then goes at the exit with every minute
 // since: a person clearing the history by removing the file, or moving the support folder away. Looked at
 // as each minute is written; the minute goes into the new file.
+//
+// Without a file (a folder on a disk not mounted yet, behind a link that leads nowhere meanwhile), one is
+// looked for again as each minute is written; the condition is told only when it changes.
 void HistoryStore::keepFile() {
-    if (!db_.isOpen() || fileAt(path_) == file_) return;
+    if (db_.isOpen() && fileAt(path_) == file_) return;
+    const std::optional<std::string> before = condition_.notRecording;
     db_.close();
     walk_ = IntegrityWalk();
     stamped_.clear();  // they lie in the file left behind
     condition_.notRecording.reset();
     claimFolder();
-    openFile();
-    tell();
+    // A file found later holds minutes this run knows nothing of: none is written over them.
+    recorded_.found(openFile());
+    if (condition_.notRecording != before || db_.isOpen()) tell();
 }
 
 void HistoryStore::afterWork() {

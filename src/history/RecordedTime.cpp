@@ -79,6 +79,13 @@ RecordedTime::Reading RecordedTime::observe(const Clock& clock, double date) { r
 
 RecordedTime::Reading RecordedTime::observe(const Clock& clock) { return read(clock, dateOf(clock), true); }
 
+void RecordedTime::found(int64_t newest) {
+    std::lock_guard lock(mutex_);
+    if (newest <= written_) return;
+    bound(newest);
+    writtenFrame_.reset();
+}
+
 void RecordedTime::wrote(int64_t t, bool believed, bool vouched, double frame, double proven) {
     std::lock_guard lock(mutex_);
     if (believed && t + 60 > written_) {

@@ -76,6 +76,9 @@ public:
     // The same for the date now, asking the kernel whether a time server keeps it until one is seen to.
     Reading observe(const Clock& clock);
 
+    // A file opened after the start holds minutes up to `newest` (0 when none is known), stamped by
+    // another run: none is written over.
+    void found(int64_t newest);
     // A minute starting at `t` was written under the frame `frame`: `believed` whether its stamp was,
     // `vouched` whether a time server kept it; `proven` is the proven time it was written at.
     void wrote(int64_t t, bool believed, bool vouched, double frame, double proven);

@@ -1,8 +1,5 @@
 #include "state/AgentAccess.h"
 
-#include <cerrno>
-#include <sys/stat.h>
-
 #include "state/LiveServices.h"
 #include "state/QtMainPoster.h"
 
@@ -13,14 +10,19 @@ AgentAccess::AgentAccess(LiveServices& services, Model& model) : port_(model), s
 }
 
 void AgentAccess::setOn(bool on) {
+    on_ = on;
     if (on) server_.start();
     else server_.stop();
 }
 
 bool AgentAccess::keep() {
-    if (!server_.listening()) return false;
-    struct stat st{};
-    if (::lstat(server_.socketPath().c_str(), &st) == 0 || errno != ENOENT) return false;
+    if (!on_) return false;
+    if (!server_.listening()) {
+        const std::optional<std::string> before = server_.trouble();
+        server_.start();
+        return server_.listening() || server_.trouble() != before;
+    }
+    if (server_.inPlace()) return false;
     server_.stop();
     server_.start();
     return true;

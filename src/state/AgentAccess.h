@@ -25,9 +25,10 @@ public:
     // nothing. Turning it off leaves connections already made to finish; they end when this goes.
     void setOn(bool on);
     bool listening() const { return server_.listening(); }
-    // Listens again where the socket has gone from its place (its folder moved away or deleted), so that
-    // agents find the running copy again; a socket of another in its place stays. True when it did, and
-    // trouble() may have changed.
+    // Listens again where the path no longer leads to the socket it listens on (its folder moved away,
+    // deleted, or moved to another disk and linked back, which copies a socket no one answers on), so that
+    // agents find the running copy again; a socket another copy answers on stays. Turned on but not
+    // listening (a folder on a disk not mounted yet), tries again. True when trouble() may have changed.
     bool keep();
     std::string socketPath() const { return server_.socketPath(); }
     // Why it is not listening although turned on; absent otherwise.
@@ -36,6 +37,7 @@ public:
 private:
     ModelControlPort port_;
     ControlServer server_;
+    bool on_ = false;
 };
 
 }  // namespace vt

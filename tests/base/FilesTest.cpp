@@ -115,24 +115,29 @@ TEST(SupportFolder, RefusedFoldersSayWhyAndOnlyPrivateRuntimeFoldersCount) {
 }
 
 // A symbolic link in the folder's place, as a folder moved to another disk and linked back leaves, stands
-// for the folder when it is ours and leads to a folder of ours no one else may write to, which is then made
-// private; any other says why it is not followed, and nothing of it changes.
+// for the folder when it is ours and leads to a folder of ours no one else may write to (its group may
+// where the group is the person's own, with no one else in it, as most distributions give each user),
+// which is then made private; any other says why it is not followed, and nothing of it changes.
 TEST(SupportFolder, ALinkOfOursToAFolderOfOursIsFollowed) {
     const uid_t we = ::geteuid(), other = 65534;
+    static const gid_t ours = ::getegid();
+    const gid_t shared = 100;  // the group "users", which is no one's own
     struct Case {
         const char* what;
         mode_t mode;      // of the folder linked to; 0: a file there, none when also not `made`
         bool made;
         uid_t owner, linkedBy;
         const char* why;  // absent: followed
+        gid_t group = ours;
     };
     const Case cases[] = {
         {"to a folder of ours others may read", 0755, true, we, we, nullptr},
         {"to a private folder of ours", 0700, true, we, we, nullptr},
         {"to a folder of ours others may write to", 0777, true, we, we,
          "it is a symbolic link to a folder other users can write to"},
-        {"to a folder of ours its group may write to", 0770, true, we, we,
-         "it is a symbolic link to a folder other users can write to"},
+        {"to a folder of ours its shared group may write to", 0770, true, we, we,
+         "it is a symbolic link to a folder other users can write to", shared},
+        {"to a folder of ours its own private group may write to", 0775, true, we, we, nullptr},
         {"to nothing", 0, false, we, we, "it is a symbolic link to no folder"},
         {"to a file", 0, true, we, we, "it is a symbolic link to no folder"},
         {"to a folder of another user", 0700, true, other, we, "it is a symbolic link to a folder of another user"},
@@ -140,13 +145,13 @@ TEST(SupportFolder, ALinkOfOursToAFolderOfOursIsFollowed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if ((c.owner != we || c.linkedBy != we) && we != 0) continue;  // giving away needs root
+        if ((c.owner != we || c.linkedBy != we || c.group != ours) && we != 0) continue;  // giving away needs root
         test::TempDir dir;
         const std::string target = dir / "moved", link = dir / "Vantory";
         if (c.made && c.mode) {
             ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
             ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-            ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner), 0);
+            ASSERT_EQ(::chown(target.c_str(), c.owner, c.owner == we ? c.group : c.owner), 0);
         } else if (c.made) {
             dir.write("moved", "");
         }

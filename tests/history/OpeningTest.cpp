@@ -160,7 +160,7 @@ TEST(HistoryOpening, ALinkOfOursToAFolderOfOursIsFollowedAndAnyOtherIsNamed) {
     const Case cases[] = {
         {"ours, to a private folder of ours", 0700, we, we, nullptr},
         {"ours, to a folder of ours that others may read", 0755, we, we, nullptr},
-        {"ours, to a folder of ours that others may write to", 0775, we, we,
+        {"ours, to a folder of ours that others may write to", 0777, we, we,
          "it is a symbolic link to a folder other users can write to"},
         {"ours, to nothing", 0, we, we, "it is a symbolic link to no folder"},
         {"ours, to a folder of another user", 0700, other, we, "it is a symbolic link to a folder of another user"},
