@@ -141,6 +141,7 @@ Json status(const ControlPort& port, const Snapshot& s) {
         {"fans_rpm", std::move(fans)},
         {"power_watts", round1OrNull(s.power.system)},
         {"busiest_apps", std::move(busiest)},
+        {"not_recording", orNull(port.notRecording())},
     };
 }
 

@@ -5,6 +5,7 @@
 // Every member but awaitSample is called on the main thread only.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     // The newest sample; null before the first one.
     virtual std::shared_ptr<const Snapshot> latest() const = 0;
     virtual Headline headline() const = 0;
+    // Why the history records nothing new (a disk full or read-only, a folder it can't use, a date behind
+    // the minutes recorded); absent while it records.
+    virtual std::optional<std::string> notRecording() const { return std::nullopt; }
     // The kept alerts, newest first.
     virtual std::vector<AlertEvent> alerts() const = 0;
 

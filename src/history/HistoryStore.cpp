@@ -299,6 +299,7 @@ HistoryStore::Recorded HistoryStore::record(const Snapshot& s) {
 }
 
 void HistoryStore::judge(MinuteSample& s) {
+    s.clockFrame = RecordedTime::frameOf(unixSeconds(clock_.now()), clock_.sinceBoot());
     const RecordedTime::Reading r = recorded_.observe(clock_, unixSeconds(s.time));
     s.believed = r.believed;
     s.vouched = r.vouched;
@@ -306,13 +307,18 @@ void HistoryStore::judge(MinuteSample& s) {
 }
 
 void HistoryStore::fold(MinuteSample&& s) {
+    const bool stepped = frame_ && RecordedTime::moved(*frame_, s.clockFrame) != 0;
+    // A sample read before the step and handed over after it moves with the minutes of its date.
+    if (const double by = stepped ? RecordedTime::moved(s.frame, s.clockFrame) : 0; by != 0) {
+        s.time += std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(by));
+        s.frame = s.clockFrame;
+    }
     const int64_t m = MinuteAccumulator::minuteOf(s.time);
-    const bool stepped = frame_ && RecordedTime::moved(*frame_, s.frame) != 0;
     // A minute a time server vouched for stays where it was read; any other moves with the date, the one
     // under way too, which the samples of the date it moved to may then join. Like the written ones, it
     // stays where it would land on a stored minute.
     if (stepped && acc_.count > 0 && minuteVouched_) flush();
-    follow(s.frame);
+    follow(s.clockFrame);
     if (stepped && acc_.count > 0) {
         const double by = RecordedTime::moved(minuteFrame_, s.frame);
         const int64_t to = wholeSeconds(static_cast<double>(acc_.minute * 60 + 30) + by) / 60;
@@ -376,6 +382,13 @@ void HistoryStore::flush() {
     // Written over stored minutes, a minute of a date behind would add today's apps to another day's
     // minute and hour; dropped, it would lose what the person did. Held back, it waits for the date.
     holding_.store(!mayWrite(acc_.minute * 60, minuteBelieved_, minuteVouched_));
+    if (condition_.holding.has_value() != holding_.load()) {
+        condition_.holding = holding_.load() ? std::optional<std::string>(
+                                                   "The date lies where minutes are already recorded, so new "
+                                                   "ones are held until it's put right.")
+                                             : std::nullopt;
+        tell();
+    }
     if (holding_.load()) {
         hold();
         return;

@@ -75,6 +75,10 @@ public:
     struct Condition {
         std::optional<std::string> notRecording;  // why nothing is recorded, as a sentence for the person
         std::optional<std::string> setAside;      // the name the latest damaged file was kept under
+        // While it records, why the newest minutes are held back rather than written.
+        std::optional<std::string> holding;
+        // What tells the person why nothing new is recorded, if anything.
+        const std::optional<std::string>& why() const { return notRecording ? notRecording : holding; }
     };
     // Waits for the opening: not for the main thread, which asks opened() instead.
     Condition condition() const;
@@ -83,7 +87,8 @@ public:
     // The same, and again whenever the condition changes while the store runs: damage found in the file
     // (it is kept under a dated name and a new history starts, as at the opening), minutes that cannot be
     // written (a read-only file or disk, a full disk) and later can again, or the file gone from its place
-    // (removed, or moved away with its folder: a new one is started there, once a minute is written).
+    // (removed, or moved away with its folder: a new one is started there, once a minute is written), and
+    // minutes held back under a date behind the minutes recorded, and written again.
     void watch(Completion<Condition> completion);
 
     // How a sample is recorded. Its minute carries the sample's own date; one that lies behind the newest

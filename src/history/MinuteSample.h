@@ -32,6 +32,9 @@ struct MinuteSample {
     // The frame of that date, read where the sample came in (history/RecordedTime.h), so that a sample
     // read before the date stepped belongs to the frame it was read in.
     double frame = 0;
+    // The frame of the date where the sample is judged, read with the boot clock at once: what tells the
+    // date stepped, which a sample held up on its way (a computer asleep meanwhile) does not.
+    double clockFrame = 0;
     // Whether the date has been judged (where the sample came in, or on the queue once the file's newest
     // time is known), and whether it is a time that surely passed.
     bool judged = false;

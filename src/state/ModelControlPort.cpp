@@ -33,6 +33,8 @@ ControlPort::Headline ModelControlPort::headline() const {
     return {std::move(h.title), std::move(h.detail)};
 }
 
+std::optional<std::string> ModelControlPort::notRecording() const { return model_.historyCondition().why(); }
+
 std::vector<AlertEvent> ModelControlPort::alerts() const { return model_.alerts(); }
 
 std::string ModelControlPort::appSort() const { return std::string(toString(model_.appSort())); }

@@ -89,8 +89,10 @@ TEST(ControlHarness, AnswersEveryToolFromTheLiveState) {
               (std::set<std::string>{"summary", "cpu_percent", "cores", "load_average", "memory_used", "memory_total",
                                      "memory_pressure", "swap_used", "gpu_percent", "disk_read", "disk_write",
                                      "startup_disk_free", "network_down", "network_up", "network_interface",
-                                     "battery", "temperatures_c", "fans_rpm", "power_watts", "busiest_apps"}));
+                                     "battery", "temperatures_c", "fans_rpm", "power_watts", "busiest_apps",
+                                     "not_recording"}));
     EXPECT_EQ(status.value("cores", 0), ::sysconf(_SC_NPROCESSORS_ONLN));
+    EXPECT_TRUE(status["not_recording"].is_null()) << "recording";
 
     Json apps = result(peer, {{"tool", "list_apps"}, {"args", {{"sort", "memory"}, {"limit", 100}}}});
     ASSERT_TRUE(apps.is_array());

@@ -83,7 +83,7 @@ RecordingCard::RecordingCard(Model& m, QWidget* parent) : PlainButton(parent), m
 double RecordingCard::dotOpacity() const { return static_cast<Dot*>(dot_)->opacity(); }
 
 void RecordingCard::sync() {
-    const std::optional<std::string>& trouble = model.historyCondition().notRecording;
+    const std::optional<std::string>& trouble = model.historyCondition().why();
     const QString caption = trouble ? QStringLiteral("Not recording") : QStringLiteral("Recording");
     caption_->setText(caption);
     setAccessibleName(caption);
