@@ -257,5 +257,44 @@ TEST(SupportFolderEndToEnd, AFolderMovedToAnotherDiskAndLinkedBackKeepsRecording
     EXPECT_EQ(app.waitExit(test::patience), 0);
 }
 
+// The support folder moved to another disk while the program runs and linked back in its place, as people
+// move one (mv across disks and cp -a both copy the socket node, which no one answers on): an agent's call
+// reaches the running copy again, which listens there anew, and starts no second one.
+TEST(SupportFolderEndToEnd, AFolderMovedToAnotherDiskWhileRunningIsReachedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk needs root";
+    for (bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "cp -a, then the folder removed" : "mv");
+        test::AppHome home;
+        home.seed({{"mcp", "true"}});
+        test::ScratchDisk disk(home.dir / "disk", "16m");
+        ASSERT_TRUE(disk.mounted());
+        const std::string marker = "HOME=" + home.dir.path(), moved = disk.path() + "/Vantory";
+        test::BackgroundProcess app(kExecutable, {}, home.env());
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.support() + "/control.sock"); }));
+        ToolOptions options;
+        options.deadline = std::chrono::milliseconds(test::patienceMs);
+        if (copied) {
+            auto cp = runTool("/usr/bin/cp", {"-a", home.support(), moved}, options);
+            ASSERT_TRUE(cp && cp->exitStatus == 0) << (cp ? cp->err : "");
+            auto rm = runTool("/usr/bin/rm", {"-rf", home.support()}, options);
+            ASSERT_TRUE(rm && rm->exitStatus == 0) << (rm ? rm->err : "");
+        } else {
+            auto mv = runTool("/usr/bin/mv", {home.support(), moved}, options);
+            ASSERT_TRUE(mv && mv->exitStatus == 0) << (mv ? mv->err : "");
+        }
+        struct stat st{};
+        ASSERT_EQ(::lstat((moved + "/control.sock").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode)) << "the socket node came along";
+        ASSERT_EQ(::symlink(moved.c_str(), home.support().c_str()), 0);
+
+        const auto [isError, text] = statusCall(home.env());
+        EXPECT_FALSE(isError) << text;
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; }));
+        EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+        ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.waitExit(test::patience), 0);
+    }
+}
+
 }  // namespace
 }  // namespace vt
