@@ -93,6 +93,9 @@ void Model::start() {
     // it happens off the main thread.
     if (!background_) background_ = std::make_unique<SerialQueue>("vantory-state", 10);
     background_->async([] { StatusLineBridge::repairPathIfNeeded(); });
+    // A copy with nothing on screen (started at login, or for an agent) rests from its first sample; a
+    // window shown at launch wakes the sampler as it appears.
+    sampler_.setBackground(!visible());
     sampler_.start(visible() ? intervalSeconds_ : hiddenInterval(intervalSeconds_));
     refreshHistoryInfo();
     history_.watch(OnServiceQueue([post = post_, self = QPointer<Model>(this)](HistoryStore::Condition condition) {

@@ -233,16 +233,20 @@ TEST(Model, IntervalAndBackgroundFollowVisibility) {
     EXPECT_EQ(f.sampler.calls.back().value, 2);
 }
 
-TEST(Model, StartLeavesTheBackgroundFlagAloneUntilVisibilityIsFirstSet) {
+// Nothing shown at the start (a copy started at login or for an agent): the sampler rests from its first
+// read, not only once something has been shown and put away.
+TEST(Model, AStartWithNothingShownRestsFromTheFirstSample) {
     ModelFixture f;
     Model& m = f.make();
     m.start();
-    ASSERT_EQ(f.sampler.calls.size(), 1u);
-    EXPECT_EQ(f.sampler.calls[0].kind, FakeSampleFeed::Call::start);
-    EXPECT_EQ(f.sampler.calls[0].value, 5);
-    m.setWindowVisible(false);
-    EXPECT_EQ(f.sampler.calls[1].kind, FakeSampleFeed::Call::background);
-    EXPECT_EQ(f.sampler.calls[1].value, 1);
+    ASSERT_EQ(f.sampler.calls.size(), 2u);
+    EXPECT_EQ(f.sampler.calls[0].kind, FakeSampleFeed::Call::background);
+    EXPECT_EQ(f.sampler.calls[0].value, 1);
+    EXPECT_EQ(f.sampler.calls[1].kind, FakeSampleFeed::Call::start);
+    EXPECT_EQ(f.sampler.calls[1].value, 5);
+    m.setWindowVisible(true);
+    EXPECT_EQ(f.sampler.calls[2].kind, FakeSampleFeed::Call::background);
+    EXPECT_EQ(f.sampler.calls[2].value, 0);
 }
 
 TEST(Model, WindowOnScreenCorrectsOnlyADifferentAnswer) {
