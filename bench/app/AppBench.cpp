@@ -5,21 +5,25 @@
 //    then the same with 90 days of history in the home (8 days of minute rows for 30 apps, hour rows
 //    for 60 apps: about 130 k app-hour rows), in a file from before the apps' bucket sums, which the
 //    opening makes;
-//  - idle: with its window put away, the application's CPU time and resident memory over 60 s, beside
-//    btop (in a pseudo-terminal, drawing every 2 s, the application's own interval) over the same 60 s;
-//    twice at once: once in a session without a tray, where closing the window minimises it (the bench
-//    then iconifies it as a window manager would: unmapped, WM_STATE iconic), and once on a session bus
-//    of its own whose StatusNotifierWatcher takes the tray items, which then are redrawn and sent over
-//    the bus on every sample, as where a person keeps it, and where the window really closes. The
-//    argument "idle" runs this part alone.
+//  - idle: copies with nothing on screen, their CPU time and resident memory over 60 s beside btop (in
+//    a pseudo-terminal, drawing every 2 s, the application's own interval) over the same 60 s, at ~2000
+//    and ~8000 processes (idle `sleep` children make up the count; VANTORY_BENCH_IDLE_PROCESSES chooses
+//    others): one in a session without a tray, where closing the window minimises it (the bench then
+//    iconifies it as a window manager would: unmapped, WM_STATE iconic); one on a session bus of its own
+//    whose StatusNotifierWatcher takes the tray items, which then are redrawn and sent over the bus on
+//    every sample, as where a person keeps it, and where the window really closes; and one started at
+//    login in that tray, never shown (an agent's hidden start is the same). VANTORY_BENCH_BEFORE names
+//    another build's executable, run beside in the same way for ratios new / old. The argument "idle"
+//    runs this part alone.
 //  - pages: with its window open on each page in turn (VANTORY_SHOW), each on a display of its own,
 //    the whole application's CPU time beside btop's at ~500 and ~2000 processes (idle `sleep` children
 //    make up the count), and its main thread's milliseconds per sample; every program of a round runs
 //    over the same window of time, so all see the same load, and the start order rotates from round to
 //    round. VANTORY_BENCH_PAGES (comma-separated words), VANTORY_BENCH_ROUNDS and
 //    VANTORY_BENCH_WINDOW (seconds) choose fewer or shorter; the argument "pages" runs this part alone.
-// Goals: first window under 400 ms, idle CPU below btop's, resident memory under 60 MB; window open
-// on any page at most btop's CPU, main thread at most 8 ms per sample.
+// Goals: first window under 400 ms, idle CPU below btop's (started at login, at most a quarter of it),
+// resident memory under 60 MB; window open on any page at most btop's CPU, main thread at most 8 ms per
+// sample.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -324,8 +328,150 @@ void startUps(const char* what, const std::string& base, int firstHome, const st
                     starts.size());
 }
 
-// Cold launches (unless `idleOnly`), then the window put away beside btop; non-zero when the application
-// did not run.
+std::optional<std::string> environment(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// Comma-separated whole numbers.
+std::vector<size_t> numbers(const std::string& list) {
+    std::vector<size_t> out;
+    std::stringstream in(list);
+    for (std::string w; std::getline(in, w, ',');)
+        if (auto n = vt::parseUint(w)) out.push_back(static_cast<size_t>(*n));
+    return out;
+}
+
+// One copy of the application left with nothing on screen: the window opened and put away (without a
+// tray, where the window only minimises; in the tray, where it closes), or started at login in the tray
+// and never shown, as an agent's hidden start is too.
+struct Idle {
+    enum class Kind { closedNoTray, closedInTray, atLogin } kind = Kind::closedNoTray;
+    std::string exe;     // the build it runs
+    std::string build;   // "new", or "old" for the build it is compared with
+    Home home;
+    pid_t pid = -1;
+    bool up = false;         // it started: a painted window, or at login its tray items
+    bool minimised = false;  // the program kept its window, minimised, and the bench iconified it
+    bool gone = false;       // at the end, no window of its own on the screen
+    std::optional<double> a, b;
+    std::optional<uint64_t> rss, peak;
+
+    const char* name() const {
+        return kind == Kind::closedNoTray ? "closed, no tray" : kind == Kind::closedInTray ? "closed, in the tray" : "at login, in the tray";
+    }
+};
+
+// Starts `run` and puts its window away; a start at login only waits for its tray items.
+void startIdle(Idle& run, const std::string& display, X& x, const Tray& tray) {
+    if (run.kind == Idle::Kind::atLogin) {
+        const size_t before = tray.registered();
+        std::vector<std::string> env = run.home.env(display);
+        env.push_back("VANTORY_STARTED_AT_LOGIN=1");
+        run.pid = spawn({run.exe}, env);
+        run.up = waitFor([&] { return tray.registered() > before; });
+        return;
+    }
+    const auto t0 = Clock::now();
+    run.pid = spawn({run.exe}, run.home.env(display));
+    run.up = waitFor([&] { return x.window(run.pid).has_value(); }) && Clock::now() - t0 < 20s;
+    if (auto w = x.window(run.pid)) {
+        x.minimiseAsked(*w);  // what came before the close
+        x.close(*w);
+        // It either closes (a tray host holds it) or asks to be minimised, which with no window manager
+        // here only the bench can carry out.
+        waitFor([&] {
+            if (x.minimiseAsked(*w)) {
+                x.iconify(*w);
+                run.minimised = true;
+            }
+            return !x.window(run.pid);
+        });
+    }
+}
+
+// Every kind of copy (of this build, and of `before` when given) beside btop over the same window of
+// time, at `processes` processes (0: as the machine is); non-zero when a copy did not run.
+int idleRound(const std::string& base, int& homes, size_t processes, const std::optional<std::string>& before,
+              const std::string& display, X& x, Tray& tray, bool trayUp, Sleepers& sleepers) {
+    if (processes) sleepers.topUp(processes);
+    std::vector<Idle> idle;
+    std::vector<std::pair<std::string, std::string>> builds{{"new", VANTORY_EXECUTABLE}};
+    if (before) builds.emplace_back("old", *before);
+    for (const auto& [build, exe] : builds)
+        for (auto kind : {Idle::Kind::closedNoTray, Idle::Kind::closedInTray, Idle::Kind::atLogin}) {
+            Idle run;
+            run.kind = kind;
+            run.exe = exe;
+            run.build = build;
+            run.home = makeHome(base, homes++);
+            if (kind != Idle::Kind::closedNoTray) run.home.bus = tray.address;
+            idle.push_back(std::move(run));
+        }
+    for (Idle& run : idle) startIdle(run, display, x, tray);
+    auto btopRun = std::make_unique<Btop>(base + "/btop-idle-" + std::to_string(homes), kIntervalMs);
+    const pid_t btop = btopRun->pid();
+    std::this_thread::sleep_for(kSettle);
+    const size_t count = processCount();
+    for (Idle& run : idle) run.a = cpuSeconds(run.pid);
+    auto btopA = cpuSeconds(btop);
+    std::this_thread::sleep_for(kWindow);
+    for (Idle& run : idle) {
+        run.b = cpuSeconds(run.pid);
+        run.rss = statusKb(run.pid, "VmRSS:");
+        run.peak = statusKb(run.pid, "VmHWM:");
+    }
+    auto btopB = cpuSeconds(btop);
+    const auto btopRss = statusKb(btop, "VmRSS:");
+    for (Idle& run : idle) run.gone = !x.window(run.pid).has_value();
+    const size_t items = tray.registered();
+    for (Idle& run : idle) stop(run.pid, SIGTERM);
+    btopRun.reset();
+
+    const double secs = std::chrono::duration<double>(kWindow).count();
+    std::optional<double> theirs;
+    std::printf("idle:   %zu processes, %s s%s\n", count, fmt(secs, 0).c_str(),
+                trayUp ? (", " + std::to_string(items) + " tray items registered in all").c_str() : ", NO TRAY STARTED");
+    if (btopA && btopB) {
+        theirs = *btopB - *btopA;
+        std::printf("idle:   btop at 2 s: %s s CPU (%s %%), resident %s MB\n", fmt(*theirs, 3).c_str(),
+                    fmt(*theirs / secs * 100, 3).c_str(), fmt(static_cast<double>(btopRss.value_or(0)) / 1024, 1).c_str());
+    }
+    int status = 0;
+    std::map<std::string, double> used;  // by build and kind
+    for (const Idle& run : idle) {
+        if (!run.up || !run.a || !run.b) {
+            std::printf("idle:   %s (%s): the application did not run\n", run.name(), run.build.c_str());
+            status = 1;
+            continue;
+        }
+        const double ours = *run.b - *run.a;
+        used[run.build + run.name()] = ours;
+        const char* window = run.kind == Idle::Kind::atLogin ? (run.gone ? "never shown" : "SHOWN")
+                             : !run.gone                      ? "STILL OPEN"
+                             : run.minimised                  ? "minimised"
+                                                              : "closed";
+        std::printf("idle:   %s (%s), window %s: vantory %s s CPU (%s %%), resident %s MB (peak %s MB); goal < 60 MB\n",
+                    run.name(), run.build.c_str(), window, fmt(ours, 3).c_str(), fmt(ours / secs * 100, 3).c_str(),
+                    fmt(static_cast<double>(run.rss.value_or(0)) / 1024, 1).c_str(),
+                    fmt(static_cast<double>(run.peak.value_or(0)) / 1024, 1).c_str());
+        if (theirs && *theirs > 0)
+            std::printf("ratio vantory/btop idle CPU, %s (%s): %s (goal < 1; at login <= 0.25)\n", run.name(), run.build.c_str(),
+                        fmt(ours / *theirs, 3).c_str());
+    }
+    for (const Idle& run : idle) {
+        if (run.build != "new") continue;
+        auto n = used.find("new" + std::string(run.name())), o = used.find("old" + std::string(run.name()));
+        if (n != used.end() && o != used.end() && o->second > 0)
+            std::printf("ratio new/old idle CPU, %s: %s\n", run.name(), fmt(n->second / o->second, 3).c_str());
+    }
+    return status;
+}
+
+// Cold launches (unless `idleOnly`), then copies with nothing on screen beside btop at each process count
+// of VANTORY_BENCH_IDLE_PROCESSES (comma-separated; 0 as the machine is; default 2000,8000), with another
+// build's executable beside them where VANTORY_BENCH_BEFORE names one; non-zero when the application did
+// not run.
 int startAndIdle(const std::string& base, bool idleOnly) {
     auto xvfb = startDisplay();
     if (!xvfb) {
@@ -347,94 +493,16 @@ int startAndIdle(const std::string& base, bool idleOnly) {
         });
     }
 
-    // Idle: the application with its window closed, without and with a tray, and btop, over the same
-    // window of time.
-    struct Idle {
-        const char* name = "";
-        Home home;
-        pid_t pid = -1;
-        bool shown = false;
-        bool minimised = false;  // the program kept its window, minimised, and the bench iconified it
-        bool gone = false;       // at the end, no window of its own on the screen
-        std::optional<double> a, b;
-        std::optional<uint64_t> rss, peak;
-    };
     Tray tray;
     const bool trayUp = tray.start(base);
-    std::vector<Idle> idle(2);
-    idle[0].name = "no tray";
-    idle[0].home = makeHome(base, kLaunches);
-    idle[1].name = "in the tray";
-    idle[1].home = makeHome(base, kLaunches + 1);
-    idle[1].home.bus = tray.address;
     x.watchRoot();
-    for (Idle& run : idle) {
-        run.shown = launch(run.home, display, x, run.pid).has_value();
-        if (auto w = x.window(run.pid)) {
-            x.minimiseAsked(*w);  // what came before the close
-            x.close(*w);
-            // It either closes (a tray host holds it) or asks to be minimised, which with no window
-            // manager here only the bench can carry out.
-            waitFor([&] {
-                if (x.minimiseAsked(*w)) {
-                    x.iconify(*w);
-                    run.minimised = true;
-                }
-                return !x.window(run.pid);
-            });
-        }
-    }
-    auto btopRun = std::make_unique<Btop>(base + "/btop", kIntervalMs);
-    const pid_t btop = btopRun->pid();
-    std::this_thread::sleep_for(kSettle);
-    for (Idle& run : idle) run.a = cpuSeconds(run.pid);
-    auto btopA = cpuSeconds(btop);
-    std::this_thread::sleep_for(kWindow);
-    for (Idle& run : idle) {
-        run.b = cpuSeconds(run.pid);
-        run.rss = statusKb(run.pid, "VmRSS:");
-        run.peak = statusKb(run.pid, "VmHWM:");
-    }
-    auto btopB = cpuSeconds(btop);
-    const auto btopRss = statusKb(btop, "VmRSS:");
-    for (Idle& run : idle) run.gone = !x.window(run.pid).has_value();
-    const size_t items = tray.registered();
-    for (Idle& run : idle) stop(run.pid, SIGTERM);
-    btopRun.reset();
+    const std::optional<std::string> before = environment("VANTORY_BENCH_BEFORE");
+    int status = 0, homes = 2 * kLaunches + 4;
+    Sleepers sleepers;
+    for (size_t processes : numbers(environment("VANTORY_BENCH_IDLE_PROCESSES").value_or("2000,8000")))
+        status |= idleRound(base, homes, processes, before, display, x, tray, trayUp, sleepers);
     stop(xvfb->first);
-
-    const double secs = std::chrono::duration<double>(kWindow).count();
-    std::optional<double> theirs;
-    if (btopA && btopB) {
-        theirs = *btopB - *btopA;
-        std::printf("idle:   btop at 2 s, %s s: %s s CPU (%s %%), resident %s MB\n", fmt(secs, 0).c_str(),
-                    fmt(*theirs, 3).c_str(), fmt(*theirs / secs * 100, 3).c_str(),
-                    fmt(static_cast<double>(btopRss.value_or(0)) / 1024, 1).c_str());
-    }
-    int status = 0;
-    for (const Idle& run : idle) {
-        if (!run.shown || !run.a || !run.b) {
-            std::printf("idle:   %s: the application did not run\n", run.name);
-            status = 1;
-            continue;
-        }
-        const double ours = *run.b - *run.a;
-        std::string where = run.name;
-        if (&run == &idle[1]) where += trayUp ? " (" + std::to_string(items) + " items registered)" : " (NO TRAY STARTED)";
-        const char* window = !run.gone ? "STILL OPEN" : run.minimised ? "minimised" : "closed";
-        std::printf("idle:   %s, window %s, same %s s: vantory %s s CPU (%s %%), resident %s MB (peak %s MB); goal < 60 MB\n",
-                    where.c_str(), window, fmt(secs, 0).c_str(), fmt(ours, 3).c_str(),
-                    fmt(ours / secs * 100, 3).c_str(), fmt(static_cast<double>(run.rss.value_or(0)) / 1024, 1).c_str(),
-                    fmt(static_cast<double>(run.peak.value_or(0)) / 1024, 1).c_str());
-        if (theirs && *theirs > 0)
-            std::printf("ratio vantory/btop idle CPU, %s: %s (goal < 1)\n", run.name, fmt(ours / *theirs, 3).c_str());
-    }
     return status;
-}
-
-std::optional<std::string> environment(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::optional<std::string>(v) : std::nullopt;
 }
 
 std::string loadAverage() {
