@@ -38,10 +38,10 @@ void SamplingSchedule::read(Snapshot& snapshot, const std::function<bool()>& bac
     if (!bg || !lastGPUWatts_) lastGPUWatts_ = src.gpuWatts();
     snapshot.power = PowerStat{src.systemPower(), lastGPUWatts_, 0};
 
-    // The network stamp is taken before the reuse decision: a per-process network read that falls due
-    // on a resting tick is skipped, not carried over.
-    bool network = now - netAt_ > (bg ? 29.5 : 5.5);
-    if (network) netAt_ = now;
+    // A per-process network read that falls due on a resting tick is made on the next fresh one: the
+    // resting ticks alternate with the fresh ones, and a cadence of an even number of ticks (six at 5 s)
+    // would otherwise fall on a resting tick every time.
+    const bool network = now - netAt_ > (bg ? 29.5 : 5.5);
     const uint64_t before = tickCount_++;
     bool gpu = true;
     if (bg) {
@@ -59,6 +59,7 @@ void SamplingSchedule::read(Snapshot& snapshot, const std::function<bool()>& bac
         gpu = tickCount_ % 6 == 0;
     }
 
+    if (network) netAt_ = now;
     snapshot.processes = src.processes(network, gpu);
     snapshot.hiddenProcesses = src.hidden();
     for (const auto& p : snapshot.processes) snapshot.power.apps += p.energy;

@@ -238,18 +238,20 @@ TEST(SamplingSchedule, BackgroundCadences) {
     }
 }
 
-TEST(SamplingSchedule, ANetworkReadDueOnARestingReadIsDropped) {
+// A network read that falls due on a resting read is made on the next fresh one, and the cadence counts
+// from there: at 5 s a read, every 30 s would fall on a resting read each time.
+TEST(SamplingSchedule, ANetworkReadDueOnARestingReadIsMadeOnTheNextFreshOne) {
     Harness h;
-    h.read(3);  // normal: per-process network read at 0 s
+    h.read(5);  // normal: per-process network read at 0 s
     h.background = true;
-    // Reads every 3 s; the network falls due at 30 s, the 11th read, which rests (count before it 10).
-    for (int i = 2; i <= 30; ++i) h.read(3);
-    std::vector<bool> network;
-    for (const auto& c : h.src->processCalls) network.push_back(c.network);
-    ASSERT_EQ(network.size(), 16u);  // read 1, then the even reads 2 to 30
-    EXPECT_TRUE(network[0]);
-    for (size_t i = 1; i < network.size(); ++i)
-        EXPECT_FALSE(network[i]) << "fresh read " << 2 * i << ": the due read was stamped on a resting one";
+    for (int i = 2; i <= 40; ++i) h.read(5);
+    std::vector<int> network;  // the reads that asked for it
+    for (size_t i = 0; i < h.src->processCalls.size(); ++i)
+        if (h.src->processCalls[i].network) network.push_back(static_cast<int>(i));
+    // Fresh reads are read 1 and then the even ones; read 7 (30 s) rests, so read 8 (35 s) asks, then
+    // reads 14, 20, 26, 32 and 38, 30 s apart.
+    ASSERT_EQ(h.src->processCalls.size(), 21u);
+    EXPECT_EQ(network, (std::vector<int>{0, 4, 7, 10, 13, 16, 19}));
 }
 
 TEST(SamplingSchedule, BackgroundKeepsTheGPUPowerItHolds) {
