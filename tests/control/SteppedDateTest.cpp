@@ -4,9 +4,14 @@
 // socket and through `vantory --mcp`, and what the history file holds once it stops.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Harness.h"
@@ -14,6 +19,7 @@
 #include "ViaMCP.h"
 #include "control/Control.h"
 #include "history/SeededHistory.h"
+#include "support/OtherComputer.h"
 #include "support/SteppedDate.h"
 
 namespace vt {
@@ -41,8 +47,8 @@ std::string newestPoint(const Json& history) {
     return series && series->is_array() && !series->empty() ? series->back().value("at", "") : "";
 }
 
-// A history recorded until now; the application starts a day behind it, moves a few gigabytes over the
-// loopback (an app of its own, which raises a network alert), and has its date put right. Under the date
+// A history recorded until now; the application starts a day behind it, sends a few gigabytes to another
+// computer (an app of its own, which raises a network alert), and has its date put right. Under the date
 // behind, nothing is written into the history's minutes and the alert is dated as the date says; once
 // the date is right the 1-hour chart holds today's minutes, those read under the date behind too, the
 // alert is dated when it was raised, and every stored row is as it was.
@@ -64,19 +70,36 @@ TEST(SteppedDate, ADateBehindThenPutRightAsAnAgentSeesIt) {
 
     std::string raised;
     {
-        test::BackgroundProcess pump(
-            "/usr/bin/python3",
-            {"-c",
-             "import socket, threading\n"
-             "server = socket.socket(); server.bind(('127.0.0.1', 0)); server.listen(1)\n"
-             "client = socket.create_connection(server.getsockname()); other, _ = server.accept()\n"
-             "def drain():\n"
-             "    while other.recv(1 << 20): pass\n"
-             "threading.Thread(target=drain, daemon=True).start()\n"
-             "block = b'x' * (1 << 20)\n"
-             "while True: client.sendall(block)\n"});
-        ASSERT_TRUE(test::waitFor(test::patience, [&] { return !(raised = networkAlertAt(ask(peer, "alerts"))).empty(); }))
-            << "no network alert";
+        // To a far computer of the test's own, through a tunnel: what never leaves this one is no network use.
+        test::OtherComputer far(test::OtherComputer::Link::tunnel);
+        ASSERT_TRUE(far.ready()) << far.problem();
+        const int listener = far.listen();
+        ASSERT_GE(listener, 0);
+        sockaddr_in at{};
+        socklen_t len = sizeof at;
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+        std::thread sink([listener] {
+            const int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            static char block[1 << 20];
+            while (conn >= 0 && ::read(conn, block, sizeof block) > 0) {
+            }
+            if (conn >= 0) ::close(conn);
+        });
+        test::BackgroundProcess pump("/usr/bin/python3", {"-c",
+                                                          "import socket, sys\n"
+                                                          "client = socket.create_connection((sys.argv[1], int(sys.argv[2])))\n"
+                                                          "block = b'x' * (1 << 20)\n"
+                                                          "while True: client.sendall(block)\n",
+                                                          far.farAddress(), std::to_string(ntohs(at.sin_port))});
+        // With nothing on screen the application reads the apps' traffic every 30 s, and a connection's
+        // first read only primes it.
+        const bool alerted =
+            test::waitFor(2 * test::patience, [&] { return !(raised = networkAlertAt(ask(peer, "alerts"))).empty(); });
+        pump.stop();
+        ::shutdown(listener, SHUT_RDWR);  // a sink still waiting for the pump waits no longer
+        sink.join();
+        ::close(listener);
+        ASSERT_TRUE(alerted) << "no network alert";
     }
     std::printf("raised under the date behind at %s, %lld s after the start\n", raised.c_str(),
                 static_cast<long long>(std::time(nullptr) - start));

@@ -17,6 +17,11 @@
 namespace vt {
 namespace {
 
+// Every socket's traffic leaves the computer: what the bookkeeping tests judge by.
+std::optional<std::vector<bool>> everywhere(const std::vector<SocketTraffic::Socket>& sockets) {
+    return std::vector<bool>(sockets.size(), true);
+}
+
 TEST(ProcStatParse, CommandNamesAndFields) {
     struct Case {
         const char* line;
@@ -87,7 +92,7 @@ TEST(DrmClientsParse, EnginesInNanosecondsSummedCapacityIgnored) {
 }
 
 TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
-    SocketTraffic t(-1, 0);
+    SocketTraffic t(-1, 0, everywhere);
     using S = SocketTraffic::Socket;
     std::unordered_map<uint64_t, int32_t> owners = {{10, 100}, {11, 100}, {20, 200}};
 
@@ -105,6 +110,41 @@ TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
     // Counters that went backwards (same socket) add nothing.
     t.fold({S{10, 4, 0, 30, 30}, S{11, 3, 0, 10, 10}}, owners);
     EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{1040 + 30, 560 + 30}));
+}
+
+// Only traffic that leaves the computer counts. Each socket is judged once in its life, when it first
+// moves bytes for an owner; one that could not be judged counts nothing that time and is asked about
+// again; one that stays inside is followed, so its bytes never count later either.
+TEST(SocketTrafficFold, OnlyTrafficThatLeavesTheComputerCounts) {
+    using S = SocketTraffic::Socket;
+    const std::unordered_map<uint64_t, int32_t> owners = {{10, 100}, {11, 100}, {12, 100}};
+    std::vector<uint64_t> asked;
+    bool answer = true;
+    SocketTraffic t(-1, 0, [&](const std::vector<S>& sockets) -> std::optional<std::vector<bool>> {
+        for (const S& s : sockets) asked.push_back(s.inode);
+        if (!answer) return std::nullopt;
+        std::vector<bool> out;
+        for (const S& s : sockets) out.push_back(s.inode != 11);  // 11 is a local connection
+        return out;
+    });
+    t.fold({S{10, 1, 0, 0, 0}, S{11, 2, 0, 0, 0}, S{12, 3, 0, 0, 0}}, owners);
+    EXPECT_TRUE(asked.empty());  // priming judges nothing
+
+    answer = false;
+    t.fold({S{10, 1, 0, 500, 50}, S{11, 2, 0, 900, 90}, S{12, 3, 0, 0, 0}}, owners);
+    EXPECT_EQ(asked, (std::vector<uint64_t>{10, 11}));  // 12 moved nothing yet
+    EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{0, 0}));
+
+    answer = true;
+    asked.clear();
+    t.fold({S{10, 1, 0, 700, 70}, S{11, 2, 0, 1900, 190}, S{12, 3, 0, 5, 5}}, owners);
+    EXPECT_EQ(asked, (std::vector<uint64_t>{10, 11, 12}));
+    EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{200 + 5, 20 + 5}));
+
+    asked.clear();
+    t.fold({S{10, 1, 0, 800, 80}, S{11, 2, 0, 2900, 290}, S{12, 3, 0, 5, 5}}, owners);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(t.totals().at(100), (std::pair<uint64_t, uint64_t>{305, 35}));
 }
 
 TEST(SocketTrafficCounters, SegmentsAndOpensFromTheTcpLines) {
@@ -138,7 +178,7 @@ TEST(SocketTrafficPlacing, NewProcessesAreListedOnlyWhileAnUnplacedSocketIsNew) 
     std::filesystem::create_directories(dir / "proc");
     int procFd = ::open((dir / "proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(procFd, 0);
-    SocketTraffic t(procFd, 0);
+    SocketTraffic t(procFd, 0, everywhere);
     using S = SocketTraffic::Socket;
     using Pids = std::vector<std::pair<int32_t, uint64_t>>;
     using Bytes = std::pair<uint64_t, uint64_t>;

@@ -25,6 +25,7 @@
 #include "base/Files.h"
 #include "base/RunTool.h"
 #include "sampler/linux/ProcStat.h"
+#include "support/OtherComputer.h"
 #include "support/Services.h"
 #include "support/TestSupport.h"
 
@@ -306,25 +307,31 @@ TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
 }
 
 // A connection opened after a read is found at the next one and its bytes go to its process; the
-// reads after that follow the same connection.
+// reads after that follow the same connection. It runs through a tunnel: traffic over the loopback
+// never leaves the computer, and counts for nobody.
 TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
+    test::OtherComputer far(test::OtherComputer::Link::tunnel);
+    ASSERT_TRUE(far.ready()) << far.problem();
     int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(procFd, 0);
     SocketTraffic t(procFd, 0);
     const std::vector<std::pair<int32_t, uint64_t>> self{{::getpid(), 1}};
     ASSERT_TRUE(t.read(self));  // primes
 
-    auto pair = test::loopbackPair(AF_INET);
+    auto pair = test::pairThrough(far.listen());
     ASSERT_TRUE(pair);
     auto [client, conn] = *pair;
     size_t moved = 0;
     for (size_t bytes : {5000u, 7000u}) {
+        // Each way: the far end is not ours to count, so the client's socket receives as much as it sends.
         std::vector<char> block(bytes, 'c');
-        ASSERT_EQ(::write(client, block.data(), bytes), static_cast<ssize_t>(bytes));
-        for (size_t got = 0; got < bytes;) {
-            ssize_t n = ::read(conn, block.data(), bytes - got);
-            ASSERT_GT(n, 0);
-            got += static_cast<size_t>(n);
+        for (auto [from, to] : {std::pair{client, conn}, std::pair{conn, client}}) {
+            ASSERT_EQ(::write(from, block.data(), bytes), static_cast<ssize_t>(bytes));
+            for (size_t got = 0; got < bytes;) {
+                ssize_t n = ::read(to, block.data(), bytes - got);
+                ASSERT_GT(n, 0);
+                got += static_cast<size_t>(n);
+            }
         }
         moved += bytes;
         std::pair<uint64_t, uint64_t> own{};

@@ -60,16 +60,23 @@ std::optional<std::pair<int, int>> loopbackPair(int family) {
     }
     int server = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (server < 0) return std::nullopt;
-    if (::bind(server, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(server, 1) != 0 ||
-        ::getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (::bind(server, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(server, 1) != 0) {
         ::close(server);
         return std::nullopt;
     }
-    int client = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int conn = -1;
-    if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0)
-        conn = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(server);
+    return pairThrough(server);
+}
+
+std::optional<std::pair<int, int>> pairThrough(int listener) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int client = -1, conn = -1;
+    if (listener >= 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+        client = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client >= 0 && ::connect(client, reinterpret_cast<sockaddr*>(&addr), len) == 0)
+            conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (listener >= 0) ::close(listener);
     if (conn < 0) {
         if (client >= 0) ::close(client);
         return std::nullopt;

@@ -48,6 +48,8 @@ private:
 // A connected TCP pair over the loopback of `family` (AF_INET or AF_INET6): (client, accepted), both
 // the caller's to close; absent when the family has no loopback here (a container without IPv6).
 std::optional<std::pair<int, int>> loopbackPair(int family);
+// The same through `listener` (a listening TCP socket, which it closes), connected to from here.
+std::optional<std::pair<int, int>> pairThrough(int listener);
 
 // tests/fixtures/<rel>
 std::string fixture(const std::string& rel);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/Files.h"
+#include "sampler/linux/NetInterfaces.h"
 
 namespace vt {
 
@@ -50,11 +51,6 @@ struct Best {
 
 NetworkReader::NetworkReader(SysRoot root, const Clock& clock) : root_(std::move(root)), clock_(clock) {}
 
-bool NetworkReader::physical(const std::string& interface) const {
-    const std::string folder = root_.sysPath("class/net/" + interface);
-    return exists(folder + "/device") || exists(folder + "/wireless") || exists(folder + "/phy80211");
-}
-
 NetworkStat NetworkReader::read() {
     NetworkStat stat;
     auto text = readFile(root_.procPath("net/dev"), 1 << 20);
@@ -66,7 +62,7 @@ NetworkStat NetworkReader::read() {
             auto colon = line.find(':');
             if (colon == std::string_view::npos) continue;
             std::string name(trim(line.substr(0, colon)));
-            if (name.empty() || !hardware_.real(name, [&] { return physical(name); })) continue;
+            if (name.empty() || !hardware_.real(name, [&] { return netInterfaces::hardware(root_, name); })) continue;
             // receive: bytes packets errs drop fifo frame compressed multicast; transmit: bytes ...
             auto f = fields(line.substr(colon + 1));
             std::optional<uint64_t> in = f.size() > 8 ? parseUint(f[0]) : std::nullopt;

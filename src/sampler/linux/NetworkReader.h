@@ -1,5 +1,6 @@
 #pragma once
-// Network throughput of the physical interfaces and the name of the one the default route leaves by.
+// Network throughput of the interfaces with hardware behind them (NetInterfaces.h says why those) and the
+// name of the one the default route leaves by.
 #include <optional>
 #include <string>
 
@@ -23,8 +24,6 @@ public:
     std::optional<std::string> defaultRouteInterface() const;
 
 private:
-    bool physical(const std::string& interface) const;
-
     SysRoot root_;
     const Clock& clock_;
     RateMeter meter_;

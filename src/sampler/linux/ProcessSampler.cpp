@@ -97,7 +97,8 @@ ProcessSampler::ProcessSampler(SysRoot root, const Clock& clock)
     bootTime_ = !btime ? unixSeconds(clock_.now()) - clock_.uptime()
                        : std::abs(exact - (static_cast<double>(*btime) + 0.5)) <= 0.51 ? exact : static_cast<double>(*btime);
     fdBudget_ = descriptorBudget();
-    traffic_ = std::make_unique<SocketTraffic>(procFd_, euid_);
+    traffic_ = std::make_unique<SocketTraffic>(
+        procFd_, euid_, [root = root_](const std::vector<SocketTraffic::Socket>& s) { return SocketTraffic::leaving(root, s); });
     drm_ = std::make_unique<DrmClients>(procFd_, root_.devPath("dri"));
     nvidia_ = std::make_unique<NvidiaClients>(root_);
 }

@@ -1,7 +1,6 @@
 #include "sampler/linux/SocketTraffic.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "base/Files.h"
 #include "base/SockDiag.h"
+#include "sampler/linux/PeerRoutes.h"
 #include "sampler/linux/ProcFds.h"
 
 namespace vt {
@@ -95,64 +95,32 @@ bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vect
         nlmsghdr nlh;
         inet_diag_req_v2 req;
     };
-    // Every answer of a batch waits in the receive queue until read, so a batch stays well inside it.
-    constexpr size_t kBatch = 32, kAnswer = 2048;
-    std::vector<char> buf(kBatch * kAnswer);
-    std::array<Request, kBatch> requests;
-    std::array<iovec, kBatch> iov;
-    std::array<mmsghdr, kBatch> msgs;
-    for (size_t first = 0; first < known.size(); first += kBatch) {
-        const size_t count = std::min(kBatch, known.size() - first);
-        for (size_t i = 0; i < count; ++i) {
-            const SocketTraffic::Socket& k = known[first + i];
-            Request& r = requests[i];
-            r = Request{};
-            r.nlh.nlmsg_len = sizeof r;
-            r.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-            r.nlh.nlmsg_flags = NLM_F_REQUEST;
-            r.nlh.nlmsg_seq = static_cast<uint32_t>(i + 1);
-            r.req = tcpRequest(k.family);
-            r.req.id = k.id;
-        }
-        if (!sockDiag::send(sock, requests.data(), count * sizeof(Request))) return false;
-        // One answer per request: the socket, or an error.
-        for (size_t answered = 0; answered < count;) {
-            const size_t want = count - answered;
-            for (size_t j = 0; j < want; ++j) {
-                iov[j] = {buf.data() + j * kAnswer, kAnswer};
-                msgs[j] = mmsghdr{};
-                msgs[j].msg_hdr.msg_iov = &iov[j];
-                msgs[j].msg_hdr.msg_iovlen = 1;
-            }
-            int got = ::recvmmsg(sock, msgs.data(), static_cast<unsigned>(want), MSG_WAITFORONE, nullptr);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return false;  // including the receive deadline
-            }
-            if (got == 0) return false;
-            for (int j = 0; j < got; ++j) {
-                if (msgs[j].msg_hdr.msg_flags & MSG_TRUNC) return false;
-                int len = static_cast<int>(msgs[j].msg_len);
-                auto* h = static_cast<const nlmsghdr*>(iov[j].iov_base);
-                if (!NLMSG_OK(h, len)) return false;
-                if (h->nlmsg_type == NLMSG_ERROR) {
-                    if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return false;
-                    if (static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error != -ENOENT) return false;
-                } else if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
-                    if (auto s = parseSocket(h)) out.push_back(*s);
-                } else {
-                    return false;
-                }
-            }
-            answered += static_cast<size_t>(got);
-        }
+    std::vector<Request> requests(known.size());
+    for (size_t i = 0; i < known.size(); ++i) {
+        Request& r = requests[i];
+        r.nlh.nlmsg_len = sizeof r;
+        r.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        r.nlh.nlmsg_flags = NLM_F_REQUEST;
+        r.nlh.nlmsg_seq = static_cast<uint32_t>(i + 1);
+        r.req = tcpRequest(known[i].family);
+        r.req.id = known[i].id;
     }
-    return true;
+    return sockDiag::ask(sock, reinterpret_cast<const char*>(requests.data()), requests.size(), sizeof(Request), 2048,
+                         [&out](const nlmsghdr* h) {
+                             if (h->nlmsg_type == NLMSG_ERROR)
+                                 return static_cast<const nlmsgerr*>(NLMSG_DATA(h))->error == -ENOENT;
+                             if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return false;
+                             if (auto s = parseSocket(h)) out.push_back(*s);
+                             return true;
+                         });
 }
 
 }  // namespace
 
-SocketTraffic::SocketTraffic(int procFd, uint32_t uid) : procFd_(procFd), uid_(uid) {}
+SocketTraffic::SocketTraffic(int procFd, uint32_t uid, Leaving leaving)
+    : procFd_(procFd), uid_(uid), leaving_(std::move(leaving)) {
+    if (!leaving_) leaving_ = [](const std::vector<Socket>& sockets) { return SocketTraffic::leaving(SysRoot::real(), sockets); };
+}
 
 std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
     int sock = sockDiag::open(kDeadline);
@@ -292,24 +260,57 @@ const SocketTraffic::Totals& SocketTraffic::take(const std::vector<Socket>& sock
     return totals_;
 }
 
+std::optional<std::vector<bool>> SocketTraffic::leaving(const SysRoot& root, const std::vector<Socket>& sockets) {
+    std::vector<peerRoutes::Peer> peers;
+    peers.reserve(sockets.size());
+    for (const Socket& s : sockets) {
+        peerRoutes::Peer& p = peers.emplace_back();
+        p.family = s.family;
+        std::memcpy(p.address.data(), s.id.idiag_dst, sizeof s.id.idiag_dst);
+        p.interface = s.id.idiag_if;
+    }
+    return peerRoutes::leave(root, peers);
+}
+
 void SocketTraffic::fold(const std::vector<Socket>& sockets, const std::unordered_map<uint64_t, int32_t>& owners) {
     decltype(last_) next;
     next.reserve(sockets.size());
-    for (const Socket& s : sockets) {
-        Key key{s.inode, s.cookie};
-        if (primed_) {
-            uint64_t in = s.received, out = s.sent;
-            if (auto it = last_.find(key); it != last_.end()) {
-                in = s.received >= it->second.first ? s.received - it->second.first : 0;
-                out = s.sent >= it->second.second ? s.sent - it->second.second : 0;
-            }
-            if (auto o = owners.find(s.inode); o != owners.end()) {
-                auto& t = totals_[o->second];
-                t.first += in;
-                t.second += out;
-            }
+    // Each socket's entry (stable while the map grows), and what it moved since the last read: a new
+    // socket counts from 0, and the first read only primes.
+    std::vector<Counted*> entries(sockets.size());
+    std::vector<std::pair<uint64_t, uint64_t>> moved(sockets.size());
+    std::vector<Socket> unjudged;
+    std::vector<size_t> unjudgedAt;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        const Socket& s = sockets[i];
+        const Key key{s.inode, s.cookie};
+        Counted& c = *(entries[i] = &next[key]);
+        c.received = s.received;
+        c.sent = s.sent;
+        if (!primed_) continue;
+        uint64_t in = s.received, out = s.sent;
+        if (auto it = last_.find(key); it != last_.end()) {
+            in = s.received >= it->second.received ? s.received - it->second.received : 0;
+            out = s.sent >= it->second.sent ? s.sent - it->second.sent : 0;
+            c.leaves = it->second.leaves;
         }
-        next[key] = {s.received, s.sent};
+        moved[i] = {in, out};
+        if (!c.leaves && (in || out) && owners.contains(s.inode)) {
+            unjudged.push_back(s);
+            unjudgedAt.push_back(i);
+        }
+    }
+    // A socket that could not be judged counts nothing this time and is asked about again next time.
+    if (!unjudged.empty())
+        if (auto verdicts = leaving_(unjudged); verdicts && verdicts->size() == unjudged.size())
+            for (size_t j = 0; j < unjudged.size(); ++j) entries[unjudgedAt[j]]->leaves = (*verdicts)[j];
+    for (size_t i = 0; primed_ && i < sockets.size(); ++i) {
+        auto o = owners.find(sockets[i].inode);
+        if (o == owners.end()) continue;
+        auto& t = totals_[o->second];
+        if (entries[i]->leaves != true) continue;
+        t.first += moved[i].first;
+        t.second += moved[i].second;
     }
     last_ = std::move(next);
     primed_ = true;
