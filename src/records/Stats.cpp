@@ -27,7 +27,7 @@ uint64_t DiskStat::mainTotal() const {
 }
 
 double Fan::fraction() const {
-    if (!(max > min)) return 0;
+    if (!hasRange()) return 0;
     double f = (rpm - min) / (max - min);
     return std::clamp(f, 0.0, 1.0);
 }

@@ -95,6 +95,8 @@ struct BatteryStat {
 struct Fan {
     double rpm = 0, min = 0, max = 0;
     double fraction() const;  // 0–1 between min and max; 0 when max is not above min
+    // The fan reports the speeds it runs between (many report none: both 0).
+    bool hasRange() const { return max > min; }
     bool operator==(const Fan&) const = default;
 };
 

@@ -80,7 +80,8 @@ QString Updates::statusNote() const {
     switch (phase_.kind) {
     case Phase::Case::available: return QStringLiteral("Vantory restarts to finish. Your history is kept.");
     case Phase::Case::failed: return phase_.text;
-    default: return QStringLiteral("Checked once a day from ") + build_.host + QStringLiteral(".");
+    // A build without updates checks nothing.
+    default: return engine_ ? QStringLiteral("Checked once a day from ") + build_.host + QStringLiteral(".") : QString();
     }
 }
 

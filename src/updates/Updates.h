@@ -61,6 +61,7 @@ public:
     bool available() const { return phase_.kind == Phase::Case::available; }
     bool canCheck() const;
     QString statusTitle() const;
+    // Empty where there is nothing to say.
     QString statusNote() const;
 
     // The person asked to check, or to go on with an update that waits.

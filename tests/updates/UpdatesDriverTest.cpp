@@ -98,7 +98,7 @@ const QString kReadyNote = QStringLiteral("Vantory restarts to finish. Your hist
 
 TEST(UpdatesDriver, CallbackSequences) {
     const std::vector<Row> rows = {
-        {"no feed: off, and check does nothing", {check()}, "Updates are off in this build", kSentence,
+        {"no feed: off, and check does nothing", {check()}, "Updates are off in this build", "",
          false, false, {}, 0, 0, /*hasFeed*/ false},
         {"updater failed to start", {check()}, "The update didn't work",
          "Updates are off: the install folder is read-only", false, false, {}, 0, 0, true,

@@ -111,10 +111,8 @@ TEST(MetricExtra, BeforeTheFirstSample) {
         {Metric::battery,
          {"Power", "Whole computer", "–", "GPU", "–", "Apps you can see", q(Fmt::watts(0)), "Battery", "Cycles", "–",
           "Health", "–", "Temperature", "–", "Most energy now", "Nothing right now."}},
-        {Metric::heat,
-         {"Fans", "This computer has no fans, or doesn't report them.",
-          "Firmware or a fan service runs the fans; Vantory only reads them. Many stand at 0 rpm until the computer "
-          "warms up."}},
+        // Nothing about how fans run where none is known.
+        {Metric::heat, {"Fans", "This computer has no fans, or doesn't report them."}},
     };
     for (const auto& [metric, texts] : cases) {
         SCOPED_TRACE(std::string(toString(metric)));
@@ -138,7 +136,7 @@ TEST(MetricExtra, ShowsTheSample) {
     s.battery.temperature = 31;
     s.power.system = 14.2;
     s.power.apps = 6.5;
-    s.sensors.fans = {{0, 0, 5000}, {3100, 1200, 6000}};
+    s.sensors.fans = {{0, 0, 5000}, {3100, 1200, 6000}, {2900, 0, 0}};  // the last reports no range
     AppUsage player = app("Player", 0);
     player.energy = 3.2;
     AppUsage kernel = app("System services", 0, true);
@@ -164,8 +162,11 @@ TEST(MetricExtra, ShowsTheSample) {
     EXPECT_EQ(battery.mid(14), (QStringList{"Most energy now", "Player", q(Fmt::watts(3.2))}));
 
     const QStringList fans = Content(Metric::heat).show(s);
-    EXPECT_EQ(fans.mid(1, 6), (QStringList{"Left", "Resting", "0 to " + q(Fmt::grouped(5000)) + " rpm", "Right",
-                                           q(Fmt::rpm(3100)), q(Fmt::grouped(1200)) + " to " + q(Fmt::grouped(6000)) + " rpm"}));
+    EXPECT_EQ(fans.mid(1), (QStringList{"Fan 1", "Resting", "0 to " + q(Fmt::grouped(5000)) + " rpm", "Fan 2",
+                                        q(Fmt::rpm(3100)), q(Fmt::grouped(1200)) + " to " + q(Fmt::grouped(6000)) + " rpm",
+                                        "Fan 3", q(Fmt::rpm(2900)),
+                                        "Firmware or a fan service runs the fans; Vantory only reads them. Many stand "
+                                        "at 0 rpm until the computer warms up."}));
 }
 
 }  // namespace

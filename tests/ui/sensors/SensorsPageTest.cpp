@@ -120,6 +120,16 @@ TEST(SensorsPage, ALaptopWithEverything) {
     EXPECT_EQ(fans[0]->speed()->text(), "1,240 rpm");
     EXPECT_EQ(fans[1]->captionLab()->text(), "Fan · right");
     EXPECT_EQ(fans[1]->speed()->text(), "Resting");
+    EXPECT_TRUE(fans[0]->meter()->isVisibleTo(fans[0]));
+
+    // A fan that reports no range shows its speed, and no place along a range.
+    Snapshot noRange = laptop();
+    noRange.sensors.fans = {{2900, 0, 0}, {0, 1200, 6000}};
+    p.sample(noRange);
+    EXPECT_EQ(fans[0]->speed()->text(), "2,900 rpm");
+    EXPECT_FALSE(fans[0]->meter()->isVisibleTo(fans[0]));
+    EXPECT_EQ(fans[0]->height(), fans[1]->height());
+    p.sample(laptop());
 
     const BatteryTile& battery = *p.page->batteryTile();
     EXPECT_TRUE(battery.isVisible());

@@ -385,7 +385,7 @@ TEST(SettingsPage, TheUpdatesRowFollowsTheDriver) {
         EXPECT_FALSE(x.page->updatesButton()->isEnabled());
         EXPECT_EQ(x.page->updatesRow()->control(), x.page->updatesButton());
         EXPECT_EQ(x.page->updatesRow()->title(), "Updates are off in this build");
-        EXPECT_EQ(x.page->updatesRow()->note(), "Checked once a day from updates.example.");
+        EXPECT_EQ(x.page->updatesRow()->note(), std::nullopt);  // it checks nothing
     }
     PageFixture x({}, true);
     ASSERT_TRUE(x.show());

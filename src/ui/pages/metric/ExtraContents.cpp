@@ -295,6 +295,9 @@ public:
         speed_->setText(q(Fmt::rpm(f.rpm)));
         meter_->setFraction(f.fraction());
         range_->setText(ExtraTexts::fanRange(f));
+        // Where along its range a fan runs, only for a fan that reports one.
+        meter_->setVisible(f.hasRange());
+        range_->setVisible(f.hasRange());
     }
 
 private:
@@ -313,13 +316,15 @@ public:
         fans_ = column(10);
         col_->fill(fans_);
         // On a PC the board's firmware turns the fans, or a fan service someone set up; nothing of ours does.
-        col_->fill(note(QStringLiteral("Firmware or a fan service runs the fans; Vantory only reads them. Many stand "
-                                       "at 0 rpm until the %1 warms up.")
-                            .arg(q(platform::computer))));
+        note_ = note(QStringLiteral("Firmware or a fan service runs the fans; Vantory only reads them. Many stand "
+                                    "at 0 rpm until the %1 warms up.")
+                         .arg(q(platform::computer)));
+        col_->fill(note_);
     }
     void setState(const Snapshot& s, const HistoryTotals&, bool) override {
         const std::vector<Fan>& fans = s.sensors.fans;
         empty_->setVisible(fans.empty());
+        note_->setVisible(!fans.empty());
         while (blocks_.size() < fans.size()) {
             blocks_.push_back(new FanBlock);
             fans_->fill(blocks_.back());
@@ -333,6 +338,7 @@ public:
 
 private:
     Text* empty_;
+    QWidget* note_;
     Stack* fans_;
     std::vector<FanBlock*> blocks_;
 };

@@ -97,6 +97,9 @@ FanTile::FanTile(QWidget* parent) : QWidget(parent) {
     caption_ = new Lab(QStringLiteral("Fan 1"), withOpacity(Theme::onPastel(), 0.7), StickerName::fan);
     speed_ = new Text(QString(), oneLine(Font::display(26), -1));
     meter_ = new Meter(0, Theme::onPastel(), 8, true);
+    QSizePolicy kept = meter_->sizePolicy();
+    kept.setRetainSizeWhenHidden(true);
+    meter_->setSizePolicy(kept);
     auto* tile = new PastelTile(Theme::pink());
     tile->add(caption_)->add(padded(speed_, 10, 8))->add(meter_);
     hold(this, tile);
@@ -106,6 +109,8 @@ void FanTile::setFan(const Fan& fan, size_t index, size_t count) {
     caption_->setText(caption(index, count));
     speed_->setText(qs(Fmt::rpm(fan.rpm)));
     meter_->setFraction(fan.fraction());
+    // Where along its range a fan runs, only for a fan that reports one; the tile keeps its height.
+    meter_->setVisible(fan.hasRange());
 }
 
 QString FanTile::caption(size_t index, size_t count) {

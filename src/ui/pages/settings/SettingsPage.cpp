@@ -143,7 +143,9 @@ QWidget* SettingsPage::buildLook() {
     return section(
         QStringLiteral("Look"),
         rows({new SettingRow(QStringLiteral("Appearance"),
-                             QStringLiteral("Night is the default; Paper is for bright rooms."), appearance_->widget()),
+                             QStringLiteral("%1 follows your desktop's light or dark style; Paper is for bright rooms.")
+                                 .arg(q(platform::followSystem)),
+                             appearance_->widget()),
               new SettingRow(QStringLiteral("Temperature"), std::nullopt, temperature_->widget()),
               new SettingRow(QStringLiteral("Network speed"),
                              QStringLiteral("Bytes like your %1, or bits like your internet plan.")

@@ -197,7 +197,7 @@ QWidget* SettingsPage::buildUpdates() {
         else
             updates.check();
     });
-    updatesRow_ = new SettingRow(updates.statusTitle(), updates.statusNote(), updatesButton_);
+    updatesRow_ = new SettingRow(updates.statusTitle(), std::nullopt, updatesButton_);
     auto* content = vstack(0, Qt::AlignLeft);
     content->fill(updatesRow_);
     return section(QStringLiteral("Updates"), content);
@@ -205,7 +205,8 @@ QWidget* SettingsPage::buildUpdates() {
 
 void SettingsPage::syncUpdates() {
     updatesRow_->setTitle(updates.statusTitle());
-    updatesRow_->setNote(updates.statusNote());
+    const QString note = updates.statusNote();
+    updatesRow_->setNote(note.isEmpty() ? std::nullopt : std::optional(note));
     const bool available = updates.available();
     updatesButton_->setLabel(available ? QStringLiteral("Install") : QStringLiteral("Check now"));
     updatesButton_->setKind(available ? FlatButton::Kind::primary : FlatButton::Kind::secondary);
