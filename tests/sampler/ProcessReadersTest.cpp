@@ -91,6 +91,27 @@ TEST(DrmClientsParse, EnginesInNanosecondsSummedCapacityIgnored) {
     EXPECT_FALSE(cycles.hasEngines);
 }
 
+// Another user's program by the name the kernel keeps (cut to 15 bytes) and the one it was started under.
+TEST(ProgramName, TheKernelsCutNameCompletedByTheFirstArgument) {
+    struct Case {
+        std::string comm, first, name;
+    };
+    const Case cases[] = {
+        {"dbus-run-sessio", "dbus-run-session", "dbus-run-session"},
+        {"dbus-run-sessio", "/usr/bin/dbus-run-session", "dbus-run-session"},
+        {"AI数据处理\xe6", "./AI数据处理服务进程", "AI数据处理服务进程"},
+        // A name it was not started under stands.
+        {"AI数据处理\xe6", "", "AI数据处理"},                        // no arguments (a zombie)
+        {"AI数据处理\xe6", "sshd: worker", "AI数据处理"},            // arguments rewritten
+        {"bash", "-bash", "bash"},                                  // a login shell
+        {"vi", "vim", "vi"},                                        // not cut: the kernel's own
+        {"kworker/u8:2-ev", "", "kworker/u8:2-ev"},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98", "", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
+        {"caf\xc3\xa9-long-name!", "", "caf\xc3\xa9-long-name!"},  // whole characters are kept
+    };
+    for (const Case& c : cases) EXPECT_EQ(programName(c.comm, c.first), c.name) << c.comm << " / " << c.first;
+}
+
 TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
     SocketTraffic t(-1, 0, everywhere);
     using S = SocketTraffic::Socket;

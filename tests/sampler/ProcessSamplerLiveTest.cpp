@@ -408,23 +408,30 @@ TEST(ProcessSamplerLive, HelperPrintsOneProcess) {
     auto all = s.sample(false, false);
     auto p = find(all, std::atoi(target));
     if (!p) return;
-    std::printf("sample uid=%u cpu=%d memory=%llu started=%d hidden=%d\n", p->uid, static_cast<int>(p->cpu),
-                static_cast<unsigned long long>(p->memory), p->started ? 1 : 0, s.hidden());
+    std::printf("sample uid=%u cpu=%d memory=%llu started=%d hidden=%d name=%s\n", p->uid, static_cast<int>(p->cpu),
+                static_cast<unsigned long long>(p->memory), p->started ? 1 : 0, s.hidden(), p->name.c_str());
 }
 
 TEST(ProcessSamplerLive, UnprivilegedUserStillSamplesRootsProcesses) {
     if (::geteuid() != 0 || !exists("/usr/bin/setpriv")) GTEST_SKIP() << "switching users needs root and setpriv";
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    // Busy, under a name whose kernel command name is cut inside a character, started by its file name
+    // alone (as from its own folder), so only its arguments tell the whole name to another user.
+    const std::string name = "AI数据处理服务进程";
+    fs::copy_file("/bin/sh", dir / name);
+    ::chmod((dir / name).c_str(), 0755);
     Child busy;
-    busy.pid = forkChild([] {
+    busy.pid = forkChild([&] {
         ::setpriority(PRIO_PROCESS, 0, -20);
-        spin();
+        if (::chdir(dir.path().c_str()) == 0)
+            ::execl(name.c_str(), name.c_str(), "-c", "while :; do :; done", static_cast<char*>(nullptr));
     });
     ASSERT_GT(busy.pid, 0);
+    ASSERT_TRUE(test::waitFor([&] { return readFile("/proc/" + std::to_string(busy.pid) + "/comm") == "AI数据处理\xe6\n"; }));
     // This test program where the other user may run it: a link to it in a folder they may enter, or a
     // copy where the build lies on another disk or is closed to others: copying a program this size
     // beside a busy machine's disk writer is slow.
-    test::TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
     const std::string exe = dir / "helper";
     struct stat self{};
     const bool linked = ::stat("/proc/self/exe", &self) == 0 && (self.st_mode & S_IXOTH) &&
@@ -452,6 +459,9 @@ TEST(ProcessSamplerLive, UnprivilegedUserStillSamplesRootsProcesses) {
     ASSERT_EQ(std::sscanf(r->out.c_str() + at, "sample uid=%u cpu=%d memory=%llu started=%d hidden=%d", &uid, &cpu,
                           &memory, &started, &hidden),
               5);
+    const size_t named = r->out.find(" name=", at);
+    ASSERT_NE(named, std::string::npos);
+    EXPECT_EQ(r->out.substr(named + 6, r->out.find('\n', named) - named - 6), name);
     EXPECT_EQ(uid, 0u);
     EXPECT_GT(cpu, 20);  // busy, though a loaded machine may share its core
     EXPECT_GT(memory, 0u);

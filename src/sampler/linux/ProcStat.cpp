@@ -126,4 +126,20 @@ std::string_view exeLinkPath(std::string_view link) {
     return link;
 }
 
+std::string programName(std::string_view comm, std::string_view first) {
+    constexpr size_t kCut = 15;  // TASK_COMM_LEN less its terminating zero
+    const size_t slash = first.rfind('/');
+    const std::string_view started = slash == std::string_view::npos ? first : first.substr(slash + 1);
+    if (comm.size() == kCut && started.size() > kCut && started.starts_with(comm)) return std::string(started);
+    // A sequence of UTF-8 at the end that announces more bytes than follow its lead byte.
+    for (size_t back = 1; back <= 3 && back <= comm.size(); ++back) {
+        const auto c = static_cast<unsigned char>(comm[comm.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back) comm.remove_suffix(back);
+        break;
+    }
+    return std::string(comm);
+}
+
 }  // namespace vt

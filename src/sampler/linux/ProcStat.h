@@ -1,8 +1,9 @@
 #pragma once
 // Parsers of the per-process files the sampler reads on every tick. They work on text already read into
-// a buffer, keep views into it and never allocate.
+// a buffer, keep views into it and never allocate; and the name of a program another user runs.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vt {
@@ -43,5 +44,11 @@ std::optional<int64_t> parseBootTime(std::string_view text);
 // The target of /proc/<pid>/exe as a path: without the " (deleted)" the kernel adds once the file was
 // replaced or removed while the program runs (an upgrade).
 std::string_view exeLinkPath(std::string_view link);
+
+// A program's name where its executable cannot be read (another user's): the kernel's command name is the
+// file name it was started from, cut to 15 bytes, now and then inside a character. The name it was
+// started under (the file name of `first`, its first argument, which anyone may read) completes a cut
+// one it begins with; otherwise the command name stands, less a character the cut broke.
+std::string programName(std::string_view comm, std::string_view first);
 
 }  // namespace vt

@@ -202,7 +202,7 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
     e.responsible.reset();
     e.reread = false;
     if (provisional) {
-        id->name = id->comm;
+        id->name = programName(id->comm, "");
         id->provisional = true;
         e.resolve = false;
         e.id = std::move(id);
@@ -235,7 +235,7 @@ ssize_t ProcessSampler::readIdentity(int32_t pid, Entry& e, std::string_view com
     if (n > 0) id->cgroup = cgroupPath(std::string_view(fileBuf_.data(), static_cast<size_t>(n)));
 
     if (id->path.empty() || base.empty()) {
-        id->name = id->comm;
+        id->name = programName(id->comm, id->args.empty() ? "" : id->args.front());
     } else {
         id->name = std::string(base);
         if (numbered && !id->args.empty() && !id->args.front().empty()) {
