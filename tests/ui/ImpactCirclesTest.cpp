@@ -351,10 +351,10 @@ TEST(ImpactCircles, StandingFollowsFiguresAndTakesDrops) {
     };
     for (const auto& c : cases) {
         ImpactCircles::Standing before;
-        if (c.held) before["app"] = *c.held;
-        before["gone"] = 50;
+        if (c.held) before["app"] = {*c.held};
+        before["gone"] = {50};
         const ImpactCircles::Standing after = ImpactCircles::standing(before, {app("app", c.now)});
-        EXPECT_DOUBLE_EQ(after.at("app"), c.stands) << (c.held ? *c.held : -1) << " then " << c.now;
+        EXPECT_DOUBLE_EQ(after.at("app").figure, c.stands) << (c.held ? *c.held : -1) << " then " << c.now;
         EXPECT_FALSE(after.count("gone"));
     }
     // A program busy while it starts (Vantory itself, say) and then quiet does not keep a circle larger
@@ -365,6 +365,49 @@ TEST(ImpactCircles, StandingFollowsFiguresAndTakesDrops) {
     double starting = 0, steady = 0;
     for (const auto& p : view.placed()) (p.app.id == "steady" ? steady : starting) = p.r;
     EXPECT_GT(steady, starting);
+}
+
+// A program that works in bursts (a build writing now and then), beside twelve apps of steady figures:
+// once it has burst a few times the cluster holds still, the same circles at the same places and sizes,
+// whether it is the least of them or far the busiest at its bursts. Once its bursts have stopped for the
+// memory's samples it stands at what it does.
+TEST(ImpactCircles, AProgramWorkingInBurstsKeepsOneSetOfCircles) {
+    for (int period : {2, 3, 5, 8})
+        for (double burst : {20.0, 400.0}) {
+            SCOPED_TRACE(testing::Message() << "a burst of " << burst << " every " << period << " samples");
+            ImpactCircles view({});
+            view.resize(600, 370);
+            auto sample = [&](int k) {
+                std::vector<AppUsage> apps = twelve();
+                apps.push_back(app("bursty", k % period == 0 ? burst : 0.5));
+                std::stable_sort(apps.begin(), apps.end(), [](const AppUsage& a, const AppUsage& b) { return a.impact > b.impact; });
+                return apps;
+            };
+            int k = 0;
+            for (; k < 2 * period; ++k) view.setApps(sample(k));
+            std::map<std::string, ImpactCircles::Placed> settled;
+            for (const auto& p : view.placed()) settled[p.app.id] = p;
+            ASSERT_FALSE(settled.empty());
+            for (const int end = k + 30; k < end; ++k) {
+                view.setApps(sample(k));
+                ASSERT_EQ(view.placed().size(), settled.size()) << "sample " << k;
+                for (const auto& now : view.placed()) {
+                    ASSERT_TRUE(settled.count(now.app.id)) << now.app.id << " came in at " << k;
+                    const auto& was = settled.at(now.app.id);
+                    EXPECT_LE(distance(now.center, was.center), 0.5) << now.app.id << " moved at " << k;
+                    EXPECT_NEAR(now.r, was.r, 0.5) << now.app.id << " at " << k;
+                }
+            }
+            // Quiet for good: within the memory its circle is that of what it does now, the least.
+            std::vector<AppUsage> quiet = sample(1);
+            for (int j = 0; j <= ImpactCircles::burstMemory; ++j) view.setApps(quiet);
+            double bursty = -1, least = std::numeric_limits<double>::infinity();
+            for (const auto& p : view.placed()) {
+                if (p.app.id == "bursty") bursty = p.r;
+                else least = std::min(least, p.r);
+            }
+            EXPECT_LE(bursty, least);
+        }
 }
 
 // The frames of a move shrink circles where they would pass through each other: whatever goes gives way
@@ -711,10 +754,10 @@ TEST(ImpactCircles, MovesDrawOnlyFramesThatShowAMove) {
     ImpactCircles::Standing held = ImpactCircles::standing({}, pair(40));
     auto towards = [&](double radius, double cpu = 12) {
         std::vector<AppUsage> apps = pair(radius, cpu);
-        const double now = held.at("second"), target = apps[1].impact;
+        const double now = held.at("second").figure, target = apps[1].impact;
         apps[1].impact = now + 4 * (target - now);
         held = ImpactCircles::standing(held, apps);
-        EXPECT_NEAR(held.at("second"), target, 1e-9);
+        EXPECT_NEAR(held.at("second").figure, target, 1e-9);
         return apps;
     };
 

@@ -36,7 +36,10 @@ constexpr double hoverGrowth = Bubble::hoverGrowth;
 // program done with its start-up, or gone quiet; a busy one on a loaded machine dips to half now and
 // then), as is the first figure of an app; a rise is followed a quarter at a time, or a program that
 // works in bursts (a build writing now and then) would swell every other circle's share and shrink it
-// back, sample after sample.
+// back, sample after sample. Quiet between its bursts, such a program would also leave the circles
+// after each and come back at the next in the place of the least one, giving the others room to grow
+// and taking it back: an app stands at the highest figure it held over the last few samples, which
+// only the end of a start-up, or of steady work, wipes.
 constexpr double heldStep = 0.25;
 constexpr double keptMargin = 1.0 / 3;
 constexpr double heldDrop = 0.25;
@@ -55,10 +58,12 @@ constexpr int hoverMs = 150;
 
 double finite(double v) { return std::isfinite(v) ? v : 0; }
 
-// What an app stands at: its held figure where one is kept, else its impact.
+// What an app stands at: the highest figure it held lately where one is kept, else its impact.
 double standsAt(const ImpactCircles::Standing& standing, const AppUsage& a) {
     const auto it = standing.find(a.id);
-    return finite(it == standing.end() ? a.impact : it->second);
+    if (it == standing.end()) return finite(a.impact);
+    const auto& lately = it->second.lately;
+    return finite(*std::max_element(lately.begin(), lately.end()));
 }
 
 // How high an app ranks for a place among the circles: one shown before counts a third higher.
@@ -230,8 +235,18 @@ ImpactCircles::Standing ImpactCircles::standing(const Standing& before, const st
         const double now = finite(a.impact);
         const auto it = before.find(a.id);
         // An app seen for the first time stands at its figure.
-        double held = now;
-        if (it != before.end() && !(now < heldDrop * it->second)) held = it->second + (now - it->second) * heldStep;
+        Held held;
+        held.figure = now;
+        if (it != before.end()) {
+            const Held& was = it->second;
+            const bool collapsed = now < heldDrop * was.figure;
+            held.figure = collapsed ? now : was.figure + (now - was.figure) * heldStep;
+            held.sinceRise = now > was.figure ? 0 : std::min(was.sinceRise + 1, burstMemory);
+            // Done with its start-up, or gone quiet after a while of steady work: what it held goes.
+            if (!collapsed || was.sinceRise < burstMemory)
+                std::copy(was.lately.begin(), was.lately.end() - 1, held.lately.begin() + 1);
+        }
+        held.lately[0] = held.figure;
         out.emplace(a.id, held);
     }
     return out;

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTransform>
 #include <QWidget>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -105,8 +106,18 @@ public:
 
     // Each app's impact held over the samples seen, by app id: it moves a quarter of the way to each new
     // figure (a figure under a quarter of the held one, or an app's first, is taken as it comes), so that
-    // the jitter and bursts of single samples decide neither who is shown nor how large.
-    using Standing = std::unordered_map<std::string, double>;
+    // the jitter and bursts of single samples decide neither who is shown nor how large. An app stands
+    // at the highest figure it held over the last `burstMemory` samples, so one that works in bursts
+    // keeps its circle, and its size, between them; a figure taken as it comes wipes what the app held,
+    // unless its figure rose within those samples (a burst before it fell quiet).
+    static constexpr int burstMemory = 10;
+    struct Held {
+        double figure = 0;
+        int sinceRise = burstMemory;  // samples since the figure last rose, up to the memory
+        std::array<double, burstMemory> lately{};  // the figures held over the last samples, newest first
+        bool operator==(const Held&) const = default;
+    };
+    using Standing = std::unordered_map<std::string, Held>;
     // `before` moved on by one sample of `apps`; apps no longer listed are forgotten.
     static Standing standing(const Standing& before, const std::vector<AppUsage>& apps);
 
