@@ -195,47 +195,59 @@ void overLoopbackPairs(Body body) {
     }
 }
 
-TEST(ProcessSamplerLive, LoopbackTransferRaisesOwnNetworkFigures) {
-    overLoopbackPairs([](int client, int conn) {
-        ProcessSampler s;
-        const double t0 = uptime();
-        ASSERT_TRUE(find(s.sample(true, false), ::getpid()));  // primes the socket counters
+// A transfer each way with another computer (through a tunnel: what never leaves this one is no network
+// use) raises the process's own figures by as much.
+TEST(ProcessSamplerLive, ATransferRaisesOwnNetworkFigures) {
+    test::OtherComputer far(test::OtherComputer::Link::tunnel);
+    ASSERT_TRUE(far.ready()) << far.problem();
+    auto pair = test::pairThrough(far.listen());
+    ASSERT_TRUE(pair);
+    const auto [client, conn] = *pair;
+    ProcessSampler s;
+    const double t0 = uptime();
+    ASSERT_TRUE(find(s.sample(true, false), ::getpid()));  // primes the socket counters
 
-        constexpr size_t total = 8 << 20;
-        std::thread reader([conn] {
-            std::vector<char> buf(1 << 16);
-            size_t got = 0;
-            while (got < total) {
-                ssize_t n = ::read(conn, buf.data(), buf.size());
-                if (n <= 0) break;
-                got += static_cast<size_t>(n);
-            }
-        });
+    constexpr size_t total = 8 << 20;
+    auto send = [](int fd) {
         std::vector<char> block(1 << 16, 'n');
         for (size_t sent = 0; sent < total;) {
-            ssize_t n = ::write(client, block.data(), block.size());
-            if (n <= 0) break;
+            ssize_t n = ::write(fd, block.data(), std::min(block.size(), total - sent));
+            if (n <= 0) return;
             sent += static_cast<size_t>(n);
         }
-        reader.join();
-        // Acknowledgements come back at once on loopback; give a loaded machine its time anyway.
-        test::waitFor(test::patience, [&] {
-            auto own = s.netBytes()[::getpid()];
-            return own.first >= total && own.second >= total;
-        });
-        auto p = find(s.sample(true, false), ::getpid());
-        const double t1 = uptime();
-        ASSERT_TRUE(p);
-        EXPECT_GE(p->netIn * (t1 - t0), static_cast<double>(total));
-        EXPECT_GE(p->netOut * (t1 - t0), static_cast<double>(total));
-        // Between network reads a process keeps the rates of the last one.
-        auto q = find(s.sample(false, false), ::getpid());
-        ASSERT_TRUE(q);
-        EXPECT_EQ(q->netIn, p->netIn);
-        EXPECT_EQ(q->netOut, p->netOut);
-        ::close(client);
-        ::close(conn);
+    };
+    auto take = [](int fd) {
+        std::vector<char> buf(1 << 16);
+        for (size_t got = 0; got < total;) {
+            ssize_t n = ::read(fd, buf.data(), buf.size());
+            if (n <= 0) return;
+            got += static_cast<size_t>(n);
+        }
+    };
+    // The far end takes all that comes, then answers with as much.
+    std::thread answer([&] {
+        take(conn);
+        send(conn);
     });
+    send(client);
+    take(client);
+    answer.join();
+    test::waitFor(test::patience, [&] {
+        auto own = s.netBytes()[::getpid()];
+        return own.first >= total && own.second >= total;
+    });
+    auto p = find(s.sample(true, false), ::getpid());
+    const double t1 = uptime();
+    ASSERT_TRUE(p);
+    EXPECT_GE(p->netIn * (t1 - t0), static_cast<double>(total));
+    EXPECT_GE(p->netOut * (t1 - t0), static_cast<double>(total));
+    // Between network reads a process keeps the rates of the last one.
+    auto q = find(s.sample(false, false), ::getpid());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->netIn, p->netIn);
+    EXPECT_EQ(q->netOut, p->netOut);
+    ::close(client);
+    ::close(conn);
 }
 
 uint64_t inodeOf(int fd) {

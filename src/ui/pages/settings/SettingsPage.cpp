@@ -143,7 +143,7 @@ QWidget* SettingsPage::buildLook() {
     return section(
         QStringLiteral("Look"),
         rows({new SettingRow(QStringLiteral("Appearance"),
-                             QStringLiteral("%1 follows your desktop's light or dark style; Paper is for bright rooms.")
+                             QStringLiteral("%1 follows your desktop; Paper is for bright rooms.")
                                  .arg(q(platform::followSystem)),
                              appearance_->widget()),
               new SettingRow(QStringLiteral("Temperature"), std::nullopt, temperature_->widget()),
