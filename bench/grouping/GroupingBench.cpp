@@ -30,6 +30,13 @@ struct TableInfo final : ProcessInfoSource {
         if (!untold) return {};
         return ProcessTies{0, pid / 100, 0};
     }
+    // Run as root, the terminals' processes (and this program among them) were started in one desktop
+    // session, whose bus they carry; the daemons and apps were not.
+    int32_t firstMarked = 0;
+    std::optional<std::string> environment(int32_t pid, std::string_view name) const override {
+        if (firstMarked == 0 || pid < firstMarked || name != "DBUS_SESSION_BUS_ADDRESS") return std::nullopt;
+        return "unix:path=/run/user/0/bus";
+    }
     std::optional<int32_t> responsiblePid(int32_t) const override { return std::nullopt; }
 };
 
@@ -118,6 +125,7 @@ BENCHMARK(BM_GroupTick)->Unit(benchmark::kMicrosecond);
 void BM_GroupTickAsRootWithoutSystemd(benchmark::State& state) {
     Machine m = busyMachine();
     m.info.untold = true;
+    m.info.firstMarked = 100 + 400 + 30 * 13;
     for (auto& p : m.processes) p.uid = 0;
     AppGrouper grouper(DesktopEntries::lookup, 0, m.processes[1000].pid);
     CPUStat cpu;

@@ -82,7 +82,8 @@ Json appJson(const AppUsage& a) {
             {"isSystem", a.isSystem},
             {"path", optional(a.path)},
             {"uid", optional(a.uid)},
-            {"serviceUnit", optional(a.serviceUnit)}};
+            {"serviceUnit", optional(a.serviceUnit)},
+            {"leftBehind", a.leftBehind}};
 }
 
 Json agentJson(const AgentSession& a) {

@@ -39,6 +39,10 @@ struct AppUsage {
     // For a row of the system's: the service (systemd unit) all its processes run in, such as
     // "ssh.service"; absent when they run in none, or in several.
     std::optional<std::string> serviceUnit;
+    // For a row of the system's: it is only taken for the system's, for want of a sign of whose it is.
+    // Its processes kept running when the session they were started in ended (a `nohup` job of a login
+    // that has closed), and nothing shows whether the person started them.
+    bool leftBehind = false;
 
     int helperCount() const { return pids.empty() ? 0 : static_cast<int>(pids.size()) - 1; }
     bool operator==(const AppUsage&) const = default;

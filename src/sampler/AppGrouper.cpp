@@ -40,10 +40,10 @@ public:
     using ScriptLabelOf = std::function<std::string(const ProcessSample&)>;
 
     Keys(const std::vector<ProcessSample>& processes, const ProcessInfoSource& sampler,
-         const std::unordered_map<int32_t, std::string>& agentRoots, uint32_t self, int32_t own,
+         const std::unordered_map<int32_t, std::string>& agentRoots, SessionMarks& marks, uint32_t self, int32_t own,
          ScriptLabelOf scriptLabel)
         : processes_(processes), sampler_(sampler), agentRoots_(agentRoots), scriptLabel_(std::move(scriptLabel)),
-          self_(self), system_(byPid_, sampler, self, own) {
+          self_(self), system_(byPid_, sampler, marks, self, own) {
         // A pid listed twice keeps its first entry.
         byPid_.reserve(processes.size());
         memo_.reserve(processes.size());
@@ -61,6 +61,7 @@ public:
     size_t size() const { return keys_.size(); }
     // Whether the process is the system's own (SystemProcesses).
     bool system(const ProcessSample& p) { return system_.contains(p); }
+    bool leftBehind(const ProcessSample& p) const { return system_.leftBehind(p); }
 
 private:
     // The row's name is looked up once, when the row is made. A process of the system's that an app's
@@ -212,7 +213,7 @@ AppUsage systemRow(const std::vector<AppUsage>& rows, const CPUStat& cpu, const 
 }  // namespace
 
 AppGrouper::AppGrouper(AppEntryLookup entries, uint32_t self, int32_t own)
-    : entries_(std::move(entries)), self_(self), own_(own) {}
+    : marks_(own), entries_(std::move(entries)), self_(self), own_(own) {}
 
 void AppGrouper::score(AppUsage& row, int cores, uint64_t memoryTotal) {
     double cpuNorm = std::max(1, cores) * 100.0;
@@ -275,7 +276,7 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
                                         const std::unordered_map<int32_t, std::string>& agentRoots,
                                         const CPUStat& cpu, const MemoryStat& memory, int hidden) {
     size_t scripts = 0;
-    Keys keys(processes, sampler, agentRoots, self_, own_, [&](const ProcessSample& p) {
+    Keys keys(processes, sampler, agentRoots, marks_, self_, own_, [&](const ProcessSample& p) {
         ++scripts;
         return scriptLabel(p, sampler);
     });
@@ -296,14 +297,17 @@ std::vector<AppUsage> AppGrouper::group(const std::vector<ProcessSample>& proces
             rowOf[k] = rows.size();
             rows.push_back(newRow(key.key, key.name, key.bundle, p));
             rows.back().isSystem = rows.back().isSystem || key.system;
+            rows.back().leftBehind = key.system;
             if (!unit.empty()) rows.back().serviceUnit = std::string(unit);
         }
         AppUsage& row = rows[rowOf[k]];
         addProcess(row, p);
+        row.leftBehind = row.leftBehind && keys.leftBehind(p);
         if (row.uid && *row.uid != p.uid) row.uid.reset();
         if (row.serviceUnit && *row.serviceUnit != unit) row.serviceUnit.reset();
     }
     forgetGone(processes, scripts);
+    marks_.forgetGone(processes);
 
     int cores = sampler.cores();
     if (hidden > 5) rows.push_back(systemRow(rows, cpu, memory, cores));

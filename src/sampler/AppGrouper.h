@@ -17,6 +17,7 @@
 #include "records/Stats.h"
 #include "sampler/AppEntry.h"
 #include "sampler/ProcessInfoSource.h"
+#include "sampler/SessionMarks.h"
 
 namespace vt {
 
@@ -62,6 +63,7 @@ private:
         std::string path, label;
     };
     std::unordered_map<int32_t, Label> labelCache_;
+    SessionMarks marks_;  // kept from tick to tick: each process's environment is read once
     AppEntryLookup entries_;
     uint32_t self_;
     int32_t own_;

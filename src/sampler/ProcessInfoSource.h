@@ -37,11 +37,11 @@ public:
     // Whether two processes' cgroups are the same (two unreadable ones count as the same). Asked for
     // nearly every process on every tick: a source that keeps the paths compares them without a copy.
     virtual bool sameCgroup(int32_t a, int32_t b) const { return cgroup(a) == cgroup(b); }
-    // What the process's cgroup says of it (SystemProcess::says). Asked for every system account's
-    // process on every tick, like sameCgroup.
-    virtual SystemProcess::Cgroup cgroupSays(int32_t pid) const {
+    // What the process's cgroup says of it, read below `root` (SystemProcess::says). Asked for every
+    // system account's process on every tick, like sameCgroup.
+    virtual SystemProcess::Cgroup cgroupSays(int32_t pid, std::string_view root) const {
         const std::optional<std::string> path = cgroup(pid);
-        return SystemProcess::says(path ? std::string_view(*path) : std::string_view());
+        return SystemProcess::says(path ? std::string_view(*path) : std::string_view(), root);
     }
     virtual ProcessTies ties(int32_t) const { return {}; }
     // The nearest ancestor in the same cgroup that has an app identity; absent when none.

@@ -1,6 +1,7 @@
 #include "sampler/SystemProcess.h"
 
 #include "sampler/ProcessInfoSource.h"
+#include "sampler/SessionMarks.h"
 
 namespace vt {
 
@@ -44,7 +45,23 @@ bool isSystemAccount(uint32_t uid) { return uid < 1000 || uid >= 60001; }
 
 bool inContainer(std::string_view cgroup) { return anyComponent(cgroup, containerGroup); }
 
-Cgroup says(std::string_view cgroup) {
+std::string_view containerOf(std::string_view cgroup) {
+    // Docker's folder of containers holds a group per container: the container is the group below it.
+    bool folder = false;
+    std::string_view last;
+    const bool found = anyComponent(cgroup, [&](std::string_view name, bool top) {
+        last = name;
+        if (folder) return true;
+        if (!containerGroup(name, top)) return false;
+        folder = top && name == "docker";
+        return !folder;
+    });
+    return found ? cgroup.substr(0, static_cast<size_t>(last.data() + last.size() - cgroup.data())) : std::string_view();
+}
+
+Cgroup says(std::string_view cgroup, std::string_view root) {
+    if (!root.empty() && cgroup.starts_with(root) && (cgroup.size() == root.size() || cgroup[root.size()] == '/'))
+        cgroup.remove_prefix(root.size());
     const std::string_view top = topGroup(cgroup);
     if (top == "user.slice" || inContainer(cgroup)) return Cgroup::work;
     if (top == "system.slice" || top == "init.scope") return Cgroup::system;
@@ -61,6 +78,12 @@ std::string_view serviceUnit(std::string_view cgroup) {
     return unit;
 }
 
+bool pseudoTerminal(int32_t tty) {
+    // The device's major number; Unix 98 pseudo-terminals' slaves have 136 to 143.
+    const uint32_t major = (static_cast<uint32_t>(tty) >> 8) & 0xfff;
+    return major >= 136 && major <= 143;
+}
+
 }  // namespace SystemProcess
 
 namespace {
@@ -73,53 +96,121 @@ int32_t terminal(const ProcessTies& ties) { return ties.session == 1 ? 0 : ties.
 }  // namespace
 
 SystemProcesses::SystemProcesses(const std::unordered_map<int32_t, const ProcessSample*>& byPid,
-                                 const ProcessInfoSource& info, uint32_t self, int32_t own)
-    : byPid_(byPid), info_(info), self_(self), own_(own) {}
+                                 const ProcessInfoSource& info, SessionMarks& marks, uint32_t self, int32_t own)
+    : byPid_(byPid), info_(info), marks_(marks), self_(self), own_(own) {}
 
 bool SystemProcesses::contains(const ProcessSample& p) {
     // Ending init ends the machine, or the container it runs.
     if (p.pid == 1) return true;
     if (!SystemProcess::isSystemAccount(p.uid)) return false;  // no look-up needed for most processes
-    return verdict(p, 0);
+    return verdict(p, 0) != Verdict::persons;
 }
 
-bool SystemProcesses::verdict(const ProcessSample& p, int depth) {
+bool SystemProcesses::leftBehind(const ProcessSample& p) const {
+    auto it = known_.find(p.pid);
+    return it != known_.end() && it->second.verdict == Verdict::left;
+}
+
+SystemProcesses::Verdict SystemProcesses::verdict(const ProcessSample& p, int depth) {
     Known& known = known_[p.pid];
-    if (known.verdict != Known::Verdict::unknown) return known.verdict == Known::Verdict::system;
+    if (known.verdict != Verdict::unknown) return known.verdict;
     // The system's until judged: a parent link that loops (pids read at different moments) ends here.
-    known.verdict = Known::Verdict::system;
-    const bool system = judge(p, depth);
-    known.verdict = system ? Known::Verdict::system : Known::Verdict::persons;
-    return system;
+    known.verdict = Verdict::system;
+    return known.verdict = judge(p, depth);
 }
 
-bool SystemProcesses::judge(const ProcessSample& p, int depth) {
-    switch (info_.cgroupSays(p.pid)) {
-        case SystemProcess::Cgroup::work: return false;
-        case SystemProcess::Cgroup::system: return true;  // even to a program run as root
+SystemProcesses::Verdict SystemProcesses::judge(const ProcessSample& p, int depth) {
+    switch (cgroupSays(p)) {
+        case SystemProcess::Cgroup::work: return Verdict::persons;
+        case SystemProcess::Cgroup::system: return Verdict::system;  // even to a program run as root
         case SystemProcess::Cgroup::untold: break;
     }
-    if (persons(p)) return false;
-    gather();
-    if (onPersonsTerminal(info_.ties(p.pid))) return false;
-    if (const ProcessSample* parent = parentOf(p)) {
-        if (persons(*parent)) return false;
-        if (manager(*parent)) return true;
-        if (depth < 64 && !verdict(*parent, depth + 1)) return false;
+    if (persons(p)) return Verdict::persons;
+    const ProcessTies ties = info_.ties(p.pid);
+    if (onPersonsTerminal(ties)) return Verdict::persons;
+    const ProcessSample* parent = parentOf(p);
+    if (parent && persons(*parent)) return Verdict::persons;
+    if (inPersonsDesktop(p)) return Verdict::persons;
+    if (!parent) return Verdict::system;
+    if (parent->pid == 1) {
+        // Adopted when the login it was started in ended: a job of its own that the login's shell made
+        // (it leads a process group in that session), not a daemon (which leads a session of its own,
+        // or is the child of one that did: a double fork) or what init started itself.
+        const bool orphaned = ties.session > 0 && ties.session != p.pid && ties.group == p.pid &&
+                              !byPid_.contains(ties.session);
+        return orphaned ? Verdict::left : Verdict::system;
     }
-    return !branches_.contains(branch(p));
+    if (depth >= 64) return Verdict::system;
+    const bool managed = manager(*parent);
+    const Verdict above = verdict(*parent, depth + 1);
+    // What a left job started was left with it; below any other process manager it is the system's.
+    if (above == Verdict::left) return Verdict::left;
+    return above == Verdict::persons && !managed ? Verdict::persons : Verdict::system;
 }
 
-bool SystemProcesses::onPersonsTerminal(const ProcessTies& ties) const {
+SystemProcess::Cgroup SystemProcesses::cgroupSays(const ProcessSample& p) {
+    if (!container_) {
+        const std::optional<std::string> own = info_.cgroup(own_);
+        container_ = std::string(own ? SystemProcess::containerOf(*own) : std::string_view());
+    }
+    return info_.cgroupSays(p.pid, *container_);
+}
+
+bool SystemProcesses::onPersonsTerminal(const ProcessTies& ties) {
     const int32_t tty = terminal(ties);
     if (tty == 0) return false;
-    if (ttys_.contains(tty)) return true;
-    // Run as root, root's terminals are the person's, all but the consoles that init set up (a getty's
-    // or an X server's, where a login is told by who runs there).
+    const ProcessSample* leader = nullptr;
+    if (auto it = byPid_.find(ties.session); ties.session > 0 && it != byPid_.end()) leader = it->second;
+    // Their login shell's, their terminal window's, their tmux pane's.
+    if (leader && persons(*leader)) return true;
+    const bool pseudo = SystemProcess::pseudoTerminal(tty);
+    // A container's console: its runtime gave it to init's child (the entry script), and everything that
+    // script starts shares it. No login gives init's child a pseudo-terminal.
+    if (pseudo && leader && leader->ppid == 1) return false;
+    // A console they logged in on, which a login process of the system's may lead.
+    gather();
+    if (terminals_.contains(tty)) return true;
+    // Run as root, root being the person, a pseudo-terminal that a login gave root: a terminal window,
+    // a tmux pane, ssh, a shell entered from outside this pid namespace (its session begun out of sight).
+    // A console is no login by itself: a getty, a display manager's X server or a supervisor holds it.
+    return self_ == 0 && pseudo && (ties.session <= 0 || leader);
+}
+
+bool SystemProcesses::inPersonsDesktop(const ProcessSample& p) {
+    // Only a program run as root reads the environments of root's processes; another's cannot.
     if (self_ != 0) return false;
-    if (ties.session <= 0) return true;  // begun outside this pid namespace: a shell entered from outside
-    auto leader = byPid_.find(ties.session);
-    return leader != byPid_.end() && leader->second->ppid != 1;
+    const int32_t session = desktopSession();
+    return session != 0 && below(p, session) && marks_.carries(p, info_);
+}
+
+int32_t SystemProcesses::desktopSession() {
+    if (!desktop_) {
+        desktop_ = 0;
+        auto it = byPid_.find(own_);
+        const ProcessSample* first = it == byPid_.end() ? nullptr : it->second;
+        if (first && marks_.carries(*first, info_)) {
+            for (int depth = 0; depth < 64; ++depth) {
+                const ProcessSample* parent = parentOf(*first);
+                if (!parent || !marks_.carries(*parent, info_)) break;
+                first = parent;
+            }
+            // Where init carries it too, every process may: it is the machine's environment (a
+            // container image's), no session's.
+            if (first->pid != 1) desktop_ = first->pid;
+        }
+    }
+    return *desktop_;
+}
+
+bool SystemProcesses::below(const ProcessSample& p, int32_t top, int depth) {
+    if (p.ppid == top) return true;
+    Known& known = known_[p.pid];
+    if (known.below < 0) {
+        known.below = 0;  // a loop ends here
+        const ProcessSample* parent = parentOf(p);
+        known.below = parent && depth < 64 && below(*parent, top, depth + 1);
+    }
+    return known.below == 1;
 }
 
 bool SystemProcesses::manager(const ProcessSample& p, int depth) {
@@ -131,6 +222,7 @@ bool SystemProcesses::manager(const ProcessSample& p, int depth) {
             // supervisor that such a process started (supervisord run by a container's entry script),
             // told by the jobs apart it starts; deeper down, a program that starts its children in
             // groups of their own (to end each with all it started) is just a program of its branch.
+            gather();
             const ProcessSample* parent = parentOf(p);
             known.manager = p.ppid == 1 ||
                             (startsJobs_.contains(p.pid) && parent && depth < 64 && manager(*parent, depth + 1));
@@ -145,15 +237,6 @@ const ProcessSample* SystemProcesses::parentOf(const ProcessSample& p) const {
     return it == byPid_.end() ? nullptr : it->second;
 }
 
-int32_t SystemProcesses::branch(const ProcessSample& p, int depth) {
-    Known& known = known_[p.pid];
-    if (known.branch == 0) {
-        const ProcessSample* parent = parentOf(p);
-        known.branch = !parent || depth >= 64 || manager(*parent) ? p.pid : branch(*parent, depth + 1);
-    }
-    return known.branch;
-}
-
 void SystemProcesses::gather() {
     if (gathered_) return;
     gathered_ = true;
@@ -162,10 +245,8 @@ void SystemProcesses::gather() {
         const ProcessTies ties = info_.ties(pid);
         const int32_t tty = terminal(ties);
         if (ties.group == pid && tty == 0) startsJobs_.insert(p->ppid);
-        if (tty != 0 && persons(*p)) ttys_.insert(tty);
+        if (tty != 0 && persons(*p)) terminals_.insert(tty);
     }
-    for (const auto& [pid, p] : byPid_)
-        if (pid != 1 && persons(*p)) branches_.insert(branch(*p));
 }
 
 }  // namespace vt

@@ -58,15 +58,16 @@ Json result(Peer& peer, const Json& request) {
 // A mark of this run that names of its programs carry, so that no other process of the machine has them.
 std::string runTag() { return "vt" + std::to_string(::getpid()); }
 
-// Runs a copy of `program` named `name` in `dir` with `arguments` (shell words), below a shell, which keeps
-// it from joining this test's own row.
+// Runs a copy of `program` named `name` in `dir` with `arguments` (shell words), below a shell in a
+// terminal of its own, as from a terminal window: the shell keeps it from joining this test's own row, and
+// the terminal makes it the person's work whoever runs the test.
 std::unique_ptr<test::LiveProcess> runAs(const test::TempDir& dir, const std::string& name, const char* program,
                                          const std::string& arguments) {
     const std::string path = dir / name;
     std::filesystem::copy_file(program, path);
     ::chmod(path.c_str(), 0755);
     return std::make_unique<test::LiveProcess>(
-        std::vector<std::string>{"/bin/sh", "-c", "\"$0\" " + arguments + "; :", path}, dir.path());
+        std::vector<std::string>{"/bin/sh", "-c", "\"$0\" " + arguments + "; :", path}, dir.path(), false, "", true);
 }
 
 // Every tool, answered from the live state of this machine. Of the apps of the machine it only lists

@@ -107,28 +107,29 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + (tree / "home/.local/share"),
                                           "XDG_DATA_DIRS=" + (tree / "usr/share"),
                                           "PATH=" + (tree / "opt/wine-stable/bin") + ":/usr/bin:/bin"};
-    // Each started below a shell, as from a terminal, where it would otherwise join this test's row.
+    // Each started from a terminal window of its own, whose terminal makes it the person's work whoever
+    // runs the test; below a shell, where it would otherwise join this test's row.
     auto fromShell = [](std::vector<std::string> command) {
         command.insert(command.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; :"});
         return command;
     };
+    auto start = [](std::vector<std::string> argv, const std::string& folder, const std::string& program = "") {
+        return std::make_unique<test::LiveProcess>(std::move(argv), folder, false, program, true);
+    };
     std::map<std::string, std::unique_ptr<test::LiveProcess>> running;
-    running["appone"] = std::make_unique<test::LiveProcess>(
-        std::vector<std::string>{"C:\\Program Files\\AppOne\\appone.exe"}, tree / "home", false, preloader);
-    running["apptwo"] = std::make_unique<test::LiveProcess>(
-        std::vector<std::string>{"C:\\Program Files\\AppTwo\\apptwo.exe"}, tree / "home", false, preloader);
-    running["wineserver"] = std::make_unique<test::LiveProcess>(std::vector<std::string>{wineserver}, tree / "home");
-    running["app.jl"] = std::make_unique<test::LiveProcess>(fromShell({julia, app}), tree / "home");
-    running["x.jl"] = std::make_unique<test::LiveProcess>(fromShell({julia, "x.jl"}), tree / "home/work");
-    running["game"] = std::make_unique<test::LiveProcess>(
-        fromShell({love, tree / "opt/game", tree / "home/work/y.py"}), tree / "home");
-    running["mygame"] = std::make_unique<test::LiveProcess>(fromShell({love, tree / "home/mygame"}), tree / "home");
-    running["love ."] = std::make_unique<test::LiveProcess>(fromShell({love, "."}), tree / "home/mygame");
-    running["love -c"] = std::make_unique<test::LiveProcess>(fromShell({love, "-c", "."}), tree / "home/mygame");
-    running["y.py"] = std::make_unique<test::LiveProcess>(fromShell({love, tree / "home/work/y.py"}), tree / "home");
-    running["studio"] = std::make_unique<test::LiveProcess>(fromShell({studioSh}), tree / "home");
-    running["daemon"] = std::make_unique<test::LiveProcess>(
-        fromShell({studioJava, "-cp", tree / "home/.gradle/daemon.jar", "org.gradle.Daemon"}), tree / "home");
+    running["appone"] = start({"C:\\Program Files\\AppOne\\appone.exe"}, tree / "home", preloader);
+    running["apptwo"] = start({"C:\\Program Files\\AppTwo\\apptwo.exe"}, tree / "home", preloader);
+    running["wineserver"] = start({wineserver}, tree / "home");
+    running["app.jl"] = start(fromShell({julia, app}), tree / "home");
+    running["x.jl"] = start(fromShell({julia, "x.jl"}), tree / "home/work");
+    running["game"] = start(fromShell({love, tree / "opt/game", tree / "home/work/y.py"}), tree / "home");
+    running["mygame"] = start(fromShell({love, tree / "home/mygame"}), tree / "home");
+    running["love ."] = start(fromShell({love, "."}), tree / "home/mygame");
+    running["love -c"] = start(fromShell({love, "-c", "."}), tree / "home/mygame");
+    running["y.py"] = start(fromShell({love, tree / "home/work/y.py"}), tree / "home");
+    running["studio"] = start(fromShell({studioSh}), tree / "home");
+    running["daemon"] =
+        start(fromShell({studioJava, "-cp", tree / "home/.gradle/daemon.jar", "org.gradle.Daemon"}), tree / "home");
 
     test::Harness harness(env);
     ASSERT_TRUE(harness.ready) << readFile(harness.output).value_or("");

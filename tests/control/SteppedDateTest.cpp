@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "ViaMCP.h"
 #include "control/Control.h"
 #include "history/SeededHistory.h"
+#include "sampler/LiveProcess.h"
 #include "support/OtherComputer.h"
 #include "support/SteppedDate.h"
 
@@ -85,17 +87,20 @@ TEST(SteppedDate, ADateBehindThenPutRightAsAnAgentSeesIt) {
             }
             if (conn >= 0) ::close(conn);
         });
-        test::BackgroundProcess pump("/usr/bin/python3", {"-c",
-                                                          "import socket, sys\n"
-                                                          "client = socket.create_connection((sys.argv[1], int(sys.argv[2])))\n"
-                                                          "block = b'x' * (1 << 20)\n"
-                                                          "while True: client.sendall(block)\n",
-                                                          far.farAddress(), std::to_string(ntohs(at.sin_port))});
+        // From a terminal window of its own, which makes it the person's whoever runs the test.
+        auto pump = std::make_unique<test::LiveProcess>(
+            std::vector<std::string>{"/usr/bin/python3", "-c",
+                                     "import socket, sys\n"
+                                     "client = socket.create_connection((sys.argv[1], int(sys.argv[2])))\n"
+                                     "block = b'x' * (1 << 20)\n"
+                                     "while True: client.sendall(block)\n",
+                                     far.farAddress(), std::to_string(ntohs(at.sin_port))},
+            data.path(), false, "", true);
         // With nothing on screen the application reads the apps' traffic every 30 s, and a connection's
         // first read only primes it.
         const bool alerted =
             test::waitFor(2 * test::patience, [&] { return !(raised = networkAlertAt(ask(peer, "alerts"))).empty(); });
-        pump.stop();
+        pump.reset();
         ::shutdown(listener, SHUT_RDWR);  // a sink still waiting for the pump waits no longer
         sink.join();
         ::close(listener);

@@ -26,18 +26,10 @@ using test::refused;
 using test::runningAre;
 constexpr uint32_t person = test::Trees::person;
 
+using test::asThePerson;
+using test::waiting;
+
 std::string q(const std::string& word) { return Copy::quoted(word); }
-
-// A shell's command line by which the program `name` of the folder waits for ever.
-std::string waiting(const test::TempDir& dir, const std::string& name) {
-    return q(dir / name) + " -c " + q("read x < " + (dir / "never"));
-}
-
-// The person's account, taken by a program a supervisor runs.
-std::string asThePerson(const std::string& command) {
-    return "/usr/bin/setpriv --reuid=" + std::to_string(person) + " --regid=" + std::to_string(person) +
-           " --clear-groups -- " + command;
-}
 
 // A supervisord configuration: the daemon's own files in `dir`, in the foreground or not, running each
 // of `programs` (name, command line).
@@ -79,9 +71,9 @@ void expectListed(const Copy& copy, const std::vector<Want>& wanted) {
 }  // namespace
 
 // runc makes a container's first process lead its one session, on the console it was started on:
-// supervisord as init runs Xvfb, nginx, a root desktop whose session runs the program and a browser, and
-// the person's terminal with their own nginx and their copy of the program. Root enters with nsenter
-// from outside on a terminal and starts a build.
+// supervisord as init runs Xvfb, nginx, a root desktop whose session (started with its bus, as
+// dbus-launch starts one) runs the program and a browser, and the person's terminal with their own nginx
+// and their copy of the program. Root enters with nsenter from outside on a terminal and starts a build.
 TEST(WhoStartedIt, AContainersSupervisorIsInitAndWhatItRunsIsTheSystemsBesideTheDesktopAndTerminals) {
     if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own, and processes of several users, need root";
     if (::access("/usr/bin/supervisord", X_OK) != 0) GTEST_SKIP() << "supervisor is not installed (scripts/deps)";
@@ -91,7 +83,12 @@ TEST(WhoStartedIt, AContainersSupervisorIsInitAndWhatItRunsIsTheSystemsBesideThe
     ASSERT_TRUE(trees.makePrograms({"Xvfb", "nginx", "vt-desktop", "vt-session", "vt-browser", "bash", "vt-make"}));
     const Copy root(dir, "root", 0), own(dir, "person", person);
 
-    dir.write("desktop.sh", q(dir / "vt-session") + " " + q(dir / "session.sh") + "\n");
+    // The session is started with the bus it hands every program it starts, as dbus-launch starts it.
+    std::string bus;
+    for (const std::string& e : root.environment())
+        if (startsWith(e, "DBUS_SESSION_BUS_ADDRESS=")) bus = e;
+    dir.write("desktop.sh", "/usr/bin/env " + q(bus) + " " + q(dir / "vt-session") + " " + q(dir / "session.sh") +
+                                "\n");
     // The browser below a shell, as a panel's launcher starts it: a row of its own.
     dir.write("session.sh", root.commandLine() + " &\n/bin/sh -c " + q(waiting(dir, "vt-browser") + "; :") +
                                 " &\nwait\n");

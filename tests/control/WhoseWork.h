@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,17 @@ struct Copy {
     }
 };
 
+// A shell's command line by which the program `name` of the folder waits for ever.
+inline std::string waiting(const TempDir& dir, const std::string& name) {
+    return Copy::quoted(dir / name) + " -c " + Copy::quoted("read x < " + (dir / "never"));
+}
+
+// The person's account, taken by a command a process of the system's runs.
+inline std::string asThePerson(const std::string& command) {
+    const std::string id = std::to_string(Trees::person);
+    return "/usr/bin/setpriv --reuid=" + id + " --regid=" + id + " --clear-groups -- " + command;
+}
+
 // How many processes of the test's programs run, by program name, as the machine itself shows them.
 inline std::map<std::string, int> runningPrograms(const std::string& folder) {
     std::map<std::string, int> out;
@@ -138,6 +150,39 @@ inline std::string shown(const std::multimap<std::string, Row>& rows) {
     std::string names;
     for (const auto& [name, row] : rows) names += name + (row.system ? " (system), " : ", ");
     return names;
+}
+
+// For each program, whether each row a copy lists that holds a process of it is the system's; and the
+// rows' ids, so that a quit can be asked of each.
+struct Holding {
+    std::map<std::string, std::multiset<bool>> system;
+    std::map<std::string, std::set<std::string>> ids;
+};
+
+inline Holding holding(const Copy& copy) {
+    std::vector<std::pair<std::string, Json>> calls;
+    for (const auto& [name, row] : rows(copy)) calls.push_back({"get_app", {{"name", row.id}}});
+    Holding out;
+    for (const auto& [error, text] : copy.ask(calls)) {
+        const Json app = json::parse(text).value_or(Json::object());
+        if (error || !app.is_object()) continue;  // a row gone since it was listed
+        for (const Json& p : app.value("process_list", Json::array())) {
+            const std::string name = p.value("name", "");
+            out.system[name].insert(app.value("macos_system", false));
+            out.ids[name].insert(app.value("id", ""));
+        }
+    }
+    return out;
+}
+
+inline std::string shown(const Holding& h) {
+    std::string s;
+    for (const auto& [name, systems] : h.system) {
+        s += name + ":";
+        for (bool b : systems) s += b ? " system" : " theirs";
+        s += "; ";
+    }
+    return s;
 }
 
 inline std::string refused(const std::string& name) {

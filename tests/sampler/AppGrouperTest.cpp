@@ -508,8 +508,9 @@ TEST(AppGrouper, RunAsRootInitAndTheDaemonsAreTheSystemsAndThisProgramsWorkThePe
 
 // Without systemd, what init or a process manager started is the system's, whatever it runs beside or
 // below: a supervisor's daemons beside the person's program, a container's services beside the desktop
-// that runs this program. Only a terminal of the person's (to a copy run as root, any terminal that
-// init did not set up) or a descent from where the person's work runs makes a root process theirs.
+// that runs this program. Only a terminal of the person's (to a copy run as root, a pseudo-terminal that
+// init did not set up) or a descent from the desktop session that started this program, as that
+// session's mark shows, makes a root process theirs.
 TEST(AppGrouper, WhatInitOrAProcessManagerStartedIsTheSystemsWhateverRunsBesideIt) {
     const int32_t console = 0x8800, pts1 = 0x8801, pts2 = 0x8802, pts3 = 0x8803, pts4 = 0x8804, tty2 = 0x402,
                   tty7 = 0x407;
@@ -523,6 +524,7 @@ TEST(AppGrouper, WhatInitOrAProcessManagerStartedIsTheSystemsWhateverRunsBesideI
         std::vector<ProcessSample> ps;
         std::map<int32_t, ProcessTies> ties;
         std::vector<Copy> copies;
+        std::vector<int32_t> marked = {};  // the processes started with the root desktop's session bus
     };
     const Machine machines[] = {
         {"a container whose supervisor is init, leading the one session, on the console it was started on",
@@ -556,7 +558,8 @@ TEST(AppGrouper, WhatInitOrAProcessManagerStartedIsTheSystemsWhateverRunsBesideI
              // The person's copy: root's desktop and root's shells are not theirs, their terminal's build is.
              {1000, 35, {{10, true}, {11, true}, {21, true}, {23, true}, {24, true}, {30, true}, {34, false},
                          {40, true}, {41, true}, {42, true}, {45, true}}},
-         }},
+         },
+         {21, 22, 23, 24}},
         {"a supervisor that init started, running a program as the person, beside root's terminals",
          {
              proc(1, 0, "init", "/sbin/init", 0),
@@ -598,12 +601,25 @@ TEST(AppGrouper, WhatInitOrAProcessManagerStartedIsTheSystemsWhateverRunsBesideI
          {
              {0, 6, {{2, true}, {3, true}, {4, true}, {5, true}, {6, false}, {7, false}, {8, true}, {9, true},
                      {10, false}, {11, false}, {12, false}}},
-         }},
+         },
+         // The script set the bus up before it started its services and the desktop, which first runs
+         // with it: the services carry its mark too, but only what the desktop started descends from it.
+         {3, 4, 5, 6, 7, 11, 12}},
+        {"the same container, where the image's environment gives every process the same bus",
+         {
+             proc(1, 0, "tini", "/usr/bin/tini", 0), proc(2, 1, "entry.sh", "/usr/bin/dash", 0),
+             proc(3, 2, "Xvfb", "/usr/bin/Xvfb", 0), proc(5, 2, "vt-desktop", "/usr/bin/vt-desktop", 0),
+             proc(6, 5, "vantory", "/usr/bin/vantory", 0), proc(7, 5, "vt-panel", "/usr/bin/vt-panel", 0),
+         },
+         {{1, {1, 1, 0}}, {2, {2, 1, 0}}, {3, {2, 1, 0}}, {5, {2, 1, 0}}, {6, {2, 1, 0}}, {7, {2, 1, 0}}},
+         {{0, 6, {{3, true}, {5, true}, {6, false}, {7, true}}}},
+         {1, 2, 3, 5, 6, 7}},
     };
     for (const Machine& m : machines) {
         test::FakeProcessInfo info;
         info.defaultCgroup = "";
         info.tie = m.ties;
+        for (int32_t pid : m.marked) info.environments[pid]["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/tmp/dbus-root";
         for (const Copy& c : m.copies) {
             AppGrouper grouper(DesktopEntries::lookup, c.self, c.own);
             auto rows = grouper.group(m.ps, info, {}, CPUStat{}, MemoryStat{}, 0);

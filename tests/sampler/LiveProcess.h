@@ -1,12 +1,13 @@
 #pragma once
-// Real processes for the tests that watch this machine: started in a process group of their own and
-// killed with it when the test ends.
+// Real processes for the tests that watch this machine: started in a process group of their own (on a
+// terminal of their own where asked) and killed with it when the test ends.
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "NewTerminal.h"
 #include "support/Services.h"
 
 namespace vt::test {
@@ -15,9 +16,11 @@ class LiveProcess {
 public:
     // Runs `argv` (an absolute program path first) in `folder`. With `withChild`, the process first
     // starts "/bin/sleep 60" as its own child, so it has a child under the program it then becomes.
-    // A `program` runs in place of argv[0], which is then only the name it is started under.
+    // A `program` runs in place of argv[0], which is then only the name it is started under. With
+    // `terminal`, it leads a session on a new pseudo-terminal, as a terminal window's shell does: what
+    // it runs is then the work of whoever runs the test, to a copy of the program run as root too.
     LiveProcess(std::vector<std::string> argv, const std::string& folder, bool withChild = false,
-                const std::string& program = "") {
+                const std::string& program = "", bool terminal = false) {
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -25,7 +28,8 @@ public:
         char* sleepArgs[] = {sleepPath, sixty, nullptr};
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::setpgid(0, 0);
+            if (terminal) takeTerminal();
+            else ::setpgid(0, 0);
             if (::chdir(folder.c_str()) != 0) ::_exit(127);
             if (withChild && ::fork() == 0) {
                 ::execv(sleepPath, sleepArgs);
@@ -34,7 +38,7 @@ public:
             ::execv(program.empty() ? args[0] : program.c_str(), args.data());
             ::_exit(127);
         }
-        if (pid_ > 0) ::setpgid(pid_, pid_);
+        if (pid_ > 0 && !terminal) ::setpgid(pid_, pid_);
     }
     ~LiveProcess() {
         if (pid_ <= 0) return;

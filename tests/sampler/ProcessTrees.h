@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "NewTerminal.h"
 #include "base/Files.h"
 #include "support/Services.h"
 
@@ -143,36 +143,12 @@ private:
         return n;
     }
 
-    // Writes a number's decimal digits into `out`, which has room for them; returns their end.
-    static char* digits(uint32_t n, char* out) {
-        char reversed[10];
-        int count = 0;
-        do reversed[count++] = static_cast<char>('0' + n % 10);
-        while ((n /= 10) != 0);
-        while (count > 0) *out++ = reversed[--count];
-        return out;
-    }
-
     static void setLoginUid(uint32_t uid) {
         const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
         if (fd < 0) return;
         char text[10];
-        (void)!::write(fd, text, static_cast<size_t>(digits(uid, text) - text));
+        (void)!::write(fd, text, static_cast<size_t>(decimal(uid, text) - text));
         ::close(fd);
-    }
-
-    // A session of its own with a new pseudo-terminal as its controlling terminal: the first terminal
-    // a session leader opens becomes it. Both ends stay open across exec.
-    static void takeTerminal() {
-        ::setsid();
-        const int master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY);
-        int unlock = 0;
-        unsigned number = 0;
-        if (master < 0 || ::ioctl(master, TIOCSPTLCK, &unlock) != 0 || ::ioctl(master, TIOCGPTN, &number) != 0)
-            ::_exit(124);
-        char path[24] = "/dev/pts/";
-        *digits(number, path + 9) = '\0';
-        if (::open(path, O_RDWR) < 0) ::_exit(124);
     }
 
     [[noreturn]] static void become(const Node& n) {

@@ -30,7 +30,9 @@ std::string_view ProcessSamplerInfo::cgroupPath(int32_t pid) const {
 
 bool ProcessSamplerInfo::sameCgroup(int32_t a, int32_t b) const { return cgroupPath(a) == cgroupPath(b); }
 
-SystemProcess::Cgroup ProcessSamplerInfo::cgroupSays(int32_t pid) const { return SystemProcess::says(cgroupPath(pid)); }
+SystemProcess::Cgroup ProcessSamplerInfo::cgroupSays(int32_t pid, std::string_view root) const {
+    return SystemProcess::says(cgroupPath(pid), root);
+}
 
 ProcessTies ProcessSamplerInfo::ties(int32_t pid) const {
     const ProcessIdentity* id = sampler_.identity(pid);

@@ -18,7 +18,7 @@ public:
     std::optional<std::string> environment(int32_t pid, std::string_view name) const override;
     std::optional<std::string> cgroup(int32_t pid) const override;
     bool sameCgroup(int32_t a, int32_t b) const override;
-    SystemProcess::Cgroup cgroupSays(int32_t pid) const override;
+    SystemProcess::Cgroup cgroupSays(int32_t pid, std::string_view root) const override;
     ProcessTies ties(int32_t pid) const override;
     std::optional<int32_t> responsiblePid(int32_t pid) const override;
 
