@@ -144,7 +144,8 @@ std::optional<QuitRefusal> refusalOf(const Snapshot& s, const AppUsage& app, uin
     using Why = QuitRefusal::Why;
     const bool systemEntry = app.bundlePath && DesktopEntries::lookup(*app.bundlePath).system;
     const bool holdsInit = std::find(app.pids.begin(), app.pids.end(), 1) != app.pids.end();
-    if (app.isSystem || systemEntry || holdsInit) return QuitRefusal{Why::system, std::nullopt};
+    if (app.isSystem || systemEntry || holdsInit)
+        return QuitRefusal{app.leftBehind && !systemEntry && !holdsInit ? Why::leftBehind : Why::system, std::nullopt};
     if (std::find(app.pids.begin(), app.pids.end(), ownPid) != app.pids.end())
         return QuitRefusal{Why::thisProgram, std::nullopt};
     std::unordered_set<int32_t> pids(app.pids.begin(), app.pids.end());

@@ -33,6 +33,7 @@ struct QuitPlan {
 struct QuitRefusal {
     enum class Why {
         system,        // a part of the system: the grouper's mark or a system desktop entry
+        leftBehind,    // taken for the system's for want of a sign of whose it is (AppUsage::leftBehind)
         noProcesses,   // none of its processes runs any more
         thisProgram,   // it holds this program's own process
         otherUser,     // every process of it runs under another user

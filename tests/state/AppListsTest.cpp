@@ -221,6 +221,10 @@ TEST(Quitting, WhoMayBeOfferedAQuit) {
     };
     AppUsage system = appRow("proc:cron", {10});
     system.isSystem = true;
+    AppUsage left = appRow("system:backup", {12});
+    left.isSystem = left.leftBehind = true;
+    AppUsage leftInit = appRow("system:backup", {1, 12});
+    leftInit.isSystem = leftInit.leftBehind = true;
     AppUsage shell = appRow(shellEntry, {10});
     shell.bundlePath = shellEntry;
     AppUsage app = appRow(appEntry, {11, 10});
@@ -233,6 +237,8 @@ TEST(Quitting, WhoMayBeOfferedAQuit) {
         {"only root's processes", appRow("proc:f", {12}), me, QuitRefusal{Why::otherUser, "root"}},
         {"processes of two other users", appRow("proc:g", {11, 12}), me, QuitRefusal{Why::otherUser, std::nullopt}},
         {"part of the system", system, me, QuitRefusal{Why::system, std::nullopt}},
+        {"a job a closed login left, run as root", left, 0, QuitRefusal{Why::leftBehind, std::nullopt}},
+        {"the same holding init", leftInit, 0, QuitRefusal{Why::system, std::nullopt}},
         {"the desktop shell's entry", shell, me, QuitRefusal{Why::system, std::nullopt}},
         {"no processes", appRow("proc:c"), me, QuitRefusal{Why::noProcesses, std::nullopt}},
         {"pids absent from the sample", appRow("proc:d", {77}), me, QuitRefusal{Why::noProcesses, std::nullopt}},

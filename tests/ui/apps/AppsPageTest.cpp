@@ -467,6 +467,12 @@ TEST(AppsPage, TheOpenRowIsBroughtBackIntoViewWhereverSamplesMovedIt) {
 TEST(AppsPage, QuitAndRevealButtons) {
     AppsFixture f;
     ASSERT_TRUE(f.window.show());
+    // A root job its login left when it closed: taken for the system's only for want of a sign of whose.
+    Snapshot s = test::appsSample();
+    AppUsage& left = s.apps.at(10);
+    left.id = "system:vt-job";
+    left.isSystem = left.leftBehind = true;
+    f.deliver(s);
     // A button that cannot quit says why when the pointer rests on it; one that can says nothing more.
     const struct {
         std::string id;
@@ -476,6 +482,9 @@ TEST(AppsPage, QuitAndRevealButtons) {
         QString help;  // its start: the other user's name depends on the machine's accounts
     } cases[] = {
         {"system", "Can't quit", false, false, "Part of Linux, which needs it running."},
+        {"system:vt-job", "Can't quit", false, false,
+         "It kept running after the session that started it ended, and nothing shows whether you started it, "
+         "so Vantory leaves it to Linux."},
         {"/usr/share/applications/postgres.desktop", "Quit…", false, true, "Its processes belong to "},
         {"proc:vantory", "Quit…", false, false, "This is Vantory itself: quit it from its own menu."},
         {"agent:Claude Code", "Quit…", true, false, ""},

@@ -230,6 +230,10 @@ QString AppDetail::quitHelp(const std::optional<QuitRefusal>& refusal) {
     switch (refusal->why) {
     case QuitRefusal::Why::system:
         return QStringLiteral("Part of %1, which needs it running.").arg(q(platform::system));
+    case QuitRefusal::Why::leftBehind:
+        return QStringLiteral("It kept running after the session that started it ended, and nothing shows "
+                              "whether you started it, so Vantory leaves it to %1.")
+            .arg(q(platform::system));
     case QuitRefusal::Why::noProcesses: return QStringLiteral("None of its processes is running now.");
     case QuitRefusal::Why::thisProgram: return QStringLiteral("This is Vantory itself: quit it from its own menu.");
     case QuitRefusal::Why::otherUser:
