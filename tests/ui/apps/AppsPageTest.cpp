@@ -483,8 +483,7 @@ TEST(AppsPage, QuitAndRevealButtons) {
     } cases[] = {
         {"system", "Can't quit", false, false, "Part of Linux, which needs it running."},
         {"system:vt-job", "Can't quit", false, false,
-         "It kept running after the session that started it ended, and nothing shows whether you started it, "
-         "so Vantory leaves it to Linux."},
+         "Left running when its session ended; nothing shows that you started it."},
         {"/usr/share/applications/postgres.desktop", "Quit…", false, true, "Its processes belong to "},
         {"proc:vantory", "Quit…", false, false, "This is Vantory itself: quit it from its own menu."},
         {"agent:Claude Code", "Quit…", true, false, ""},

@@ -231,9 +231,7 @@ QString AppDetail::quitHelp(const std::optional<QuitRefusal>& refusal) {
     case QuitRefusal::Why::system:
         return QStringLiteral("Part of %1, which needs it running.").arg(q(platform::system));
     case QuitRefusal::Why::leftBehind:
-        return QStringLiteral("It kept running after the session that started it ended, and nothing shows "
-                              "whether you started it, so Vantory leaves it to %1.")
-            .arg(q(platform::system));
+        return QStringLiteral("Left running when its session ended; nothing shows that you started it.");
     case QuitRefusal::Why::noProcesses: return QStringLiteral("None of its processes is running now.");
     case QuitRefusal::Why::thisProgram: return QStringLiteral("This is Vantory itself: quit it from its own menu.");
     case QuitRefusal::Why::otherUser:
