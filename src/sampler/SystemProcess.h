@@ -59,12 +59,13 @@ bool pseudoTerminal(int32_t tty);
 // runit, a container), it is the person's only where the person surely started it, and the system's
 // wherever that evidence is missing:
 // - it runs on a terminal of a login of theirs: one whose session they lead (their login shell's, their
-//   terminal window's, their tmux pane's); a console they logged in on (a process of theirs runs there,
-//   whatever login program leads it); to a copy run as root, root being the person, a pseudo-terminal
-//   that a login gave root (a terminal window, a tmux pane, a login over ssh, a shell entered from
-//   outside this pid namespace). A console that a getty, a display manager or a supervisor runs is no
-//   one's login by itself, and neither is the terminal a container's runtime gave the container's first
-//   process (its session's leader is init's child): what an entry script starts shares it;
+//   terminal window's, their tmux pane's); one a process of theirs or this program runs on (a console
+//   they logged in on, whatever login program leads it); to a copy run as root, root being the person, a
+//   pseudo-terminal that a login gave root (a terminal window, a tmux pane, a login over ssh, a shell
+//   entered from outside this pid namespace). A console that a getty, a display manager or a supervisor
+//   runs is no one's login by itself, and neither is the terminal a container's runtime gave the
+//   container's first process (its session's leader is init's child): what an entry script starts, and
+//   this program below it, share it;
 // - or its parent is theirs (one of their processes, this program, or a system account's process that
 //   is theirs by these rules), unless that parent is a process manager;
 // - or it was started in the desktop session that started this program: it carries the session's mark
