@@ -44,6 +44,19 @@ std::vector<std::string> environment(const std::vector<std::string>& more) {
     return env;
 }
 
+// A command run below a shell, where a program would otherwise join this test's row.
+std::vector<std::string> fromShell(std::vector<std::string> command) {
+    command.insert(command.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; :"});
+    return command;
+}
+
+// A process started from a terminal window of its own, whose terminal makes it the person's work whoever
+// runs the test; `program` runs in place of argv[0].
+std::unique_ptr<test::LiveProcess> fromTerminal(std::vector<std::string> argv, const std::string& folder,
+                                                const std::string& program = "") {
+    return std::make_unique<test::LiveProcess>(std::move(argv), folder, false, program, true);
+}
+
 // Asks the harness, as an agent through vantory --mcp, to quit each app named, and clicks Quit on each
 // card as the person would; false where a request failed or a card was not answered.
 bool quitAsAgentAndConfirm(test::Harness& harness, const std::vector<std::string>& env,
@@ -107,29 +120,20 @@ TEST(EntryQuit, AnEntrysQuitEndsOnlyTheProgramItStarts) {
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + (tree / "home/.local/share"),
                                           "XDG_DATA_DIRS=" + (tree / "usr/share"),
                                           "PATH=" + (tree / "opt/wine-stable/bin") + ":/usr/bin:/bin"};
-    // Each started from a terminal window of its own, whose terminal makes it the person's work whoever
-    // runs the test; below a shell, where it would otherwise join this test's row.
-    auto fromShell = [](std::vector<std::string> command) {
-        command.insert(command.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; :"});
-        return command;
-    };
-    auto start = [](std::vector<std::string> argv, const std::string& folder, const std::string& program = "") {
-        return std::make_unique<test::LiveProcess>(std::move(argv), folder, false, program, true);
-    };
     std::map<std::string, std::unique_ptr<test::LiveProcess>> running;
-    running["appone"] = start({"C:\\Program Files\\AppOne\\appone.exe"}, tree / "home", preloader);
-    running["apptwo"] = start({"C:\\Program Files\\AppTwo\\apptwo.exe"}, tree / "home", preloader);
-    running["wineserver"] = start({wineserver}, tree / "home");
-    running["app.jl"] = start(fromShell({julia, app}), tree / "home");
-    running["x.jl"] = start(fromShell({julia, "x.jl"}), tree / "home/work");
-    running["game"] = start(fromShell({love, tree / "opt/game", tree / "home/work/y.py"}), tree / "home");
-    running["mygame"] = start(fromShell({love, tree / "home/mygame"}), tree / "home");
-    running["love ."] = start(fromShell({love, "."}), tree / "home/mygame");
-    running["love -c"] = start(fromShell({love, "-c", "."}), tree / "home/mygame");
-    running["y.py"] = start(fromShell({love, tree / "home/work/y.py"}), tree / "home");
-    running["studio"] = start(fromShell({studioSh}), tree / "home");
-    running["daemon"] =
-        start(fromShell({studioJava, "-cp", tree / "home/.gradle/daemon.jar", "org.gradle.Daemon"}), tree / "home");
+    running["appone"] = fromTerminal({"C:\\Program Files\\AppOne\\appone.exe"}, tree / "home", preloader);
+    running["apptwo"] = fromTerminal({"C:\\Program Files\\AppTwo\\apptwo.exe"}, tree / "home", preloader);
+    running["wineserver"] = fromTerminal({wineserver}, tree / "home");
+    running["app.jl"] = fromTerminal(fromShell({julia, app}), tree / "home");
+    running["x.jl"] = fromTerminal(fromShell({julia, "x.jl"}), tree / "home/work");
+    running["game"] = fromTerminal(fromShell({love, tree / "opt/game", tree / "home/work/y.py"}), tree / "home");
+    running["mygame"] = fromTerminal(fromShell({love, tree / "home/mygame"}), tree / "home");
+    running["love ."] = fromTerminal(fromShell({love, "."}), tree / "home/mygame");
+    running["love -c"] = fromTerminal(fromShell({love, "-c", "."}), tree / "home/mygame");
+    running["y.py"] = fromTerminal(fromShell({love, tree / "home/work/y.py"}), tree / "home");
+    running["studio"] = fromTerminal(fromShell({studioSh}), tree / "home");
+    running["daemon"] = fromTerminal(
+        fromShell({studioJava, "-cp", tree / "home/.gradle/daemon.jar", "org.gradle.Daemon"}), tree / "home");
 
     test::Harness harness(env);
     ASSERT_TRUE(harness.ready) << readFile(harness.output).value_or("");
@@ -194,16 +198,12 @@ TEST(EntryQuit, AppsThatShareARuntimeAreEachOneRowAndQuitWhole) {
 
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + (tree / "home/.local/share"),
                                           "XDG_DATA_DIRS=" + (tree / "usr/share"), "PATH=/usr/bin:/bin"};
-    auto fromShell = [](std::vector<std::string> command) {
-        command.insert(command.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\"; :"});
-        return command;
-    };
     std::map<std::string, std::unique_ptr<test::LiveProcess>> running;
-    running["AppP"] = std::make_unique<test::LiveProcess>(fromShell({"/usr/bin/python3", tree / "opt/appp/main.py"}), tree / "home");
-    running["AppQ"] = std::make_unique<test::LiveProcess>(fromShell({"/usr/bin/python3", tree / "opt/appq/main.py"}), tree / "home");
-    running["AppA"] = std::make_unique<test::LiveProcess>(fromShell({electron, asarA}), tree / "home");
-    running["AppC"] = std::make_unique<test::LiveProcess>(fromShell({wrapper}), tree / "home");
-    running["electron"] = std::make_unique<test::LiveProcess>(fromShell({electron, "."}), tree / "home/proj");
+    running["AppP"] = fromTerminal(fromShell({"/usr/bin/python3", tree / "opt/appp/main.py"}), tree / "home");
+    running["AppQ"] = fromTerminal(fromShell({"/usr/bin/python3", tree / "opt/appq/main.py"}), tree / "home");
+    running["AppA"] = fromTerminal(fromShell({electron, asarA}), tree / "home");
+    running["AppC"] = fromTerminal(fromShell({wrapper}), tree / "home");
+    running["electron"] = fromTerminal(fromShell({electron, "."}), tree / "home/proj");
 
     // Every process below each shell, by its app.
     auto tree_of = [](pid_t top) {
