@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "support/Services.h"
 
 namespace vt::test {
 
@@ -33,8 +34,11 @@ public:
         }
         mount_ = unifiedRoot && !named.empty() ? named : unified;
     }
+    // A group is removed once the last of its processes has gone: those a killed pid namespace held go
+    // a moment after its init.
     ~TestCgroups() {
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            waitFor(patience, [&] { return ::rmdir(it->c_str()) == 0 || errno != EBUSY; });
     }
     TestCgroups(const TestCgroups&) = delete;
     TestCgroups& operator=(const TestCgroups&) = delete;
