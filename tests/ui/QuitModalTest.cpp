@@ -225,6 +225,53 @@ TEST(QuitModal, AnAgentsAskTakesNoKeyUntilThePersonTurnsToIt) {
     EXPECT_FALSE(child.signalled());
 }
 
+// Keys reach the window's focus, which may rest on a quitting button: Return there never quits a card an
+// agent asked for, and when the card changes under the person the focus goes back to Cancel, never on to
+// the next button (as Qt hands it along while they are disabled).
+TEST(QuitModal, ReturnNeverQuitsAnAgentsCardWhereverTheFocusRests) {
+    GuardSpan span(std::chrono::milliseconds(300));
+    RootFixture x;
+    ASSERT_TRUE(x.show());
+    vt::test::Child a, b;
+    x.deliver({test::appOf("first", {&a}), test::appOf("second", {&b})}, test::processesOf({&a, &b}));
+    const std::vector<AppUsage> apps = x.model().latest().apps;
+    x.model().confirmQuit(apps[0], QuitRequest::Asker::agent);
+    QuitModal* modal = shownModal(x);
+    ASSERT_TRUE(modal);
+    auto open = [&] {
+        return vt::test::waitFor(vt::test::patience, [&] {
+            x.settle();
+            return modal->buttonsOpen();
+        });
+    };
+    x.window.click(besideCard(x, modal));
+    ASSERT_TRUE(modal->turnedTo());
+    ASSERT_TRUE(open());
+    auto pressFocused = [&](Qt::Key k) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        QTest::keyClick(focus, k);
+        x.settle();
+    };
+    for (FlatButton* button : {modal->politeButton(), modal->forceButton()}) {
+        button->setFocus(Qt::TabFocusReason);
+        pressFocused(Qt::Key_Return);
+        pressFocused(Qt::Key_Enter);
+        ASSERT_TRUE(x.model().quitRequest()) << "Return on a focused button quit a card an agent asked for";
+    }
+
+    // A second request arrives while the focus rests on Force quit: the card changes, and once its
+    // buttons take clicks again the focus is on Cancel.
+    x.model().confirmQuit(apps[1], QuitRequest::Asker::agent);
+    x.settle();
+    EXPECT_FALSE(modal->buttonsOpen());
+    ASSERT_TRUE(open());
+    EXPECT_EQ(QApplication::focusWidget(), modal->cancelButton());
+    pressFocused(Qt::Key_Space);
+    EXPECT_FALSE(a.signalled());
+    EXPECT_FALSE(b.signalled());
+}
+
 // The buttons ignore clicks for a moment once the card appears, and again once what it ends changes:
 // a click aimed at what was there a moment ago answers nothing.
 TEST(QuitModal, ButtonsIgnoreClicksForAMomentAfterTheCardAppearsOrChanges) {

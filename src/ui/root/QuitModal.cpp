@@ -210,10 +210,11 @@ QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
     connect(cancel_, &QAbstractButton::clicked, this, [this] { answer(false, false); });
     connect(polite_, &QAbstractButton::clicked, this, [this] { answer(true, false); });
     connect(force_, &QAbstractButton::clicked, this, [this] { answer(true, true); });
-    // The keyboard focus left the buttons while they were disabled: it comes back to Cancel.
+    // While the buttons were disabled Qt passed the keyboard focus along them and on: it comes back to
+    // Cancel, never to the button that quits, since what the person chose before may not be what shows.
     guard_ = new ClickGuard(this, [this] {
         QWidget* now = QApplication::focusWidget();
-        if (!now || !isAncestorOf(now)) cancel_->setFocus(Qt::OtherFocusReason);
+        if (!now || !isAncestorOf(now) || now == polite_ || now == force_) cancel_->setFocus(Qt::OtherFocusReason);
     });
     for (FlatButton* b : {cancel_, polite_, force_}) guard_->add(b);
     guard_->restart();
@@ -222,6 +223,10 @@ QuitModal::QuitModal(Model& m, QuitRequest request, QWidget* parent)
         // application's: shortcuts are matched before a window's widgets see the key).
         turnedTo_ = false;
         qApp->installEventFilter(this);
+        // Return is what a person presses for another window: on this card it never quits, even where
+        // the focus rests on a quitting button.
+        polite_->installEventFilter(this);
+        force_->installEventFilter(this);
     } else {
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             auto* shortcut = new QShortcut(QKeySequence(key), this);
@@ -252,6 +257,10 @@ bool QuitModal::inWindow(QObject* o) const {
 }
 
 bool QuitModal::eventFilter(QObject* watched, QEvent* e) {
+    if ((watched == polite_ || watched == force_) && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    }
     if (turnedTo_ || !inWindow(watched)) return QWidget::eventFilter(watched, e);
     switch (e->type()) {
         case QEvent::ShortcutOverride:
