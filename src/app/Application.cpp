@@ -92,7 +92,7 @@ int runApplication(int argc, char** argv) {
     // A hidden launch (at login, or by an agent's call) must not bring the running copy's window up.
     const SingleInstance::Outcome claimed = instance.claim(!marked);
     // The hooks act on this launch's own window; a running copy cannot take them over.
-    if (claimed != SingleInstance::Outcome::first && claimed != SingleInstance::Outcome::refused && hooks.any()) {
+    if ((claimed == SingleInstance::Outcome::shown || claimed == SingleInstance::Outcome::notShown) && hooks.any()) {
         std::fputs("vantory: another copy is running, so the test hooks (VANTORY_...) did nothing; quit it "
                    "first\n",
                    stderr);
@@ -100,6 +100,14 @@ int runApplication(int argc, char** argv) {
     }
     switch (claimed) {
         case SingleInstance::Outcome::first: break;
+        case SingleInstance::Outcome::cancelled: return 0;
+        case SingleInstance::Outcome::stillStopping: {
+            const std::string why = "another copy has been stopping for " +
+                                    std::to_string(SingleInstance::stoppingWait.count()) + " seconds and still runs";
+            std::fprintf(stderr, "vantory: %s\n", why.c_str());
+            launchReport::tell(report, launchReport::failed(why));
+            return 1;
+        }
         case SingleInstance::Outcome::refused:
             // Without its folder a copy has no control socket: one started for an agent could serve no
             // agent. The person's own runs without a history, the only copy still.
@@ -130,6 +138,8 @@ int runApplication(int argc, char** argv) {
     Model model(services.forModel());
     AppDelegate delegate(services, model);
     installTray(delegate, model);
+    // From the stop signal on, an agent's request not begun yet is left to the copy that comes next.
+    model.hooks.quitting = [] { return StopSignals::asked(); };
 
     if (stopFd >= 0) {
         auto* stops = new QSocketNotifier(stopFd, QSocketNotifier::Read, &app);
@@ -140,6 +150,8 @@ int runApplication(int argc, char** argv) {
     for (int fd : instance.listeningFds()) {
         auto* requests = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
         QObject::connect(requests, &QSocketNotifier::activated, &delegate, [&instance, &delegate] {
+            // Asked to stop, this copy shows nothing: the launch is left to wait for it to go.
+            if (StopSignals::asked()) return;
             if (instance.acceptRequests() > 0) delegate.showWindow();
         });
     }
@@ -148,6 +160,8 @@ int runApplication(int argc, char** argv) {
     const std::optional<std::string>& trouble = model.agentAccessTrouble();
     startMessages.tell(model.mcpEnabled() && trouble ? std::string_view(*trouble) : launchReport::ready);
     int status = QApplication::exec();
+    // A launch from here on waits for this copy to go and runs after it.
+    instance.stopping();
     if (status == 0 && delegate.hookFailed()) status = 1;
 
     delegate.stop();

@@ -11,7 +11,9 @@
 
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "app/StopSignals.h"
 #include "base/SupportFolder.h"
 #include "control/ControlSocket.h"
 #include "control/InstanceName.h"
@@ -45,6 +47,18 @@ bool answered(int fd) {
     return n == static_cast<ssize_t>(sizeof kAnswer - 1) && std::string_view(buf) == kAnswer;
 }
 
+// Closes, unanswered, every connection waiting on the listening `fd`.
+void closeWaiting(int fd) {
+    for (;;) {
+        int peer = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        ::close(peer);
+    }
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(std::string folder)
@@ -56,12 +70,16 @@ SingleInstance::~SingleInstance() {
     if (lock_ >= 0) ::close(lock_);
 }
 
-SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milliseconds wait) {
+SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milliseconds wait,
+                                              std::chrono::milliseconds stopping) {
+    using Clock = std::chrono::steady_clock;
     // A folder another user owns is theirs to fill: no lock or socket of ours goes there. Nor can one go
     // in a folder on a read-only file system.
     refusal_ = claimFolder(folder_).value_or("");
     const bool usable = refusal_.empty();
-    const auto end = std::chrono::steady_clock::now() + wait;
+    Clock::time_point end = Clock::now() + wait;
+    std::optional<Clock::time_point> stoppingSince;
+    bool untold = false;  // the name was held by nothing the kernel told of, once already
     for (;;) {
         const Lock name = takeName();
         const Lock file = name != Lock::held && usable ? tryLock() : Lock::unavailable;
@@ -70,14 +88,27 @@ SingleInstance::Outcome SingleInstance::claim(bool askToShow, std::chrono::milli
             return usable ? Outcome::first : Outcome::refused;
         }
         // Told apart without asking the holder anything, so a hidden launch checks too.
-        if (name == Lock::held && heldByAnother()) {
+        const Holder holding = holder(name);
+        if (holding == Holder::another) {
             squatted_ = true;
             continue;
         }
-        if (!askToShow) return Outcome::notShown;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return Outcome::notShown;
-        if (askRunningCopy(left)) return Outcome::shown;
+        // Gone since it was found holding the name: the name is tried again. Twice, something the kernel
+        // does not tell of holds it, and what it is goes unknown.
+        if (holding == Holder::gone && !std::exchange(untold, true)) continue;
+        if (holding == Holder::stopping) {
+            const Clock::time_point now = Clock::now();
+            if (!stoppingSince) stoppingSince = now;
+            if (now - *stoppingSince >= stopping) return Outcome::stillStopping;
+            // The copy that comes after it is asked as long as a running one would have been.
+            end = now + wait;
+            if (StopSignals::asked()) return Outcome::cancelled;
+        } else {
+            if (!askToShow) return Outcome::notShown;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0) return Outcome::notShown;
+            if (askRunningCopy(left)) return Outcome::shown;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 }
@@ -91,6 +122,7 @@ SingleInstance::Lock SingleInstance::takeName() {
     if (fd < 0) return Lock::unavailable;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 && ::listen(fd, 8) == 0) {
         named_ = fd;
+        StopSignals::refuseOnStop(fd);
         return Lock::taken;
     }
     const int error = errno;
@@ -98,9 +130,18 @@ SingleInstance::Lock SingleInstance::takeName() {
     return error == EADDRINUSE ? Lock::held : Lock::unavailable;
 }
 
-bool SingleInstance::heldByAnother() const {
-    const std::optional<uid_t> user = instanceName::holder(name_);
-    return user && *user != ::geteuid();
+SingleInstance::Holder SingleInstance::holder(Lock name) const {
+    // The name when it is held, else the folder's lock, whose holder listens beside it while it runs.
+    const bool named = name == Lock::held;
+    const instanceName::Bound bound = named ? instanceName::boundToName(name_) : instanceName::boundToPath(socketPath());
+    if (!bound.told) {
+        if (named) return Holder::unknown;
+        return socketAt(socketPath()) ? Holder::ours : Holder::stopping;
+    }
+    if (!bound.holder) return named ? Holder::gone : Holder::stopping;
+    if (named && bound.holder->user != ::geteuid()) return Holder::another;
+    // Bound and not listening is also a copy an instant into its start: it listens at once.
+    return bound.holder->listening ? Holder::ours : Holder::stopping;
 }
 
 SingleInstance::Lock SingleInstance::tryLock() {
@@ -117,11 +158,13 @@ void SingleInstance::listen() {
     if (fd < 0) return;
     listen_ = fd;
     bound_ = socketAt(path);
+    StopSignals::refuseOnStop(fd);
 }
 
 bool SingleInstance::askRunningCopy(std::chrono::milliseconds timeout) {
     bool ours = false;
-    if (int fd = squatted_ ? -1 : connectName(name_, timeout, ours); fd >= 0) {
+    // Holding the name ourselves (its holder let it go before its lock), only the folder's socket can answer.
+    if (int fd = squatted_ || named_ >= 0 ? -1 : connectName(name_, timeout, ours); fd >= 0) {
         if (ours) return answered(fd);
         // Where the kernel could not say whose the name is, its listener does: one of another user's holds
         // nothing for us, and the folder's lock decides from now on.
@@ -156,6 +199,15 @@ int SingleInstance::acceptRequests() {
         }
     }
     return shown;
+}
+
+void SingleInstance::stopping() {
+    for (int fd : listeningFds()) {
+        // Shut for reading, a listening socket refuses every later connection; what waits is still there.
+        ::shutdown(fd, SHUT_RD);
+        closeWaiting(fd);
+    }
+    stopListening();
 }
 
 void SingleInstance::stopListening() {

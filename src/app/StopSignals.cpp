@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vt::StopSignals {
@@ -12,10 +13,20 @@ int readEnd = -1;
 int writeEnd = -1;
 std::atomic<bool> stopAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "written in a signal handler");
+// Copies of the listening sockets to refuse at a stop, never closed, so the handler never meets a number
+// that has come to stand for something else.
+std::atomic<int> refused[4] = {-1, -1, -1, -1};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+void refuseAll() {
+    for (auto& fd : refused)
+        if (const int f = fd.load(); f >= 0) ::shutdown(f, SHUT_RD);  // async-signal-safe
+}
 
 void onSignal(int number) {
     stopAsked.store(true);
     const int saved = errno;
+    refuseAll();
     const char byte = static_cast<char>(number);
     (void)!::write(writeEnd, &byte, 1);
     errno = saved;
@@ -43,6 +54,19 @@ int install() {
 }
 
 bool asked() { return stopAsked.load(); }
+
+bool refuseOnStop(int fd) {
+    for (auto& slot : refused) {
+        if (slot.load() >= 0) continue;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return false;
+        slot.store(copy);
+        // A signal that came before the slot was filled did not see it.
+        if (asked()) ::shutdown(copy, SHUT_RD);
+        return true;
+    }
+    return false;
+}
 
 bool drain(int fd) {
     bool any = false;

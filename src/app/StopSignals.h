@@ -37,6 +37,11 @@ inline sigset_t hold() {
 int install();
 // Whether a stop signal has come since install().
 bool asked();
+// A listening socket that refuses connections from the instant a stop signal comes (the handler shuts its
+// reading side down), so that a launch meanwhile sees a copy that is stopping, not one that goes on, even
+// while this one is still starting. The handler keeps a copy of the descriptor, open until the program
+// ends. Already asked, it is shut at once. False when no more can be kept.
+bool refuseOnStop(int fd);
 // Empties the pipe; true when at least one stop signal had arrived.
 bool drain(int fd);
 

@@ -27,6 +27,10 @@ namespace Control {
 // What a request gets when it cannot be read or its answer cannot be had.
 inline constexpr std::string_view kBadRequest = "Bad request";
 Json failure(std::string_view error);
+// What a request gets that was not run because the application is quitting: a failure that says so
+// (ControlSocket::quittingMember).
+inline constexpr std::string_view kQuitting = "Vantory is quitting.";
+Json quitting();
 Json success(Json result);
 // One line of compact JSON ("/" unescaped, invalid UTF-8 replaced); empty when it cannot be encoded.
 std::string encode(const Json& reply);

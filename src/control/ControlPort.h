@@ -33,6 +33,9 @@ public:
     // Why the history records nothing new (a disk full or read-only, a folder it can't use, a date behind
     // the minutes recorded); absent while it records.
     virtual std::optional<std::string> notRecording() const { return std::nullopt; }
+    // Whether the application has been asked to quit: a request not run yet is not begun then, and its
+    // caller told so (Control::quitting()).
+    virtual bool quitting() const { return false; }
     // The kept alerts, newest first.
     virtual std::vector<AlertEvent> alerts() const = 0;
 

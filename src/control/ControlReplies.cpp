@@ -4,11 +4,18 @@
 #include <cstdio>
 
 #include "control/Control.h"
+#include "control/ControlSocket.h"
 #include "fmt/Fmt.h"
 
 namespace vt::Control {
 
 Json failure(std::string_view error) { return Json{{"ok", false}, {"error", error}}; }
+
+Json quitting() {
+    Json reply = failure(kQuitting);
+    reply[std::string(ControlSocket::quittingMember)] = true;
+    return reply;
+}
 
 Json success(Json result) { return Json{{"ok", true}, {"result", std::move(result)}}; }
 

@@ -379,12 +379,15 @@ Json ControlServer::Shared::viaMainThread(const std::string& tool, Json args) {
     auto hop = std::make_shared<Hop>();
     {
         std::lock_guard lock(mutex);
-        if (closing) return Control::failure(Control::kBadRequest);
+        if (closing) return Control::quitting();
         waiting.insert(hop);
     }
     post([self = shared_from_this(), hop, tool, args = std::move(args)] {
         if (self->closing) return;  // the server is gone, and with it whoever asked
-        std::string data = Control::handle(self->port, tool, args);
+        // Asked to quit, the application begins nothing the quit would cut short (the window a quit is
+        // confirmed in goes with it): the caller may ask the copy that comes next.
+        std::string data = self->port.quitting() ? Control::encode(Control::quitting())
+                                                 : Control::handle(self->port, tool, args);
         {
             std::lock_guard lock(hop->mutex);
             hop->data = std::move(data);
@@ -393,20 +396,22 @@ Json ControlServer::Shared::viaMainThread(const std::string& tool, Json args) {
         hop->changed.notify_one();
     });
     std::string data;
-    bool done;
+    bool done, abandoned;
     {
         std::unique_lock lock(hop->mutex);
         // A late answer is dropped: the task still runs, but nobody reads what it leaves.
         done = hop->changed.wait_until(lock, std::chrono::steady_clock::now() + limits.mainThread,
                                        [&] { return hop->done || hop->abandoned; }) &&
                hop->done;
+        abandoned = hop->abandoned;
         if (done) data = std::move(hop->data);
     }
     {
         std::lock_guard lock(mutex);
         waiting.erase(hop);
     }
-    if (!done) return Control::failure(Control::kBadRequest);
+    // Abandoned, the task was not run and never will be: the main thread has left its loop.
+    if (!done) return abandoned ? Control::quitting() : Control::failure(Control::kBadRequest);
     if (std::optional<Json> reply = json::parse(data); reply && reply->is_object()) return std::move(*reply);
     return Control::failure(Control::kBadRequest);
 }
@@ -419,7 +424,9 @@ ControlServer::~ControlServer() {
     {
         std::unique_lock lock(shared_->mutex);
         shared_->closing = true;
-        for (auto& [id, c] : shared_->connections) ::shutdown(c.fd, SHUT_RDWR);
+        // Only the reading sides: a request already in is answered, one waiting for the main thread with
+        // the word that it was not run, so that its caller may ask the copy that comes next.
+        for (auto& [id, c] : shared_->connections) ::shutdown(c.fd, SHUT_RD);
         for (const auto& hop : shared_->waiting) {
             {
                 std::lock_guard answered(hop->mutex);
@@ -428,6 +435,9 @@ ControlServer::~ControlServer() {
             hop->changed.notify_one();
         }
         shared_->changed.notify_all();
+        // A peer that does not read its reply holds the end no longer than that.
+        if (!shared_->changed.wait_for(lock, shared_->limits.closing, [&] { return shared_->connections.empty(); }))
+            for (auto& [id, c] : shared_->connections) ::shutdown(c.fd, SHUT_RDWR);
         shared_->changed.wait(lock, [&] { return shared_->connections.empty(); });
     }
     shared_->reap();

@@ -52,6 +52,8 @@ struct ControlLimits {
                                                    // one is owed something, it waits to be accepted
     std::chrono::milliseconds idleToClose{2'000};  // idle this long, a connection goes before the most answered
                                                    // one; a request line not whole this long owes nothing
+    std::chrono::milliseconds closing{1'000};      // as the server goes, what its connections may take to
+                                                   // answer the requests already in
 };
 
 class ControlServer {
@@ -62,7 +64,9 @@ public:
     // outlive the server. `folder` holds the socket; empty means the support folder, looked up at
     // every start, with the rendezvous in the user's runtime folder.
     ControlServer(ControlPort& port, MainPoster post, std::string folder = {}, Limits limits = {});
-    // Stops, shuts every open connection down and waits for the server's threads. Main thread only.
+    // Stops, answers what the open connections have sent (a request for the main thread with
+    // Control::quitting(): it is not run), shuts them down and waits for the server's threads. Main
+    // thread only.
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;

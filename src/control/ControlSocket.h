@@ -16,6 +16,10 @@
 
 namespace vt::ControlSocket {
 
+// The member that a failure reply carries, true, when its request was not run because the application is
+// quitting: the caller may ask a copy started after it.
+inline constexpr std::string_view quittingMember = "quitting";
+
 // control.sock in `folder`: by default the support folder, looked up at each call.
 std::string path(const std::string& folder = supportFolderPath());
 // The rendezvous in the runtime folder `runtimeFolder`.

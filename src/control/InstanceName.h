@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vt::instanceName {
 
@@ -16,8 +17,23 @@ namespace vt::instanceName {
 std::string of(const std::string& folder);
 // `name` in the abstract namespace (a leading zero byte, and no closing one) in `addr`; its length.
 socklen_t address(const std::string& name, sockaddr_un& addr);
-// The user whose socket is bound to `name`, listening or not, as the kernel's socket diagnostics tell it;
-// absent when no socket holds it or the kernel cannot say.
-std::optional<uid_t> holder(const std::string& name);
+// A socket bound to an address, as the kernel's socket diagnostics tell it: whose it is, and whether it
+// takes connections (listening, its reading side not shut down). A running copy that is stopping shuts
+// its listening sockets down and holds their addresses until it has gone; one that is starting has bound
+// its name and listens an instant later.
+struct Holder {
+    uid_t user = 0;
+    bool listening = false;
+};
+struct Bound {
+    bool told = false;              // the kernel answered
+    std::optional<Holder> holder;   // absent when no socket is bound there
+};
+// The socket bound to `name` in the abstract namespace.
+Bound boundToName(const std::string& name);
+// The socket bound to the path `path` (one that still listens after its file was removed too).
+Bound boundToPath(const std::string& path);
+// The socket bound to `name`; absent when none is or the kernel cannot say.
+inline std::optional<Holder> holder(const std::string& name) { return boundToName(name).holder; }
 
 }  // namespace vt::instanceName

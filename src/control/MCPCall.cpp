@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "agents/StatusLineBridge.h"
 #include "base/Environment.h"
@@ -28,17 +29,31 @@ struct Connection {
     }
 };
 
-// Up to the reply's line feed, the server closing, or a failed read (the receive time-out included).
-std::string readReply(int fd) {
-    std::string reply;
+// What came back for a request: up to the reply's line feed, the server closing, or a failed read (the
+// receive time-out included), parsed. `taken` is false where the copy asked is known not to have run it:
+// it answered that it is quitting, or the connection was reset before a byte came back, which the kernel
+// does only when the copy went with bytes of the request still unread.
+struct Reply {
+    std::optional<Json> json;
+    bool taken = true;
+};
+
+Reply readReply(int fd) {
+    std::string bytes;
+    bool reset = false;
     std::string buffer(kReadSize, '\0');
     for (;;) {
         ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
+        reset = n < 0 && errno == ECONNRESET && bytes.empty();
         if (n <= 0) break;
-        reply.append(buffer.data(), static_cast<size_t>(n));
-        if (reply.back() == '\n') break;
+        bytes.append(buffer.data(), static_cast<size_t>(n));
+        if (bytes.back() == '\n') break;
     }
+    Reply reply{json::parse(bytes), !reset};
+    if (reply.json && reply.json->is_object() &&
+        json::boolean(*reply.json, ControlSocket::quittingMember).value_or(false))
+        reply.taken = false;
     return reply;
 }
 
@@ -142,8 +157,7 @@ int startAndConnect(const CallOptions& options, std::vector<std::string> paths, 
     return -1;
 }
 
-CallResult fromReply(std::string_view bytes) {
-    auto reply = json::parse(bytes);
+CallResult fromReply(const std::optional<Json>& reply) {
     if (!reply || !reply->is_object()) return {false, std::string(kNoAnswer)};
     if (json::boolean(*reply, "ok").value_or(false)) {
         const Json* result = json::find(*reply, "result");
@@ -163,11 +177,22 @@ CallResult call(const std::string& name, const Json& arguments, const CallOption
     if (ControlSocket::occupied(paths.front())) return {false, occupiedText(paths.front())};
     Connection connection{connectAny(paths, options.timeout)};
     std::string trouble;
-    if (connection.fd < 0) connection.fd = startAndConnect(options, paths, trouble);
+    const bool found = connection.fd >= 0;
+    if (!found) connection.fd = startAndConnect(options, paths, trouble);
     if (connection.fd < 0) return {false, trouble};
-    std::string request = json::dump(Json{{"tool", name}, {"args", arguments}}) + "\n";
+    const std::string request = json::dump(Json{{"tool", name}, {"args", arguments}}) + "\n";
     if (!ControlSocket::sendAll(connection.fd, request)) return {false, std::string(kNoAnswer)};
-    return fromReply(readReply(connection.fd));
+    Reply reply = readReply(connection.fd);
+    // The copy found running was quitting and did not run the request: a copy started after it is asked,
+    // once. One this call started itself is not started again.
+    if (!reply.taken && found) {
+        ::close(std::exchange(connection.fd, -1));
+        connection.fd = startAndConnect(options, paths, trouble);
+        if (connection.fd < 0) return {false, trouble};
+        if (!ControlSocket::sendAll(connection.fd, request)) return {false, std::string(kNoAnswer)};
+        reply = readReply(connection.fd);
+    }
+    return fromReply(reply.json);
 }
 
 std::string refusedFolderText(const std::string& folder, const std::string& why) {

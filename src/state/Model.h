@@ -115,6 +115,7 @@ public:
         std::function<void()> applyDock;         // after every assignment of showInDock
         std::function<void()> menuItemsChanged;  // after every assignment of menuItems
         std::function<void()> onSample;          // after every sample, visible or not
+        std::function<bool()> quitting;          // whether the application has been asked to quit
     };
 
     static constexpr size_t liveLength = 90;

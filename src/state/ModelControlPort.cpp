@@ -35,6 +35,8 @@ ControlPort::Headline ModelControlPort::headline() const {
 
 std::optional<std::string> ModelControlPort::notRecording() const { return model_.historyCondition().why(); }
 
+bool ModelControlPort::quitting() const { return model_.hooks.quitting && model_.hooks.quitting(); }
+
 std::vector<AlertEvent> ModelControlPort::alerts() const { return model_.alerts(); }
 
 std::string ModelControlPort::appSort() const { return std::string(toString(model_.appSort())); }

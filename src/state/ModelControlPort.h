@@ -22,6 +22,7 @@ public:
     std::shared_ptr<const Snapshot> latest() const override;
     Headline headline() const override;
     std::optional<std::string> notRecording() const override;
+    bool quitting() const override;
     std::vector<AlertEvent> alerts() const override;
     std::string appSort() const override;
     bool setAppSort(std::string_view raw) override;

@@ -184,6 +184,36 @@ TEST_F(ControlServerTest, TheFirstAnswerWaitsForTheFirstSample) {
     }
 }
 
+// A request the application has not begun when it is asked to quit, or that still waits for the main
+// thread as the server goes with it, is not run, and its caller is told so: it may ask the copy that
+// comes next. What needs no main thread is still answered.
+TEST_F(ControlServerTest, ARequestNotBegunWhenTheApplicationQuitsIsNotRunAndSaysSo) {
+    const Json quitting = {{"ok", false}, {"error", "Vantory is quitting."}, {"quitting", true}};
+    start();
+    Peer asked(path());
+    port.quit = true;
+    EXPECT_EQ(asked.ask({{"tool", "quit_app"}, {"args", {{"name", "Editor"}}}}), quitting);
+    EXPECT_EQ(port.calls, std::vector<std::string>{});
+    EXPECT_EQ(asked.ask({{"tool", "nothing"}}), quitting);
+    port.quit = false;
+
+    Peer waiting(path());
+    std::atomic<bool> read{false};  // its thread has read the request and is about to hand it over
+    port.sampling = [&](std::chrono::milliseconds) { return read = true; };
+    std::future<void> gone;
+    {
+        auto busy = main.hold();
+        ASSERT_TRUE(waiting.send("{\"tool\":\"quit_app\",\"args\":{\"name\":\"Editor\"}}\n"));
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return read.load(); }));
+        gone = std::async(std::launch::async, [&] { server.reset(); });
+        EXPECT_EQ(json::parse(waiting.line().value_or("")), quitting);
+    }
+    ASSERT_EQ(gone.wait_for(test::patienceSpan), std::future_status::ready);
+    EXPECT_EQ(port.calls, std::vector<std::string>{}) << "the task left behind does nothing";
+    EXPECT_TRUE(waiting.closedWithin(test::patience));
+    port.sampling = nullptr;
+}
+
 TEST_F(ControlServerTest, BusyMainThreadGivesUpAfterTheLimit) {
     ControlLimits limits;
     limits.mainThread = 200ms;

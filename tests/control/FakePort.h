@@ -21,9 +21,11 @@ public:
     std::vector<std::string> calls;  // "sort <raw>", "page apps", "confirm <name>", "window"
     // How a connection's thread waits for the first sample; empty: there is nothing to wait for.
     std::function<bool(std::chrono::milliseconds)> sampling;
+    bool quit = false;  // the application has been asked to quit
 
     std::shared_ptr<const Snapshot> latest() const override { return snapshot; }
     Headline headline() const override { return line; }
+    bool quitting() const override { return quit; }
     std::vector<AlertEvent> alerts() const override { return kept; }
     std::string appSort() const override { return sort; }
     bool setAppSort(std::string_view raw) override {

@@ -1,10 +1,14 @@
 // A tool call as the --mcp mode makes it, against a fake control server on a socket in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
+#include <thread>
 
 #include "base/Json.h"
 #include "base/RunTool.h"
@@ -13,6 +17,7 @@
 #include "control/FakeControlServer.h"
 #include "control/LaunchReport.h"
 #include "control/MCP.h"
+#include "support/Services.h"
 #include "support/TestSupport.h"
 
 namespace vt {
@@ -202,6 +207,66 @@ TEST(MCPCall, SomethingInTheSocketsPlaceIsNamedAndNothingIsStarted) {
     EXPECT_EQ(result.text, MCP::occupiedText(options.socketPath));
     EXPECT_NE(result.text.find(options.socketPath + " isn't its socket"), std::string::npos) << result.text;
     EXPECT_EQ(launches, 0);
+}
+
+// A copy found running that did not run the request because it is quitting (it says so, or goes with the
+// request unread, which resets the connection) leaves the call to a copy started after it, asked once.
+// A copy the call started itself is not started again.
+TEST(MCPCall, ACopyQuittingUnderTheCallLeavesItToTheCopyStartedAfterIt) {
+    const std::string quitting = R"({"ok":false,"error":"Vantory is quitting.","quitting":true})" "\n";
+    enum class Found { quitting, goneUnread, nothing };
+    struct Case {
+        const char* what;
+        Found found;            // how the copy found running meets the call
+        std::string afterward;  // what the copy started for it answers
+        bool ok;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"it says it is quitting", Found::quitting, "{\"ok\":true,\"result\":7}\n", true, "7"},
+        {"it goes with the request unread", Found::goneUnread, "{\"ok\":true,\"result\":7}\n", true, "7"},
+        {"the copy started after it quits too", Found::quitting, quitting, false, "Vantory is quitting."},
+        {"nothing ran, and the copy started quits", Found::nothing, quitting, false, "Vantory is quitting."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string path = dir / "control.sock";
+        std::optional<test::FakeControlServer> running, started;
+        std::thread unread;
+        if (c.found == Found::quitting) {
+            running.emplace(path, [&](const std::string&) { return test::replyWith(quitting); });
+        } else if (c.found == Found::goneUnread) {
+            // Accepts, and once the request is in, goes without reading it.
+            const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_un address = *ControlSocket::address(path);
+            ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(listening, 8), 0);
+            unread = std::thread([listening] {
+                const int peer = ::accept(listening, nullptr, nullptr);
+                int queued = 0;
+                test::waitFor(test::patience, [&] { return ::ioctl(peer, FIONREAD, &queued) == 0 && queued > 0; });
+                ::close(peer);
+                ::close(listening);
+            });
+        }
+        int launches = 0;
+        auto options = optionsFor(dir);
+        options.launch = [&] {
+            ++launches;
+            if (unread.joinable()) unread.join();
+            running.reset();
+            started.emplace(path, [&](const std::string&) { return test::replyWith(c.afterward); });
+            return -1;
+        };
+        const auto result = MCP::call("status", Json::object(), options);
+        if (unread.joinable()) unread.join();
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(launches, 1);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(started->requests(), std::vector<std::string>{"{\"args\":{},\"tool\":\"status\"}\n"});
+    }
 }
 
 TEST(MCPCall, ArgumentsTooDeepAreABadRequestAndReachNothing) {

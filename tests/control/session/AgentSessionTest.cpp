@@ -374,7 +374,10 @@ TEST(AgentSession, ANameAnotherUserTookLeavesTheFolderToDecide) {
         const std::string marker = "HOME=" + home;
         NameTakenByAnother taken(instanceName::of(session.home.support()), listening);
         ASSERT_TRUE(taken.ready());
-        ASSERT_EQ(instanceName::holder(instanceName::of(session.home.support())), NameTakenByAnother::kUser);
+        const std::optional<instanceName::Holder> holder = instanceName::holder(instanceName::of(session.home.support()));
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->user, NameTakenByAnother::kUser);
+        EXPECT_EQ(holder->listening, listening);
 
         // The agent's call starts the person's copy, which answers it.
         const Answer started = sdkCall(home);
