@@ -159,9 +159,12 @@ void HistoryStore::claimFolder() {
 // as each minute is written; the minute goes into the new file.
 //
 // Without a file (a folder on a disk not mounted yet, behind a link that leads nowhere meanwhile), one is
-// looked for again as each minute is written; the condition is told only when it changes.
+// looked for again as each sample comes, so that what the person is told changes as soon as the folder
+// comes, and the minute under way goes into it; the condition is told only when it changes. A file opened
+// only for reading (on a disk mounted read-only, without write permission) is opened again once it can be
+// written: the connection would stay read-only for good.
 void HistoryStore::keepFile() {
-    if (db_.isOpen() && fileAt(path_) == file_) return;
+    if (db_.isOpen() && fileAt(path_) == file_ && !(db_.readOnly() && ::access(path_.c_str(), W_OK) == 0)) return;
     const std::optional<std::string> before = condition_.notRecording;
     db_.close();
     walk_ = IntegrityWalk();
@@ -292,6 +295,7 @@ HistoryStore::Recorded HistoryStore::record(const Snapshot& s) {
                        started && !sample.vouched};
     queue_->async([this, sample = std::move(sample)]() mutable {
         if (!sample.judged) judge(sample);
+        if (!db_.isOpen() || db_.readOnly()) keepFile();
         fold(std::move(sample));
         afterWork();
     });

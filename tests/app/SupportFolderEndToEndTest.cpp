@@ -1,11 +1,17 @@
 // The built program and its support folder as people meet them: a copy run as root with a person's HOME
 // kept changes nothing of theirs; a folder that cannot be the program's own (a link it does not follow,
 // read-only) still leaves one copy; a folder moved away or a history removed while the program runs is
-// made again, with one copy that agents reach; and a folder moved to another disk and linked back goes on
-// recording there.
+// made again, with one copy that agents reach; a folder moved to another disk and linked back goes on
+// recording there; and a linked folder on a disk mounted later is recorded onto as it comes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <thread>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +22,7 @@
 #include "base/SupportFolder.h"
 #include "control/Copies.h"
 #include "history/HistoryStore.h"
+#include "history/MinuteAccumulator.h"
 #include "history/SqliteDb.h"
 #include "records/Snapshot.h"
 #include "support/AppHome.h"
@@ -54,7 +61,8 @@ std::map<std::string, std::string> treeOf(const std::string& root) {
 }
 
 // What `vantory --mcp` answers a status call with `environment`: whether it is an error, and its text.
-std::pair<bool, std::string> statusCall(std::vector<std::string> environment) {
+// `runner` is a command it is run through (nsenter, into a mount namespace).
+std::pair<bool, std::string> statusCall(std::vector<std::string> environment, std::vector<std::string> runner = {}) {
     ToolOptions options;
     options.deadline = std::chrono::milliseconds(test::patienceMs);
     environment.push_back("PATH=/usr/bin:/bin");
@@ -62,7 +70,8 @@ std::pair<bool, std::string> statusCall(std::vector<std::string> environment) {
     options.input =
         R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n"
         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"status"}})" "\n";
-    auto r = runTool(kExecutable, {"--mcp"}, options);
+    runner.insert(runner.end(), {kExecutable, "--mcp"});
+    auto r = runTool(runner.front(), {runner.begin() + 1, runner.end()}, options);
     if (!r) return {true, "not started"};
     const auto lines = split(r->out, '\n');
     const auto called = lines.size() > 1 ? json::parse(lines[1]) : std::nullopt;
@@ -291,6 +300,136 @@ TEST(SupportFolderEndToEnd, AFolderMovedToAnotherDiskWhileRunningIsReachedAgain)
         EXPECT_FALSE(isError) << text;
         EXPECT_TRUE(test::waitFor(test::patience, [&] { return test::copiesWith(marker).size() == 1; }));
         EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+        ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.waitExit(test::patience), 0);
+    }
+}
+
+// A mount namespace of the test's own, held by a process that waits in it: what is mounted there is
+// seen only by what runs there, and goes with it.
+class PrivateMounts {
+public:
+    PrivateMounts() : holder_("/usr/bin/unshare", {"-m", "--propagation", "private", "--", "/bin/sleep", "infinity"}) {
+        const std::optional<std::string> ours = readLink("/proc/self/ns/mnt");
+        ok_ = test::waitFor(test::patience, [&] {
+            const std::optional<std::string> its = ns();
+            return its && its != ours;
+        });
+    }
+    bool ok() const { return ok_; }
+    // What a command is run through to run there.
+    std::vector<std::string> runner() const { return {"/usr/bin/nsenter", "-t", std::to_string(holder_.pid()), "-m", "--"}; }
+    // `path` as the namespace sees it, from outside (not for what resolves its links: /proc's root link
+    // reads "/").
+    std::string seen(const std::string& path) const { return "/proc/" + std::to_string(holder_.pid()) + "/root" + path; }
+    // Runs `work` on a thread that has entered the namespace (with a root and working folder of its own,
+    // as entering asks); threads it starts are there too.
+    void within(const std::function<void()>& work) const {
+        std::thread([&] {
+            const int ns = ::open(("/proc/" + std::to_string(holder_.pid()) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+            const bool entered = ns >= 0 && ::unshare(CLONE_FS) == 0 && ::setns(ns, CLONE_NEWNS) == 0;
+            if (ns >= 0) ::close(ns);
+            EXPECT_TRUE(entered) << std::strerror(errno);
+            if (entered) work();
+        }).join();
+    }
+    // Runs `command` there: whether it succeeded.
+    bool run(const std::vector<std::string>& command) const {
+        std::vector<std::string> args = runner();
+        args.insert(args.end(), command.begin(), command.end());
+        ToolOptions options;
+        options.deadline = std::chrono::milliseconds(test::patienceMs);
+        auto r = runTool(args.front(), {args.begin() + 1, args.end()}, options);
+        EXPECT_TRUE(r && r->exitStatus == 0) << (r ? r->err : "did not run");
+        return r && r->exitStatus == 0;
+    }
+
+private:
+    std::optional<std::string> ns() const { return readLink("/proc/" + std::to_string(holder_.pid()) + "/ns/mnt"); }
+    test::BackgroundProcess holder_;
+    bool ok_ = false;
+};
+
+// The support folder a link of the person's onto a disk mounted after the program started (a data disk
+// mounted on first use, an external one), in a mount namespace of the test's own. Until the disk comes
+// nothing is written under its mount point and an agent is told why the program can't serve; one mounted
+// read-only first is named so. Once it can be written, without a restart, the program answers agents
+// there, the one copy, and records onto it beside what the disk held. The minute it gathers is written as
+// the next begins, to which its date is stepped.
+TEST(SupportFolderEndToEnd, ALinkedFolderOnADiskMountedLaterIsRecordedOnAsItComes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk needs root";
+    for (bool readOnlyFirst : {false, true}) {
+        SCOPED_TRACE(readOnlyFirst ? "mounted read-only first" : "mounted to be written");
+        test::AppHome home;
+        home.seed({{"mcp", "true"}});
+        test::SteppedDate date(home.dir / "date");
+        ASSERT_TRUE(date.ok());
+        PrivateMounts mounts;
+        ASSERT_TRUE(mounts.ok());
+        const std::string mountPoint = home.dir / "disk", staged = home.dir / "staged", linked = mountPoint + "/Vantory";
+        for (const std::string& folder : {mountPoint, staged, home.dir / "data"}) ASSERT_TRUE(makeFolders(folder, 0755));
+        ASSERT_EQ(::symlink(linked.c_str(), home.support().c_str()), 0);
+        const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
+        std::vector<std::string> env = date.env();
+        env.push_back("VANTORY_DEBUG=1");
+        std::vector<std::string> started = mounts.runner();
+        const std::string runner = started.front();
+        started.erase(started.begin());
+        started.push_back(kExecutable);
+        test::BackgroundProcess app(runner, started, home.env("", "", env), "", errors);
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return sampled(errors); }));
+        auto told = [&](const std::string& why) {
+            return statusCall(home.env(), mounts.runner()) == std::pair{true, refusedFolderText(home.support(), why)};
+        };
+        EXPECT_TRUE(told("it is a symbolic link to no folder"));
+
+        // The disk, made elsewhere, holds the person's folder with a minute recorded earlier.
+        ASSERT_TRUE(mounts.run({"/usr/bin/mount", "-t", "tmpfs", "-o", "size=16m,mode=0755", "tmpfs", staged}));
+        const int64_t kept = MinuteAccumulator::minuteOf(std::chrono::system_clock::now()) * 60 - 120;
+        mounts.within([&] {
+            HistoryStore recorded(staged + "/Vantory");
+            Snapshot s;
+            s.time = Date(std::chrono::seconds(kept + 5));
+            s.cpu.total = 0.5;
+            recorded.record(s);
+            recorded.flushNow();
+        });
+        // The disk's history, read as the program sees it: how many minutes it holds, and the one it held.
+        auto read = [&](const std::string& sql, std::initializer_list<SqlValue> args = {}) {
+            double value = -1;
+            mounts.within([&] {
+                SqliteDb db;
+                if (db.open(linked + "/history.sqlite")) value = db.scalar(sql, args).value_or(-1);
+            });
+            return value;
+        };
+        auto rows = [&] { return read("SELECT COUNT(*) FROM sys_min"); };
+        if (readOnlyFirst) {
+            ASSERT_TRUE(mounts.run({"/usr/bin/mount", "-o", "remount,ro", staged}));
+        }
+        ASSERT_TRUE(mounts.run({"/usr/bin/mount", "--move", staged, mountPoint}));
+        if (readOnlyFirst) {
+            const std::string onDisk = mounts.seen(linked);
+            const std::optional<std::string> held = readFile(onDisk + "/history.sqlite");
+            EXPECT_TRUE(test::waitFor(test::patience, [&] { return told("it is on a read-only file system"); }));
+            ASSERT_TRUE(date.toNextMinute());
+            ASSERT_EQ(::truncate(errors.c_str(), 0), 0);
+            ASSERT_TRUE(test::waitFor(test::patience, [&] { return sampled(errors); }));
+            EXPECT_EQ(listDir(onDisk), std::vector<std::string>{"history.sqlite"});
+            EXPECT_EQ(readFile(onDisk + "/history.sqlite"), held) << "nothing is written on a disk mounted read-only";
+            ASSERT_TRUE(mounts.run({"/usr/bin/mount", "-o", "remount,rw", mountPoint}));
+        }
+
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return exists(mounts.seen(linked + "/control.sock")); }));
+        const auto [isError, text] = statusCall(home.env(), mounts.runner());
+        EXPECT_FALSE(isError) << text;
+        const auto status = json::parse(text);
+        EXPECT_TRUE(status && status->contains("not_recording") && status->at("not_recording").is_null()) << text;
+        EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+        ASSERT_TRUE(date.toNextMinute());
+        EXPECT_TRUE(test::waitFor(test::patience, [&] { return rows() > 1; })) << "recording onto the disk";
+        EXPECT_EQ(read("SELECT cpu FROM sys_min WHERE t = ?1", {kept}), 50) << "the minute the disk held";
+        EXPECT_EQ(listDir(mountPoint), std::vector<std::string>{}) << "nothing under the mount point";
         ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
         EXPECT_EQ(app.waitExit(test::patience), 0);
     }

@@ -180,7 +180,9 @@ TEST(HistoryCondition, AHistoryRemovedWhileRecordingStartsAgainInItsPlace) {
 }
 
 // A history on a disk remounted read-only (as root) or a file without write permission (otherwise):
-// nothing can be recorded, and the condition says so from the opening on.
+// nothing can be recorded, and the condition says so from the opening on; once the file can be written
+// again (the disk remounted for writing, the permission given back), with the next sample, that is taken
+// back and the minutes are recorded.
 TEST(HistoryCondition, AReadOnlyHistorySaysNothingIsRecorded) {
     TempDir dir;
     const std::string folder = dir / "Vantory";
@@ -203,10 +205,17 @@ TEST(HistoryCondition, AReadOnlyHistorySaysNothingIsRecorded) {
     store.flushNow();
     EXPECT_EQ(told.last().notRecording, sentence);
     EXPECT_EQ(told.count(), 1u) << "a failing write changes nothing already said";
-    if (disk.mounted()) disk.setReadOnly(false);
+    if (disk.mounted()) ASSERT_TRUE(disk.setReadOnly(false));
+    else ASSERT_EQ(::chmod((folder + "/history.sqlite").c_str(), 0600), 0);
+    store.record(sample(hour0 + 240, 10));
+    EXPECT_EQ(store.condition().notRecording, std::nullopt);
+    store.record(sample(hour0 + 300, 10));
+    store.flushNow();
+    EXPECT_EQ(told.last().notRecording, std::nullopt);
+    EXPECT_EQ(told.count(), 2u);
     SqliteDb peek;
     ASSERT_TRUE(peek.open(folder + "/history.sqlite"));
-    EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min"), 1);
+    EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min"), 3) << "the one before, and the two since";
 }
 
 // A disk that fills up while recording: once a minute cannot be written (the write-ahead log first
@@ -244,4 +253,36 @@ TEST(HistoryCondition, ADiskThatFillsUpSaysNothingIsRecordedUntilThereIsRoom) {
 }
 
 }  // namespace
+// A link of ours to a folder that comes after the start (on a disk mounted later): until it comes the
+// person is told why nothing is recorded; as it comes (with the next sample) that is taken back, and the
+// minute under way, samples from before it came too, goes into the history made there. Each change is
+// told once.
+TEST(HistoryCondition, ALinkedFolderThatComesLaterIsRecordedIntoAsItComes) {
+    TempDir dir;
+    const std::string disk = dir / "disk", folder = dir / "Vantory";
+    ASSERT_EQ(::symlink(disk.c_str(), folder.c_str()), 0);
+    FakeClock clock(at(hour0));
+    HistoryStore store(folder, clock);
+    Told told;
+    told.watch(store);
+    store.record(sample(hour0 + 5, 10));
+    store.record(sample(hour0 + 15, 30));
+    const std::string why = refusedFolderText(folder, "it is a symbolic link to no folder");
+    EXPECT_EQ(store.condition().notRecording, why);
+
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    store.record(sample(hour0 + 25, 50));
+    EXPECT_EQ(store.condition().notRecording, std::nullopt) << "taken back with the sample after it came";
+    store.record(sample(hour0 + 65, 10));
+    store.flushNow();
+    SqliteDb peek;
+    ASSERT_TRUE(peek.open(disk + "/history.sqlite"));
+    EXPECT_EQ(peek.scalar("SELECT cpu FROM sys_min WHERE t = ?1", {hour0}), 30) << "the whole first minute";
+    EXPECT_EQ(peek.scalar("SELECT COUNT(*) FROM sys_min"), 2);
+    std::lock_guard lock(told.mutex);
+    std::vector<std::optional<std::string>> said;
+    for (const auto& c : told.conditions) said.push_back(c.notRecording);
+    EXPECT_EQ(said, (std::vector<std::optional<std::string>>{why, std::nullopt}));
+}
+
 }  // namespace vt::test
