@@ -290,8 +290,9 @@ HistoryStore::Recorded HistoryStore::record(const Snapshot& s) {
     // the queue judges it then, after the opening.
     const bool started = started_.load();
     if (started) judge(sample);
+    const int64_t minute = MinuteAccumulator::minuteOf(sample.time) * 60;
     const Recorded out{sample.frame,
-                       started && (recorded_.behind(MinuteAccumulator::minuteOf(sample.time) * 60) || holding_.load()),
+                       started && ((recorded_.behind(minute) && !recorded_.resumed(minute)) || holding_.load()),
                        started && !sample.vouched};
     queue_->async([this, sample = std::move(sample)]() mutable {
         if (!sample.judged) judge(sample);
@@ -385,7 +386,14 @@ void HistoryStore::flush() {
     }
     // Written over stored minutes, a minute of a date behind would add today's apps to another day's
     // minute and hour; dropped, it would lose what the person did. Held back, it waits for the date.
-    holding_.store(!mayWrite(acc_.minute * 60, minuteBelieved_, minuteVouched_));
+    const bool may = mayWrite(acc_.minute * 60, minuteBelieved_, minuteVouched_);
+    if (!may && recorded_.resumed(acc_.minute * 60)) {
+        // The rest of the minute the run before recorded as it stopped: that row stays, and the date
+        // is as right as it was.
+        acc_.reset();
+        return;
+    }
+    holding_.store(!may);
     if (condition_.holding.has_value() != holding_.load()) {
         condition_.holding = holding_.load() ? std::optional<std::string>(
                                                    "The date lies where minutes are already recorded, so new "

@@ -39,6 +39,9 @@ void RecordedTime::start(int64_t newest, const Clock& clock) {
     writtenFrame_.reset();
     const double date = dateOf(clock), boot = clock.sinceBoot();
     const bool synced = clock.synchronized();
+    // A run that stops writes the minute under way and leaves its end as the newest time.
+    const bool within = newest > 0 && static_cast<double>(newest) > date && static_cast<double>(newest) - date <= 60;
+    resumed_ = within ? newest - 60 : -1;
     // A date before the newest time recorded is no more certain than one after it: a clock that starts
     // behind, or a history recorded under a date set ahead.
     if (newest <= 0 || std::abs(date - static_cast<double>(newest)) <= agree || synced) {
@@ -88,6 +91,7 @@ void RecordedTime::found(int64_t newest) {
 
 void RecordedTime::wrote(int64_t t, bool believed, bool vouched, double frame, double proven) {
     std::lock_guard lock(mutex_);
+    if (t > resumed_) resumed_ = -1;
     if (believed && t + 60 > written_) {
         bound(t + 60);
         writtenFrame_ = vouched ? std::nullopt : std::optional(frame);
@@ -125,6 +129,11 @@ bool RecordedTime::behind(int64_t t) const {
 int64_t RecordedTime::kept() const {
     std::lock_guard lock(mutex_);
     return kept_;
+}
+
+bool RecordedTime::resumed(int64_t t) const {
+    std::lock_guard lock(mutex_);
+    return t == resumed_;
 }
 
 }  // namespace vt

@@ -94,6 +94,10 @@ public:
     // The newest time stored before the date was last put back: rows up to it that this run did not
     // stamp are kept (0 when none is known).
     int64_t kept() const;
+    // Whether a minute starting at `t` is the one this run started in and the run before wrote as it
+    // stopped: the newest time it left is that minute's end, still to come at the start. Its samples here
+    // are the rest of a minute already recorded, not a sign that the date lies.
+    bool resumed(int64_t t) const;
 
 private:
     void anchor(double at, double boot);
@@ -108,6 +112,7 @@ private:
     int64_t written_ = 0;  // what behind() measures against
     std::optional<double> writtenFrame_;  // the frame written_ moves with; none once vouched for
     int64_t kept_ = 0;
+    int64_t resumed_ = -1;  // the start of the minute resumed(), -1 for none
 };
 
 }  // namespace vt

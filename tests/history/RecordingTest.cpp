@@ -169,8 +169,12 @@ TEST(HistoryRecording, AMinuteIsWrittenWholeAndNeverIntoAStoredOne) {
                  first.flushNow();
              }
              HistoryStore again(dir.path(), clock);
-             read(again, clock, 70, "b", 40);  // still the same minute
+             again.isOpen();
+             // Still the same minute: the rest of one recorded as the program stopped, not a date behind.
+             EXPECT_FALSE(again.record(sample(wholeSeconds(unixSeconds(clock.now())), 70, {test::app("b", 70)})).held);
+             clock.advance(40);
              read(again, clock, 30, "c");
+             EXPECT_EQ(again.condition().why(), std::nullopt) << "told that the date lies";
              again.flushNow();
          },
          {{0, "10 a:10"}, {60, "30 c:30"}}},
