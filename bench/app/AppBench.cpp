@@ -13,8 +13,10 @@
 //    whose StatusNotifierWatcher takes the tray items, which then are redrawn and sent over the bus on
 //    every sample, as where a person keeps it, and where the window really closes; and one started at
 //    login in that tray, never shown (an agent's hidden start is the same). VANTORY_BENCH_BEFORE names
-//    another build's executable, run beside in the same way for ratios new / old. The argument "idle"
-//    runs this part alone.
+//    another build's executable, run beside in the same way for ratios new / old.
+//    VANTORY_BENCH_TCP_CHURN (new connections a second) runs TCP connections that come and go beside
+//    them, to another computer through a tunnel, from long-lived processes and short-lived ones (see
+//    TcpChurn.h). The argument "idle" runs this part alone.
 //  - pages: with its window open on each page in turn (VANTORY_SHOW), each on a display of its own,
 //    the whole application's CPU time beside btop's at ~500 and ~2000 processes (idle `sleep` children
 //    make up the count), and its main thread's milliseconds per sample; every program of a round runs
@@ -48,6 +50,7 @@
 #include "../BtopPeer.h"
 #include "../PeerProcess.h"
 #include "../Percentile.h"
+#include "TcpChurn.h"
 #include "base/Files.h"
 #include "history/AppBucketSums.h"
 #include "history/HistoryStore.h"
@@ -395,6 +398,15 @@ void startIdle(Idle& run, const std::string& display, X& x, const Tray& tray) {
 int idleRound(const std::string& base, int& homes, size_t processes, const std::optional<std::string>& before,
               const std::string& display, X& x, Tray& tray, bool trayUp, Sleepers& sleepers) {
     if (processes) sleepers.topUp(processes);
+    std::unique_ptr<vt::bench::TcpChurn> churn;
+    const double perSecond = std::atof(environment("VANTORY_BENCH_TCP_CHURN").value_or("0").c_str());
+    if (perSecond > 0) {
+        churn = std::make_unique<vt::bench::TcpChurn>(perSecond);
+        if (!churn->running()) {
+            std::printf("idle:   no TCP churn: %s\n", churn->problem().c_str());
+            return 1;
+        }
+    }
     std::vector<Idle> idle;
     std::vector<std::pair<std::string, std::string>> builds{{"new", VANTORY_EXECUTABLE}};
     if (before) builds.emplace_back("old", *before);
@@ -430,8 +442,9 @@ int idleRound(const std::string& base, int& homes, size_t processes, const std::
 
     const double secs = std::chrono::duration<double>(kWindow).count();
     std::optional<double> theirs;
-    std::printf("idle:   %zu processes, %s s%s\n", count, fmt(secs, 0).c_str(),
-                trayUp ? (", " + std::to_string(items) + " tray items registered in all").c_str() : ", NO TRAY STARTED");
+    std::printf("idle:   %zu processes, %s s%s%s\n", count, fmt(secs, 0).c_str(),
+                trayUp ? (", " + std::to_string(items) + " tray items registered in all").c_str() : ", NO TRAY STARTED",
+                churn ? (", " + fmt(perSecond, 1) + " new TCP connections a second through a tunnel").c_str() : "");
     if (btopA && btopB) {
         theirs = *btopB - *btopA;
         std::printf("idle:   btop at 2 s: %s s CPU (%s %%), resident %s MB\n", fmt(*theirs, 3).c_str(),
