@@ -22,6 +22,11 @@ std::optional<std::vector<bool>> everywhere(const std::vector<SocketTraffic::Soc
     return std::vector<bool>(sockets.size(), true);
 }
 
+// Every socket a test gives is still open when asked again.
+std::optional<std::vector<SocketTraffic::Socket>> open(const std::vector<SocketTraffic::Socket>& sockets) {
+    return sockets;
+}
+
 TEST(ProcStatParse, CommandNamesAndFields) {
     struct Case {
         const char* line;
@@ -134,7 +139,7 @@ TEST(SocketTrafficFold, PrimesThenCountsGrowthPerOwner) {
 }
 
 // Only traffic that leaves the computer counts. Each socket is judged once in its life, when it first
-// moves bytes for an owner; one that could not be judged counts nothing that time and is asked about
+// moves bytes; one that could not be judged counts nothing that time and is asked about
 // again; one that stays inside is followed, so its bytes never count later either.
 TEST(SocketTrafficFold, OnlyTrafficThatLeavesTheComputerCounts) {
     using S = SocketTraffic::Socket;
@@ -186,29 +191,41 @@ TEST(SocketTrafficCounters, SegmentsAndOpensFromTheTcpLines) {
     }
 }
 
-// Which descriptor tables a read lists, seen through where the bytes go: a process is placed only
-// once its table has been listed.
-TEST(SocketTrafficPlacing, NewProcessesAreListedOnlyWhileAnUnplacedSocketIsNew) {
+// A proc root whose processes hold the sockets a test gives them, at the descriptors it names.
+struct FakeProc {
     test::TempDir dir;
-    auto holds = [&](int pid, int fd, uint64_t inode) {
-        const std::string folder = "proc/" + std::to_string(pid) + "/fd";
-        std::filesystem::create_directories(dir / folder);
-        std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]",
-                                        dir / (folder + "/" + std::to_string(fd)));
-    };
-    std::filesystem::create_directories(dir / "proc");
-    int procFd = ::open((dir / "proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(procFd, 0);
-    SocketTraffic t(procFd, 0, everywhere);
-    using S = SocketTraffic::Socket;
-    using Pids = std::vector<std::pair<int32_t, uint64_t>>;
-    using Bytes = std::pair<uint64_t, uint64_t>;
+    int fd = -1;
+    FakeProc() {
+        std::filesystem::create_directories(dir / "proc");
+        fd = ::open((dir / "proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~FakeProc() { ::close(fd); }
+    std::string at(int pid, int descriptor) const {
+        return dir / ("proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor));
+    }
+    void holds(int pid, int descriptor, uint64_t inode) const {
+        std::filesystem::create_directories(dir / ("proc/" + std::to_string(pid) + "/fd"));
+        std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]", at(pid, descriptor));
+    }
+    void closes(int pid, int descriptor) const { std::filesystem::remove(at(pid, descriptor)); }
+};
 
-    holds(10, 3, 1);
-    t.take({S{1, 1, 0, 100, 100}}, Pids{{10, 1}});  // primes; every table listed
+using Pids = std::vector<std::pair<int32_t, uint64_t>>;
+using Bytes = std::pair<uint64_t, uint64_t>;
+
+// Which descriptor tables a read lists, seen through where the bytes go: a process is placed only
+// once its table has been listed. A socket is looked for once it has bytes that count.
+TEST(SocketTrafficPlacing, NewProcessesAreListedOnlyWhileAnUnplacedSocketIsNew) {
+    FakeProc proc;
+    ASSERT_GE(proc.fd, 0);
+    SocketTraffic t(proc.fd, 0, everywhere, open);
+    using S = SocketTraffic::Socket;
+
+    proc.holds(10, 3, 1);
+    t.take({S{1, 1, 0, 100, 100}}, Pids{{10, 1}});  // primes
 
     // Socket 2 shows up, held by a process that started after this read listed its processes.
-    holds(20, 4, 2);
+    proc.holds(20, 4, 2);
     t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 50, 50}}, Pids{{10, 1}});
     // At the next read that process is new and the socket still unplaced: its table is listed.
     auto totals = t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}}, Pids{{10, 1}, {20, 1}});
@@ -216,18 +233,67 @@ TEST(SocketTrafficPlacing, NewProcessesAreListedOnlyWhileAnUnplacedSocketIsNew) 
 
     // Socket 3 is held by nobody we can see, through two reads: it is old news. A process started
     // after that, holding it, is not listed for it.
-    t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 0, 0}}, Pids{{10, 1}, {20, 1}});
+    t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 5, 5}}, Pids{{10, 1}, {20, 1}});
     t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 10, 10}}, Pids{{10, 1}, {20, 1}});
-    holds(30, 5, 3);
+    proc.holds(30, 5, 3);
     totals = t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 500, 500}}, Pids{{10, 1}, {20, 1}, {30, 1}});
     EXPECT_EQ(totals.at(30), (Bytes{0, 0}));
 
-    // A socket nobody has seen yet lists every table again, the new process's among them.
-    holds(30, 6, 4);
-    totals = t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 600, 700}, S{4, 4, 0, 0, 0}},
+    // A socket nobody has seen yet lists the tables again, the new process's among them, which places
+    // the old one too.
+    proc.holds(30, 6, 4);
+    totals = t.take({S{1, 1, 0, 100, 100}, S{2, 2, 0, 80, 90}, S{3, 3, 0, 600, 700}, S{4, 4, 0, 1, 1}},
                     Pids{{10, 1}, {20, 1}, {30, 1}});
-    EXPECT_EQ(totals.at(30), (Bytes{100, 200}));
-    ::close(procFd);
+    EXPECT_EQ(totals.at(30), (Bytes{100 + 1, 200 + 1}));
+}
+
+// The tables are listed only until every new socket is placed, the likeliest holders first; a holder
+// found before keeps its socket only while it still holds it.
+TEST(SocketTrafficPlacing, EverySocketGoesToTheProcessThatHoldsItNow) {
+    FakeProc proc;
+    ASSERT_GE(proc.fd, 0);
+    SocketTraffic t(proc.fd, 0, everywhere, open);
+    using S = SocketTraffic::Socket;
+    std::vector<S> sockets{S{1, 1, 0, 0, 0}};
+    auto grow = [&](uint64_t bytes) {
+        for (S& s : sockets) s.received += bytes, s.sent += bytes;
+    };
+    proc.holds(10, 3, 1);
+    Pids pids{{10, 1}, {20, 1}, {30, 1}};
+    t.take(sockets, pids);  // primes
+    grow(5);
+    EXPECT_EQ(t.take(sockets, pids).at(10), (Bytes{5, 5}));
+
+    // In one read, a new process connects, and so does a long-lived one that never held a socket:
+    // finding the first does not end the search for the second.
+    proc.holds(40, 3, 2);
+    proc.holds(30, 9, 3);
+    pids.emplace_back(40, 1);
+    sockets.push_back(S{2, 2, 0, 7, 7});
+    sockets.push_back(S{3, 3, 0, 11, 11});
+    auto totals = t.take(sockets, pids);
+    EXPECT_EQ(totals.at(40), (Bytes{7, 7}));
+    EXPECT_EQ(totals.at(30), (Bytes{11, 11}));
+
+    // Process 10 hands its connection to process 20 (over a Unix socket, or to a child it forked)
+    // and closes its own descriptor: no new socket shows, and the bytes go to 20 from then on.
+    proc.closes(10, 3);
+    proc.holds(20, 5, 1);
+    grow(100);
+    totals = t.take(sockets, pids);
+    EXPECT_EQ(totals.at(10), (Bytes{5, 5}));
+    EXPECT_EQ(totals.at(20), (Bytes{100, 100}));
+
+    // Process 40 ends and its pid goes to another process, which holds the same descriptor number
+    // for another socket: the connection, now process 30's, is not the newcomer's.
+    proc.closes(40, 3);
+    proc.holds(30, 4, 2);
+    proc.holds(40, 3, 9);
+    pids.back() = {40, 2};
+    grow(1000);
+    totals = t.take(sockets, pids);
+    EXPECT_EQ(totals.at(40), (Bytes{0, 0}));
+    EXPECT_EQ(totals.at(30), (Bytes{11 + 100 + 2000, 11 + 100 + 2000}));
 }
 
 TEST(NvidiaClientsFold, NewestSamplePerProcessSinceTheLastRead) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -362,6 +363,81 @@ TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
     }
     ::close(client);
     ::close(conn);
+    ::close(procFd);
+}
+
+// One byte over a Unix socket with room for a descriptor beside it (SCM_RIGHTS).
+struct WithDescriptor {
+    char byte = 'h';
+    iovec io{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    WithDescriptor() {
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+    }
+    explicit WithDescriptor(int fd) : WithDescriptor() {
+        cmsghdr* c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    }
+    WithDescriptor(const WithDescriptor&) = delete;  // points into itself
+    WithDescriptor& operator=(const WithDescriptor&) = delete;
+};
+
+// A connection handed to another process over a Unix socket, the sender's own descriptor closed, counts
+// for the process that now holds it, though no new socket shows.
+TEST(SocketTrafficLive, ConnectionHandedToAnotherProcessCountsForItsHolder) {
+    test::OtherComputer far(test::OtherComputer::Link::tunnel);
+    ASSERT_TRUE(far.ready()) << far.problem();
+    int line[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+    Child taker;
+    taker.pid = forkChild([&] {
+        ::close(line[0]);
+        WithDescriptor received;
+        if (::recvmsg(line[1], &received.m, 0) == 1) (void)!::write(line[1], "k", 1);
+        for (;;) ::pause();  // holds the connection without reading it
+    });
+    ::close(line[1]);
+    ASSERT_GT(taker.pid, 0);
+    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(procFd, 0);
+    SocketTraffic t(procFd, 0);
+    const std::vector<std::pair<int32_t, uint64_t>> pids{{::getpid(), 1}, {taker.pid, 1}};
+    ASSERT_TRUE(t.read(pids));  // primes
+    auto pair = test::pairThrough(far.listen());
+    ASSERT_TRUE(pair);
+    auto [client, conn] = *pair;
+
+    // The far end sends; the kernel counts what the connection receives whether or not it is read.
+    auto receiveThenRead = [&](size_t bytes, int32_t pid, uint64_t expected) {
+        std::vector<char> block(bytes, 'r');
+        ASSERT_EQ(::write(conn, block.data(), bytes), static_cast<ssize_t>(bytes));
+        SocketTraffic::Totals totals;
+        ASSERT_TRUE(test::waitFor(test::patience, [&] {
+            auto read = t.read(pids);
+            if (read) totals = *read;
+            return read && totals[pid].first >= expected;
+        }));
+        EXPECT_EQ(totals[pid].first, expected);
+    };
+    receiveThenRead(5000, ::getpid(), 5000);
+
+    WithDescriptor handed(client);
+    ASSERT_EQ(::sendmsg(line[0], &handed.m, 0), 1);
+    char answer;
+    ASSERT_EQ(::read(line[0], &answer, 1), 1);
+    ::close(client);
+
+    receiveThenRead(7000, taker.pid, 7000);
+    EXPECT_EQ((*t.read(pids))[::getpid()].first, 5000u);
+    ::close(conn);
+    ::close(line[0]);
     ::close(procFd);
 }
 

@@ -52,6 +52,19 @@ bool forEachFdLink(int procFd, int32_t pid, const std::function<void(int fd, std
     return ok;
 }
 
+std::optional<uint64_t> socketAt(int procFd, int32_t pid, int fd) {
+    char path[48];
+    auto r = std::to_chars(path, path + 20, pid);
+    const char middle[] = "/fd/";
+    r.ptr = std::copy(middle, middle + 4, r.ptr);
+    r = std::to_chars(r.ptr, path + sizeof path - 1, fd);
+    *r.ptr = 0;
+    char link[64];
+    ssize_t n = ::readlinkat(procFd, path, link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof link) return std::nullopt;
+    return socketInode(std::string_view(link, static_cast<size_t>(n)));
+}
+
 std::optional<uint64_t> socketInode(std::string_view link) {
     constexpr std::string_view prefix = "socket:[";
     if (link.size() < prefix.size() + 2 || link.substr(0, prefix.size()) != prefix || link.back() != ']')

@@ -12,6 +12,10 @@ namespace vt {
 // `procFd` is an open descriptor of the proc root. False when the table cannot be listed (gone, EACCES).
 bool forEachFdLink(int procFd, int32_t pid, const std::function<void(int fd, std::string_view link)>& fn);
 
+// The inode of the socket at descriptor `fd` of `pid`; absent when that descriptor is closed or holds
+// anything else. One readlink, for a holder already found.
+std::optional<uint64_t> socketAt(int procFd, int32_t pid, int fd);
+
 // The inode of a link "socket:[<inode>]"; absent for any other link.
 std::optional<uint64_t> socketInode(std::string_view link);
 

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "base/Files.h"
 #include "base/SockDiag.h"
@@ -117,9 +118,10 @@ bool lookup(int sock, const std::vector<SocketTraffic::Socket>& known, std::vect
 
 }  // namespace
 
-SocketTraffic::SocketTraffic(int procFd, uint32_t uid, Leaving leaving)
-    : procFd_(procFd), uid_(uid), leaving_(std::move(leaving)) {
+SocketTraffic::SocketTraffic(int procFd, uint32_t uid, Leaving leaving, StillOpen stillOpen)
+    : procFd_(procFd), uid_(uid), leaving_(std::move(leaving)), stillOpen_(std::move(stillOpen)) {
     if (!leaving_) leaving_ = [](const std::vector<Socket>& sockets) { return SocketTraffic::leaving(SysRoot::real(), sockets); };
+    if (!stillOpen_) stillOpen_ = [](const std::vector<Socket>& sockets) { return SocketTraffic::lookup(sockets); };
 }
 
 std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::dump() {
@@ -147,12 +149,6 @@ std::optional<std::vector<SocketTraffic::Socket>> SocketTraffic::lookup(const st
     ::close(sock);
     if (!ok) return std::nullopt;
     return out;
-}
-
-void SocketTraffic::list(int32_t pid) {
-    forEachFdLink(procFd_, pid, [&](int, std::string_view link) {
-        if (auto inode = socketInode(link)) owners_.try_emplace(*inode, pid);
-    });
 }
 
 std::optional<SocketTraffic::TcpCounters> SocketTraffic::parseTcpCounters(std::string_view snmp) {
@@ -212,52 +208,147 @@ std::optional<SocketTraffic::Totals> SocketTraffic::read(const std::vector<std::
 const SocketTraffic::Totals& SocketTraffic::take(const std::vector<Socket>& sockets,
                                                  const std::vector<std::pair<int32_t, uint64_t>>& pids) {
     // Follow the processes: a new one (or a pid now held by another process) starts at zero.
-    std::unordered_map<int32_t, Tracked> next;
-    next.reserve(pids.size());
+    ++reads_;
     for (auto [pid, start] : pids) {
-        auto it = pids_.find(pid);
-        if (it != pids_.end() && it->second.start == start) {
-            next.emplace(pid, it->second);
-        } else {
-            next.emplace(pid, Tracked{start, false});
-            totals_.erase(pid);
+        auto [it, fresh] = pids_.try_emplace(pid, Tracked{start, reads_, reads_});
+        if (!fresh && it->second.start != start) {
+            it->second = Tracked{start, reads_, reads_};
+            fresh = true;
         }
+        if (fresh) totals_.erase(pid);
+        it->second.seen = reads_;
     }
-    pids_ = std::move(next);
+    std::erase_if(pids_, [this](const auto& p) { return p.second.seen != reads_; });
     std::erase_if(totals_, [this](const auto& t) { return !pids_.contains(t.first); });
-    std::erase_if(owners_, [this](const auto& o) { return !pids_.contains(o.second); });
 
-    // Every table is listed again when a socket shows up that no listing has placed yet. A socket that
-    // listing left unplaced may belong to a process started between that listing and the dump, so the
-    // tables of new processes are listed at the next read too. After that a socket still unplaced
-    // belongs to nobody we can see (a process in another namespace, or one we may not inspect), and
-    // the many short-lived processes of a busy machine cost no listing for it.
-    bool unknown = false, young = false;
-    for (const Socket& s : sockets) {
-        if (owners_.contains(s.inode)) continue;
-        auto it = unowned_.find(s.inode);
-        if (it == unowned_.end()) {
-            unknown = true;
-            break;
-        }
-        young = young || it->second;
-    }
-    if (unknown) owners_.clear();
-    for (auto& [pid, t] : pids_) {
-        if (unknown || (!t.listed && young)) {
-            list(pid);
-            t.listed = true;
-        }
-    }
-    std::unordered_map<uint64_t, bool> unowned;
-    for (const Socket& s : sockets)
-        if (!owners_.contains(s.inode)) unowned.emplace(s.inode, !unowned_.contains(s.inode));
-    unowned_ = std::move(unowned);
-
-    fold(sockets, owners_);
+    account(sockets, [this](const std::vector<Socket>& s, const Entries& e, const std::vector<size_t>& counting) {
+        place(s, e, counting);
+    });
     // Every followed process has a total, 0 until it moves bytes, so its first movement already shows.
     for (const auto& [pid, t] : pids_) totals_.try_emplace(pid);
     return totals_;
+}
+
+void SocketTraffic::place(const std::vector<Socket>& sockets, const Entries& entries, const std::vector<size_t>& counting) {
+    // A holder found before still holds its socket where it was found, or has given it up (closed it,
+    // ended, or handed it to another process) and the socket is looked for again.
+    std::vector<size_t> wanted;
+    bool everyone = false;
+    for (size_t i : counting) {
+        Counted& c = *entries[i];
+        if (c.holder.pid) {
+            auto it = pids_.find(c.holder.pid);
+            if (it != pids_.end() && it->second.start == c.holder.start &&
+                socketAt(procFd_, c.holder.pid, c.holder.fd) == sockets[i].inode)
+                continue;
+            c.holder = {};
+            c.missed = 0;
+        }
+        // A socket no followed process holds (no table held it when every one was listed, or a process
+        // started since the processes were listed holds it) is looked for in the tables of new
+        // processes at the next read too. After that it belongs to nobody we can see (a process in
+        // another namespace, or one we may not inspect), and the many short-lived processes of a busy
+        // machine cost no listing for it.
+        if (c.missed == 0) everyone = true;
+        if (c.missed == 0 || c.missed + 1 == reads_) wanted.push_back(i);
+    }
+    if (!wanted.empty()) search(sockets, entries, wanted, everyone);
+}
+
+void SocketTraffic::search(const std::vector<Socket>& sockets, const Entries& entries, const std::vector<size_t>& wanted,
+                           bool everyone) {
+    std::unordered_map<uint64_t, size_t> at;  // inode → place in `sockets`
+    at.reserve(sockets.size());
+    for (size_t i = 0; i < sockets.size(); ++i) at.emplace(sockets[i].inode, i);
+    std::vector<bool> want(sockets.size(), false);
+    for (size_t i : wanted) want[i] = true;
+    size_t left = wanted.size();
+    auto drop = [&](size_t i) {
+        want[i] = false;
+        --left;
+    };
+
+    // Lists one followed process's table, placing every socket it holds that has no holder yet; true
+    // once every wanted socket is placed.
+    auto list = [&](int32_t pid) {
+        Tracked& t = pids_.at(pid);
+        forEachFdLink(procFd_, pid, [&](int fd, std::string_view link) {
+            auto inode = socketInode(link);
+            auto it = inode ? at.find(*inode) : at.end();
+            if (it == at.end()) return;
+            t.held = true;
+            Counted& c = *entries[it->second];
+            if (c.holder.pid) return;
+            c.holder = {pid, fd, t.start};
+            if (want[it->second]) drop(it->second);
+        });
+        return left == 0;
+    };
+    // Who most likely holds a new socket: a process that held sockets before (a browser opening
+    // another), one new since the last read (a command that connects, a child handed its parent's
+    // connection), and only then the rest, the newest first.
+    std::vector<int32_t> held, fresh;
+    std::vector<std::pair<uint64_t, int32_t>> rest;
+    for (const auto& [pid, t] : pids_) {
+        if (t.first == reads_) fresh.push_back(pid);
+        else if (!everyone) continue;
+        else if (t.held) held.push_back(pid);
+        else rest.emplace_back(t.start, pid);
+    }
+    for (int32_t pid : held)
+        if (list(pid)) return;
+    for (int32_t pid : fresh)
+        if (list(pid)) return;
+    if (!everyone) return;
+
+    // Before every table is listed: on a busy machine the sockets still unplaced are mostly those of
+    // short-lived processes, closed since the dump (they need no holder), or held by a process started
+    // since the processes were listed, which is new at the next read.
+    std::vector<Socket> unplaced;
+    for (size_t i : wanted)
+        if (want[i]) unplaced.push_back(sockets[i]);
+    if (auto open = stillOpen_(unplaced)) {
+        std::unordered_set<uint64_t> still;
+        for (const Socket& s : *open) still.insert(s.inode);
+        for (size_t i : wanted)
+            if (want[i] && !still.contains(sockets[i].inode)) drop(i);
+        if (left == 0) return;
+    }
+    std::vector<int32_t> others;
+    alignas(8) char buf[16384];
+    forEachNumericEntry(procFd_, buf, sizeof buf, [&](int64_t pid, uint64_t) {
+        if (pid <= INT32_MAX && !pids_.contains(static_cast<int32_t>(pid))) others.push_back(static_cast<int32_t>(pid));
+    });
+    for (int32_t pid : others) {
+        forEachFdLink(procFd_, pid, [&](int, std::string_view link) {
+            auto inode = socketInode(link);
+            auto it = inode ? at.find(*inode) : at.end();
+            if (it == at.end() || !want[it->second]) return;
+            entries[it->second]->missed = reads_;
+            drop(it->second);
+        });
+        if (left == 0) return;
+    }
+
+    std::sort(rest.begin(), rest.end(), std::greater<>());
+    for (const auto& [start, pid] : rest)
+        if (list(pid)) return;
+    for (size_t i : wanted)
+        if (want[i]) entries[i]->missed = reads_;
+}
+
+void SocketTraffic::fold(const std::vector<Socket>& sockets, const std::unordered_map<uint64_t, int32_t>& owners) {
+    const bool primed = primed_;
+    account(sockets, [&owners](const std::vector<Socket>& s, const Entries& e, const std::vector<size_t>&) {
+        for (size_t i = 0; i < s.size(); ++i) {
+            auto o = owners.find(s[i].inode);
+            e[i]->holder = o == owners.end() ? Holder{} : Holder{o->second, -1, 0};
+        }
+    });
+    // After the first read, an owner has a total, 0 until its sockets move bytes.
+    if (!primed) return;
+    for (const Socket& s : sockets)
+        if (auto o = owners.find(s.inode); o != owners.end()) totals_.try_emplace(o->second);
 }
 
 std::optional<std::vector<bool>> SocketTraffic::leaving(const SysRoot& root, const std::vector<Socket>& sockets) {
@@ -272,12 +363,14 @@ std::optional<std::vector<bool>> SocketTraffic::leaving(const SysRoot& root, con
     return peerRoutes::leave(root, peers);
 }
 
-void SocketTraffic::fold(const std::vector<Socket>& sockets, const std::unordered_map<uint64_t, int32_t>& owners) {
+void SocketTraffic::account(
+    const std::vector<Socket>& sockets,
+    const std::function<void(const std::vector<Socket>&, const Entries&, const std::vector<size_t>&)>& place) {
     decltype(last_) next;
     next.reserve(sockets.size());
     // Each socket's entry (stable while the map grows), and what it moved since the last read: a new
     // socket counts from 0, and the first read only primes.
-    std::vector<Counted*> entries(sockets.size());
+    Entries entries(sockets.size());
     std::vector<std::pair<uint64_t, uint64_t>> moved(sockets.size());
     std::vector<Socket> unjudged;
     std::vector<size_t> unjudgedAt;
@@ -285,30 +378,34 @@ void SocketTraffic::fold(const std::vector<Socket>& sockets, const std::unordere
         const Socket& s = sockets[i];
         const Key key{s.inode, s.cookie};
         Counted& c = *(entries[i] = &next[key]);
+        auto it = last_.find(key);
+        if (it != last_.end()) c = it->second;
+        uint64_t in = s.received, out = s.sent;
+        if (it != last_.end()) {
+            in = s.received >= c.received ? s.received - c.received : 0;
+            out = s.sent >= c.sent ? s.sent - c.sent : 0;
+        }
         c.received = s.received;
         c.sent = s.sent;
         if (!primed_) continue;
-        uint64_t in = s.received, out = s.sent;
-        if (auto it = last_.find(key); it != last_.end()) {
-            in = s.received >= it->second.received ? s.received - it->second.received : 0;
-            out = s.sent >= it->second.sent ? s.sent - it->second.sent : 0;
-            c.leaves = it->second.leaves;
-        }
         moved[i] = {in, out};
-        if (!c.leaves && (in || out) && owners.contains(s.inode)) {
+        if (!c.leaves && (in || out)) {
             unjudged.push_back(s);
             unjudgedAt.push_back(i);
         }
     }
     // A socket that could not be judged counts nothing this time and is asked about again next time.
+    // One whose traffic stays inside counts nothing ever, and needs no holder.
     if (!unjudged.empty())
         if (auto verdicts = leaving_(unjudged); verdicts && verdicts->size() == unjudged.size())
             for (size_t j = 0; j < unjudged.size(); ++j) entries[unjudgedAt[j]]->leaves = (*verdicts)[j];
-    for (size_t i = 0; primed_ && i < sockets.size(); ++i) {
-        auto o = owners.find(sockets[i].inode);
-        if (o == owners.end()) continue;
-        auto& t = totals_[o->second];
-        if (entries[i]->leaves != true) continue;
+    std::vector<size_t> counting;
+    for (size_t i = 0; primed_ && i < sockets.size(); ++i)
+        if (entries[i]->leaves == true && (moved[i].first || moved[i].second)) counting.push_back(i);
+    place(sockets, entries, counting);
+    for (size_t i : counting) {
+        if (!entries[i]->holder.pid) continue;
+        auto& t = totals_[entries[i]->holder.pid];
         t.first += moved[i].first;
         t.second += moved[i].second;
     }
