@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "support/TestSupport.h"
@@ -294,6 +295,34 @@ TEST(SocketTrafficPlacing, EverySocketGoesToTheProcessThatHoldsItNow) {
     totals = t.take(sockets, pids);
     EXPECT_EQ(totals.at(40), (Bytes{0, 0}));
     EXPECT_EQ(totals.at(30), (Bytes{11 + 100 + 2000, 11 + 100 + 2000}));
+
+    // Process 20 closes its connection and the kernel gives the inode number to a new one (another
+    // cookie), which a new process holds at the descriptor number 20 used: it is a new socket, counted
+    // from 0 for the new process, and 20 gets nothing more.
+    proc.closes(20, 5);
+    proc.holds(50, 5, 1);
+    pids.emplace_back(50, 1);
+    sockets[0] = S{1, 7, 0, 40, 60};
+    totals = t.take(sockets, pids);
+    EXPECT_EQ(totals.at(50), (Bytes{40, 60}));
+    EXPECT_EQ(totals.at(20), (Bytes{1100, 1100}));
+
+    // Tables that cannot be listed (another user's, to a copy that is not root): their sockets count
+    // for nobody, whether found before or never, and the reads go on.
+    auto unreadable = [&](int pid) {
+        std::filesystem::remove_all(proc.dir / ("proc/" + std::to_string(pid) + "/fd"));
+        std::ofstream(proc.dir / ("proc/" + std::to_string(pid) + "/fd")) << "";
+    };
+    unreadable(30);
+    unreadable(60);
+    pids.emplace_back(60, 1);
+    sockets.push_back(S{8, 8, 0, 3, 3});
+    grow(10);
+    totals = t.take(sockets, pids);
+    EXPECT_EQ(totals.at(30), (Bytes{2111, 2111}));
+    EXPECT_EQ(totals.at(60), (Bytes{0, 0}));
+    EXPECT_EQ(totals.at(50), (Bytes{50, 70}));
+    EXPECT_EQ(totals.at(10), (Bytes{5, 5}));
 }
 
 TEST(NvidiaClientsFold, NewestSamplePerProcessSinceTheLastRead) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -389,6 +391,23 @@ struct WithDescriptor {
     WithDescriptor& operator=(const WithDescriptor&) = delete;
 };
 
+using Pids = std::vector<std::pair<int32_t, uint64_t>>;
+
+// The far end of `conn` sends `bytes`; reads until `pid` has received `expected` in all, and gives the
+// totals then (the kernel counts what a connection receives whether or not its holder reads it).
+SocketTraffic::Totals receivedBy(SocketTraffic& t, const Pids& pids, int conn, size_t bytes, int32_t pid,
+                                 uint64_t expected) {
+    std::vector<char> block(bytes, 'r');
+    EXPECT_EQ(::write(conn, block.data(), bytes), static_cast<ssize_t>(bytes));
+    SocketTraffic::Totals totals;
+    EXPECT_TRUE(test::waitFor(test::patience, [&] {
+        auto read = t.read(pids);
+        if (read) totals = *read;
+        return read && totals[pid].first >= expected;
+    })) << "pid " << pid << " received " << totals[pid].first << " of " << expected;
+    return totals;
+}
+
 // A connection handed to another process over a Unix socket, the sender's own descriptor closed, counts
 // for the process that now holds it, though no new socket shows.
 TEST(SocketTrafficLive, ConnectionHandedToAnotherProcessCountsForItsHolder) {
@@ -408,25 +427,12 @@ TEST(SocketTrafficLive, ConnectionHandedToAnotherProcessCountsForItsHolder) {
     int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(procFd, 0);
     SocketTraffic t(procFd, 0);
-    const std::vector<std::pair<int32_t, uint64_t>> pids{{::getpid(), 1}, {taker.pid, 1}};
+    const Pids pids{{::getpid(), 1}, {taker.pid, 1}};
     ASSERT_TRUE(t.read(pids));  // primes
     auto pair = test::pairThrough(far.listen());
     ASSERT_TRUE(pair);
     auto [client, conn] = *pair;
-
-    // The far end sends; the kernel counts what the connection receives whether or not it is read.
-    auto receiveThenRead = [&](size_t bytes, int32_t pid, uint64_t expected) {
-        std::vector<char> block(bytes, 'r');
-        ASSERT_EQ(::write(conn, block.data(), bytes), static_cast<ssize_t>(bytes));
-        SocketTraffic::Totals totals;
-        ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            auto read = t.read(pids);
-            if (read) totals = *read;
-            return read && totals[pid].first >= expected;
-        }));
-        EXPECT_EQ(totals[pid].first, expected);
-    };
-    receiveThenRead(5000, ::getpid(), 5000);
+    EXPECT_EQ(receivedBy(t, pids, conn, 5000, ::getpid(), 5000)[::getpid()].first, 5000u);
 
     WithDescriptor handed(client);
     ASSERT_EQ(::sendmsg(line[0], &handed.m, 0), 1);
@@ -434,10 +440,93 @@ TEST(SocketTrafficLive, ConnectionHandedToAnotherProcessCountsForItsHolder) {
     ASSERT_EQ(::read(line[0], &answer, 1), 1);
     ::close(client);
 
-    receiveThenRead(7000, taker.pid, 7000);
-    EXPECT_EQ((*t.read(pids))[::getpid()].first, 5000u);
+    auto totals = receivedBy(t, pids, conn, 7000, taker.pid, 7000);
+    EXPECT_EQ(totals[taker.pid].first, 7000u);
+    EXPECT_EQ(totals[::getpid()].first, 5000u);
     ::close(conn);
     ::close(line[0]);
+    ::close(procFd);
+}
+
+uint64_t startOf(pid_t pid) {
+    auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto st = text ? parseProcStat(*text) : std::nullopt;
+    return st ? st->startTicks : 0;
+}
+
+// A child under the pid `pid` (free again), holding what this process holds, that waits; -1 when the
+// kernel refuses (the pid taken, or no right to choose it).
+pid_t childAt(pid_t pid) {
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uint64_t>(&pid);
+    args.set_tid_size = 1;
+    long r = ::syscall(SYS_clone3, &args, sizeof args);
+    if (r == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (;;) ::pause();
+    }
+    return r > 0 ? static_cast<pid_t>(r) : -1;
+}
+
+// A connection goes to a child forked with it once the parent closes its own descriptor. When that child
+// ends and its pid goes to another process, holding another connection at the same descriptor number,
+// the newcomer counts from 0, with only what its own connection moves.
+TEST(SocketTrafficLive, ConnectionForkedToAChildAndAPidReused) {
+    test::OtherComputer far(test::OtherComputer::Link::tunnel);
+    ASSERT_TRUE(far.ready()) << far.problem();
+    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(procFd, 0);
+    SocketTraffic t(procFd, 0);
+    Pids pids{{::getpid(), startOf(::getpid())}};
+    ASSERT_TRUE(t.read(pids));  // primes
+    auto pair = test::pairThrough(far.listen());
+    ASSERT_TRUE(pair);
+    auto [client, conn] = *pair;
+    EXPECT_EQ(receivedBy(t, pids, conn, 3000, ::getpid(), 3000)[::getpid()].first, 3000u);
+
+    Child forked;
+    forked.pid = forkChild([] {
+        for (;;) ::pause();
+    });
+    ASSERT_GT(forked.pid, 0);
+    ::close(client);
+    const pid_t reused = forked.pid;
+    const uint64_t firstStart = startOf(reused);
+    pids.emplace_back(reused, firstStart);
+    auto totals = receivedBy(t, pids, conn, 5000, reused, 5000);
+    EXPECT_EQ(totals[reused].first, 5000u);
+    EXPECT_EQ(totals[::getpid()].first, 3000u);
+    ::close(conn);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "choosing a pid needs root";
+    auto again = test::pairThrough(far.listen());
+    ASSERT_TRUE(again);
+    auto [client2, conn2] = *again;
+    if (client2 != client) {  // at the descriptor number the first child held its connection at
+        ASSERT_EQ(::dup2(client2, client), client);
+        ::close(client2);
+    }
+    ::kill(forked.pid, SIGKILL);
+    ::waitpid(forked.pid, nullptr, 0);
+    forked.pid = -1;
+    // Under the same pid, in a later clock tick: a process the sampler can tell from the first.
+    Child newcomer;
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        if (newcomer.pid > 0 && startOf(newcomer.pid) != firstStart) return true;
+        if (newcomer.pid > 0) {
+            ::kill(newcomer.pid, SIGKILL);
+            ::waitpid(newcomer.pid, nullptr, 0);
+        }
+        newcomer.pid = childAt(reused);
+        return false;
+    })) << "pid " << reused << " could not be given again";
+    ::close(client);
+    pids.back() = {reused, startOf(reused)};
+    totals = receivedBy(t, pids, conn2, 2000, reused, 2000);
+    EXPECT_EQ(totals[reused].first, 2000u);
+    EXPECT_EQ(totals[::getpid()].first, 3000u);
+    ::close(conn2);
     ::close(procFd);
 }
 

@@ -299,7 +299,11 @@ void SocketTraffic::search(const std::vector<Socket>& sockets, const Entries& en
         if (list(pid)) return;
     for (int32_t pid : fresh)
         if (list(pid)) return;
-    if (!everyone) return;
+    // A socket missed at the last read could only be in those new tables: it keeps no search going on
+    // (else one held where we cannot see would have every table listed whenever another socket is new).
+    for (size_t i : wanted)
+        if (want[i] && entries[i]->missed) drop(i);
+    if (left == 0 || !everyone) return;
 
     // Before every table is listed: on a busy machine the sockets still unplaced are mostly those of
     // short-lived processes, closed since the dump (they need no holder), or held by a process started
