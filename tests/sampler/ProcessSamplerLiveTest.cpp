@@ -321,19 +321,28 @@ TEST(SocketTrafficLive, LookupAnswersAsTheDumpDoesAndDropsClosedSockets) {
     });
 }
 
-// A connection opened after a read is found at the next one and its bytes go to its process; the
-// reads after that follow the same connection. It runs through a tunnel: traffic over the loopback
-// never leaves the computer, and counts for nobody.
-TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
-    test::OtherComputer far(test::OtherComputer::Link::tunnel);
-    ASSERT_TRUE(far.ready()) << far.problem();
+// Another computer through a tunnel (traffic over the loopback never leaves this one, and counts for
+// nobody), and the per-process read of this machine's sockets.
+struct Tunnelled {
+    test::OtherComputer far{test::OtherComputer::Link::tunnel};
     int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(procFd, 0);
-    SocketTraffic t(procFd, 0);
+    SocketTraffic traffic{procFd, 0};
+    ~Tunnelled() {
+        if (procFd >= 0) ::close(procFd);
+    }
+};
+
+// A connection opened after a read is found at the next one and its bytes go to its process; the
+// reads after that follow the same connection.
+TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
+    Tunnelled net;
+    ASSERT_TRUE(net.far.ready()) << net.far.problem();
+    ASSERT_GE(net.procFd, 0);
+    SocketTraffic& t = net.traffic;
     const std::vector<std::pair<int32_t, uint64_t>> self{{::getpid(), 1}};
     ASSERT_TRUE(t.read(self));  // primes
 
-    auto pair = test::pairThrough(far.listen());
+    auto pair = test::pairThrough(net.far.listen());
     ASSERT_TRUE(pair);
     auto [client, conn] = *pair;
     size_t moved = 0;
@@ -365,7 +374,6 @@ TEST(SocketTrafficLive, ConnectionOpenedSinceTheLastReadIsCounted) {
     }
     ::close(client);
     ::close(conn);
-    ::close(procFd);
 }
 
 // One byte over a Unix socket with room for a descriptor beside it (SCM_RIGHTS).
@@ -411,8 +419,8 @@ SocketTraffic::Totals receivedBy(SocketTraffic& t, const Pids& pids, int conn, s
 // A connection handed to another process over a Unix socket, the sender's own descriptor closed, counts
 // for the process that now holds it, though no new socket shows.
 TEST(SocketTrafficLive, ConnectionHandedToAnotherProcessCountsForItsHolder) {
-    test::OtherComputer far(test::OtherComputer::Link::tunnel);
-    ASSERT_TRUE(far.ready()) << far.problem();
+    Tunnelled net;
+    ASSERT_TRUE(net.far.ready()) << net.far.problem();
     int line[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
     Child taker;
@@ -424,12 +432,11 @@ TEST(SocketTrafficLive, ConnectionHandedToAnotherProcessCountsForItsHolder) {
     });
     ::close(line[1]);
     ASSERT_GT(taker.pid, 0);
-    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(procFd, 0);
-    SocketTraffic t(procFd, 0);
+    ASSERT_GE(net.procFd, 0);
+    SocketTraffic& t = net.traffic;
     const Pids pids{{::getpid(), 1}, {taker.pid, 1}};
     ASSERT_TRUE(t.read(pids));  // primes
-    auto pair = test::pairThrough(far.listen());
+    auto pair = test::pairThrough(net.far.listen());
     ASSERT_TRUE(pair);
     auto [client, conn] = *pair;
     EXPECT_EQ(receivedBy(t, pids, conn, 5000, ::getpid(), 5000)[::getpid()].first, 5000u);
@@ -445,7 +452,6 @@ TEST(SocketTrafficLive, ConnectionHandedToAnotherProcessCountsForItsHolder) {
     EXPECT_EQ(totals[::getpid()].first, 5000u);
     ::close(conn);
     ::close(line[0]);
-    ::close(procFd);
 }
 
 uint64_t startOf(pid_t pid) {
@@ -473,14 +479,13 @@ pid_t childAt(pid_t pid) {
 // ends and its pid goes to another process, holding another connection at the same descriptor number,
 // the newcomer counts from 0, with only what its own connection moves.
 TEST(SocketTrafficLive, ConnectionForkedToAChildAndAPidReused) {
-    test::OtherComputer far(test::OtherComputer::Link::tunnel);
-    ASSERT_TRUE(far.ready()) << far.problem();
-    int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(procFd, 0);
-    SocketTraffic t(procFd, 0);
+    Tunnelled net;
+    ASSERT_TRUE(net.far.ready()) << net.far.problem();
+    ASSERT_GE(net.procFd, 0);
+    SocketTraffic& t = net.traffic;
     Pids pids{{::getpid(), startOf(::getpid())}};
     ASSERT_TRUE(t.read(pids));  // primes
-    auto pair = test::pairThrough(far.listen());
+    auto pair = test::pairThrough(net.far.listen());
     ASSERT_TRUE(pair);
     auto [client, conn] = *pair;
     EXPECT_EQ(receivedBy(t, pids, conn, 3000, ::getpid(), 3000)[::getpid()].first, 3000u);
@@ -500,7 +505,7 @@ TEST(SocketTrafficLive, ConnectionForkedToAChildAndAPidReused) {
     ::close(conn);
 
     if (::geteuid() != 0) GTEST_SKIP() << "choosing a pid needs root";
-    auto again = test::pairThrough(far.listen());
+    auto again = test::pairThrough(net.far.listen());
     ASSERT_TRUE(again);
     auto [client2, conn2] = *again;
     if (client2 != client) {  // at the descriptor number the first child held its connection at
@@ -527,7 +532,6 @@ TEST(SocketTrafficLive, ConnectionForkedToAChildAndAPidReused) {
     EXPECT_EQ(totals[reused].first, 2000u);
     EXPECT_EQ(totals[::getpid()].first, 3000u);
     ::close(conn2);
-    ::close(procFd);
 }
 
 // More sockets than one batch of questions holds: every one is answered.
