@@ -15,6 +15,20 @@ namespace vt {
 // interfaces that connect to it, holding each one's rollout and starting its commands and MCP servers.
 enum class CodexRun : uint8_t { untold, exec, interactive, server };
 
+// What a Codex interface's command line says of the conversation it shows: one it makes as it opens
+// (plain `codex`, `codex fork`), one it resumes by id, or an earlier one it resumes without naming it
+// (`codex resume --last`, or the picker); in which folder (`-C`/`--cd`, taken from where it started)
+// and with which model or profile.
+struct CodexLaunch {
+    enum class Opens : uint8_t { fresh, resumesId, resumesEarlier };
+    Opens opens = Opens::fresh;
+    std::optional<std::string> conversation;  // the id it resumes
+    std::optional<std::string> folder;        // as given, not yet taken from where it started
+    std::optional<std::string> model;         // `-m`/`--model`, or `-c model=…`
+    std::optional<std::string> profile;       // `-p`/`--profile`
+    bool operator==(const CodexLaunch&) const = default;
+};
+
 // One process a Codex server started for a conversation (a command the model asked for, one of the
 // conversation's MCP servers), with everything below it.
 struct CodexWork {
@@ -48,16 +62,24 @@ struct AgentSession {
     // and everything below it are left out of the figures above and out of ending the session.
     std::vector<int32_t> apart;
     CodexRun run = CodexRun::untold;  // a Codex tree's, by its topmost process's command line
+    // A Codex interface's: what its command line says it opens (its folder already in `folder`).
+    std::optional<CodexLaunch> launch;
+    // The terminal the topmost process runs on ("pts/3"), where it has one: two sessions of one folder
+    // are told apart by it.
+    std::optional<std::string> terminal;
     // A Codex server's (run `server`): what it runs for its conversations, one entry per child. The
     // figures above are then the server's own.
     std::vector<CodexWork> work;
     // Processes outside the tree that are the session's work too (what a Codex server runs for the
     // session's conversation, or the server itself where it serves nothing else): each, with everything
-    // below it, ends with the session.
+    // below it, ends with the session. A Codex server's: Codex's tools that mind it, which end with it.
     std::vector<int32_t> outside;
     // The session's conversation is run by a Codex server that serves others too: ending the session
     // leaves that server (and what it runs for the others) running.
     bool serverStays = false;
+    // The session's conversation may be shown by one of several Codex interfaces that cannot be told
+    // apart: ending it ends what the server runs for it and leaves those interfaces running.
+    bool interfacesStay = false;
 
     int32_t id() const { return pid; }
     // Whether `p` is the topmost process or one of those counted.

@@ -1,6 +1,9 @@
 #include "sampler/AgentTracker.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "base/Files.h"
@@ -51,27 +54,131 @@ bool takesValue(std::string_view option) {
 
 }  // namespace
 
-CodexRun AgentTracker::codexRun(const std::vector<std::string>& args) {
-    if (args.empty()) return CodexRun::untold;
+namespace {
+
+// A Codex option's value where it is written `--name=value`.
+std::optional<std::string> valueIn(std::string_view arg, std::string_view name) {
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=')
+        return std::string(arg.substr(name.size() + 1));
+    return std::nullopt;
+}
+
+// A conversation's id as `codex resume` takes it: a UUID.
+bool isConversationId(std::string_view a) {
+    if (a.size() != 36) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (a[i] == '-')) return false;
+        if (!dash && !std::isxdigit(static_cast<unsigned char>(a[i]))) return false;
+    }
+    return true;
+}
+
+// The value of a `-c key=value` setting, a TOML string or a bare word.
+std::string settingValue(std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+}  // namespace
+
+CodexRun AgentTracker::codexRun(const std::vector<std::string>& args) { return codexCommand(args).run; }
+
+AgentTracker::CodexCommand AgentTracker::codexCommand(const std::vector<std::string>& args) {
+    CodexCommand out;
+    if (args.empty()) return out;
     size_t i = 1;
     // Under a runtime, Codex's own arguments follow its script.
     if (!isCodexName(lowered(baseName(args[0])))) {
         while (i < args.size() && startsWith(args[i], "-")) ++i;
         ++i;
     }
+    CodexLaunch& launch = out.launch;
+    std::optional<std::string> subcommand;
+    bool told = false;  // the run is decided: further words are its own
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--") return i + 1 < args.size() ? CodexRun::interactive : CodexRun::untold;
+        if (a == "--") {
+            if (!subcommand && i + 1 < args.size()) out.run = CodexRun::interactive;
+            break;
+        }
         if (startsWith(a, "-")) {
-            if (takesValue(a)) ++i;
+            // The options every subcommand takes, wherever they stand: where and how the interface runs.
+            auto option = [&](std::string_view shortName, std::string_view longName) -> std::optional<std::string> {
+                if (a == shortName || a == longName) return i + 1 < args.size() ? std::optional(args[++i]) : std::nullopt;
+                return valueIn(a, longName);
+            };
+            if (auto v = option("-C", "--cd")) launch.folder = v;
+            else if (auto v = option("-m", "--model")) launch.model = v;
+            else if (auto v = option("-p", "--profile")) launch.profile = v;
+            else if (auto v = option("-c", "--config")) {
+                const size_t eq = v->find('=');
+                if (eq != std::string::npos && settingValue(std::string_view(*v).substr(0, eq)) == "model")
+                    launch.model = settingValue(std::string_view(*v).substr(eq + 1));
+            } else if (a == "--last" && subcommand == "resume") {
+                launch.opens = CodexLaunch::Opens::resumesEarlier;
+            } else if (takesValue(a)) {
+                ++i;
+            }
             continue;
         }
-        if (a == "exec" || a == "e") return CodexRun::exec;
-        if (a == "resume" || a == "fork") return CodexRun::interactive;
-        // A prompt to begin with is words; a single word may be a subcommand this does not know.
-        return a.find(' ') != std::string::npos ? CodexRun::interactive : CodexRun::untold;
+        if (told) {
+            // `codex resume <id>`: the conversation it resumes; any other word is a prompt.
+            if (subcommand == "resume" && launch.opens != CodexLaunch::Opens::resumesId && isConversationId(a)) {
+                launch.opens = CodexLaunch::Opens::resumesId;
+                launch.conversation = a;
+            }
+            continue;
+        }
+        told = true;
+        if (a == "exec" || a == "e") {
+            out.run = CodexRun::exec;
+            subcommand = "exec";
+        } else if (a == "resume") {
+            out.run = CodexRun::interactive;
+            subcommand = "resume";
+            launch.opens = CodexLaunch::Opens::resumesEarlier;  // the picker, or the last: one made before
+        } else if (a == "fork") {
+            out.run = CodexRun::interactive;  // a conversation of its own, made from an earlier one
+            subcommand = "fork";
+        } else {
+            // A prompt to begin with is words; a single word may be a subcommand this does not know.
+            out.run = a.find(' ') != std::string::npos ? CodexRun::interactive : CodexRun::untold;
+            subcommand = a;
+        }
     }
-    return CodexRun::interactive;  // no subcommand: the interface
+    if (!told && out.run == CodexRun::untold && (i >= args.size() || args[i] != "--")) out.run = CodexRun::interactive;
+    return out;
+}
+
+std::optional<std::string> AgentTracker::terminalName(int32_t tty) {
+    const uint32_t dev = static_cast<uint32_t>(tty);
+    const uint32_t major = (dev >> 8) & 0xfff, minor = (dev & 0xff) | ((dev >> 12) & 0xfff00);
+    if (dev == 0) return std::nullopt;
+    if (major >= 136 && major <= 143) return "pts/" + std::to_string((major - 136) * 256 + minor);
+    if (major == 4) return minor < 64 ? "tty" + std::to_string(minor) : "ttyS" + std::to_string(minor - 64);
+    return std::nullopt;
+}
+
+std::string AgentTracker::folderFrom(const std::string& from, const std::string& folder) {
+    std::string joined = startsWith(folder, "/") ? folder : from + "/" + folder;
+    char real[PATH_MAX];
+    if (::realpath(joined.c_str(), real)) return real;
+    // Not there (or not to be looked at): its "." and ".." taken by their names.
+    std::vector<std::string_view> parts;
+    for (std::string_view part : split(joined, '/')) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+    }
+    std::string out;
+    for (std::string_view part : parts) (out += '/') += part;
+    return out.empty() ? "/" : out;
 }
 
 std::optional<std::string> AgentTracker::toolName(Kind k) {
@@ -153,7 +260,7 @@ AgentTracker::Kind AgentTracker::kind(const ProcessSample& p, const ProcessInfoS
     const Kind answer = kindOf(p.name, p.path, [&] { return args = info.arguments(p.pid); }, noArguments);
     // Judged before the command line showed (a process inside exec): judged again on the next sample.
     if (noArguments) return answer;
-    argsCache_[p.pid] = Decision{p.started, program, answer, answer == Kind::codex ? codexRun(args) : CodexRun::untold};
+    argsCache_[p.pid] = Decision{p.started, program, answer, answer == Kind::codex ? codexCommand(args) : CodexCommand{}};
     return answer;
 }
 
@@ -200,7 +307,7 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
     // conversation the server runs.
     auto anyAgent = [](Kind k) { return k != Kind::none; };
     std::vector<std::pair<const ProcessSample*, std::string>> roots;
-    std::vector<const ProcessSample*> servers;
+    std::vector<const ProcessSample*> servers, helpers;
     for (const auto& p : processes) {
         if (p.uid != uid_ || p.appPath) continue;
         const Kind k = kind(p, info);
@@ -208,7 +315,10 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
             if (!below(p, [](Kind a) { return a == Kind::codexServer; })) servers.push_back(&p);
             continue;
         }
-        if (k == Kind::codexHelper) result.members[p.pid] = codex;  // Codex's, wherever it runs
+        if (k == Kind::codexHelper) {
+            result.members[p.pid] = codex;  // Codex's, wherever it runs
+            helpers.push_back(&p);
+        }
         auto t = toolName(k);
         if (t && !below(p, anyAgent)) roots.emplace_back(&p, *t);
     }
@@ -238,8 +348,15 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         s.tool = t;
         s.folder = info.workingFolder(root->pid);
         s.started = root->started;
-        if (auto d = argsCache_.find(root->pid); d != argsCache_.end() && d->second.started == root->started)
-            s.run = d->second.run;
+        if (auto d = argsCache_.find(root->pid); d != argsCache_.end() && d->second.started == root->started) {
+            s.run = d->second.codex.run;
+            if (s.run == CodexRun::interactive) {
+                s.launch = d->second.codex.launch;
+                // `-C` names the folder the conversation runs in, from where the interface started.
+                if (s.launch->folder && s.folder) s.folder = folderFrom(*s.folder, *s.launch->folder);
+            }
+        }
+        s.terminal = terminalName(info.ties(root->pid).tty);
         // Each process with whether it is the session's work: a Codex's own server (and the tools that
         // manage it) and everything below them are not, though they stay members of the tool's app.
         const std::vector<std::pair<int32_t, int>> tree = treeOf(root->pid);
@@ -282,6 +399,10 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
         srv.pids = {server->pid};
         srv.cpu = server->cpu;
         srv.memory = server->memory;
+        // The tools that mind it are those of its own copy of Codex (the daemon's updater): the same
+        // program, installed in its Codex home.
+        for (const ProcessSample* h : helpers)
+            if (!server->path.empty() && h->path == server->path) srv.outside.push_back(h->pid);
         // Each child with everything below it: the work of one conversation.
         const std::vector<std::pair<int32_t, int>> tree = treeOf(server->pid);
         std::vector<size_t> branchOf(tree.size());  // by position in the tree: its entry in `work`

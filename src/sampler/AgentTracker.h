@@ -40,8 +40,19 @@ public:
                                              const std::function<std::vector<std::string>()>& arguments,
                                              bool& noArguments);
     Result sessions(const std::vector<ProcessSample>& processes, const ProcessInfoSource& info);
-    // What a Codex command line (`arguments`, the program first; a runtime's with its script) runs.
+    // What a Codex command line (`arguments`, the program first; a runtime's with its script) runs, and
+    // what an interface's opens.
+    struct CodexCommand {
+        CodexRun run = CodexRun::untold;
+        CodexLaunch launch;
+    };
+    static CodexCommand codexCommand(const std::vector<std::string>& arguments);
     static CodexRun codexRun(const std::vector<std::string>& arguments);
+    // The name of the terminal a process's controlling terminal device number (as /proc gives it) is:
+    // "pts/3", "tty2", "ttyS0"; absent for none or another kind of device.
+    static std::optional<std::string> terminalName(int32_t tty);
+    // `folder` (as given to `-C`) taken from `from`, with its links resolved where it exists.
+    static std::string folderFrom(const std::string& from, const std::string& folder);
 
 private:
     // What a process is to the tracker: no agent, one of the two tools, Codex's background server, or
@@ -67,7 +78,7 @@ private:
         std::optional<Date> started;
         uint64_t program = 0;
         Kind kind = Kind::none;
-        CodexRun run = CodexRun::untold;  // a Codex process's
+        CodexCommand codex;  // a Codex process's
     };
     static uint64_t programHash(const ProcessSample& p);
     std::unordered_map<int32_t, Decision> argsCache_;

@@ -99,10 +99,67 @@ TEST(AgentTracker, ACodexTreeIsTheRunItsCommandLineSays) {
         EXPECT_EQ(session.run, session.tool == "Codex" ? CodexRun::exec : CodexRun::untold) << session.tool;
 }
 
+// What an interface's command line says it opens, where and with which model: options before or after
+// the subcommand, in either spelling; an id after `resume` is the conversation it resumes, any other word
+// a prompt.
+TEST(AgentTracker, ACodexInterfacesLaunchIsWhatItsCommandLineSays) {
+    using Opens = CodexLaunch::Opens;
+    const std::string js = "/usr/lib/node_modules/@openai/codex/bin/codex.js";
+    const std::string id = "01a28548-49f4-7b83-b357-e5635d9d7c82";
+    auto launch = [](Opens opens, std::optional<std::string> conversation = {}, std::optional<std::string> folder = {},
+                     std::optional<std::string> model = {}, std::optional<std::string> profile = {}) {
+        return CodexLaunch{opens, conversation, folder, model, profile};
+    };
+    struct Case {
+        std::vector<std::string> args;
+        CodexLaunch launch;
+    } cases[] = {
+        {{"codex"}, launch(Opens::fresh)},
+        {{"node", js, "-C", "../q", "-m", "gpt-9"}, launch(Opens::fresh, {}, "../q", "gpt-9")},
+        {{"codex", "--cd=/srv/app", "--model=o4", "-p", "fast"}, launch(Opens::fresh, {}, "/srv/app", "o4", "fast")},
+        {{"codex", "-c", "model=\"gpt-5\"", "-c", "model_reasoning_effort=high"}, launch(Opens::fresh, {}, {}, "gpt-5")},
+        {{"codex", "resume", "--last"}, launch(Opens::resumesEarlier)},
+        {{"codex", "resume"}, launch(Opens::resumesEarlier)},  // the picker
+        {{"codex", "resume", id, "-C", "/srv"}, launch(Opens::resumesId, id, "/srv")},
+        {{"codex", "-m", "o3", "resume", "--last", "go on"}, launch(Opens::resumesEarlier, {}, {}, "o3")},
+        {{"codex", "resume", "go on with " + id}, launch(Opens::resumesEarlier)},
+        {{"codex", "fork", id}, launch(Opens::fresh)},  // a conversation of its own, made from that one
+        {{"codex", "fix " + id}, launch(Opens::fresh)},  // a prompt
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        const AgentTracker::CodexCommand got = AgentTracker::codexCommand(c.args);
+        EXPECT_EQ(got.run, CodexRun::interactive) << shown;
+        EXPECT_EQ(got.launch, c.launch) << shown;
+    }
+
+    // The session's folder is the one `-C` names, taken from where it started; its terminal is named.
+    test::FakeProcessInfo info;
+    info.args[2] = {"node", js, "-C", "../q"};
+    info.folders[2] = "/nowhere/p";
+    info.tie[2].tty = (136 << 8) | 3;
+    AgentTracker tracker(Clock::system(), me);
+    auto sessions = tracker.sessions({proc(2, 1, "node")}, info).sessions;
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].folder, "/nowhere/q");
+    EXPECT_EQ(sessions[0].terminal, "pts/3");
+    ASSERT_TRUE(sessions[0].launch);
+    EXPECT_EQ(sessions[0].launch->folder, "../q");
+
+    EXPECT_EQ(AgentTracker::terminalName(0), std::nullopt);
+    EXPECT_EQ(AgentTracker::terminalName((4 << 8) | 2), "tty2");
+    EXPECT_EQ(AgentTracker::terminalName((4 << 8) | 64), "ttyS0");
+    EXPECT_EQ(AgentTracker::terminalName((136 << 8) | (0x100 << 12) | 4), "pts/260");  // a minor above 255
+    EXPECT_EQ(AgentTracker::terminalName((5 << 8) | 1), std::nullopt);
+    EXPECT_EQ(AgentTracker::folderFrom("/nowhere/a/b", "./../c/"), "/nowhere/a/c");
+    EXPECT_EQ(AgentTracker::folderFrom("/nowhere", "/elsewhere/x/.."), "/elsewhere");
+}
+
 // Codex's background server, below the interface that started it or adopted once that has gone, is no
 // session: it is reported as a server with what it runs, one entry per child with what the child says
 // of itself. Nothing below it is a session of its own, not even Codex's own sandbox launcher; the tool
-// that minds the server is neither; all of it is Codex's.
+// that minds the server is neither, and goes with the server; all of it is Codex's.
 TEST(AgentTracker, ACodexServerIsReportedWithWhatItRuns) {
     const std::string server = "/home/u/.codex/packages/app-server-daemon/releases/0.177.3/bin/codex";
     test::FakeProcessInfo info;
@@ -155,6 +212,7 @@ TEST(AgentTracker, ACodexServerIsReportedWithWhatItRuns) {
         EXPECT_EQ(s.folder, "/home/u/app");
         EXPECT_EQ(s.processCount, 1);
         EXPECT_EQ(s.cpu, 1);
+        EXPECT_EQ(s.outside, (std::vector<int32_t>{31})) << "the tool that minds it, of the same copy of Codex";
         ASSERT_EQ(s.work.size(), work.size());
         for (size_t i = 0; i < work.size(); ++i) {
             const CodexWork &got = s.work[i], &want = work[i];
