@@ -43,38 +43,56 @@ void addToday(CodexReader::Result& result, const CodexRollout& r, Date startOfDa
     }
 }
 
+// The interface's own figures.
+void fromInterface(AgentCard& c, const AgentSession& tree) {
+    c.pid = tree.pid;
+    c.processCount = tree.processCount;
+    c.cpu = tree.cpu;
+    c.memory = tree.memory;
+}
+
+// What the server runs for the conversation (and the server with the tools that mind it, where it runs
+// nothing else), added to the card's figures: End… ends it.
+void fromServer(AgentCard& c, const CodexRunner& runner) {
+    const AgentSession* server = runner.server;
+    if (!server) return;
+    c.server = server->pid;
+    for (const CodexWork* w : runner.work) {
+        c.serverWork.push_back(w->pid);
+        c.processCount += w->processCount;
+        c.cpu += w->cpu;
+        c.memory += w->memory;
+    }
+    c.endsServer = runner.serverAlone;
+    if (c.endsServer) {
+        c.processCount += server->processCount + static_cast<int64_t>(server->outside.size());
+        c.cpu += server->cpu;
+        c.memory += server->memory;
+    }
+    for (const AgentSession* maybe : runner.maybe) c.maybeShownBy.push_back(maybe->pid);
+}
+
+// Whether the server runs a command for the conversation: its environment names it.
+bool runsCommand(const CodexRunner& runner) {
+    return std::any_of(runner.work.begin(), runner.work.end(), [](const CodexWork* w) { return w->conversation.has_value(); });
+}
+
 // `runner`: who runs it, when it runs.
 AgentCard rolloutCard(const CodexRollout& r, const CodexRunner* runner, Date now) {
     AgentCard c;
     c.id = r.id;
     c.tool = "Codex";
     c.folder = r.cwd;
-    c.live = runner != nullptr;
-    if (runner) {
+    // A conversation that no interface shows any more (whose interface has gone, or moved on to another)
+    // is live only while something runs for it: a turn under way, a command.
+    c.live = runner != nullptr && (!runner->server || runner->tree || !runner->maybe.empty() || r.turnOpen ||
+                                   runsCommand(*runner));
+    if (c.live) {
         const AgentSession* tree = runner->tree;
         // A turn under way is work, though the model may be thinking or a command waiting for minutes.
         c.working = (tree && tree->working) || r.turnOpen || (r.last && now - *r.last < kRecentlyWorking);
-        if (tree) {
-            c.pid = tree->pid;
-            c.processCount = tree->processCount;
-            c.cpu = tree->cpu;
-            c.memory = tree->memory;
-        }
-        if (const AgentSession* server = runner->server) {
-            c.server = server->pid;
-            for (const CodexWork* w : runner->work) {
-                c.serverWork.push_back(w->pid);
-                c.processCount += w->processCount;
-                c.cpu += w->cpu;
-                c.memory += w->memory;
-            }
-            c.endsServer = runner->serverAlone;
-            if (c.endsServer) {
-                c.processCount += server->processCount;
-                c.cpu += server->cpu;
-                c.memory += server->memory;
-            }
-        }
+        if (tree) fromInterface(c, *tree);
+        fromServer(c, *runner);
     }
     if (r.model) c.model = shownName(*r.model);
     c.version = r.version;
@@ -90,25 +108,43 @@ AgentCard rolloutCard(const CodexRollout& r, const CodexRunner* runner, Date now
     return c;
 }
 
+// A conversation the server holds before its first prompt, where an interface shows or may show it.
+AgentCard unwrittenCard(const UnwrittenConversation& u) {
+    AgentCard c;
+    c.id = u.id;
+    c.tool = "Codex";
+    c.live = true;
+    c.started = u.made;
+    const CodexRunner& runner = u.runner;
+    if (runner.tree) {
+        c.folder = runner.tree->folder;
+        fromInterface(c, *runner.tree);
+    } else {
+        // The folder of the interfaces that may show it, where they share one.
+        c.folder = runner.maybe.front()->folder;
+        for (const AgentSession* maybe : runner.maybe)
+            if (maybe->folder != c.folder) c.folder.reset();
+    }
+    fromServer(c, runner);
+    return c;
+}
+
 // A running Codex without a rollout of its own yet.
 AgentCard processCard(const AgentSession& s) {
     AgentCard c;
     c.id = "codex-" + std::to_string(s.pid);
     c.tool = "Codex";
     c.folder = s.folder;
-    c.pid = s.pid;
     c.started = s.started;
     c.working = s.working;
     c.live = true;
-    c.processCount = s.processCount;
-    c.cpu = s.cpu;
-    c.memory = s.memory;
+    fromInterface(c, s);
     return c;
 }
 
 }  // namespace
 
-CodexReader::CodexReader(std::string root) : root_(std::move(root)) {}
+CodexReader::CodexReader(std::string root) : root_(std::move(root)), logs_(root_), config_(root_) {}
 CodexReader::CodexReader() : CodexReader(codexFolder()) {}
 
 bool CodexReader::installed() const { return exists(root_); }
@@ -125,22 +161,50 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     }
 
     CodexFolders folders;
-    if (!codex.empty()) folders = {resolved(root_ + "/sessions"), resolved(root_ + "/thread-writer-locks")};
-    const std::map<std::string, CodexRunner> joined = joinCodexTrees(rollouts_, codex, folders, now);
+    const CodexLogs* logs = nullptr;
+    if (!codex.empty()) {
+        folders = {resolved(root_ + "/sessions"), resolved(root_ + "/thread-writer-locks")};
+        // Codex's log tells which interface shows which of a server's conversations: read from the start
+        // of the oldest Codex running.
+        if (codex.size() > trees.size()) {
+            Date oldest = now;
+            for (const AgentSession* s : codex) oldest = std::min(oldest, s->started.value_or(now));
+            logs_.read(oldest);
+            logs_.forgetEnded();
+            logs = &logs_;
+        }
+    }
+    const CodexJoin joined = joinCodexTrees(rollouts_, codex, folders, now, logs);
     Result result;
     for (auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;
         r.settle(startOfDay - kEarliestDay);
         addToday(result, r, startOfDay);
-        auto join = joined.find(path);
-        const CodexRunner* runner = join == joined.end() ? nullptr : &join->second;
+        auto join = joined.rollouts.find(path);
+        const CodexRunner* runner = join == joined.rollouts.end() ? nullptr : &join->second;
         if (!runner && r.last.value_or(kDistantPast) < startOfDay) continue;
         result.cards.push_back(rolloutCard(r, runner, now));
+        // The model an idle conversation will ask: what its interface's command line or Codex's settings say.
+        AgentCard& c = result.cards.back();
+        if (!c.model && runner && runner->tree && runner->tree->launch)
+            if (auto m = config_.model(*runner->tree->launch)) c.model = shownName(*m);
+    }
+    for (const UnwrittenConversation& u : joined.unwritten) {
+        if (!u.runner.tree && u.runner.maybe.empty()) continue;  // nobody shows it: one left behind
+        result.cards.push_back(unwrittenCard(u));
+        if (u.runner.tree)
+            if (auto m = config_.model(u.runner.tree->launch.value_or(CodexLaunch{}))) result.cards.back().model = shownName(*m);
     }
     for (const AgentSession* s : trees) {
-        bool carried = std::any_of(result.cards.begin(), result.cards.end(),
-                                   [&](const AgentCard& c) { return c.pid && *c.pid == s->pid; });
-        if (!carried) result.cards.push_back(processCard(*s));
+        // An interface that may show one of the cards has none of its own: which one it is, is not told.
+        bool carried = std::any_of(result.cards.begin(), result.cards.end(), [&](const AgentCard& c) {
+            return (c.pid && *c.pid == s->pid) ||
+                   std::find(c.maybeShownBy.begin(), c.maybeShownBy.end(), s->pid) != c.maybeShownBy.end();
+        });
+        if (carried) continue;
+        result.cards.push_back(processCard(*s));
+        if (s->run == CodexRun::interactive)
+            if (auto m = config_.model(s->launch.value_or(CodexLaunch{}))) result.cards.back().model = shownName(*m);
     }
 
     std::erase_if(rollouts_, [&](const auto& entry) {

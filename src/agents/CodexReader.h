@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "agents/CodexConfig.h"
+#include "agents/CodexLogs.h"
 #include "agents/CodexRollout.h"
 #include "base/Clock.h"
 #include "records/AgentCard.h"
@@ -50,6 +52,8 @@ private:
 
     std::string root_;
     std::map<std::string, CodexRollout> rollouts_;
+    CodexLogs logs_;
+    CodexConfig config_;
 };
 
 }  // namespace vt

@@ -47,10 +47,11 @@ Date lastOf(const CodexRollout& r) { return r.last.value_or(Date::min()); }
 
 }  // namespace
 
-std::map<std::string, CodexRunner> joinCodexTrees(Rollouts& rollouts, const std::vector<const AgentSession*>& processes,
-                                                  const CodexFolders& folders, Date now) {
-    std::map<std::string, CodexRunner> joined;
-    if (rollouts.empty() || processes.empty()) return joined;
+CodexJoin joinCodexTrees(Rollouts& rollouts, const std::vector<const AgentSession*>& processes,
+                         const CodexFolders& folders, Date now, const CodexLogs* logs) {
+    CodexJoin out;
+    std::map<std::string, CodexRunner>& joined = out.rollouts;
+    if (processes.empty()) return out;
     std::vector<const AgentSession*> trees, servers;
     for (const AgentSession* p : processes) (p->run == CodexRun::server ? servers : trees).push_back(p);
     std::set<const AgentSession*> settled;  // trees whose rollout is told, whether this reader has it or not
@@ -104,8 +105,10 @@ std::map<std::string, CodexRunner> joinCodexTrees(Rollouts& rollouts, const std:
             });
             if (connected) clients.push_back(tree);
         }
-        for (auto& [path, runner] : serverRunners(*server, *held, clients, rollouts, byFile))
+        CodexJoin served = serverRunners(*server, *held, clients, rollouts, byFile, logs);
+        for (auto& [path, runner] : served.rollouts)
             if (unclaimed(path)) joined[path] = std::move(runner);
+        for (UnwrittenConversation& c : served.unwritten) out.unwritten.push_back(std::move(c));
     }
 
     // A rollout `tree` may be writing though it is not seen holding it.
@@ -141,7 +144,7 @@ std::map<std::string, CodexRunner> joinCodexTrees(Rollouts& rollouts, const std:
         }
         if (best) joined[*best].tree = tree;
     }
-    return joined;
+    return out;
 }
 
 }  // namespace vt

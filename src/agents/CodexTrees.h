@@ -15,6 +15,7 @@
 // Where the kinds do not tell, it joins none. Each tree joins one rollout at most, and each rollout one
 // tree; a tree that holds a rollout this reader does not read joins none.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,32 @@
 
 namespace vt {
 
-// Who runs a rollout's conversation: the tree whose conversation it is (none for one whose interface has
-// gone), and, for a conversation Codex's server runs, that server, what it runs for the conversation and
-// whether it serves nothing else.
+// Who runs a conversation: the tree whose conversation it is (none for one whose interface has gone, or
+// cannot be told), and, for a conversation Codex's server runs, that server, the interfaces that may show
+// it where which one cannot be told, what the server runs for the conversation and whether it serves
+// nothing else.
 struct CodexRunner {
     const AgentSession* tree = nullptr;
+    std::vector<const AgentSession*> maybe;
     const AgentSession* server = nullptr;
     std::vector<const CodexWork*> work;
     bool serverAlone = false;
 };
+
+// A conversation a server holds before its first prompt, which has no rollout yet.
+struct UnwrittenConversation {
+    std::string id;
+    std::optional<Date> made;
+    CodexRunner runner;
+};
+
+// The runners of the rollouts, by path, and the conversations not yet written.
+struct CodexJoin {
+    std::map<std::string, CodexRunner> rollouts;
+    std::vector<UnwrittenConversation> unwritten;
+};
+
+class CodexLogs;
 
 // Codex's folders where the running programs hold their files, with their links resolved: the
 // rollouts' `sessions` and the `locks` a conversation's writer holds while it runs.
@@ -42,10 +60,10 @@ struct CodexFolders {
 };
 
 // `rollouts`: the reader's, by path, each marked here once a process is seen holding it; `processes`:
-// the running Codex trees and servers, in the sample's order. The runner of each rollout that has one,
-// by the rollout's path.
-std::map<std::string, CodexRunner> joinCodexTrees(std::map<std::string, CodexRollout>& rollouts,
-                                                  const std::vector<const AgentSession*>& processes,
-                                                  const CodexFolders& folders, Date now);
+// the running Codex trees and servers, in the sample's order; `logs`: Codex's log, where it is read. The
+// runner of each rollout that has one, by the rollout's path, and the servers' conversations not yet
+// written.
+CodexJoin joinCodexTrees(std::map<std::string, CodexRollout>& rollouts, const std::vector<const AgentSession*>& processes,
+                         const CodexFolders& folders, Date now, const CodexLogs* logs = nullptr);
 
 }  // namespace vt

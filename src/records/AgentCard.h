@@ -44,6 +44,9 @@ struct AgentCard {
     std::optional<int32_t> server;
     std::vector<int32_t> serverWork;
     bool endsServer = false;
+    // A Codex conversation whose interface cannot be told: the interfaces (their topmost pids) that may
+    // show it. The card has no pid then, and its figures and End… are what the server runs for it.
+    std::vector<int32_t> maybeShownBy;
 
     // The folder with the home folder written as "~"; empty without a folder.
     std::string shortFolder() const;

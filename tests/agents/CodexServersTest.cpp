@@ -55,14 +55,21 @@ struct Served {
         files[file] = &rollouts.find(path)->first;
         held.files.push_back({file.first, file.second, path});
     }
-    const AgentSession& client(int32_t pid, double started, const std::string& folder) {
+    AgentSession& client(int32_t pid, double started, const std::string& folder) {
         AgentSession& c = clients.emplace_back();
         c.pid = pid;
         c.tool = "Codex";
         c.run = CodexRun::interactive;
+        c.launch = CodexLaunch{};
         c.started = at(started);
         c.folder = folder;
         return c;
+    }
+    // A client that resumes the conversation `name`, or (without one) an earlier one it does not name.
+    void resumes(int32_t pid, double started, const std::string& folder, const std::string& name = "") {
+        AgentSession& c = client(pid, started, folder);
+        c.launch->opens = name.empty() ? CodexLaunch::Opens::resumesEarlier : CodexLaunch::Opens::resumesId;
+        if (!name.empty()) c.launch->conversation = idOf.at(name);
     }
     // What the server runs: for `named` a conversation its environment names.
     void runs(int32_t pid, double started, const std::string& folder, const std::string& command,
@@ -76,47 +83,63 @@ struct Served {
         server.work.push_back(w);
     }
 
-    // The client pid and the work pids of each held conversation, by its name.
+    // The client pid (or the clients that may show it), and the work pids of each held conversation, by
+    // its name.
     struct Runner {
         int32_t client = 0;
         std::set<int32_t> work;
         bool alone = false;
+        std::set<int32_t> maybe;
         bool operator==(const Runner&) const = default;
     };
-    std::map<std::string, Runner> runners() {
+    std::map<std::string, Runner> runners(const CodexLogs* logs = nullptr) {
         std::vector<const AgentSession*> asked;
         for (const AgentSession& c : clients) asked.push_back(&c);
         std::map<std::string, Runner> out;
-        for (const auto& [path, runner] : serverRunners(server, held, asked, rollouts, files)) {
-            EXPECT_EQ(runner.server, &server);
-            EXPECT_TRUE(rollouts.at(path).seenHeld) << path;
-            std::string name;
+        auto nameOf = [&](std::string_view text) {
             for (const auto& [n, id] : idOf)
-                if (path.find(id) != std::string::npos) name = n;
+                if (text.find(id) != std::string::npos) return n;
+            return std::string();
+        };
+        auto note = [&](const std::string& name, const CodexRunner& runner) {
+            EXPECT_EQ(runner.server, &server);
             Runner& r = out[name];
             r.client = runner.tree ? runner.tree->pid : 0;
             for (const CodexWork* w : runner.work) r.work.insert(w->pid);
+            for (const AgentSession* m : runner.maybe) r.maybe.insert(m->pid);
             r.alone = runner.serverAlone;
+        };
+        const CodexJoin joined = serverRunners(server, held, asked, rollouts, files, logs);
+        for (const auto& [path, runner] : joined.rollouts) {
+            EXPECT_TRUE(rollouts.at(path).seenHeld) << path;
+            note(nameOf(path), runner);
         }
+        for (const UnwrittenConversation& u : joined.unwritten) note(nameOf(u.id), u.runner);
         return out;
     }
 };
 
 Served::Runner ran(int32_t client, std::set<int32_t> work = {}, bool alone = false) {
-    return Served::Runner{client, std::move(work), alone};
+    return Served::Runner{client, std::move(work), alone, {}};
+}
+// A conversation whose interface is not told: the clients that may show it.
+Served::Runner mayBe(std::set<int32_t> clients, std::set<int32_t> work = {}) {
+    return Served::Runner{0, std::move(work), false, std::move(clients)};
 }
 
 void PrintTo(const Served::Runner& r, std::ostream* os) {
     *os << "client " << r.client << ", work {";
     for (int32_t pid : r.work) *os << " " << pid;
-    *os << " }" << (r.alone ? ", alone" : "");
+    *os << " }" << (r.alone ? ", alone" : "") << ", maybe {";
+    for (int32_t pid : r.maybe) *os << " " << pid;
+    *os << " }";
 }
 
-// Each client shows the conversation it opened with: in the order the clients started, the first of its
-// folder made since it started that none before it took, whether or not the next client had started
-// before that was made; what is left (a conversation started anew, or one of an interface that has
-// gone) is no client's, and a client that opened with none shows the rollout of its folder active last
-// that nobody shows.
+// Without Codex's log, which conversation a client shows is told by its command line and the times: one
+// of its folder made since it started (the one it opened with, or one it began anew), the one it resumes
+// by id, or, resuming an earlier one it does not name, one of its folder made before it started; each
+// client one, no two clients the same. A conversation is a client's only where every way of pairing
+// them agrees; else the clients that may show it are told, and one none may show is nobody's.
 TEST(CodexServers, ClientsShowTheConversationsTheyOpenedWith) {
     using Runners = std::map<std::string, Served::Runner>;
     struct Case {
@@ -132,22 +155,22 @@ TEST(CodexServers, ClientsShowTheConversationsTheyOpenedWith) {
              s.conversation("second", 5.7, "/a");
          },
          {{"first", ran(10)}, {"second", ran(20)}}},
-        {"the second opened before the first's was made",
+        {"the second opened before the first's was made: the times leave two answers",
          [](Served& s) {
              s.client(10, 0, "/a");
              s.client(20, 0.5, "/a");
              s.conversation("first", 2.9, "/a");
              s.conversation("second", 3.1, "/a");
          },
-         {{"first", ran(10)}, {"second", ran(20)}}},
-        {"the second has gone, its conversation runs on",
+         {{"first", mayBe({10, 20})}, {"second", mayBe({10, 20})}}},
+        {"the second has gone: the first may show either, its own or one it began anew",
          [](Served& s) {
              s.client(10, 0, "/a");
              s.conversation("first", 1.2, "/a");
              s.conversation("second", 5.7, "/a");
          },
-         {{"first", ran(10)}, {"second", ran(0)}}},
-        {"each folder its own",
+         {{"first", mayBe({10})}, {"second", mayBe({10})}}},
+        {"each folder its own, -C counted in the client's folder",
          [](Served& s) {
              s.client(10, 0, "/a");
              s.client(20, 1, "/b");
@@ -155,21 +178,55 @@ TEST(CodexServers, ClientsShowTheConversationsTheyOpenedWith) {
              s.conversation("a's", 3, "/a");
          },
          {{"a's", ran(10)}, {"b's", ran(20)}}},
-        {"one not yet written is still the one it opened with",
+        {"not yet written",
          [](Served& s) {
              s.client(10, 0, "/a");
              s.conversation("opened", 1, "/a", false);
-             s.conversation("later", 9, "/a");
+             s.client(20, 4, "/a");
+             s.conversation("other", 5, "/a", false);
          },
-         {{"later", ran(0)}}},
-        {"resumed: it opened with none, and shows the one of its folder active last",
+         {{"opened", ran(10)}, {"other", ran(20)}}},
+        {"resumed with --last, a fresh one started after it",
+         [](Served& s) {
+             s.conversation("yesterday's", -86400, "/a", true, -80000);
+             s.resumes(30, 0, "/a");
+             s.client(40, 5, "/a");
+             s.conversation("fresh", 5.8, "/a");
+         },
+         {{"yesterday's", ran(30)}, {"fresh", ran(40)}}},
+        {"resumed with --last, after a fresh one",
+         [](Served& s) {
+             s.client(40, 0, "/a");
+             s.conversation("fresh", 0.8, "/a");
+             s.conversation("yesterday's", -86400, "/a", true, -80000);
+             s.resumes(30, 5, "/a");
+         },
+         {{"yesterday's", ran(30)}, {"fresh", ran(40)}}},
+        {"resumed by id from another folder, beside a fresh one",
+         [](Served& s) {
+             s.conversation("named", -3600, "/a", true, -10);
+             s.client(40, 0, "/a");
+             s.conversation("fresh", 0.8, "/a");
+             s.resumes(30, 5, "/elsewhere", "named");
+         },
+         {{"named", ran(30)}, {"fresh", ran(40)}}},
+        {"resumed without a name, two earlier ones held: either",
          [](Served& s) {
              s.conversation("older", -7200, "/a", true, -3000);
              s.conversation("resumed", -3600, "/a", true, -10);
              s.conversation("elsewhere", -1800, "/b", true, -5);
-             s.client(30, 0, "/a");
+             s.resumes(30, 0, "/a");
          },
-         {{"older", ran(0)}, {"resumed", ran(30)}, {"elsewhere", ran(0)}}},
+         {{"older", mayBe({30})}, {"resumed", mayBe({30})}, {"elsewhere", ran(0)}}},
+        {"the older began a new one: three made since it started, two since the other did",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.conversation("first", 1, "/a");
+             s.client(20, 50, "/a");
+             s.conversation("second", 51, "/a");
+             s.conversation("new", 100, "/a");
+         },
+         {{"first", mayBe({10})}, {"second", mayBe({10, 20})}, {"new", mayBe({10, 20})}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +280,7 @@ TEST(CodexServers, WhatTheServerRunsGoesWithItsConversation) {
              s.runs(100, 1.03, "/a", "mcp");
              s.runs(200, 1.04, "/a", "mcp");
          },
-         {{"first", ran(10)}, {"second", ran(20)}}},
+         {{"first", mayBe({10, 20})}, {"second", mayBe({10, 20})}}},
         {"started long after, or in another folder",
          [](Served& s) {
              s.client(10, 0, "/a");
