@@ -208,7 +208,11 @@ std::optional<AgentSession> endTarget(const AgentCard& card, const Snapshot& lat
         if ((w.conversation && *w.conversation == card.id) ||
             std::find(card.serverWork.begin(), card.serverWork.end(), w.pid) != card.serverWork.end())
             work.push_back(w.pid);
-    if (card.endsServer) work.push_back(server->pid);
+    if (card.endsServer) {
+        // With the tools that mind it, which would otherwise start it again or wait for it forever.
+        work.push_back(server->pid);
+        work.insert(work.end(), server->outside.begin(), server->outside.end());
+    }
     if (target) target->serverStays = !card.endsServer;
     if (work.empty()) return target;
     if (!target) {
@@ -219,6 +223,7 @@ std::optional<AgentSession> endTarget(const AgentCard& card, const Snapshot& lat
         target->started = card.started;
         target->processCount = 0;
         target->serverStays = !card.endsServer;
+        target->interfacesStay = !card.maybeShownBy.empty();
     }
     target->outside.insert(target->outside.end(), work.begin(), work.end());
     return target;

@@ -78,8 +78,9 @@ std::map<int32_t, uint64_t> captureStarts(const Snapshot& s, const QuitRequest::
 // The latest start of any process in `s`.
 uint64_t newestStart(const Snapshot& s);
 // What End… on `card` ends, from `latest`: the session of the card's process, with what Codex's server
-// runs for the card's conversation (the server itself too where the card says it serves nothing else);
-// nothing when none of that runs.
+// runs for the card's conversation (the server itself too, with the tools that mind it, where the card
+// says it serves nothing else); for a conversation whose interface cannot be told, only what the server
+// runs for it; nothing when none of that runs.
 std::optional<AgentSession> endTarget(const AgentCard& card, const Snapshot& latest);
 // Whom a quit of `request` reaches in `latest`. Only processes the person was shown: those whose (pid,
 // start) the request captured and that still run, and those started since the request by such a process

@@ -116,14 +116,22 @@ QuitModal::Texts QuitModal::texts(const QuitRequest& request, size_t ending, siz
         const std::string folder = session->shortFolder();
         out.caption = QStringLiteral("End session");
         out.polite = QStringLiteral("End");
-        const QString where = folder.empty() ? QStringLiteral("its folder") : q(Fmt::isolated(folder));
+        QString where = folder.empty() ? QStringLiteral("its folder") : q(Fmt::isolated(folder));
+        // Two sessions of one folder are told apart by their terminals.
+        if (session->terminal) where += QStringLiteral(" on ") + q(*session->terminal);
         // Codex's server outlives the session it was started for while it serves others: the person is
-        // told it stays, not that everything the session started ends.
-        out.explanation = session->serverStays
-                              ? QStringLiteral("This ends the session in %1 and what Codex runs for it. Codex's "
-                                               "background server keeps running for its other sessions.")
-                                    .arg(where)
-                              : QStringLiteral("This ends the session in %1 and everything it started.").arg(where);
+        // told it stays, not that everything the session started ends. Where the Codex window showing
+        // the session cannot be told, none is ended.
+        if (session->interfacesStay)
+            out.explanation = QStringLiteral("This ends what Codex runs for the session in %1. The Codex windows "
+                                             "that may show it keep running.")
+                                  .arg(where);
+        else if (session->serverStays)
+            out.explanation = QStringLiteral("This ends the session in %1 and what Codex runs for it. Codex's "
+                                             "background server keeps running for its other sessions.")
+                                  .arg(where);
+        else
+            out.explanation = QStringLiteral("This ends the session in %1 and everything it started.").arg(where);
     }
     return out;
 }
