@@ -171,7 +171,7 @@ void SessionCard::moveEvent(QMoveEvent* e) {
     guard_->restart();
 }
 
-void SessionCard::setCard(const AgentCard& card, const Snapshot& latest, Date now) {
+void SessionCard::setCard(const AgentCard& card, const Snapshot& latest, Date now, bool tellApart) {
     if (card.id != card_.id) guard_->restart();
     card_ = card;
     const PixelFace::Colors colors = PixelFace::colorFor(card.tool);
@@ -179,7 +179,7 @@ void SessionCard::setCard(const AgentCard& card, const Snapshot& latest, Date no
     face_->setColor(colors.face);
     face_->setAwake(card.working);
     title_->setText(title(card));
-    subtitle_->setText(subtitle(card));
+    subtitle_->setText(subtitle(card, latest, tellApart));
     tag_->setText(card.working ? QStringLiteral("Working") : QStringLiteral("Waiting for you"));
     tag_->setFill(card.working ? Theme::mint() : QColor(Qt::white));
 
@@ -240,6 +240,32 @@ QString SessionCard::subtitle(const AgentCard& c) {
     if (const std::string folder = c.shortFolder(); !folder.empty()) parts << qs(folder);
     if (c.gitBranch && !c.gitBranch->empty()) parts << qs(*c.gitBranch);
     return parts.join(QStringLiteral(" · "));
+}
+
+QString SessionCard::subtitle(const AgentCard& c, const Snapshot& latest, bool tellApart) {
+    QString out = subtitle(c);
+    auto add = [&](const QString& part) { out += (out.isEmpty() ? QString() : QStringLiteral(" · ")) + part; };
+    if (!c.maybeShownBy.empty()) {
+        // Which of them shows it is not told: the card names them all.
+        QStringList terminals;
+        for (int32_t pid : c.maybeShownBy) {
+            const AgentSession* s = sessionHolding(latest.agents, pid);
+            if (!s || !s->terminal) {
+                terminals.clear();
+                break;
+            }
+            terminals << qs(*s->terminal);
+        }
+        const QString n = QString::number(c.maybeShownBy.size());
+        add(terminals.isEmpty() ? QStringLiteral("in one of ") + n + QStringLiteral(" windows")
+                                : QStringLiteral("in ") + terminals.join(QStringLiteral(" or ")));
+    } else if (tellApart && c.pid) {
+        if (const AgentSession* s = sessionHolding(latest.agents, *c.pid)) {
+            if (s->terminal) add(qs(*s->terminal));
+            if (s->started) add(QStringLiteral("opened ") + qs(Fmt::clock(*s->started)));
+        }
+    }
+    return out;
 }
 
 QString SessionCard::contextLine(const AgentCard& c) {

@@ -30,8 +30,9 @@ class Text;
 class SessionCard final : public QWidget {
 public:
     explicit SessionCard(Model& model, QWidget* parent = nullptr);
-    // `latest`: the newest sample, whose running agent sessions decide whether "End…" shows.
-    void setCard(const AgentCard& card, const Snapshot& latest, Date now);
+    // `latest`: the newest sample, whose running agent sessions decide whether "End…" shows. `tellApart`:
+    // another card would look the same, so the head names the terminal and start of its session.
+    void setCard(const AgentCard& card, const Snapshot& latest, Date now, bool tellApart = false);
     const AgentCard& card() const { return card_; }
 
     struct Stat {
@@ -44,6 +45,9 @@ public:
     static std::array<Stat, 6> stats(const AgentCard& card);
     static QString title(const AgentCard& card);     // the name, else the folder's last part
     static QString subtitle(const AgentCard& card);  // folder · branch, those present
+    // The subtitle with where the session runs: for a Codex conversation whose interface cannot be told,
+    // the terminals of those that may show it; with `tellApart`, the terminal and start of its own.
+    static QString subtitle(const AgentCard& card, const Snapshot& latest, bool tellApart);
     static QString contextLine(const AgentCard& card);  // "42% of 200 K"; empty without a percent
     static QColor contextColor(double percent);
     static QString processLine(const AgentCard& card);  // "2 processes · 12% CPU · 310 MB"

@@ -1,11 +1,14 @@
 #include "ui/pages/agents/Sessions.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
+#include <tuple>
 
 #include "fmt/Fmt.h"
 #include "ui/kit/Fonts.h"
 #include "ui/kit/Labels.h"
 #include "ui/kit/Panels.h"
+#include "ui/kit/core/PointerHold.h"
 #include "ui/kit/core/Stack.h"
 #include "ui/kit/core/Text.h"
 #include "ui/pages/agents/SessionCard.h"
@@ -97,6 +100,8 @@ Sessions::Sessions(Model& m, const QString& empty, QWidget* parent) : QWidget(pa
     empty_ = new EmptyNote(empty, StickerName::agent);
     liveCaption_ = new Lab(QStringLiteral("Live · 0"));
     grid_ = new SessionGrid;
+    // Once the pointer leaves the cards, they take the latest read's order and their gaps close.
+    hold_ = new PointerHold(grid_, [this] { place(readOrder_); });
 
     earlierCaption_ = new Lab(QStringLiteral("Earlier today · 0"));
     auto* header = hstack(8, Qt::AlignVCenter);
@@ -136,7 +141,10 @@ void Sessions::setCards(const std::vector<AgentCard>& cards, const Snapshot& lat
     // Live cards by id: a card that stays keeps its widget; a repeated id is shown once.
     liveCaption_->setText(QStringLiteral("Live · ") + QString::number(live.size()));
     std::map<std::string, SessionCard*> next;
-    liveOrder_.clear();
+    readOrder_.clear();
+    // Cards whose heads would read the same: the same tool, title and folder.
+    std::map<std::tuple<std::string, QString, QString>, int> alike;
+    for (const AgentCard* c : live) ++alike[{c->tool, SessionCard::title(*c), SessionCard::subtitle(*c)}];
     for (const AgentCard* c : live) {
         if (next.count(c->id)) continue;
         SessionCard* card = nullptr;
@@ -146,16 +154,25 @@ void Sessions::setCards(const std::vector<AgentCard>& cards, const Snapshot& lat
         } else {
             card = new SessionCard(model, grid_);
         }
-        card->setCard(*c, latest, now);
+        card->setCard(*c, latest, now, alike[{c->tool, SessionCard::title(*c), SessionCard::subtitle(*c)}] > 1);
         next.emplace(c->id, card);
-        liveOrder_.push_back(card);
+        readOrder_.push_back(c->id);
     }
     for (auto& [id, card] : live_) {
         card->hide();
         card->deleteLater();
     }
     live_ = std::move(next);
-    grid_->setCards({liveOrder_.begin(), liveOrder_.end()});
+    // Under the pointer the cards shown keep their places: one that ended leaves a gap, one that began
+    // comes after them.
+    std::vector<std::string> order = readOrder_;
+    if (hold_->holding() && !shownOrder_.empty()) {
+        order.clear();
+        for (const std::string& id : shownOrder_) order.push_back(live_.count(id) ? id : std::string());
+        for (const std::string& id : readOrder_)
+            if (std::find(shownOrder_.begin(), shownOrder_.end(), id) == shownOrder_.end()) order.push_back(id);
+    }
+    place(order);
 
     // The table: the first twelve earlier cards; its caption counts them all.
     earlierCaption_->setText(QStringLiteral("Earlier today · ") + QString::number(earlier.size()));
@@ -170,7 +187,39 @@ void Sessions::setCards(const std::vector<AgentCard>& cards, const Snapshot& lat
     }
 }
 
-std::vector<SessionCard*> Sessions::liveCards() const { return liveOrder_; }
+void Sessions::place(const std::vector<std::string>& order) {
+    // A gap is as tall as what stood in its place was, so that nothing below moves.
+    const std::vector<QWidget*> before = grid_->cards();
+    std::vector<QWidget*> widgets, gaps;
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string& id = order[i];
+        if (auto it = live_.find(id); it != live_.end()) {
+            widgets.push_back(it->second);
+        } else {
+            auto* gap = new QWidget(grid_);
+            gap->setAttribute(Qt::WA_TranslucentBackground);
+            gap->setFixedHeight(i < before.size() ? before[i]->height() : 0);
+            widgets.push_back(gap);
+            gaps.push_back(gap);
+        }
+        shown.push_back(id);
+    }
+    grid_->setCards(widgets);
+    for (QWidget* gap : gaps_) {
+        gap->hide();
+        gap->deleteLater();
+    }
+    gaps_ = std::move(gaps);
+    shownOrder_ = std::move(shown);
+}
+
+std::vector<SessionCard*> Sessions::liveCards() const {
+    std::vector<SessionCard*> out;
+    for (const std::string& id : shownOrder_)
+        if (auto it = live_.find(id); it != live_.end()) out.push_back(it->second);
+    return out;
+}
 
 std::vector<EarlierRow*> Sessions::earlierRowsShown() const {
     return {earlierRows_.begin(), earlierRows_.begin() + std::ptrdiff_t(earlierShown_)};

@@ -2,7 +2,10 @@
 // The session list at the foot of an agent section: the live sessions as cards under "Live · n", the
 // others (at most twelve rows, the count naming all) in a table under "Earlier today · n", or an empty
 // note when the agent has no session at all. Live cards are kept by session id from one read to the
-// next, so a card stays put while its figures move.
+// next, so a card stays put while its figures move; while the pointer rests on the cards they keep their
+// places too (one that ended leaves a gap, one that began comes last), and they take the order of the
+// read once it leaves. Two cards that would look the same each name the terminal and start of their
+// sessions.
 #include <QString>
 #include <QWidget>
 #include <map>
@@ -21,6 +24,7 @@ namespace vt::ui {
 
 class EmptyNote;
 class Lab;
+class PointerHold;
 class SessionCard;
 class SessionGrid;
 class Stack;
@@ -65,7 +69,7 @@ public:
     const SessionGrid* grid() const { return grid_; }
     const QWidget* earlierPanel() const { return earlier_; }
     const Lab* earlierCaption() const { return earlierCaption_; }
-    // The live cards and the earlier rows shown, in order.
+    // The live cards and the earlier rows shown, in order (without the gaps a held order keeps).
     std::vector<SessionCard*> liveCards() const;
     std::vector<EarlierRow*> earlierRowsShown() const;
 
@@ -77,8 +81,14 @@ private:
     QWidget* earlier_;
     Lab* earlierCaption_;
     Stack* rows_;
+    // Sets the grid's cards in `order` (ids of live_; an id without a card is a gap).
+    void place(const std::vector<std::string>& order);
+
+    PointerHold* hold_;
     std::map<std::string, SessionCard*> live_;
-    std::vector<SessionCard*> liveOrder_;
+    std::vector<std::string> shownOrder_;  // the grid's ids, gaps included
+    std::vector<std::string> readOrder_;   // the live cards' ids in the latest read's order
+    std::vector<QWidget*> gaps_;
     std::vector<EarlierRow*> earlierRows_;
     size_t earlierShown_ = 0;
 };
