@@ -26,6 +26,8 @@ constexpr auto kReadFor = std::chrono::milliseconds(300);
 constexpr int64_t kRowsAStep = 20000;
 // Connections kept of a server: those that asked for a conversation, and the newest of the others.
 constexpr size_t kMostConnections = 1024;
+// How soon after a process starts it has logged its first rows.
+constexpr auto kFirstRows = std::chrono::seconds(5);
 
 std::optional<int64_t> numberAt(std::string_view text, size_t at) {
     int64_t n = 0;
@@ -285,8 +287,9 @@ const CodexLogs::Process* CodexLogs::process(int32_t pid, Date started) const {
 
 const std::map<int64_t, CodexLogs::Connection>* CodexLogs::connections(int32_t pid, Date started) const {
     static const std::map<int64_t, Connection> none;
-    // Known only where the log reaches back to the server's start: Codex lets its oldest rows go.
-    if (!knownFrom_ || started < *knownFrom_) return nullptr;
+    // Known only where the log reaches back to the server's start (Codex lets its oldest rows go): its
+    // first rows are written within moments of it, and the log's times are whole seconds.
+    if (!knownFrom_ || started + kFirstRows < *knownFrom_) return nullptr;
     const Process* p = process(pid, started);
     return p ? &p->connections : &none;
 }

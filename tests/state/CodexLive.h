@@ -1,0 +1,288 @@
+#pragma once
+// The real Codex (the npm package scripts/clients installs) on terminals of its own in a temporary home,
+// answered by a model on the loopback (tests/support/model_api.py), with Vantory's --mcp as its MCP
+// server, and what Vantory makes of it: the samples, the Codex cards read from them, and End… carried
+// out as the quit confirmation carries it out.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "ChildProcess.h"
+#include "ModelFixture.h"
+#include "agents/CodexReader.h"
+#include "agents/TerminalProcess.h"
+#include "base/Files.h"
+#include "sampler/AgentTracker.h"
+#include "sampler/linux/IdentifiedProcesses.h"
+#include "sampler/linux/ProcStat.h"
+#include "state/AppLists.h"
+#include "state/Quitting.h"
+#include "support/Services.h"
+
+namespace vt::codexlive {
+
+inline const std::string kCodex = VT_CODEX;
+inline const std::string kModelApi = VT_MODEL_API;
+inline const std::string kModel = "gpt-5.1-codex";
+// What the interface shows in its prompt once it waits for one.
+inline const std::string kReady = "Ask Codex to do anything";
+
+inline std::string realPath(const std::string& path) {
+    char real[PATH_MAX];
+    return ::realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+inline std::optional<ProcStat> statOf(pid_t pid) {
+    auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    return text ? parseProcStat(*text) : std::nullopt;
+}
+
+inline bool gone(pid_t pid) {
+    auto stat = statOf(pid);
+    return !stat || stat->zombie();
+}
+
+inline std::string exeOf(pid_t pid) { return readLink("/proc/" + std::to_string(pid) + "/exe").value_or(""); }
+
+// Codex's interfaces on terminals of their own, and what they leave when they go: Codex's server runs in
+// a session of its own, and so does every command Codex runs. When the test ends, every process below
+// an interface and every process of the home's own copy of Codex (its server and the tool that minds
+// it), with everything below them, is killed before the interfaces' terminals close.
+class Interfaces {
+public:
+    explicit Interfaces(std::string home) : home_(std::move(home)) {}
+    const test::TerminalProcess& open(std::vector<std::string> argv, const std::string& folder,
+                                      const std::vector<std::string>& env) {
+        return *terminals_.emplace_back(std::make_unique<test::TerminalProcess>(std::move(argv), folder, env));
+    }
+    ~Interfaces() {
+        std::map<pid_t, std::vector<pid_t>> children;
+        std::vector<pid_t> tops;
+        for (const auto& t : terminals_) tops.push_back(t->pid());
+        const size_t terminals = tops.size();
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const pid_t pid = std::atoi(entry.path().filename().c_str());
+            if (pid <= 0) continue;
+            if (auto stat = statOf(pid)) children[stat->ppid].push_back(pid);
+            if (exeOf(pid).starts_with(home_ + "/")) tops.push_back(pid);
+        }
+        std::set<pid_t> listed(tops.begin(), tops.end());
+        std::vector<pid_t> list = tops;
+        for (size_t i = 0; i < list.size(); ++i)
+            for (pid_t c : children[list[i]])
+                if (listed.insert(c).second) list.push_back(c);
+        for (size_t i = terminals; i < list.size(); ++i) ::kill(list[i], SIGKILL);
+    }
+
+private:
+    std::string home_;
+    std::vector<std::unique_ptr<test::TerminalProcess>> terminals_;
+};
+
+// A home with Codex set up to ask the model on the loopback, to run what it is asked without asking
+// back, to start Vantory's --mcp as an MCP server for each conversation, and to let a conversation go
+// `unloadAfter` seconds after its last interface has.
+struct CodexHome {
+    test::TempDir dir;
+    std::string home = realPath(dir.path()), project = home + "/project", root = home + "/.codex";
+    std::unique_ptr<test::BackgroundProcess> model;
+
+    bool made() {
+        std::filesystem::create_directories(project);
+        std::filesystem::create_directories(root);
+        std::filesystem::create_directories(home + "/tmp");
+        const std::string portFile = home + "/model-port";
+        model = std::make_unique<test::BackgroundProcess>("/usr/bin/python3", std::vector<std::string>{kModelApi, portFile});
+        if (!test::waitFor([&] { return exists(portFile); })) return false;
+        std::ofstream(root + "/config.toml")
+            << "model = \"" << kModel << "\"\nmodel_provider = \"loopback\"\napproval_policy = \"never\"\n"
+            << "sandbox_mode = \"danger-full-access\"\nthread_unload_delay_secs = 3\n"
+            << "[model_providers.loopback]\nname = \"Loopback\"\nbase_url = \"http://127.0.0.1:"
+            << readFile(portFile).value_or("") << "/v1\"\nwire_api = \"responses\"\nenv_key = \"LOOPBACK_KEY\"\n"
+            << "[projects.\"" << project << "\"]\ntrust_level = \"trusted\"\n"
+            << "[mcp_servers.vantory]\ncommand = \"" << test::built("vantory") << "\"\nargs = [\"--mcp\"]\n";
+        return true;
+    }
+    // The conversations Codex's copy in this home has loaded, by the lock files it keeps for them (and
+    // lets go once it has let them go, or the next copy of its server starts).
+    std::set<std::string> lockFiles() const {
+        std::error_code ec;
+        std::set<std::string> out;
+        for (auto it = std::filesystem::directory_iterator(root + "/thread-writer-locks", ec);
+             !ec && it != std::filesystem::directory_iterator(); ++it)
+            if (!it->path().filename().string().starts_with("."))  // one of Codex's own, not a conversation's
+                out.insert(it->path().filename().string());
+        return out;
+    }
+    size_t locks() const { return lockFiles().size(); }
+    std::vector<std::string> env() const {
+        return {"HOME=" + home,          "PATH=/usr/bin:/bin", "TERM=xterm-256color", "LANG=C.UTF-8",
+                "TMPDIR=" + home + "/tmp", "LOOPBACK_KEY=test"};
+    }
+};
+
+// What Vantory sees: a sample of the machine, and the Codex cards of the project's folder read from it.
+struct Sight {
+    std::shared_ptr<Snapshot> sample;
+    std::vector<AgentCard> cards;
+
+    const AgentCard* withPid(pid_t pid) const {
+        for (const AgentCard& c : cards)
+            if (c.pid == pid) return &c;
+        return nullptr;
+    }
+    const AgentCard* withId(const std::string& id) const {
+        for (const AgentCard& c : cards)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+    // The Codex server that the home's own copy of Codex runs.
+    const AgentSession* server(const std::string& home) const {
+        for (const AgentSession& s : sample->codexServers)
+            if (exeOf(s.pid).starts_with(home + "/")) return &s;
+        return nullptr;
+    }
+    // The processes End… on `card` ends, by name: what the person is shown and asked about.
+    std::multiset<std::string> ending(const AgentCard& card) const {
+        std::multiset<std::string> names;
+        if (auto target = quitting::endTarget(card, *sample))
+            for (const ProcessSample& p : apps::agentTree(*sample, *target)) names.insert(p.name);
+        return names;
+    }
+    // The cards as seen, for a failure's message.
+    std::string told() const {
+        std::string out;
+        for (const AgentCard& c : cards) {
+            out += c.id + " pid " + std::to_string(c.pid.value_or(0)) + (c.live ? " live" : "") + " maybe {";
+            for (int32_t m : c.maybeShownBy) out += " " + std::to_string(m);
+            out += " }, " + std::to_string(c.prompts) + " prompts, " + std::to_string(c.tokens.output) +
+                   " tokens out, ending";
+            for (const std::string& name : ending(c)) out += " " + name;
+            out += "; ";
+        }
+        return out;
+    }
+    std::vector<pid_t> endingPids(const AgentCard& card) const {
+        std::vector<pid_t> pids;
+        if (auto target = quitting::endTarget(card, *sample))
+            for (const ProcessSample& p : apps::agentTree(*sample, *target)) pids.push_back(p.pid);
+        return pids;
+    }
+};
+
+class Watcher {
+public:
+    explicit Watcher(const CodexHome& home) : home_(home), reader_(home.root) {}
+    Sight look() {
+        Sight sight;
+        sight.sample = std::make_shared<Snapshot>();
+        sight.sample->processes = live_.sampler.sample(false, false);
+        AgentTracker::Result agents = tracker_.sessions(sight.sample->processes, live_.info);
+        sight.sample->agents = std::move(agents.sessions);
+        sight.sample->codexServers = std::move(agents.servers);
+        for (AgentCard& c : reader_.refresh(agentProcesses(*sight.sample), std::chrono::system_clock::now()).cards)
+            if (c.folder == home_.project) sight.cards.push_back(std::move(c));
+        return sight;
+    }
+    // Looks until `ready` holds of what is seen, with the shared patience.
+    bool until(Sight& sight, const std::function<bool(const Sight&)>& ready) {
+        return test::waitFor([&] {
+            sight = look();
+            return ready(sight);
+        });
+    }
+
+private:
+    const CodexHome& home_;
+    IdentifiedProcesses live_;
+    AgentTracker tracker_;
+    CodexReader reader_;
+};
+
+// A card of a conversation under way: live and working, with the model and the figures the model on
+// the loopback reports (1,000 fresh tokens in, 200 from cache and 34 out per answer).
+inline void expectUnderWay(const AgentCard& c) {
+    SCOPED_TRACE(c.id);
+    EXPECT_TRUE(c.live);
+    EXPECT_TRUE(c.working);
+    EXPECT_EQ(c.model, kModel);
+    EXPECT_EQ(c.prompts, 1);
+    const int64_t answers = c.tokens.output / 34;
+    EXPECT_GE(answers, 1);
+    EXPECT_EQ(c.tokens, (TokenTotals{1000 * answers, 34 * answers, 0, 200 * answers}));
+}
+
+// How many of what the server runs name `conversation` as theirs.
+inline size_t namedFor(const AgentSession& server, const std::string& conversation) {
+    size_t n = 0;
+    for (const CodexWork& w : server.work) n += w.conversation == conversation;
+    return n;
+}
+
+// The first child of `pid` in the sample.
+inline pid_t childOf(const Snapshot& s, pid_t pid) {
+    for (const ProcessSample& p : s.processes)
+        if (p.ppid == pid) return p.pid;
+    return 0;
+}
+
+inline bool insideAnAgent() {
+    IdentifiedProcesses live;
+    AgentTracker tracker;
+    return tracker.sessions(live.sampler.sample(false, false), live.info).members.count(::getpid()) > 0;
+}
+
+// End… on `card`, as the quit confirmation carries it out, against the sample it was drawn from.
+inline void endCard(const AgentCard& card, const Sight& sight) {
+    test::ModelFixture f;
+    Model& m = f.make();
+    m.start();
+    sight.sample->time = f.clock.now();
+    f.sampler.deliver(sight.sample);
+    auto target = quitting::endTarget(card, *sight.sample);
+    ASSERT_TRUE(target) << card.id << " offers no End…";
+    m.setQuitRequest(QuitRequest(*target));
+    m.perform(*m.quitRequest(), false);
+}
+
+// The text of the last of a screen, its control sequences left out.
+inline std::string shown(const std::string& screen) {
+    std::string text;
+    for (size_t i = screen.size() > 4000 ? screen.size() - 4000 : 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b') {
+            if (i + 1 < screen.size() && screen[i + 1] == '[') {
+                i += 2;
+                while (i < screen.size() && !(screen[i] >= '@' && screen[i] <= '~')) ++i;
+            } else if (i + 1 < screen.size() && screen[i + 1] == ']') {
+                while (i < screen.size() && screen[i] != '\a' && screen[i] != '\\') ++i;
+            }
+            continue;
+        }
+        if (static_cast<unsigned char>(screen[i]) >= ' ' || screen[i] == '\n') text += screen[i];
+    }
+    return text;
+}
+
+// Types a prompt on `terminal` once the interface asks for one (what is typed before, while it still
+// asks the terminal what it can do, is taken for the terminal's answers) and presses Return until Codex
+// has sent it (`sent` holds): a Return that comes while the interface still takes the typing for a paste
+// only starts a new line of it.
+inline bool prompt(const test::TerminalProcess& terminal, const std::string& text, Watcher& watcher, Sight& sight,
+            const std::function<bool(const Sight&)>& sent) {
+    if (!test::waitFor([&] { return terminal.shows(kReady); })) return false;
+    terminal.type(text);
+    return test::waitFor([&] {
+        terminal.type("\r");
+        return test::waitFor(2, [&] {
+            sight = watcher.look();
+            return sent(sight);
+        });
+    });
+}
+
+}  // namespace vt::codexlive

@@ -1,0 +1,244 @@
+// The real Codex on terminals of its own in a temporary home (CodexLive.h), where its background server's
+// conversations are not the ones its interfaces made as they opened: an interface that resumes an earlier
+// conversation (the folder's last, or one named by id) beside a fresh one in the same folder, in either
+// order; the older of two interfaces beginning a new conversation; an interface started in another
+// folder for this one. Each card is its own interface's, and End… on it ends what it lists and nothing
+// else (what runs before and after is compared), the server with the tool that minds it once it serves
+// nothing else.
+#include "CodexLive.h"
+
+namespace vt {
+namespace {
+
+using namespace codexlive;
+
+// What runs of the home's Codex in the sample, as `ps` would list it for a person: each interface and
+// Codex's program below it, the server with the tool that minds it and each process the server runs,
+// with what they started. What Codex starts for a moment (a shell it asks for its settings) is left out:
+// it ends by itself.
+std::set<pid_t> codexProcesses(const Sight& s, const CodexHome& home, const std::vector<pid_t>& interfaces) {
+    std::set<pid_t> out;
+    for (pid_t i : interfaces)
+        if (pid_t codex = childOf(*s.sample, i)) out.insert({i, codex});
+    for (const AgentSession& server : s.sample->codexServers) {
+        if (!exeOf(server.pid).starts_with(home.home + "/")) continue;
+        out.insert(server.pid);
+        out.insert(server.outside.begin(), server.outside.end());
+        for (const CodexWork& w : server.work)
+            if (w.conversation || w.command.find("--mcp") != std::string::npos) out.insert(w.pid);
+    }
+    return out;
+}
+
+// The command a conversation runs, named by the id in its environment.
+pid_t commandOf(const Sight& s, const CodexHome& home, const std::string& conversation) {
+    const AgentSession* server = s.server(home.home);
+    if (!server) return 0;
+    for (const CodexWork& w : server->work)
+        if (w.conversation == conversation) return w.pid;
+    return 0;
+}
+
+// End… on `card`, with what runs of Codex before and after: what the card lists has ended, and nothing
+// else of Codex was signalled.
+void endAndCompare(const AgentCard& card, const Sight& s, const CodexHome& home, const std::vector<pid_t>& interfaces) {
+    SCOPED_TRACE("End… on " + card.id);
+    const std::set<pid_t> before = codexProcesses(s, home, interfaces);
+    std::map<pid_t, std::string> what;
+    for (const ProcessSample& p : s.sample->processes)
+        if (before.count(p.pid)) what[p.pid] = p.name;
+    const std::vector<pid_t> ending = s.endingPids(card);
+    ASSERT_FALSE(ending.empty());
+    EXPECT_EQ(card.processCount, static_cast<int64_t>(ending.size())) << "the card lists what End… ends";
+    endCard(card, s);
+    for (pid_t p : ending) EXPECT_TRUE(test::waitFor([&] { return gone(p); })) << p << " was not ended";
+    for (pid_t p : before) {
+        if (std::find(ending.begin(), ending.end(), p) != ending.end()) continue;
+        EXPECT_FALSE(test::signalled(p)) << p << " (" << what[p] << "), which the card does not list, was ended";
+    }
+}
+
+// The home with one earlier conversation in its project, written and closed: its id.
+std::string earlierConversation(const CodexHome& home, Watcher& watcher) {
+    Interfaces first(home.home);
+    const test::TerminalProcess& t = first.open({kCodex}, home.project, home.env());
+    Sight s;
+    std::string id;
+    EXPECT_TRUE(prompt(t, "hello", watcher, s, [&](const Sight& s) {
+        for (const AgentCard& c : s.cards)
+            if (c.pid == t.pid() && c.prompts == 1 && c.replies >= 1) id = c.id;
+        return !id.empty();
+    })) << s.told() << shown(t.screen());
+    return id;
+}
+
+TEST(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
+    ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex
+                                << ": run scripts/clients (scripts/deps and make test run it)";
+    if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+    for (bool resumedFirst : {true, false})
+        for (bool byId : {false, true}) {
+            SCOPED_TRACE(std::string(byId ? "resumed by id" : "resumed with --last") +
+                         (resumedFirst ? ", before the fresh one" : ", after the fresh one"));
+            CodexHome home;
+            ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
+            Watcher watcher(home);
+            const std::string earlier = earlierConversation(home, watcher);
+            ASSERT_FALSE(earlier.empty());
+            ASSERT_TRUE(test::waitFor([&] {
+                const Sight s = watcher.look();
+                return std::none_of(s.sample->processes.begin(), s.sample->processes.end(),
+                                    [&](const ProcessSample& p) { return exeOf(p.pid).starts_with(home.home + "/"); });
+            })) << "Codex of the earlier conversation runs on";
+            const std::set<std::string> earlierLocks = home.lockFiles();
+
+            Interfaces interfaces(home.home);
+            const std::vector<std::string> resume =
+                byId ? std::vector<std::string>{kCodex, "resume", earlier} : std::vector<std::string>{kCodex, "resume", "--last"};
+            const test::TerminalProcess* resumer = nullptr;
+            const test::TerminalProcess* fresh = nullptr;
+            for (int turn = 0; turn < 2; ++turn) {
+                // The second opens once the first is up, as a person opens a second terminal; only the fresh
+                // one makes a conversation.
+                if ((turn == 0) == resumedFirst) resumer = &interfaces.open(resume, home.project, home.env());
+                else fresh = &interfaces.open({kCodex}, home.project, home.env());
+                const test::TerminalProcess& opened = turn == 0 ? *(resumedFirst ? resumer : fresh) : *(resumedFirst ? fresh : resumer);
+                auto madeOne = [&] {
+                    for (const std::string& lock : home.lockFiles())
+                        if (!earlierLocks.count(lock)) return true;
+                    return false;
+                };
+                ASSERT_TRUE(test::waitFor([&] { return opened.shows(kReady) && madeOne() == (fresh != nullptr); }))
+                    << shown(opened.screen());
+            }
+
+            // Each runs a command that outlasts the test.
+            Sight s;
+            std::string made;
+            ASSERT_TRUE(prompt(*resumer, "run: sleep 600", watcher, s, [&](const Sight& s) {
+                const AgentCard* c = s.withPid(resumer->pid());
+                return c && c->id == earlier && c->prompts == 2 && commandOf(s, home, earlier) != 0;
+            })) << s.told();
+            ASSERT_TRUE(prompt(*fresh, "run: sleep 601", watcher, s, [&](const Sight& s) {
+                const AgentCard* c = s.withPid(fresh->pid());
+                if (c) made = c->id;
+                return c && c->id != earlier && c->prompts == 1 && commandOf(s, home, c->id) != 0;
+            })) << s.told();
+            ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
+                const AgentCard* r = s.withPid(resumer->pid());
+                const AgentCard* f = s.withPid(fresh->pid());
+                return r && f && r->id == earlier && f->id == made && r->working && f->working;
+            })) << s.told();
+            EXPECT_EQ(s.cards.size(), 2u) << s.told();
+
+            // Each card's End… reaches its own interface and command, never the other's.
+            const AgentCard& r = *s.withPid(resumer->pid());
+            const AgentCard& f = *s.withPid(fresh->pid());
+            const std::vector<pid_t> rEnds = s.endingPids(r), fEnds = s.endingPids(f);
+            const pid_t rCommand = commandOf(s, home, earlier), fCommand = commandOf(s, home, made);
+            auto holds = [](const std::vector<pid_t>& pids, pid_t p) { return std::find(pids.begin(), pids.end(), p) != pids.end(); };
+            EXPECT_TRUE(holds(rEnds, resumer->pid()) && holds(rEnds, rCommand) && !holds(rEnds, fresh->pid()) &&
+                        !holds(rEnds, fCommand))
+                << s.told();
+            EXPECT_TRUE(holds(fEnds, fresh->pid()) && holds(fEnds, fCommand) && !holds(fEnds, resumer->pid()) &&
+                        !holds(fEnds, rCommand))
+                << s.told();
+            const pid_t server = s.server(home.home)->pid;
+            const std::vector<pid_t> minders = s.server(home.home)->outside;
+            EXPECT_EQ(minders.size(), 1u) << "the tool that minds the server";
+            endAndCompare(r, s, home, {resumer->pid(), fresh->pid()});
+            EXPECT_FALSE(test::signalled(server));
+
+            // Once the server has let the resumed conversation go, the fresh one is all it runs: End… on
+            // its card ends the server and the tool that minds it too.
+            ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
+                const AgentCard* c = s.withPid(fresh->pid());
+                return c && c->endsServer;
+            })) << s.told();
+            const std::vector<pid_t> lastEnds = s.endingPids(*s.withPid(fresh->pid()));
+            EXPECT_TRUE(holds(lastEnds, server));
+            for (pid_t m : minders) EXPECT_TRUE(holds(lastEnds, m)) << "the tool that minds the server, " << m;
+            endAndCompare(*s.withPid(fresh->pid()), s, home, {resumer->pid(), fresh->pid()});
+        }
+}
+
+// The older of two interfaces of one folder begins a new conversation: its card is that one's, the
+// conversation it left is an earlier session once nothing runs for it, and the other interface keeps
+// its own.
+TEST(CodexResumeLive, TheOlderOfTwoBeginsANewConversation) {
+    ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex;
+    if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+    CodexHome home;
+    ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
+    Watcher watcher(home);
+    Interfaces interfaces(home.home);
+    Sight s;
+
+    const test::TerminalProcess& a = interfaces.open({kCodex}, home.project, home.env());
+    std::string left;
+    ASSERT_TRUE(prompt(a, "hello", watcher, s, [&](const Sight& s) {
+        const AgentCard* c = s.withPid(a.pid());
+        if (c) left = c->id;
+        return c && c->prompts == 1 && c->replies >= 1;
+    })) << s.told();
+    const test::TerminalProcess& b = interfaces.open({kCodex}, home.project, home.env());
+    ASSERT_TRUE(test::waitFor([&] { return b.shows(kReady) && home.locks() == 2; }));
+
+    // /new in the older: a third conversation, which is its.
+    ASSERT_TRUE(test::waitFor([&] { return a.shows(kReady); }));
+    a.type("/new");
+    ASSERT_TRUE(test::waitFor([&] {
+        a.type("\r");
+        return test::waitFor(2, [&] { return home.locks() == 3; });
+    })) << shown(a.screen());
+    std::string aNew, bOwn;
+    ASSERT_TRUE(prompt(a, "run: sleep 600", watcher, s, [&](const Sight& s) {
+        const AgentCard* c = s.withPid(a.pid());
+        if (c) aNew = c->id;
+        return c && c->id != left && c->prompts == 1 && commandOf(s, home, c->id) != 0;
+    })) << s.told();
+    ASSERT_TRUE(prompt(b, "run: sleep 601", watcher, s, [&](const Sight& s) {
+        const AgentCard* c = s.withPid(b.pid());
+        if (c) bOwn = c->id;
+        return c && c->id != aNew && c->id != left && c->prompts == 1 && commandOf(s, home, c->id) != 0;
+    })) << s.told();
+    ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
+        const AgentCard* first = s.withId(left);
+        return s.withPid(a.pid()) && s.withPid(a.pid())->id == aNew && s.withPid(b.pid()) &&
+               s.withPid(b.pid())->id == bOwn && first && !first->live;
+    })) << s.told();
+    for (const AgentCard& c : s.cards) EXPECT_TRUE(c.maybeShownBy.empty()) << s.told();
+
+    endAndCompare(*s.withPid(a.pid()), s, home, {a.pid(), b.pid()});
+    ASSERT_TRUE(watcher.until(s, [&](const Sight& s) { return s.withPid(b.pid()) && s.withPid(b.pid())->id == bOwn; }));
+    EXPECT_NE(commandOf(s, home, bOwn), 0) << "the other conversation's command runs on";
+}
+
+// An interface started in another folder for this one (`-C`): its card is in this folder, with its
+// conversation's command, and End… ends them.
+TEST(CodexResumeLive, AnInterfaceStartedElsewhereForThisFolder) {
+    ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex;
+    if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+    CodexHome home;
+    ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
+    Watcher watcher(home);
+    Interfaces interfaces(home.home);
+    Sight s;
+
+    const test::TerminalProcess& t = interfaces.open({kCodex, "-C", "project", "-m", "gpt-5-test"}, home.home, home.env());
+    ASSERT_TRUE(watcher.until(s, [&](const Sight& s) { return s.withPid(t.pid()) != nullptr; })) << s.told();
+    EXPECT_EQ(s.withPid(t.pid())->model, "gpt-5-test") << "the model its command line names";
+    std::string id;
+    ASSERT_TRUE(prompt(t, "run: sleep 600", watcher, s, [&](const Sight& s) {
+        const AgentCard* c = s.withPid(t.pid());
+        if (c) id = c->id;
+        return c && c->prompts == 1 && commandOf(s, home, c->id) != 0;
+    })) << s.told();
+    EXPECT_EQ(s.cards.size(), 1u) << s.told();
+    const std::vector<pid_t> ends = s.endingPids(*s.withPid(t.pid()));
+    EXPECT_NE(std::find(ends.begin(), ends.end(), commandOf(s, home, id)), ends.end());
+    endAndCompare(*s.withPid(t.pid()), s, home, {t.pid()});
+}
+
+}  // namespace
+}  // namespace vt
