@@ -256,9 +256,12 @@ QString SessionCard::subtitle(const AgentCard& c, const Snapshot& latest, bool t
             }
             terminals << qs(*s->terminal);
         }
-        const QString n = QString::number(c.maybeShownBy.size());
-        add(terminals.isEmpty() ? QStringLiteral("in one of ") + n + QStringLiteral(" windows")
-                                : QStringLiteral("in ") + terminals.join(QStringLiteral(" or ")));
+        const size_t n = c.maybeShownBy.size();
+        if (!terminals.isEmpty())
+            add((n == 1 ? QStringLiteral("perhaps in ") : QStringLiteral("in ")) + terminals.join(QStringLiteral(" or ")));
+        else
+            add(n == 1 ? QStringLiteral("window not told")
+                       : QStringLiteral("in one of ") + QString::number(n) + QStringLiteral(" windows"));
     } else if (tellApart && c.pid) {
         if (const AgentSession* s = sessionHolding(latest.agents, *c.pid)) {
             if (s->terminal) add(qs(*s->terminal));

@@ -1,0 +1,118 @@
+// The live cards as a person aims at them: they hold their places under the pointer while the reads
+// reorder them, and two that would look the same, or one whose Codex window is not told, say where
+// their sessions run.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "AgentsSamples.h"
+#include "state/ModelFixture.h"
+#include "UiFixtures.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/core/Text.h"
+#include "ui/pages/agents/SessionCard.h"
+#include "ui/pages/agents/SessionGrid.h"
+#include "ui/pages/agents/Sessions.h"
+
+namespace vt::ui {
+namespace {
+
+using namespace vt::test::agents;
+
+struct ListFixture {
+    ListFixture() : window({1180, 780}) {
+        f.make();
+        list = new Sessions(*f.model, QStringLiteral("No Codex session today."), &window.root);
+        list->resize(1100, 700);
+    }
+    // The live cards by id, each read later than the next: the first is the most recently active.
+    void read(const std::vector<std::string>& ids) {
+        std::vector<AgentCard> cards;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            cards.push_back(card(ids[i], "Codex", true));
+            cards.back().lastActivity = minutesFrom(fixtureNow(), -static_cast<double>(i));
+        }
+        list->setCards(cards, Snapshot{}, fixtureNow());
+        test::settleLayouts(4);
+    }
+    std::vector<std::string> shown() const {
+        std::vector<std::string> out;
+        for (const SessionCard* c : list->liveCards()) out.push_back(c->card().id);
+        return out;
+    }
+    QPoint topLeftOf(const std::string& id) const {
+        for (const SessionCard* c : list->liveCards())
+            if (c->card().id == id) return c->geometry().topLeft();
+        return {-1, -1};
+    }
+    vt::test::ModelFixture f;
+    test::Window window;
+    Sessions* list;
+};
+
+// While the pointer rests on the cards, a read that orders them anew moves none: one that ended leaves
+// its place empty, one that began comes after them. Once the pointer has left, they take the read's
+// order.
+TEST(SessionOrder, CardsHoldTheirPlacesUnderThePointer) {
+    ListFixture l;
+    ASSERT_TRUE(l.window.show());
+    l.read({"a", "b", "c", "d"});
+    ASSERT_EQ(l.shown(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    const QPoint c = l.topLeftOf("c"), d = l.topLeftOf("d");
+
+    const SessionCard* aimed = l.list->liveCards()[2];
+    QTest::mouseMove(const_cast<SessionCard*>(aimed), QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aimed->underMouse(); }, vt::test::patienceMs));
+    l.read({"d", "c", "e", "a"});  // b ended, e began
+    EXPECT_EQ(l.shown(), (std::vector<std::string>{"a", "c", "d", "e"}));
+    EXPECT_EQ(l.list->grid()->cards().size(), 5u) << "b's place stays, empty";
+    EXPECT_EQ(l.topLeftOf("c"), c);
+    EXPECT_EQ(l.topLeftOf("d"), d);
+    EXPECT_EQ(l.list->liveCaption()->text(), "Live · 4");
+
+    QTest::mouseMove(&l.window.root, QPoint(5, 770));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !l.list->grid()->underMouse(); }, vt::test::patienceMs));
+    test::settleLayouts(4);
+    EXPECT_EQ(l.shown(), (std::vector<std::string>{"d", "c", "e", "a"}));
+    EXPECT_EQ(l.list->grid()->cards().size(), 4u);
+    l.read({"a", "c", "d", "e"});
+    EXPECT_EQ(l.shown(), (std::vector<std::string>{"a", "c", "d", "e"}));
+}
+
+// Two sessions of one folder whose cards would read the same each name their terminal and start; a
+// conversation whose Codex window is not told names the terminals that may show it.
+TEST(SessionOrder, CardsThatWouldLookTheSameSayWhereTheyRun) {
+    ListFixture l;
+    Snapshot sample = sampleWith({{10, "Codex"}, {20, "Codex"}, {30, "Codex"}});
+    sample.agents[0].terminal = "pts/1";
+    sample.agents[0].started = minutesFrom(fixtureNow(), -50);
+    sample.agents[1].terminal = "pts/4";
+    sample.agents[1].started = minutesFrom(fixtureNow(), -20);
+    std::vector<AgentCard> cards = {card("one", "Codex", true, 10), card("two", "Codex", true, 20),
+                                    card("else", "Codex", true, 30), card("told", "Codex", true)};
+    for (size_t i : {0, 1}) {
+        cards[i].name = "p";
+        cards[i].folder = "/home/ada/src/p";
+    }
+    cards[3].maybeShownBy = {10, 20};
+    cards[3].folder = "/home/ada/src/q";
+    l.list->setCards(cards, sample, fixtureNow());
+    std::map<std::string, QString> subtitles;
+    for (const SessionCard* c : l.list->liveCards()) subtitles[c->card().id] = c->subtitleText()->text();
+    EXPECT_EQ(subtitles["one"], "/home/ada/src/p · main · pts/1 · opened 9:10 AM");
+    EXPECT_EQ(subtitles["two"], "/home/ada/src/p · main · pts/4 · opened 9:40 AM");
+    EXPECT_EQ(subtitles["else"], "/home/ada/src/else · main");
+    EXPECT_EQ(subtitles["told"], "/home/ada/src/q · main · in pts/1 or pts/4");
+
+    AgentCard one = cards[3];
+    one.maybeShownBy = {20};
+    EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · perhaps in pts/4");
+    one.maybeShownBy = {30};
+    EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · window not told");
+    one.maybeShownBy = {30, 31};
+    EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · in one of 2 windows");
+}
+
+}  // namespace
+}  // namespace vt::ui
