@@ -121,6 +121,23 @@ TEST(ProcessSamplerLive, AStartToTheTickAndTheEnvironmentItWasGiven) {
     EXPECT_EQ(ProcessSampler::environment(child.pid, "VT_SAMPLED"), std::nullopt);
     EXPECT_EQ(ProcessSampler::environment(child.pid, "VT_NO_SUCH_NAME"), std::nullopt);
     EXPECT_EQ(ProcessSampler::environment(0, "PATH"), std::nullopt);
+
+    // Read as the sampler reads the other files, the same: before the end of its buffer, and past it in
+    // a long environment, where an entry the buffer cuts off is read whole.
+    Child longer;
+    longer.pid = forkChild([] {
+        static std::string filler = "VT_FILLER=" + std::string(40000, 'x'), cut = "VT_CUT=" + std::string(200, 'y');
+        char* env[] = {const_cast<char*>("VT_FIRST=1"), filler.data(), cut.data(), const_cast<char*>("VT_LAST=2"), nullptr};
+        ::execle("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr), env);
+    });
+    ASSERT_TRUE(test::waitFor([&] { return readFile("/proc/" + std::to_string(longer.pid) + "/comm") == "sleep\n"; }));
+    for (pid_t pid : {child.pid, longer.pid}) EXPECT_EQ(s.environmentOf(pid, "VT_SAMPLED_CHILD"), ProcessSampler::environment(pid, "VT_SAMPLED_CHILD"));
+    EXPECT_EQ(s.environmentOf(longer.pid, "VT_FIRST"), "1");
+    EXPECT_EQ(s.environmentOf(longer.pid, "VT_CUT"), std::string(200, 'y'));
+    EXPECT_EQ(s.environmentOf(longer.pid, "VT_LAST"), "2");
+    EXPECT_EQ(s.environmentOf(longer.pid, "VT_NONE"), std::nullopt);
+    EXPECT_EQ(s.environmentOf(0, "PATH"), std::nullopt);
+    EXPECT_EQ(s.workingFolderOf(::getpid()), ProcessSampler::workingFolder(::getpid()));
 }
 
 TEST(ProcessSamplerLive, BusyChildReadsAboutOneCore) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@ namespace vt {
 namespace {
 
 constexpr size_t kFileBuf = 4096;
+constexpr size_t kEnvBuf = 32 * 1024;
 // A skipped pid (kernel thread, zombie) is read again after this many calls, in case the pid was reused.
 constexpr uint32_t kSkipRecheck = 30;
 // The kernel counts CPU time in whole clock ticks (10 ms): over a fifth of a second one tick reads 5 %
@@ -583,13 +585,15 @@ std::vector<std::string> ProcessSampler::splitArguments(std::string_view s) {
     return out;
 }
 
-std::optional<std::string> ProcessSampler::environment(int32_t pid, std::string_view name, const SysRoot& root) {
-    char rel[64];
-    auto text = readFile(root.procPath(pidPath(rel, pid, "environ")), 256 * 1024);
-    if (!text) return std::nullopt;
-    std::string_view rest = *text;
+namespace {
+
+// The value of `name` among the NUL-ended entries of an environment; an entry cut off at the end of
+// `text` (`whole` false) tells nothing.
+std::optional<std::string> variableIn(std::string_view text, std::string_view name, bool whole) {
+    std::string_view rest = text;
     while (!rest.empty()) {
         const size_t nul = rest.find('\0');
+        if (nul == std::string_view::npos && !whole) break;
         const std::string_view entry = rest.substr(0, nul);
         if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
             return std::string(entry.substr(name.size() + 1));
@@ -597,6 +601,37 @@ std::optional<std::string> ProcessSampler::environment(int32_t pid, std::string_
         rest.remove_prefix(nul + 1);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessSampler::environment(int32_t pid, std::string_view name, const SysRoot& root) {
+    char rel[64];
+    auto text = readFile(root.procPath(pidPath(rel, pid, "environ")), 256 * 1024);
+    if (!text) return std::nullopt;
+    return variableIn(*text, name, true);
+}
+
+std::optional<std::string> ProcessSampler::environmentOf(int32_t pid, std::string_view name) {
+    // An environment is often longer than the other files: a buffer of its own, made once.
+    if (envBuf_.empty()) envBuf_.resize(kEnvBuf);
+    char path[64];
+    const ssize_t n = readInto(pidPath(path, pid, "environ"), envBuf_.data(), envBuf_.size(), procFd_);
+    if (n <= 0) return std::nullopt;
+    const bool whole = n < static_cast<ssize_t>(envBuf_.size());
+    std::optional<std::string> found = variableIn(std::string_view(envBuf_.data(), static_cast<size_t>(n)), name, whole);
+    if (found || whole) return found;
+    return environment(pid, name, root_);
+}
+
+std::optional<std::string> ProcessSampler::workingFolderOf(int32_t pid) {
+    char path[64];
+    char target[PATH_MAX];
+    const ssize_t n = ::readlinkat(procFd_, pidPath(path, pid, "cwd"), target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) return std::nullopt;
+    const std::string_view folder(target, static_cast<size_t>(n));
+    if (folder == "/") return std::nullopt;
+    return std::string(folder);
 }
 
 std::optional<std::string> ProcessSampler::workingFolder(int32_t pid, const SysRoot& root) {

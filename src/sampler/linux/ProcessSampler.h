@@ -67,6 +67,11 @@ public:
     // identity; a process that has not been sampled is read each time. Empty when unreadable (and then
     // read again when next asked: a process inside exec has no argument area yet).
     std::vector<std::string> argumentsOf(int32_t pid);
+    // A process's working folder and a variable of its environment, read as its other files are:
+    // through the kept /proc descriptor into a buffer of the sampler's (the whole environment only where
+    // it is longer than that and the variable was not found before the buffer's end).
+    std::optional<std::string> workingFolderOf(int32_t pid);
+    std::optional<std::string> environmentOf(int32_t pid, std::string_view name);
 
     void setAppResolver(AppResolver resolver) { resolver_ = std::move(resolver); }
 
@@ -155,6 +160,7 @@ private:
     std::unordered_map<int32_t, Entry> entries_;
     std::vector<char> dirBuf_;
     std::vector<char> fileBuf_;
+    std::vector<char> envBuf_;
     std::vector<std::pair<int32_t, uint64_t>> pids_;  // with the inode of each pid's folder
     std::unique_ptr<SocketTraffic> traffic_;
     std::unique_ptr<DrmClients> drm_;

@@ -9,12 +9,10 @@ int ProcessSamplerInfo::cores() const { return std::max(1, static_cast<int>(std:
 
 std::vector<std::string> ProcessSamplerInfo::arguments(int32_t pid) const { return sampler_.argumentsOf(pid); }
 
-std::optional<std::string> ProcessSamplerInfo::workingFolder(int32_t pid) const {
-    return ProcessSampler::workingFolder(pid, root_);
-}
+std::optional<std::string> ProcessSamplerInfo::workingFolder(int32_t pid) const { return sampler_.workingFolderOf(pid); }
 
 std::optional<std::string> ProcessSamplerInfo::environment(int32_t pid, std::string_view name) const {
-    return ProcessSampler::environment(pid, name, root_);
+    return sampler_.environmentOf(pid, name);
 }
 
 std::optional<std::string> ProcessSamplerInfo::cgroup(int32_t pid) const {
