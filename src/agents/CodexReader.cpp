@@ -174,7 +174,28 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
             logs = &logs_;
         }
     }
-    const CodexJoin joined = joinCodexTrees(rollouts_, codex, folders, now, logs);
+    // Rollouts held open outside the day folders read (an earlier conversation resumed) are read while
+    // they are held.
+    for (const std::string& path : heldElsewhere_) {
+        auto it = rollouts_.find(path);
+        if (it == rollouts_.end()) it = rollouts_.emplace(path, CodexRollout(path.substr(path.rfind('/') + 1))).first;
+        it->second.read(path, now);
+    }
+    CodexJoin joined = joinCodexTrees(rollouts_, codex, folders, now, logs);
+    if (!joined.unread.empty()) {
+        // Found held just now: read at once and joined again, so that its card is its own from the start.
+        for (const std::string& path : joined.unread) heldElsewhere_.insert(path);
+        for (const std::string& path : joined.unread) {
+            auto it = rollouts_.emplace(path, CodexRollout(path.substr(path.rfind('/') + 1))).first;
+            it->second.read(path, now);
+        }
+        joined = joinCodexTrees(rollouts_, codex, folders, now, logs);
+    }
+    // Let go once nobody holds it.
+    std::erase_if(heldElsewhere_, [&](const std::string& path) {
+        auto it = rollouts_.find(path);
+        return it == rollouts_.end() || !joined.rollouts.contains(path);
+    });
     Result result;
     for (auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;
@@ -209,7 +230,7 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
 
     std::erase_if(rollouts_, [&](const auto& entry) {
         const auto& r = entry.second;
-        return r.last && now - *r.last >= kKeepFor;
+        return r.last && now - *r.last >= kKeepFor && !heldElsewhere_.contains(entry.first);
     });
     sortLiveFirst(result.cards);
     return result;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ private:
 
     std::string root_;
     std::map<std::string, CodexRollout> rollouts_;
+    // Rollouts held open that lie outside the day folders read, by path: read while they are held.
+    std::set<std::string> heldElsewhere_;
     CodexLogs logs_;
     CodexConfig config_;
 };

@@ -64,8 +64,17 @@ CodexJoin joinCodexTrees(Rollouts& rollouts, const std::vector<const AgentSessio
     for (const auto& [path, r] : rollouts)
         if (r.tail.file() != std::pair<dev_t, ino_t>{0, 0}) byFile[r.tail.file()] = &path;
     std::vector<std::pair<const AgentSession*, std::vector<uint64_t>>> maybeClients;
+    // A rollout held open that the reader does not read: one that lies in an older day's folder (an
+    // earlier conversation resumed).
+    auto noteUnread = [&](const std::vector<HeldFile>& files) {
+        for (const HeldFile& f : files)
+            if (f.path.ends_with(".jsonl") && !byFile.contains({f.device, f.inode}) &&
+                std::find(out.unread.begin(), out.unread.end(), f.path) == out.unread.end())
+                out.unread.push_back(f.path);
+    };
     for (const AgentSession* tree : trees) {
         Look look = lookAt(*tree, kinds);
+        noteUnread(look.held.files);
         if (look.held.files.empty()) {
             if (!look.seen) continue;
             settled.insert(tree);
@@ -90,6 +99,7 @@ CodexJoin joinCodexTrees(Rollouts& rollouts, const std::vector<const AgentSessio
     for (const AgentSession* server : servers) {
         std::optional<Holdings> held = holdings(server->pid, kinds);
         if (!held) continue;
+        noteUnread(held->files);
         std::vector<const AgentSession*> clients;
         if (!maybeClients.empty() && !peersAsked) {
             peers = unixPeers();

@@ -44,10 +44,12 @@ struct UnwrittenConversation {
     CodexRunner runner;
 };
 
-// The runners of the rollouts, by path, and the conversations not yet written.
+// The runners of the rollouts, by path, the conversations not yet written, and the rollouts held open
+// that were not among those given (by the path the kernel names them by).
 struct CodexJoin {
     std::map<std::string, CodexRunner> rollouts;
     std::vector<UnwrittenConversation> unwritten;
+    std::vector<std::string> unread;
 };
 
 class CodexLogs;

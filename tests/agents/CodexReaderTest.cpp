@@ -357,6 +357,48 @@ TEST(CodexReader, ARolloutOnceSeenHeldIsARunThatEnded) {
     EXPECT_EQ(byId(r.cards, "held")->pid, noPid(800));
 }
 
+// An earlier conversation resumed days later: its rollout lies in the folder of the day it began, which
+// the reader does not list, and is read while a running Codex holds it open, figures and all.
+TEST(CodexReader, AnEarlierConversationResumedIsReadWhereItLies) {
+    test::AgentHome home;
+    const std::string folder = home.codex() + "/sessions/2025/03/01";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/rollout-2025-03-01T09-00-00-resumed.jsonl";
+    std::ofstream(path) << R"({"timestamp":"2025-03-01T09:00:00.000Z","type":"session_meta","payload":{"id":"resumed",)"
+                           R"("cwd":"/home/user/app","originator":"codex-tui"}})"
+                        << "\n"
+                        << R"({"timestamp":"2025-03-01T09:00:01.000Z","type":"event_msg","payload":{"type":"user_message"}})"
+                        << "\n";
+    auto writer = std::make_unique<test::LiveProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec 3>>\"$0\"; exec sleep 600", path}, home.dir.path());
+    const std::string fd3 = "/proc/" + std::to_string(writer->pid()) + "/fd/3";
+    ASSERT_TRUE(test::waitFor(test::patience, [&] {
+        char link[PATH_MAX] = {};
+        return ::readlink(fd3.c_str(), link, sizeof link - 1) > 0 &&
+               readFile("/proc/" + std::to_string(writer->pid()) + "/comm").value_or("") == "sleep\n";
+    }));
+    AgentSession holder = tree(0, "Codex", "/home/user/app");
+    holder.pid = writer->pid();
+    holder.pids = {writer->pid()};
+
+    CodexReader reader;
+    auto r = reader.refresh({holder}, mar10(13, 5));
+    const AgentCard* c = byId(r.cards, "resumed");
+    ASSERT_NE(c, nullptr) << "read where it lies";
+    EXPECT_TRUE(c->live);
+    EXPECT_EQ(c->pid, writer->pid());
+    EXPECT_EQ(c->prompts, 1);
+    std::ofstream(path, std::ios::app) << R"({"timestamp":"2025-03-10T13:05:30.000Z","type":"event_msg","payload":{"type":"user_message"}})"
+                                       << "\n";
+    r = reader.refresh({holder}, mar10(13, 6));
+    EXPECT_EQ(byId(r.cards, "resumed")->prompts, 2) << "read on as it grows";
+
+    writer.reset();
+    r = reader.refresh({}, mar10(13, 7));
+    ASSERT_NE(byId(r.cards, "resumed"), nullptr) << "active today: an earlier session of the day";
+    EXPECT_FALSE(byId(r.cards, "resumed")->live);
+}
+
 TEST(CodexReader, LocalMidnightMovesTheDay) {
     test::AgentHome home;
     const Date afterMidnight = utc(1741649400);  // 00:30 local on the 11th
