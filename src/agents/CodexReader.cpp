@@ -192,10 +192,13 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
         joined = joinCodexTrees(rollouts_, codex, folders, now, logs);
     }
     // Let go once nobody holds it.
-    std::erase_if(heldElsewhere_, [&](const std::string& path) {
-        auto it = rollouts_.find(path);
-        return it == rollouts_.end() || !joined.rollouts.contains(path);
-    });
+    std::erase_if(heldElsewhere_, [&](const std::string& path) { return !joined.rollouts.contains(path); });
+    // The model an interface's conversation will ask before it has asked: what the interface's command line
+    // or Codex's settings say.
+    auto configured = [&](AgentCard& c, const AgentSession* interface) {
+        if (c.model || !interface || interface->run != CodexRun::interactive) return;
+        if (auto m = config_.model(interface->launch.value_or(CodexLaunch{}))) c.model = shownName(*m);
+    };
     Result result;
     for (auto& [path, r] : rollouts_) {
         if (r.plan && (!result.plan || r.plan->updated > result.plan->updated)) result.plan = r.plan;
@@ -205,16 +208,12 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
         const CodexRunner* runner = join == joined.rollouts.end() ? nullptr : &join->second;
         if (!runner && r.last.value_or(kDistantPast) < startOfDay) continue;
         result.cards.push_back(rolloutCard(r, runner, now));
-        // The model an idle conversation will ask: what its interface's command line or Codex's settings say.
-        AgentCard& c = result.cards.back();
-        if (!c.model && runner && runner->tree && runner->tree->launch)
-            if (auto m = config_.model(*runner->tree->launch)) c.model = shownName(*m);
+        configured(result.cards.back(), runner ? runner->tree : nullptr);
     }
     for (const UnwrittenConversation& u : joined.unwritten) {
         if (!u.runner.tree && u.runner.maybe.empty()) continue;  // nobody shows it: one left behind
         result.cards.push_back(unwrittenCard(u));
-        if (u.runner.tree)
-            if (auto m = config_.model(u.runner.tree->launch.value_or(CodexLaunch{}))) result.cards.back().model = shownName(*m);
+        configured(result.cards.back(), u.runner.tree);
     }
     for (const AgentSession* s : trees) {
         // An interface that may show one of the cards has none of its own: which one it is, is not told.
@@ -224,8 +223,7 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
         });
         if (carried) continue;
         result.cards.push_back(processCard(*s));
-        if (s->run == CodexRun::interactive)
-            if (auto m = config_.model(s->launch.value_or(CodexLaunch{}))) result.cards.back().model = shownName(*m);
+        configured(result.cards.back(), s);
     }
 
     std::erase_if(rollouts_, [&](const auto& entry) {

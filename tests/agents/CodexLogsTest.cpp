@@ -13,19 +13,13 @@
 #include "agents/CodexServers.h"
 #include "support/TestSupport.h"
 
+#include "CodexIds.h"
+
 namespace vt {
 namespace {
 
-const Date t0 = dateFromUnix(1'800'000'000);
-Date at(double seconds) { return t0 + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)); }
-
-std::string idAt(Date when, int n) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    char text[40];
-    std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-%012d", static_cast<unsigned long long>(ms >> 16),
-                  static_cast<unsigned long long>(ms & 0xffff), n);
-    return text;
-}
+using test::codexids::at;
+using test::codexids::idAt;
 
 const std::string server = "pid:1:3de00921-6105-488d-b016-623bcfe90b03";
 

@@ -9,20 +9,13 @@
 #include <map>
 #include <set>
 
+#include "CodexIds.h"
+
 namespace vt {
 namespace {
 
-const Date t0 = dateFromUnix(1'800'000'000);
-Date at(double seconds) { return t0 + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)); }
-
-// A Codex id made at `when` (a version 7 UUID), told apart by `n`.
-std::string idAt(Date when, int n) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-    char text[40];
-    std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-%012d", static_cast<unsigned long long>(ms >> 16),
-                  static_cast<unsigned long long>(ms & 0xffff), n);
-    return text;
-}
+using test::codexids::at;
+using test::codexids::idAt;
 
 // One server as the reader sees it: what it holds, what it runs, its clients.
 struct Served {

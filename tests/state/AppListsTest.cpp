@@ -107,19 +107,21 @@ TEST(AppLists, AgentTreeBreadthFirstAndBounded) {
 
 // End… on a Codex card reaches the card's interface and what the interface's server runs for the card's
 // conversation, as the newest sample finds it: the commands that name the conversation, what only the card
-// could tell was its (an MCP server), and the server where the card says it serves nothing else; never
-// what the server runs for another, nor what the interface keeps apart.
+// could tell was its (an MCP server), and the server with the tool that minds it where the card says it
+// serves nothing else; never what the server runs for another, nor what the interface keeps apart, nor an
+// interface the card cannot tell.
 TEST(AppLists, EndOnACodexCardReachesWhatItsServerRunsForIt) {
     Snapshot s;
     // The interface (node and Codex) with its server below it, the server's work, another interface.
-    s.processes = {process(10, 1, 0), process(11, 10, 0), process(30, 11, 0), process(40, 30, 0), process(41, 30, 0),
-                   process(42, 30, 0),  process(43, 42, 0), process(20, 1, 0)};
+    s.processes = {process(10, 1, 0),  process(11, 10, 0), process(30, 11, 0), process(31, 11, 0), process(40, 30, 0),
+                   process(41, 30, 0), process(42, 30, 0), process(43, 42, 0), process(20, 1, 0)};
     AgentSession first = session(10, "Codex"), second = session(20, "Codex");
     first.pids = {10, 11};
-    first.apart = {30};
+    first.apart = {30, 31};
     s.agents = {first, second};
     AgentSession server = session(30, "Codex");
     server.run = CodexRun::server;
+    server.outside = {31};  // the tool that minds it
     for (auto [pid, conversation] : {std::pair<int32_t, const char*>{40, nullptr}, {41, "x"}, {42, "y"}}) {
         CodexWork w;
         w.pid = pid;
@@ -128,7 +130,7 @@ TEST(AppLists, EndOnACodexCardReachesWhatItsServerRunsForIt) {
     }
     s.codexServers = {server};
     auto card = [](const char* id, std::optional<int32_t> pid, std::optional<int32_t> runBy, std::vector<int32_t> work = {},
-                   bool endsServer = false) {
+                   bool endsServer = false, std::vector<int32_t> maybe = {}) {
         AgentCard c;
         c.id = id;
         c.tool = "Codex";
@@ -136,6 +138,7 @@ TEST(AppLists, EndOnACodexCardReachesWhatItsServerRunsForIt) {
         c.server = runBy;
         c.serverWork = std::move(work);
         c.endsServer = endsServer;
+        c.maybeShownBy = std::move(maybe);
         return c;
     };
     struct Case {
@@ -144,9 +147,11 @@ TEST(AppLists, EndOnACodexCardReachesWhatItsServerRunsForIt) {
         std::optional<std::set<int32_t>> ends;
     } cases[] = {
         {"its interface, its command and its MCP server", card("x", 10, 30, {40}), std::set<int32_t>{10, 11, 40, 41}},
-        {"the server too, where it serves nothing else", card("x", 10, 30, {40}, true),
-         std::set<int32_t>{10, 11, 30, 40, 41, 42, 43}},
+        {"the server too, with the tool that minds it, where it serves nothing else", card("x", 10, 30, {40}, true),
+         std::set<int32_t>{10, 11, 30, 31, 40, 41, 42, 43}},
         {"a conversation whose interface has gone", card("y", std::nullopt, 30), std::set<int32_t>{42, 43}},
+        {"a conversation whose interface is not told", card("y", std::nullopt, 30, {}, false, {10, 20}),
+         std::set<int32_t>{42, 43}},
         {"a server that has gone since", card("z", 20, 99), std::set<int32_t>{20}},
         {"nothing of it runs", card("z", std::nullopt, 30), std::nullopt},
         {"nothing runs it", card("z", std::nullopt, std::nullopt), std::nullopt},
@@ -159,6 +164,7 @@ TEST(AppLists, EndOnACodexCardReachesWhatItsServerRunsForIt) {
         std::set<int32_t> ends;
         for (const ProcessSample& p : apps::agentTree(s, *target)) EXPECT_TRUE(ends.insert(p.pid).second) << p.pid;
         EXPECT_EQ(ends, *c.ends);
+        EXPECT_EQ(target->interfacesStay, !c.card.pid && !c.card.maybeShownBy.empty());
     }
 }
 

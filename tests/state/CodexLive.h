@@ -285,4 +285,29 @@ inline bool prompt(const test::TerminalProcess& terminal, const std::string& tex
     });
 }
 
+// A test of the real Codex: skipped where the tests themselves run inside a coding agent's process tree,
+// whose processes would be counted too.
+class CodexRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex
+                                    << ": run scripts/clients (scripts/deps and make test run it)";
+        if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+    }
+};
+
+// The same in a home of its own, with what watches it and its interfaces.
+class InAHome : public CodexRuns {
+protected:
+    void SetUp() override {
+        CodexRuns::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
+    }
+    CodexHome home;
+    Watcher watcher{home};
+    Interfaces interfaces{home.home};
+    Sight s;
+};
+
 }  // namespace vt::codexlive

@@ -11,16 +11,9 @@ namespace {
 
 using namespace codexlive;
 
-TEST(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
-    ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex
-                                << ": run scripts/clients (scripts/deps and make test run it)";
-    if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
-    CodexHome home;
-    ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
-    Watcher watcher(home);
-    Sight s;
-    Interfaces interfaces(home.home);
+using CodexLive = InAHome;
 
+TEST_F(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
     // Two plain interfaces in one folder, the first of which starts the server, and one that runs its
     // conversation itself. Each starts a conversation as it opens; the second opens once the first's is
     // there, as a person opens a second terminal.

@@ -72,10 +72,9 @@ std::string earlierConversation(const CodexHome& home, Watcher& watcher) {
     return id;
 }
 
-TEST(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
-    ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex
-                                << ": run scripts/clients (scripts/deps and make test run it)";
-    if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
+using CodexResumeLive = CodexRuns;
+
+TEST_F(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
     for (bool resumedFirst : {true, false})
         for (bool byId : {false, true}) {
             SCOPED_TRACE(std::string(byId ? "resumed by id" : "resumed with --last") +
@@ -165,14 +164,9 @@ TEST(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
 // The older of two interfaces of one folder begins a new conversation: its card is that one's, the
 // conversation it left is an earlier session once nothing runs for it, and the other interface keeps
 // its own.
-TEST(CodexResumeLive, TheOlderOfTwoBeginsANewConversation) {
-    ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex;
-    if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
-    CodexHome home;
-    ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
-    Watcher watcher(home);
-    Interfaces interfaces(home.home);
-    Sight s;
+using CodexMovesLive = InAHome;
+
+TEST_F(CodexMovesLive, TheOlderOfTwoBeginsANewConversation) {
 
     const test::TerminalProcess& a = interfaces.open({kCodex}, home.project, home.env());
     std::string left;
@@ -216,14 +210,7 @@ TEST(CodexResumeLive, TheOlderOfTwoBeginsANewConversation) {
 
 // An interface started in another folder for this one (`-C`): its card is in this folder, with its
 // conversation's command, and End… ends them.
-TEST(CodexResumeLive, AnInterfaceStartedElsewhereForThisFolder) {
-    ASSERT_TRUE(exists(kCodex)) << "Codex is not installed at " << kCodex;
-    if (insideAnAgent()) GTEST_SKIP() << "these tests run inside a coding agent's process tree";
-    CodexHome home;
-    ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
-    Watcher watcher(home);
-    Interfaces interfaces(home.home);
-    Sight s;
+TEST_F(CodexMovesLive, AnInterfaceStartedElsewhereForThisFolder) {
 
     const test::TerminalProcess& t = interfaces.open({kCodex, "-C", "project", "-m", "gpt-5-test"}, home.home, home.env());
     ASSERT_TRUE(watcher.until(s, [&](const Sight& s) { return s.withPid(t.pid()) != nullptr; })) << s.told();

@@ -27,12 +27,15 @@ AppUsage mail(int processes) {
     return a;
 }
 
-AgentSession session(std::optional<std::string> folder, bool serverStays = false) {
+AgentSession session(std::optional<std::string> folder, bool serverStays = false,
+                     std::optional<std::string> terminal = std::nullopt, bool interfacesStay = false) {
     AgentSession s;
     s.pid = 77;
     s.tool = "Codex";
     s.folder = std::move(folder);
     s.serverStays = serverStays;
+    s.terminal = std::move(terminal);
+    s.interfacesStay = interfacesStay;
     return s;
 }
 
@@ -75,6 +78,14 @@ TEST(QuitModal, TextsByTarget) {
          "This ends the session in ~/projc and what Codex runs for it. Codex's background server keeps running for "
          "its other sessions.",
          "End"},
+        // Two sessions of one folder are told apart by their terminals; one whose Codex window is not told
+        // leaves the windows that may show it running.
+        {QuitRequest(session(home + "/p", true, "pts/3")), 2, "End session", "End this Codex session?",
+         "This ends the session in ~/p on pts/3 and what Codex runs for it. Codex's background server keeps running "
+         "for its other sessions.",
+         "End"},
+        {QuitRequest(session(home + "/p", true, std::nullopt, true)), 1, "End session", "End this Codex session?",
+         "This ends what Codex runs for the session in ~/p. The Codex windows that may show it keep running.", "End"},
     };
     for (const Case& c : cases) {
         const QuitModal::Texts t = QuitModal::texts(c.request, c.ending, c.separate);
