@@ -36,9 +36,11 @@ struct CodexWork {
     // The conversation it was started for, where its environment names it (Codex names it to the
     // commands it runs, not to the MCP servers it starts).
     std::optional<std::string> conversation;
+    // Where it names none, its folder and its argument vector (each argument ended by a NUL): they tell
+    // whose it is then.
     std::optional<std::string> folder;
     std::optional<Date> started;
-    std::string command;  // its argument vector, each argument ended by a NUL
+    std::string command;
     int processCount = 1;
     double cpu = 0;       // sum, percent of one core
     uint64_t memory = 0;  // sum, bytes

@@ -268,8 +268,11 @@ const AgentTracker::WorkFacts& AgentTracker::workFacts(const ProcessSample& p, c
     const uint64_t program = programHash(p);
     WorkFacts& facts = workCache_[p.pid];
     if (facts.program == program && facts.started == p.started && facts.program != 0) return facts;
-    // Codex names the conversation to the commands it runs for it (and so to what they start).
-    facts = WorkFacts{p.started, program, info.environment(p.pid, "CODEX_THREAD_ID"), info.workingFolder(p.pid), {}};
+    // Codex names the conversation to the commands it runs for it (and so to what they start). Its folder
+    // and command line are read only for what names none: they tell whose that is.
+    facts = WorkFacts{p.started, program, info.environment(p.pid, "CODEX_THREAD_ID"), std::nullopt, {}};
+    if (facts.conversation) return facts;
+    facts.folder = info.workingFolder(p.pid);
     for (const std::string& a : info.arguments(p.pid)) (facts.command += a) += '\0';
     return facts;
 }

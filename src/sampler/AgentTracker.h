@@ -82,8 +82,8 @@ private:
     };
     static uint64_t programHash(const ProcessSample& p);
     std::unordered_map<int32_t, Decision> argsCache_;
-    // What a server's child says of itself (the conversation it was started for, its folder, its command
-    // line), read once per process and program, as the decisions are.
+    // What a server's child says of itself (the conversation it was started for, or its folder and command
+    // line where it names none), read once per process and program, as the decisions are.
     struct WorkFacts {
         std::optional<Date> started;
         uint64_t program = 0;

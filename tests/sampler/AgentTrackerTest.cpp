@@ -191,10 +191,11 @@ TEST(AgentTracker, ACodexServerIsReportedWithWhatItRuns) {
         for (const std::string& a : info.args[pid]) (out += a) += '\0';
         return out;
     };
+    // A command names its conversation; what names none (an MCP server) is told by its folder and command line.
     const std::vector<CodexWork> work = {
         {40, std::nullopt, "/home/u/app", std::nullopt, command(40), 1, 0, 0},
-        {41, "019aaaaa-0000-7000-8000-000000000001", "/home/u/app", std::nullopt, command(41), 1, 0, 0},
-        {42, "019bbbbb-0000-7000-8000-000000000002", "/home/u/app", std::nullopt, command(42), 3, 50, 7},
+        {41, "019aaaaa-0000-7000-8000-000000000001", std::nullopt, std::nullopt, "", 1, 0, 0},
+        {42, "019bbbbb-0000-7000-8000-000000000002", std::nullopt, std::nullopt, "", 3, 50, 7},
     };
     for (int32_t parent : {21, 1}) {
         SCOPED_TRACE(parent == 1 ? "adopted" : "below its interface");

@@ -305,9 +305,9 @@ TEST(Quit, EndingACodexSessionLeavesItsOwnServerRunning) {
 // One project folder as a day of Codex leaves it: two runs that ended; one resumed from earlier, whose
 // rollout began before its process did and is held open by it; one that wrote a rollout once it had
 // started but does not hold it, as no running Codex does with its own, so that rollout is a run that has
-// ended; and one that holds a rollout of another day, which is not read. Each running tree joins the
-// rollout it holds or none, the ended runs are earlier sessions with no process to end, and ending the
-// card of one run ends that run's tree alone.
+// ended; and one that holds a rollout of another day, which is read where it lies while it is held. Each
+// running tree joins the rollout it holds or none, the ended runs are earlier sessions with no process to
+// end, and ending the card of one run ends that run's tree alone.
 TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     CodexProject project;
     ASSERT_TRUE(project.made());
@@ -369,7 +369,7 @@ TEST(Quit, EachCodexCardEndsOnlyItsOwnRun) {
     EXPECT_EQ(running, (std::map<std::string, std::optional<int32_t>>{
                         {"resumed", resumed.pid()},
                         {freshCard, fresh.pid()},
-                        {"codex-" + std::to_string(otherDay.pid()), otherDay.pid()}}));
+                        {"other-day", otherDay.pid()}}));
     EXPECT_EQ(earlierToday, (std::set<std::string>{"ended-1", "ended-2", "fresh"}));
 
     // End… on the fresh run's card.
