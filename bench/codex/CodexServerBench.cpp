@@ -1,0 +1,206 @@
+// The tick of a copy with nothing shown (background mode, every 5 s) while Codex's background server
+// starts commands fast: a stand-in server (this program under Codex's name, `codex app-server --listen
+// unix://`) keeps 500 commands standing and starts 25 more a second, each living 20 s (so 500 more are
+// running at any time, a copy with nothing shown meeting some 250 of them new at each read of the
+// processes), every one named for its conversation by CODEX_THREAD_ID in an environment of a usual
+// size, as the real server does.
+// Our tick (`--tick`), btop (refreshing every 2 s) and, given `--old <program>` (this benchmark built from
+// an earlier tree), that build's tick run side by side over the same window after a warm-up; each one's
+// CPU time over the window is read, several rounds, and the ratios are the medians of each round's
+// ratio, with their quartiles.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/prctl.h>
+#include <thread>
+#include <vector>
+
+#include "../BtopPeer.h"
+#include "../PeerProcess.h"
+#include "../Percentile.h"
+#include "base/MainPoster.h"
+#include "sampler/Sampler.h"
+#include "sampler/linux/MachineSources.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::bench::median;
+using vt::bench::percentile;
+using vt::bench::spawn;
+using vt::bench::stop;
+constexpr auto fmt = vt::bench::fixed;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kStanding = 500;
+constexpr int kRate = 25;  // new commands a second
+constexpr const char* kLife = "20";
+constexpr int kConversations = 4;
+constexpr double kHiddenInterval = 5.0;  // a copy with nothing shown samples every 5 s
+constexpr int kRounds = 5;
+constexpr auto kWarmup = 15s;
+constexpr auto kWindow = 40s;
+
+// --tick: our tick with nothing shown, as the application runs it then, until killed.
+int tick() {
+    vt::PostQueue main;
+    vt::Sampler sampler(main.poster(), std::make_unique<vt::MachineSources>());
+    sampler.setBackground(true);
+    sampler.start(kHiddenInterval);
+    for (;;) main.waitAndDrain(3600);
+}
+
+// A command the server starts: `sleep` for `life`, in an environment like the server's own with its
+// conversation's id added (vfork: no copy of the server's memory for every command).
+pid_t command(const char* life, char** env) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        char* args[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>(life), nullptr};
+        ::execve(args[0], args, env);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// app-server: the stand-in server, until its parent ends.
+[[noreturn]] void serve() {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::signal(SIGCHLD, SIG_IGN);  // reaped by the kernel, never left as zombies
+    // An environment of a usual size: the person's own, about 2 KB, and the conversation's id.
+    std::vector<std::vector<std::string>> envs(kConversations);
+    std::vector<std::vector<char*>> envp(kConversations);
+    for (int c = 0; c < kConversations; ++c) {
+        for (char** e = environ; *e; ++e) envs[c].emplace_back(*e);
+        for (int i = 0; i < 20; ++i) envs[c].push_back("VANTORY_BENCH_SETTING_" + std::to_string(i) + "=" + std::string(64, 'x'));
+        char id[64];
+        std::snprintf(id, sizeof id, "CODEX_THREAD_ID=01a28548-49f4-7b83-b357-e5635d9d7c8%d", c);
+        envs[c].emplace_back(id);
+        for (auto& e : envs[c]) envp[c].push_back(e.data());
+        envp[c].push_back(nullptr);
+    }
+    for (int i = 0; i < kStanding; ++i) command("3600", envp[i % kConversations].data());
+    const auto period = std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(1.0 / kRate));
+    auto next = Steady::now();
+    for (uint64_t i = 0;; ++i) {
+        command(kLife, envp[i % kConversations].data());
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+std::string spread(const std::vector<double>& v) {
+    return vt::bench::fixed(median(v), 2) + " (quartiles " + vt::bench::fixed(percentile(v, 0.25), 2) + "–" +
+           vt::bench::fixed(percentile(v, 0.75), 2) + ")";
+}
+
+// CPU seconds a process has used so far, to the nanosecond: its threads' run times (each program here keeps
+// its threads for its life, so none is lost), where the kernel keeps them; else to the clock tick.
+std::optional<double> cpuSeconds(pid_t pid) {
+    double sum = 0;
+    bool any = false;
+    for (const std::string& tid : vt::listDir("/proc/" + std::to_string(pid) + "/task")) {
+        auto t = vt::bench::threadCpuSeconds(pid, static_cast<pid_t>(std::atoi(tid.c_str())));
+        if (!t) continue;
+        sum += *t;
+        any = true;
+    }
+    return any ? std::optional<double>(sum) : vt::bench::cpuSeconds(pid);
+}
+
+struct Running {
+    pid_t pid = -1;
+    std::optional<double> cpuAtStart;
+    std::optional<double> used() const {
+        auto now = pid > 0 ? cpuSeconds(pid) : std::nullopt;
+        if (!now || !cpuAtStart) return std::nullopt;
+        return *now - *cpuAtStart;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--tick") == 0) return tick();
+    if (argc >= 2 && std::strcmp(argv[1], "app-server") == 0) serve();
+    std::optional<std::string> old;
+    if (argc == 3 && std::strcmp(argv[1], "--old") == 0) old = argv[2];
+    else if (argc != 1) {
+        std::fprintf(stderr, "usage: %s [--old <this benchmark built from an earlier tree>]\n", argv[0]);
+        return 2;
+    }
+
+    char tmpl[] = "/tmp/vantory-bench-codex-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const std::string dir = tmpl;
+    // A copy under Codex's own name, so that it is told for Codex's server by its executable and arguments.
+    std::error_code ec;
+    std::filesystem::copy_file("/proc/self/exe", dir + "/codex", ec);
+    std::filesystem::permissions(dir + "/codex", std::filesystem::perms::owner_all, ec);
+    const pid_t server = spawn({dir + "/codex", "app-server", "--listen", "unix://"});
+    std::this_thread::sleep_for(3s);
+
+    std::printf("a stand-in Codex server: %d commands standing, %d new a second living %s s, each named for one of "
+                "%d conversations;\nour tick with nothing shown (every %s s)%s and btop (every 2 s) side by side, %s s "
+                "warm-up, %s s window, %d rounds\n",
+                kStanding, kRate, kLife, kConversations, fmt(kHiddenInterval, 0).c_str(), old ? ", the earlier build's" : "",
+                fmt(std::chrono::duration<double>(kWarmup).count(), 0).c_str(),
+                fmt(std::chrono::duration<double>(kWindow).count(), 0).c_str(), kRounds);
+    std::vector<double> ours, earlier, btop, vsBtop, oldVsBtop, vsOld;
+    for (int round = 0; round < kRounds; ++round) {
+        // Who starts first takes turns, so that none always meets the machine first.
+        Running us, them, b;
+        auto startOurs = [&] { us.pid = spawn({"/proc/self/exe", "--tick"}); };
+        auto startOld = [&] {
+            if (old) them.pid = spawn({*old, "--tick"});
+        };
+        if (round % 2 == 0) {
+            startOurs();
+            startOld();
+        } else {
+            startOld();
+            startOurs();
+        }
+        auto peer = std::make_unique<vt::bench::Btop>(dir, 2000);
+        b.pid = peer->pid();
+        std::this_thread::sleep_for(kWarmup);
+        for (Running* r : {&us, &them, &b})
+            if (r->pid > 0) r->cpuAtStart = cpuSeconds(r->pid);
+        const auto windowStart = Steady::now();
+        std::this_thread::sleep_for(kWindow);
+        const double minutes = std::chrono::duration<double>(Steady::now() - windowStart).count() / 60;
+        auto o = us.used(), e = them.used(), bt = b.used();
+        stop(us.pid);
+        stop(them.pid);
+        peer.reset();
+        if (o) ours.push_back(*o / minutes);
+        if (e) earlier.push_back(*e / minutes);
+        if (bt) btop.push_back(*bt / minutes);
+        if (o && bt && *bt > 0) vsBtop.push_back(*o / *bt);
+        if (e && bt && *bt > 0) oldVsBtop.push_back(*e / *bt);
+        if (o && e && *e > 0) vsOld.push_back(*o / *e);
+        std::printf("round %d: CPU a minute: ours %s ms, earlier %s ms, btop %s ms\n", round + 1,
+                    o ? fmt(*o / minutes * 1e3, 1).c_str() : "-", e ? fmt(*e / minutes * 1e3, 1).c_str() : "-",
+                    bt ? fmt(*bt / minutes * 1e3, 1).c_str() : "-");
+    }
+    std::printf("median CPU a minute: ours %s ms", fmt(median(ours) * 1e3, 1).c_str());
+    if (!earlier.empty()) std::printf(", earlier build %s ms", fmt(median(earlier) * 1e3, 1).c_str());
+    if (!btop.empty()) std::printf(", btop %s ms", fmt(median(btop) * 1e3, 1).c_str());
+    std::printf("\n");
+    if (!vsBtop.empty()) std::printf("ratio ours/btop %s\n", spread(vsBtop).c_str());
+    if (!oldVsBtop.empty()) std::printf("ratio earlier/btop %s\n", spread(oldVsBtop).c_str());
+    if (!vsOld.empty()) std::printf("ratio ours/earlier (new ÷ old) %s\n", spread(vsOld).c_str());
+    if (btop.empty()) std::printf("btop not measured (not installed or did not start)\n");
+
+    stop(server);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
