@@ -195,9 +195,13 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
     std::erase_if(heldElsewhere_, [&](const std::string& path) { return !joined.rollouts.contains(path); });
     // The model an interface's conversation will ask before it has asked: what the interface's command line
     // or Codex's settings say.
+    auto modelOf = [&](const AgentSession* interface) -> std::optional<std::string> {
+        if (!interface || interface->run != CodexRun::interactive) return std::nullopt;
+        return config_.model(interface->launch.value_or(CodexLaunch{}));
+    };
     auto configured = [&](AgentCard& c, const AgentSession* interface) {
-        if (c.model || !interface || interface->run != CodexRun::interactive) return;
-        if (auto m = config_.model(interface->launch.value_or(CodexLaunch{}))) c.model = shownName(*m);
+        if (c.model) return;
+        if (auto m = modelOf(interface)) c.model = shownName(*m);
     };
     Result result;
     for (auto& [path, r] : rollouts_) {
@@ -214,6 +218,13 @@ CodexReader::Result CodexReader::refresh(const std::vector<AgentSession>& proces
         if (!u.runner.tree && u.runner.maybe.empty()) continue;  // nobody shows it: one left behind
         result.cards.push_back(unwrittenCard(u));
         configured(result.cards.back(), u.runner.tree);
+        // Where which interface shows it is not told: the model they would all ask, where they agree.
+        if (!u.runner.tree) {
+            std::optional<std::string> m = modelOf(u.runner.maybe.front());
+            for (const AgentSession* maybe : u.runner.maybe)
+                if (modelOf(maybe) != m) m.reset();
+            if (m) result.cards.back().model = shownName(*m);
+        }
     }
     for (const AgentSession* s : trees) {
         // An interface that may show one of the cards has none of its own: which one it is, is not told.

@@ -2,9 +2,9 @@
 // conversations are not the ones its interfaces made as they opened: an interface that resumes an earlier
 // conversation (the folder's last, or one named by id) beside a fresh one in the same folder, in either
 // order; the older of two interfaces beginning a new conversation; an interface started in another
-// folder for this one. Each card is its own interface's, and End… on it ends what it lists and nothing
-// else (what runs before and after is compared), the server with the tool that minds it once it serves
-// nothing else.
+// folder for this one; two interfaces opened at the same moment, which nothing tells apart. Each card is
+// its own interface's where that is told, and End… on it ends what it lists and nothing else (what runs
+// before and after is compared), the server with the tool that minds it once it serves nothing else.
 #include "CodexLive.h"
 
 namespace vt {
@@ -225,6 +225,40 @@ TEST_F(CodexMovesLive, AnInterfaceStartedElsewhereForThisFolder) {
     const std::vector<pid_t> ends = s.endingPids(*s.withPid(t.pid()));
     EXPECT_NE(std::find(ends.begin(), ends.end(), commandOf(s, home, id)), ends.end());
     endAndCompare(*s.withPid(t.pid()), s, home, {t.pid()});
+}
+
+// Two interfaces opened in one folder at the same moment: neither the log nor the times tell which shows
+// which conversation, and the cards say so. End… on either ends that conversation's command and no
+// interface.
+TEST_F(CodexMovesLive, TwoOpenedAtOnceAreNotToldApart) {
+    const test::TerminalProcess& a = interfaces.open({kCodex}, home.project, home.env());
+    const test::TerminalProcess& b = interfaces.open({kCodex}, home.project, home.env());
+    auto bothMaybe = [&](const AgentCard& c) {
+        return !c.pid && std::set<int32_t>(c.maybeShownBy.begin(), c.maybeShownBy.end()) == std::set<int32_t>{a.pid(), b.pid()};
+    };
+    ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
+        return s.cards.size() == 2 && bothMaybe(s.cards[0]) && bothMaybe(s.cards[1]);
+    })) << s.told();
+    for (const AgentCard& c : s.cards) EXPECT_EQ(c.model, kModel) << "the model both would ask";
+
+    std::map<pid_t, std::string> ran;  // each interface's conversation, by the command it runs
+    for (const test::TerminalProcess* t : {&a, &b})
+        ASSERT_TRUE(prompt(*t, "run: sleep 600", watcher, s, [&](const Sight& s) {
+            size_t running = 0;
+            for (const AgentCard& c : s.cards) running += commandOf(s, home, c.id) != 0;
+            return running == (t == &a ? 1u : 2u);
+        })) << s.told();
+    ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
+        return s.cards.size() == 2 && bothMaybe(s.cards[0]) && bothMaybe(s.cards[1]) && s.cards[0].working &&
+               s.cards[1].working;
+    })) << s.told();
+    for (const AgentCard& c : s.cards) {
+        const std::optional<AgentSession> target = quitting::endTarget(c, *s.sample);
+        ASSERT_TRUE(target);
+        EXPECT_TRUE(target->interfacesStay);
+        EXPECT_EQ(s.endingPids(c), std::vector<pid_t>{commandOf(s, home, c.id)}) << c.id;
+    }
+    endAndCompare(s.cards[0], s, home, {a.pid(), b.pid()});
 }
 
 }  // namespace

@@ -100,18 +100,21 @@ TEST(SessionOrder, CardsThatWouldLookTheSameSayWhereTheyRun) {
     l.list->setCards(cards, sample, fixtureNow());
     std::map<std::string, QString> subtitles;
     for (const SessionCard* c : l.list->liveCards()) subtitles[c->card().id] = c->subtitleText()->text();
-    EXPECT_EQ(subtitles["one"], "/home/ada/src/p · main · pts/1 · opened 9:10 AM");
-    EXPECT_EQ(subtitles["two"], "/home/ada/src/p · main · pts/4 · opened 9:40 AM");
+    EXPECT_EQ(subtitles["one"], "/home/ada/src/p · main · pts/1");
+    EXPECT_EQ(subtitles["two"], "/home/ada/src/p · main · pts/4");
     EXPECT_EQ(subtitles["else"], "/home/ada/src/else · main");
-    EXPECT_EQ(subtitles["told"], "/home/ada/src/q · main · in pts/1 or pts/4");
+    EXPECT_EQ(subtitles["told"], "/home/ada/src/q · main · pts/1 or pts/4");
 
+    // Without a terminal, a session is told by when it was opened.
+    sample.agents[1].terminal.reset();
+    EXPECT_EQ(SessionCard::subtitle(cards[1], sample, true), "/home/ada/src/p · main · opened 9:40 AM");
     AgentCard one = cards[3];
     one.maybeShownBy = {20};
-    EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · perhaps in pts/4");
-    one.maybeShownBy = {30};
+    EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · perhaps opened 9:40 AM");
+    one.maybeShownBy = {10, 30};  // the second has no start either
+    EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · one of 2 windows");
+    one.maybeShownBy = {31};
     EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · window not told");
-    one.maybeShownBy = {30, 31};
-    EXPECT_EQ(SessionCard::subtitle(one, sample, false), "/home/ada/src/q · main · in one of 2 windows");
 }
 
 }  // namespace

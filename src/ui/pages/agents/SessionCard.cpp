@@ -245,28 +245,25 @@ QString SessionCard::subtitle(const AgentCard& c) {
 QString SessionCard::subtitle(const AgentCard& c, const Snapshot& latest, bool tellApart) {
     QString out = subtitle(c);
     auto add = [&](const QString& part) { out += (out.isEmpty() ? QString() : QStringLiteral(" · ")) + part; };
+    // Where a session runs, shortly: its terminal, else when it was opened.
+    auto where = [&](int32_t pid) -> QString {
+        const AgentSession* s = sessionHolding(latest.agents, pid);
+        if (s && s->terminal) return qs(*s->terminal);
+        if (s && s->started) return QStringLiteral("opened ") + qs(Fmt::clock(*s->started));
+        return {};
+    };
     if (!c.maybeShownBy.empty()) {
         // Which of them shows it is not told: the card names them all.
-        QStringList terminals;
-        for (int32_t pid : c.maybeShownBy) {
-            const AgentSession* s = sessionHolding(latest.agents, pid);
-            if (!s || !s->terminal) {
-                terminals.clear();
-                break;
-            }
-            terminals << qs(*s->terminal);
-        }
+        QStringList places;
+        for (int32_t pid : c.maybeShownBy) places << where(pid);
         const size_t n = c.maybeShownBy.size();
-        if (!terminals.isEmpty())
-            add((n == 1 ? QStringLiteral("perhaps in ") : QStringLiteral("in ")) + terminals.join(QStringLiteral(" or ")));
-        else
+        if (places.contains(QString()))
             add(n == 1 ? QStringLiteral("window not told")
-                       : QStringLiteral("in one of ") + QString::number(n) + QStringLiteral(" windows"));
+                       : QStringLiteral("one of ") + QString::number(n) + QStringLiteral(" windows"));
+        else
+            add((n == 1 ? QStringLiteral("perhaps ") : QString()) + places.join(QStringLiteral(" or ")));
     } else if (tellApart && c.pid) {
-        if (const AgentSession* s = sessionHolding(latest.agents, *c.pid)) {
-            if (s->terminal) add(qs(*s->terminal));
-            if (s->started) add(QStringLiteral("opened ") + qs(Fmt::clock(*s->started)));
-        }
+        if (const QString place = where(*c.pid); !place.isEmpty()) add(place);
     }
     return out;
 }

@@ -45,8 +45,9 @@ public:
     static std::array<Stat, 6> stats(const AgentCard& card);
     static QString title(const AgentCard& card);     // the name, else the folder's last part
     static QString subtitle(const AgentCard& card);  // folder · branch, those present
-    // The subtitle with where the session runs: for a Codex conversation whose interface cannot be told,
-    // the terminals of those that may show it; with `tellApart`, the terminal and start of its own.
+    // The subtitle with where the session runs (its terminal, else when it was opened): for a Codex
+    // conversation whose interface cannot be told, where those run that may show it; with `tellApart`,
+    // where its own runs.
     static QString subtitle(const AgentCard& card, const Snapshot& latest, bool tellApart);
     static QString contextLine(const AgentCard& card);  // "42% of 200 K"; empty without a percent
     static QColor contextColor(double percent);
