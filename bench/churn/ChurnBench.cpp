@@ -50,7 +50,7 @@ namespace {
 using namespace std::chrono_literals;
 using vt::bench::cpuSeconds;
 using vt::bench::median;
-using vt::bench::percentile;
+using vt::bench::spread;
 using vt::bench::spawn;
 using vt::bench::stop;
 constexpr auto fmt = vt::bench::fixed;
@@ -62,16 +62,6 @@ constexpr double kInterval = 2.0;  // seconds between refreshes, for every tool
 constexpr auto kWarmup = 5s;
 constexpr auto kWindow = 20s;
 constexpr int kCgroups = 8;
-
-
-
-
-// A ratio with its spread over the rounds: on a shared machine one round's figure moves a good deal.
-std::string spread(const std::vector<double>& v) {
-    return fmt(median(v), 2) + " (median of " + std::to_string(v.size()) + " rounds, quartiles " + fmt(percentile(v, 0.25), 2) +
-           "–" + fmt(percentile(v, 0.75), 2) + ")";
-}
-
 
 // --tick: our whole tick, as the application runs it, until killed. Its main thread wakes only for
 // what the sampler posts, as the application's event loop does.

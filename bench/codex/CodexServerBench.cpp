@@ -35,7 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using vt::bench::median;
-using vt::bench::percentile;
+using vt::bench::spread;
 using vt::bench::spawn;
 using vt::bench::stop;
 constexpr auto fmt = vt::bench::fixed;
@@ -95,11 +95,6 @@ pid_t command(const char* life, char** env) {
         next += period;
         std::this_thread::sleep_until(next);
     }
-}
-
-std::string spread(const std::vector<double>& v) {
-    return vt::bench::fixed(median(v), 2) + " (quartiles " + vt::bench::fixed(percentile(v, 0.25), 2) + "–" +
-           vt::bench::fixed(percentile(v, 0.75), 2) + ")";
 }
 
 // CPU seconds a process has used so far, to the nanosecond: its threads' run times (each program here keeps
