@@ -238,7 +238,7 @@ void CodexLogs::fold(const Row& row) {
     const std::optional<int32_t> pid = pidOf(row.process);
     if (!pid) return;
     auto it = processes_.find(row.process);
-    if (it == processes_.end()) it = processes_.emplace(std::string(row.process), Process{*pid, row.at, {}, {}}).first;
+    if (it == processes_.end()) it = processes_.emplace(std::string(row.process), Process{*pid, row.at, {}, false, {}}).first;
     Process& p = it->second;
     p.first = std::min(p.first, row.at);
     const std::string_view body = row.body;
@@ -253,7 +253,12 @@ void CodexLogs::fold(const Row& row) {
         const std::string_view rest = body.substr(20);
         const std::string_view method = rest.substr(0, rest.find(' '));
         Connection& c = p.connections[*number];
-        if (!c.opened || row.at < *c.opened) c.opened = row.at;
+        // Opened when it said its first word: a connection whose first request Codex has let go of is
+        // known only by later ones, which tell nothing of when it opened.
+        if (method == "initialize") {
+            if (!c.opened || row.at < *c.opened) c.opened = row.at;
+            if (*number == 0) p.sawFirstConnection = true;
+        }
         if (!startsConversation(method)) return;
         const std::optional<std::string> request = requestAfter(body, "request_id=");
         // A conversation Codex makes for itself (naming one) is shown by nobody.
@@ -287,11 +292,14 @@ const CodexLogs::Process* CodexLogs::process(int32_t pid, Date started) const {
 
 const std::map<int64_t, CodexLogs::Connection>* CodexLogs::connections(int32_t pid, Date started) const {
     static const std::map<int64_t, Connection> none;
-    // Known only where the log reaches back to the server's start (Codex lets its oldest rows go): its
-    // first rows are written within moments of it, and the log's times are whole seconds.
+    // Known only where the log reaches back to the server's start: its first rows are written within
+    // moments of it (the log's times are whole seconds). Codex lets each process's oldest rows go as it
+    // logs more, so a busy server's start may be gone from a log that reaches back further for others:
+    // its first connection's opening (connections are numbered from 0 as they are made) says it is not.
     if (!knownFrom_ || started + kFirstRows < *knownFrom_) return nullptr;
     const Process* p = process(pid, started);
-    return p ? &p->connections : &none;
+    if (!p) return &none;
+    return p->sawFirstConnection ? &p->connections : nullptr;
 }
 
 std::optional<Date> CodexLogs::connected(int32_t pid, Date started) const {

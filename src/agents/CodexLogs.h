@@ -42,11 +42,11 @@ public:
         std::optional<std::string> conversation;
     };
     struct Connection {
-        std::optional<Date> opened;   // its first request (Codex's protocol opens with one)
+        std::optional<Date> opened;   // its first request, `initialize` (Codex's protocol opens with it)
         std::optional<Attach> last;   // the latest of its requests that start, resume or fork one
     };
     // The connections of the server process `pid` that started at `started`, by number; null where the
-    // log does not reach back to its start.
+    // log does not reach back to its start (or Codex has let go of the rows of its first connection).
     const std::map<int64_t, Connection>* connections(int32_t pid, Date started) const;
     // When the interface process `pid` that started at `started` logged that it had connected to a
     // server; absent where it has not (or that row is gone).
@@ -70,6 +70,7 @@ private:
         int32_t pid = 0;
         Date first;
         std::optional<Date> connected;
+        bool sawFirstConnection = false;  // its connection 0 opening: the log reaches back to its start
         std::map<int64_t, Connection> connections;
     };
     const Process* process(int32_t pid, Date started) const;

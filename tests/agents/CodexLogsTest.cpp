@@ -36,6 +36,9 @@ std::string spawning(const std::string& method, int connection, const std::strin
            ":shell_snapshot{thread_id=" + thread + "}: Shell snapshot successfully created";
 }
 
+// What Codex's server logs first as it starts: the first connection, its own tool's.
+const std::string firstConnection = "app-server request: initialize connection_id=ConnectionId(0) request_id=Integer(1)";
+
 // A server (pid 1, started at -10) and its clients, with what the log says and what the server holds.
 struct Logged {
     CodexLogs logs{"/nonexistent"};
@@ -51,6 +54,7 @@ struct Logged {
         srv.run = CodexRun::server;
         srv.started = at(-10);
         logs.setKnownFrom(at(-70));
+        row(-10, server, firstConnection);
         clients.reserve(8);
     }
     void row(double when, const std::string& process, const std::string& body, std::optional<std::string> thread = {}) {
@@ -66,6 +70,13 @@ struct Logged {
     // connection `connection`, which opened at `opened` and started `name` (already made) at once; its
     // word that it had connected at `connected`, unless not logged.
     AgentSession& client(int32_t pid, double started, std::optional<double> connected, int connection, double opened) {
+        AgentSession& c = interface(pid, started);
+        row(opened, server, request("initialize", connection, "String(\"initialize\")"));
+        if (connected) row(*connected, "pid:" + std::to_string(pid + 1) + ":7de3832f", "connected app-server platform has_platform_family=true");
+        return c;
+    }
+    // The interface alone, whatever the log says of it.
+    AgentSession& interface(int32_t pid, double started) {
         AgentSession& c = clients.emplace_back();
         c.pid = pid;
         c.pids = {pid, pid + 1};
@@ -74,8 +85,6 @@ struct Logged {
         c.launch = CodexLaunch{};
         c.started = at(started);
         c.folder = "/a";
-        row(opened, server, request("initialize", connection, "String(\"initialize\")"));
-        if (connected) row(*connected, "pid:" + std::to_string(pid + 1) + ":7de3832f", "connected app-server platform has_platform_family=true");
         return c;
     }
     void starts(double when, int connection, const std::string& request, const std::string& name,
@@ -171,6 +180,22 @@ TEST(CodexLogs, TheLogTellsOnlyWhereItLeavesOneAnswer) {
     late.starts(100, 2, "7", "new");
     EXPECT_EQ(late.shown(), (Shown{{"first", {0, {10}}}, {"new", {0, {10}}}}));
 
+    // Codex has let go of a busy server's oldest rows, its start among them: what is left tells nothing
+    // of the connections made before (the first's later request would read as opened long after it
+    // was), so every client is judged by the times, as where the log is not read.
+    Logged pruned;
+    pruned.logs = CodexLogs("/nonexistent");
+    pruned.logs.setKnownFrom(at(-70));
+    pruned.conversation("first", 1);
+    pruned.interface(10, 0);
+    pruned.row(0.95, "pid:11:7de3832f", "connected app-server platform has_platform_family=true");
+    pruned.conversation("second", 51);
+    pruned.client(20, 50, 50.95, 5, 50.9);
+    pruned.starts(51.0, 5, "startup-thread-start-2", "second");
+    pruned.conversation("new", 100);
+    pruned.starts(100, 2, "7", "new");
+    EXPECT_EQ(pruned.shown(), (Shown{{"first", {0, {10}}}, {"second", {0, {10, 20}}}, {"new", {0, {10, 20}}}}));
+
     Logged pending;
     pending.conversation("first", 1);
     pending.client(10, 0, 0.95, 2, 0.9);
@@ -213,8 +238,9 @@ TEST(CodexLogs, ReadsTheLogAsItGrows) {
         sqlite3_finalize(st);
     };
     const std::string first = idAt(at(1), 1), second = idAt(at(30), 2);
-    write(-3600, server, request("initialize", 0, "Integer(1)"));  // an hour before: not read
-    write(-3600, server, request("thread/start", 0, "String(\"old\")"));
+    write(-3600, server, request("initialize", 1, "Integer(1)"));  // an hour before: not read
+    write(-3600, server, request("thread/start", 1, "String(\"old\")"));
+    write(-9.9, server, firstConnection);
     write(0.9, server, request("initialize", 2, "String(\"initialize\")"));
     write(0.95, "pid:11:7de3832f", "connected app-server platform has_platform_family=true");
     write(1.0, server, request("thread/start", 2, "String(\"startup-1\")"));
@@ -225,7 +251,7 @@ TEST(CodexLogs, ReadsTheLogAsItGrows) {
     logs.read(at(-5));
     const auto* connections = logs.connections(1, at(-10));
     ASSERT_NE(connections, nullptr);
-    EXPECT_FALSE(connections->count(0));
+    EXPECT_FALSE(connections->count(1));
     ASSERT_TRUE(connections->count(2));
     EXPECT_EQ(connections->at(2).last->conversation, first);
     EXPECT_EQ(logs.connected(11, at(0)), at(0.95));
