@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,19 @@ bool inUse(int32_t tty) {
     }
     return false;
 }
+
+// Held while a test uses the machine's consoles; released as the descriptor closes.
+struct ConsolesTaken {
+    const int fd = ::open("/tmp/vantory-test-consoles.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ConsolesTaken() {
+        if (fd >= 0) ::flock(fd, LOCK_EX);
+    }
+    ~ConsolesTaken() {
+        if (fd >= 0) ::close(fd);
+    }
+    ConsolesTaken(const ConsolesTaken&) = delete;
+    ConsolesTaken& operator=(const ConsolesTaken&) = delete;
+};
 
 // The processes of the namespace `init` runs in that run the executable `path`, by their pids here.
 std::vector<pid_t> runningIn(pid_t init, const std::string& path) {
@@ -114,8 +128,10 @@ TEST(WhoStartedIt, AConsoleThatADisplayManagerOrASupervisorHoldsIsNoOnesLogin) {
     for (const char* tool : {"/usr/bin/xdm", "/usr/bin/runsvdir", "/usr/bin/svlogd", "/sbin/agetty", "/usr/bin/Xvfb",
                              "/usr/bin/tmux"})
         if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (scripts/deps)";
-    // Two virtual consoles nobody uses: a console's device is the machine's, not the namespace's.
+    // Two virtual consoles nobody uses: a console's device is the machine's, not the namespace's, so a
+    // run of this test from another checkout takes them in turn.
     const int32_t xConsole = 0x400 | 62, gettyConsole = 0x400 | 63;
+    const ConsolesTaken taken;
     if (::access("/dev/tty63", R_OK | W_OK) != 0 || inUse(xConsole) || inUse(gettyConsole))
         GTEST_SKIP() << "no free virtual consoles here";
     const int display = freeDisplay();
