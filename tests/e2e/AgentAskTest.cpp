@@ -19,14 +19,17 @@ TEST(AgentAsk, TheRequestTakesNoKeyFromTheTerminalThePersonTypesIn) {
     for (const char* tool : {"/usr/bin/xfwm4", "/usr/bin/xterm", "/usr/bin/xdotool"})
         ASSERT_TRUE(std::filesystem::exists(tool)) << tool << " (scripts/deps installs it)";
     PrivateDisplay display;
-    PrivateBus bus;
     ASSERT_TRUE(display.ok());
-    ASSERT_TRUE(bus.ok());
     E2eHome home;
     ASSERT_TRUE(home.prepare({{"mcp", "true"}}));
+    // The desktop's bus, which also leads the program to an accessibility bus where the test reads the
+    // card's buttons as an assistive tool does.
+    const PrivateBus bus({}, home.dir / "bus", PrivateBus::Kind::accessibility);
+    ASSERT_TRUE(bus.ok());
     const std::vector<std::string> desk = {"DISPLAY=" + display.display(), "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
                                            "HOME=" + (home.dir / "desk"), "XDG_CONFIG_HOME=" + (home.dir / "desk")};
-    BackgroundProcess wm("/usr/bin/xfwm4", {"--compositor=off"}, desk);
+    const std::string wmSaid = home.dir / "xfwm4.log";
+    BackgroundProcess wm("/usr/bin/xfwm4", {"--compositor=off"}, desk, "", wmSaid);
     auto xdotool = [&](std::vector<std::string> args) {
         ToolOptions o;
         o.environment = desk;
@@ -41,7 +44,7 @@ TEST(AgentAsk, TheRequestTakesNoKeyFromTheTerminalThePersonTypesIn) {
         o.deadline = test::patienceSpan;
         auto r = runTool("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, o);
         return r && r->out.find("window id") != std::string::npos;
-    }));
+    })) << readFile(wmSaid).value_or("");
 
     QuitHelper helper(home, "asked");
     ASSERT_TRUE(helper.ok());
@@ -81,17 +84,27 @@ TEST(AgentAsk, TheRequestTakesNoKeyFromTheTerminalThePersonTypesIn) {
     EXPECT_TRUE(helper.running());
 
     // The person turns to the window, and once its buttons take answers (a moment after the card
-    // appeared) answers with the keys they choose: from Cancel, Tab to Quit, and Space.
+    // appeared; the keyboard is on Cancel then) answers with the keys they choose: Tab to Quit, and Space.
     // A click beside the card (on the sidebar under the dimming) turns them to it, and answers nothing.
+    // Each key waits until the person could see what it acts on.
+    auto until = [&](const std::string& state, const std::string& name) -> testing::AssertionResult {
+        ToolOptions o;
+        o.deadline = 2 * patienceSpan;  // the script's own wait, and its start on a busy machine
+        o.environment = std::vector<std::string>{"AT_SPI_BUS_ADDRESS=" + bus.address(),
+                                                 "VT_TEST_PATIENCE=" + std::to_string(patience)};
+        auto r = runTool("/usr/bin/python3", {VT_CONTROLS_SCRIPT, state, std::to_string(app.pid()), name}, o);
+        if (r && r->exitStatus == 0) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << (r ? r->out + r->err : std::string("python3 did not start"));
+    };
     xdotool({"mousemove", "--window", window, "40", "400", "click", "1"});
     ASSERT_TRUE(waitFor(patience, [&] { return xdotool({"getactivewindow"}) == window; }));
     EXPECT_TRUE(helper.running());
-    std::optional<int> ended;
-    EXPECT_TRUE(waitFor(patience, [&] {
-        xdotool({"key", "Tab", "space"});
-        return (ended = helper.waitExit(0)).has_value();
-    }));
-    EXPECT_EQ(ended, 128 + SIGTERM);
+    ASSERT_TRUE(until("focused", "Cancel"));
+    xdotool({"key", "Tab"});
+    ASSERT_TRUE(until("focused", "Quit"));
+    EXPECT_TRUE(helper.running());
+    xdotool({"key", "space"});
+    EXPECT_EQ(helper.waitExit(patience), 128 + SIGTERM);
 }
 
 }  // namespace
