@@ -37,14 +37,28 @@ std::string executable(const test::TempDir& dir, const std::string& name, const 
     return path;
 }
 
-// A display number no X server of this machine uses.
-int freeDisplay() {
-    for (int n = 40; n < 200; ++n)
-        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            return n;
-    return 0;
-}
+// A display number no X server of this machine uses, for a server the test starts in its namespace.
+// Numbers far above those that servers choosing their own number take first (they count up from 0), so
+// that one starting beside the test does not take it between the look and the start. The server's lock
+// and socket go with the object: killed with its namespace, the server leaves them, and they name a pid
+// of that namespace that the machine may well have running, so no later server would take them as stale.
+struct NamespaceDisplay {
+    int number = 0;
+    NamespaceDisplay() {
+        for (int n = 600; n < 1000 && number == 0; ++n)
+            if (!std::filesystem::exists(lock(n)) && !std::filesystem::exists(socket(n))) number = n;
+    }
+    ~NamespaceDisplay() {
+        if (number == 0) return;
+        std::error_code ignored;
+        std::filesystem::remove(lock(number), ignored);
+        std::filesystem::remove(socket(number), ignored);
+    }
+    NamespaceDisplay(const NamespaceDisplay&) = delete;
+    NamespaceDisplay& operator=(const NamespaceDisplay&) = delete;
+    static std::string lock(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+    static std::string socket(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+};
 
 // Whether any process of this machine has `tty` (a device number) as its controlling terminal.
 bool inUse(int32_t tty) {
@@ -131,10 +145,11 @@ TEST(WhoStartedIt, AConsoleThatADisplayManagerOrASupervisorHoldsIsNoOnesLogin) {
     // Two virtual consoles nobody uses: a console's device is the machine's, not the namespace's, so a
     // run of this test from another checkout takes them in turn.
     const int32_t xConsole = 0x400 | 62, gettyConsole = 0x400 | 63;
-    const ConsolesTaken taken;
+    const ConsolesTaken consoles;
     if (::access("/dev/tty63", R_OK | W_OK) != 0 || inUse(xConsole) || inUse(gettyConsole))
         GTEST_SKIP() << "no free virtual consoles here";
-    const int display = freeDisplay();
+    const NamespaceDisplay taken;
+    const int display = taken.number;
     ASSERT_NE(display, 0);
     test::TempDir dir;
     ::chmod(dir.path().c_str(), 0755);  // the person's processes run its programs too
@@ -267,7 +282,8 @@ TEST(WhoStartedIt, WhatAContainersEntryScriptStartsIsTheSystemsBesideTheDesktopI
         if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (scripts/deps)";
     for (const bool console : {false, true}) {
         SCOPED_TRACE(console ? "dumb-init -- start.sh, on a console" : "dumb-init -- sh -c \"prep.sh && start.sh\"");
-        const int display = freeDisplay();
+        const NamespaceDisplay taken;
+        const int display = taken.number;
         ASSERT_NE(display, 0);
         test::TempDir dir;
         ::chmod(dir.path().c_str(), 0755);
@@ -297,7 +313,8 @@ TEST(WhoStartedIt, AContainersCgroupSaysNothingToTheCopyInsideIt) {
     if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace of its own, and processes of several users, need root";
     for (const char* tool : {"/usr/bin/dumb-init", "/usr/bin/Xvfb"})
         if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (scripts/deps)";
-    const int display = freeDisplay();
+    const NamespaceDisplay taken;
+    const int display = taken.number;
     ASSERT_NE(display, 0);
     test::TempDir dir;
     ::chmod(dir.path().c_str(), 0755);

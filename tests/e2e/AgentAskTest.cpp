@@ -86,15 +86,8 @@ TEST(AgentAsk, TheRequestTakesNoKeyFromTheTerminalThePersonTypesIn) {
     // The person turns to the window, and once its buttons take answers (a moment after the card
     // appeared; the keyboard is on Cancel then) answers with the keys they choose: Tab to Quit, and Space.
     // A click beside the card (on the sidebar under the dimming) turns them to it, and answers nothing.
-    // Each key waits until the person could see what it acts on.
-    auto until = [&](const std::string& state, const std::string& name) -> testing::AssertionResult {
-        ToolOptions o;
-        o.deadline = 2 * patienceSpan;  // the script's own wait, and its start on a busy machine
-        o.environment = std::vector<std::string>{"AT_SPI_BUS_ADDRESS=" + bus.address(),
-                                                 "VT_TEST_PATIENCE=" + std::to_string(patience)};
-        auto r = runTool("/usr/bin/python3", {VT_CONTROLS_SCRIPT, state, std::to_string(app.pid()), name}, o);
-        if (r && r->exitStatus == 0) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << (r ? r->out + r->err : std::string("python3 did not start"));
+    auto until = [&](const std::string& state, const std::string& name) {
+        return controlCame(bus.address(), app.pid(), state, name);
     };
     xdotool({"mousemove", "--window", window, "40", "400", "click", "1"});
     ASSERT_TRUE(waitFor(patience, [&] { return xdotool({"getactivewindow"}) == window; }));

@@ -31,6 +31,19 @@ std::vector<std::string> E2eHome::environment(const std::vector<std::string>& mo
     return e;
 }
 
+testing::AssertionResult controlCame(const std::string& bus, pid_t pid, const std::string& state,
+                                     const std::string& name) {
+    ToolOptions options;
+    options.deadline = 2 * patienceSpan;  // the script's own wait, and its start on a busy machine
+    // The program finds the bus by asking its session bus, the desktop's way; told it by this variable
+    // instead, this Qt joins it before its bridge listens and never shows a control there.
+    options.environment =
+        std::vector<std::string>{"AT_SPI_BUS_ADDRESS=" + bus, "VT_TEST_PATIENCE=" + std::to_string(patience)};
+    auto run = runTool("/usr/bin/python3", {VT_CONTROLS_SCRIPT, state, std::to_string(pid), name}, options);
+    if (run && run->exitStatus == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << (run ? run->out + run->err : std::string("python3 did not start"));
+}
+
 void E2eHome::handOver() const {
     if (::getuid() != 0) return;
     // The runtime folder too, though no environment has been asked for yet: made later, it would be

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/AppHome.h"
 #include "support/Services.h"
 
@@ -42,6 +44,12 @@ std::vector<std::string> asUser(std::vector<std::string> command);
 // of its own, where as the test's child it would join the test runner's row. Its exit status is the
 // shell's.
 std::vector<std::string> fromShell(std::vector<std::string> command);
+
+// Whether the control named `name` of the program whose process is `pid` came to be `state` ("showing",
+// "focused" or "gone"), read on the accessibility bus at `bus` as an assistive tool reads the window; what
+// was seen instead when it did not. A person presses a key once they see what it acts on, and so does a test.
+testing::AssertionResult controlCame(const std::string& bus, pid_t pid, const std::string& state,
+                                     const std::string& name);
 
 // The quit helper copied into the home under a name no other process on the machine carries, and
 // started by a shell that stays, so it is an app of its own rather than part of the test. It goes with

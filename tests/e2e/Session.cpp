@@ -62,18 +62,8 @@ TEST(Session, EveryPageAndModalUnderTheSanitizers) {
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(waitFor(patience, [&] { return (window = x.find("Vantory")) && x.mapped(*window); }));
 
-    // Whether the control named `name` came to be `state` ("showing", "focused" or "gone"); what was
-    // seen instead when it did not.
-    auto until = [&](const std::string& state, const std::string& name) -> testing::AssertionResult {
-        ToolOptions options;
-        options.deadline = 2 * patienceSpan;  // the script's own wait, and its start on a busy machine
-        // The program finds the bus by asking its session bus, the desktop's way; told it by this
-        // variable instead, this Qt joins it before its bridge listens and never shows a control there.
-        options.environment = std::vector<std::string>{"AT_SPI_BUS_ADDRESS=" + bus.address(),
-                                                       "VT_TEST_PATIENCE=" + std::to_string(patience)};
-        auto run = runTool("/usr/bin/python3", {VT_CONTROLS_SCRIPT, state, std::to_string(app.pid()), name}, options);
-        if (run && run->exitStatus == 0) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << (run ? run->out + run->err : std::string("python3 did not start"));
+    auto until = [&](const std::string& state, const std::string& name) {
+        return controlCame(bus.address(), app.pid(), state, name);
     };
     auto key = [&](uint32_t keysym, uint16_t state = 0) { EXPECT_TRUE(x.key(*window, keysym, state)) << keysym; };
     // The card an agent asks for opens by itself and takes no key until the person turns to it: a click
