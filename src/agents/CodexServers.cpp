@@ -158,10 +158,11 @@ CodexJoin serverRunners(const AgentSession& server, const Holdings& held, const 
 
     // What it runs for each: a command by the id in its environment. An MCP server names none: it is the
     // conversation's of its folder made last before it started, unless another was made so close to that
-    // one that its start cannot tell them apart; and only while each conversation made since it started
-    // has one of its own of the same command line, for Codex shares some among all it runs. With one
-    // conversation left, all of it is that one's.
+    // one that its start cannot tell them apart; and only while each other conversation that it may have
+    // started for, or made since it started, has one of its own of the same command line, for Codex
+    // shares some among all it runs. With one conversation left, all of it is that one's.
     std::map<const CodexWork*, Conversation*> startedFor;
+    std::map<const CodexWork*, std::vector<Conversation*>> mayBeFor;
     for (const CodexWork& w : server.work) {
         if (w.conversation || !w.started) continue;
         std::vector<Conversation*> before;  // made before it could have started, latest first
@@ -173,6 +174,7 @@ CodexJoin serverRunners(const AgentSession& server, const Holdings& held, const 
                   [](const Conversation* x, const Conversation* y) { return *x->made > *y->made; });
         if (before.size() == 1 || (before.size() > 1 && *before[0]->made - *before[1]->made > kEarlyStart))
             startedFor[&w] = before.front();
+        mayBeFor[&w] = std::move(before);
     }
     auto ownOf = [&](const Conversation& c, const std::string& command) {
         return std::any_of(startedFor.begin(), startedFor.end(),
@@ -186,9 +188,11 @@ CodexJoin serverRunners(const AgentSession& server, const Holdings& held, const 
         } else if (conversations.size() == 1) {
             to = &conversations.begin()->second;
         } else if (auto it = startedFor.find(&w); it != startedFor.end()) {
+            const std::vector<Conversation*>& candidates = mayBeFor[&w];
             const bool shared = std::any_of(conversations.begin(), conversations.end(), [&](const auto& e) {
                 const Conversation& c = e.second;
-                return &c != it->second && c.made && *c.made > *w.started && !ownOf(c, w.command);
+                const bool mayBe = std::find(candidates.begin(), candidates.end(), &c) != candidates.end();
+                return &c != it->second && c.made && (mayBe || *c.made > *w.started) && !ownOf(c, w.command);
             });
             if (!shared) to = it->second;
         }

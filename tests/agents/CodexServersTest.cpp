@@ -233,8 +233,8 @@ TEST(CodexServers, ClientsShowTheConversationsTheyOpenedWith) {
 
 // What the server runs goes with the conversation that its environment names (a command); an MCP server,
 // which names none, with the conversation of its folder made last before it started, unless another was
-// made too close to that one to tell, it started long after, or Codex shares it (a conversation made
-// since has none of its own of the same command line). With one conversation left, all of it is that
+// made too close to that one to tell, it started long after, or Codex may share it (another conversation
+// made before it or since has none of its own of the same command line). With one conversation left, all of it is that
 // one's, and the server runs it alone unless it has another client.
 TEST(CodexServers, WhatTheServerRunsGoesWithItsConversation) {
     using Runners = std::map<std::string, Served::Runner>;
@@ -272,6 +272,25 @@ TEST(CodexServers, WhatTheServerRunsGoesWithItsConversation) {
              s.conversation("second", 1.01, "/a");
              s.runs(100, 1.03, "/a", "mcp");
              s.runs(200, 1.04, "/a", "mcp");
+         },
+         {{"first", mayBe({10, 20})}, {"second", mayBe({10, 20})}}},
+        {"made apart, but both before the one Codex shares among them started",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.client(20, 0.1, "/a");
+             s.conversation("first", 1, "/a");
+             s.conversation("second", 1.3, "/a");
+             s.runs(100, 1.8, "/a", "vantory --mcp");
+         },
+         {{"first", mayBe({10, 20})}, {"second", mayBe({10, 20})}}},
+        {"made apart, but both before their own started",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.client(20, 0.1, "/a");
+             s.conversation("first", 1, "/a");
+             s.conversation("second", 1.3, "/a");
+             s.runs(100, 1.8, "/a", "mcp");
+             s.runs(200, 1.9, "/a", "mcp");
          },
          {{"first", mayBe({10, 20})}, {"second", mayBe({10, 20})}}},
         {"started long after, or in another folder",

@@ -38,21 +38,34 @@ std::string executable(const test::TempDir& dir, const std::string& name, const 
 }
 
 // A display number no X server of this machine uses, for a server the test starts in its namespace.
-// Numbers far above those that servers choosing their own number take first (they count up from 0), so
-// that one starting beside the test does not take it between the look and the start. The server's lock
-// and socket go with the object: killed with its namespace, the server leaves them, and they name a pid
-// of that namespace that the machine may well have running, so no later server would take them as stale.
+// Numbers far above those that servers choosing their own number take first (they count up from 0), and
+// held by a lock of the test's own from the look until the end, so that tests running beside each other
+// (or a server choosing its own) do not meet on one. The server's lock and socket go with the object:
+// killed with its namespace, the server leaves them, and they name a pid of that namespace that the
+// machine may well have running, so no later server would take them as stale.
 struct NamespaceDisplay {
     int number = 0;
+    int held = -1;
     NamespaceDisplay() {
-        for (int n = 600; n < 1000 && number == 0; ++n)
-            if (!std::filesystem::exists(lock(n)) && !std::filesystem::exists(socket(n))) number = n;
+        for (int n = 600; n < 1000 && number == 0; ++n) {
+            const int fd = ::open(("/tmp/vantory-test-display-" + std::to_string(n) + ".lock").c_str(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && !std::filesystem::exists(lock(n)) &&
+                !std::filesystem::exists(socket(n))) {
+                number = n;
+                held = fd;
+            } else {
+                ::close(fd);
+            }
+        }
     }
     ~NamespaceDisplay() {
         if (number == 0) return;
         std::error_code ignored;
         std::filesystem::remove(lock(number), ignored);
         std::filesystem::remove(socket(number), ignored);
+        ::close(held);
     }
     NamespaceDisplay(const NamespaceDisplay&) = delete;
     NamespaceDisplay& operator=(const NamespaceDisplay&) = delete;
