@@ -104,6 +104,14 @@ QuitModal* shownModal(RootFixture& x) {
     return scrim ? dynamic_cast<QuitModal*>(scrim->content()) : nullptr;
 }
 
+// Whether the card's buttons came to take clicks again, its guard having passed.
+bool buttonsCameOpen(RootFixture& x, const QuitModal* modal) {
+    return vt::test::waitFor(vt::test::patience, [&] {
+        x.settle();
+        return modal->buttonsOpen();
+    });
+}
+
 // The rows follow the newest sample: six processes and "and N more", fewer when they end.
 TEST(QuitModal, RowsFollowTheLatestSample) {
     RootFixture x;
@@ -225,10 +233,7 @@ TEST(QuitModal, AnAgentsAskTakesNoKeyUntilThePersonTurnsToIt) {
     QEvent activated(QEvent::WindowActivate);
     QCoreApplication::sendEvent(modal->window(), &activated);
     EXPECT_FALSE(modal->turnedTo());
-    ASSERT_TRUE(vt::test::waitFor(vt::test::patience, [&] {
-        x.settle();
-        return modal->buttonsOpen();
-    }));
+    ASSERT_TRUE(buttonsCameOpen(x, modal));
     QCoreApplication::sendEvent(modal->window(), &activated);
     EXPECT_TRUE(modal->turnedTo());
     x.key(Qt::Key_Escape);
@@ -249,12 +254,7 @@ TEST(QuitModal, ReturnNeverQuitsAnAgentsCardWhereverTheFocusRests) {
     x.model().confirmQuit(apps[0], QuitRequest::Asker::agent);
     QuitModal* modal = shownModal(x);
     ASSERT_TRUE(modal);
-    auto open = [&] {
-        return vt::test::waitFor(vt::test::patience, [&] {
-            x.settle();
-            return modal->buttonsOpen();
-        });
-    };
+    auto open = [&] { return buttonsCameOpen(x, modal); };
     x.window.click(besideCard(x, modal));
     ASSERT_TRUE(modal->turnedTo());
     ASSERT_TRUE(open());
@@ -294,12 +294,7 @@ TEST(QuitModal, ButtonsIgnoreClicksForAMomentAfterTheCardAppearsOrChanges) {
     x.model().confirmQuit(x.model().latest().apps.front());
     QuitModal* modal = shownModal(x);
     ASSERT_TRUE(modal);
-    auto open = [&] {
-        return vt::test::waitFor(vt::test::patience, [&] {
-            x.settle();
-            return modal->buttonsOpen();
-        });
-    };
+    auto open = [&] { return buttonsCameOpen(x, modal); };
     EXPECT_FALSE(modal->buttonsOpen());
     QTest::mouseClick(modal->politeButton(), Qt::LeftButton);
     x.window.click(besideCard(x, modal));
