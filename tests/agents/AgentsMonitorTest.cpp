@@ -131,10 +131,10 @@ TEST(AgentsMonitor, ReadNowAssemblesBothAgentsAndTheStatusLine) {
     StatusLineBridge::respond(other, test::fixtureNow() - std::chrono::seconds(30));
     StatusLineBridge::respond(*input, test::fixtureNow() - std::chrono::seconds(60));
 
-    // Codex's interface, whose pid no process can have (the kernel's pids stay below 2^22), so only its
-    // command line and folder join it to the fixture's rollout.
+    // Codex's interface, whose pid no process can have, so only its command line and folder join it to
+    // the fixture's rollout.
     AgentSession codex;
-    codex.pid = (1 << 22) + 4242;
+    codex.pid = vt::test::noPid(4242);
     codex.tool = "Codex";
     codex.folder = "/home/user/shop";
     codex.run = CodexRun::interactive;

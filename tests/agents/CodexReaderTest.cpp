@@ -34,10 +34,9 @@ constexpr const char* kA = "019aaaaa-0000-7000-8000-000000000001";
 constexpr const char* kW = "019bbbbb-0000-7000-8000-000000000002";
 constexpr const char* kY = "019ccccc-0000-7000-8000-000000000003";
 
-// The made-up trees' pids lie beyond any the kernel gives (its pids stay below 2^22), so no process of
-// the machine answers for them: their descriptors cannot be looked at, as a Codex's that keeps others
-// out, and only their command line and start join them to a rollout.
-constexpr int32_t noPid(int32_t n) { return (1 << 22) + n; }
+// The made-up trees' pids are no process's, so their descriptors cannot be looked at, as a Codex's that
+// keeps others out, and only their command line and start join them to a rollout.
+using test::noPid;
 std::string processCard(int32_t n) { return "codex-" + std::to_string(noPid(n)); }
 
 std::vector<std::string> ids(const std::vector<AgentCard>& cards) {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by every test executable.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,11 @@ inline constexpr int patienceMs = 60'000;
 inline constexpr double patience = patienceMs / 1000.0;
 // The same, as a deadline the program's own calls take (a tool's run, a call's timeout).
 inline constexpr std::chrono::milliseconds patienceSpan{patienceMs};
+
+// A pid no process can have: the kernel's pids stay below 2^22. A made-up process needs one, for a test
+// runs among real ones and is one itself: given a small number it can be the test's own pid, a child's,
+// or a stranger's, and then it is left out as this program, or read, or signalled.
+constexpr int32_t noPid(int32_t n) { return (1 << 22) + n; }
 
 // A fresh folder under $TMPDIR, removed with everything in it when the object goes away.
 class TempDir {

@@ -23,14 +23,14 @@ using test::RootFixture;
 AppUsage mail(int processes) {
     AppUsage a;
     a.name = "Mail";
-    for (int i = 0; i < processes; ++i) a.pids.push_back(1000 + i);
+    for (int i = 0; i < processes; ++i) a.pids.push_back(vt::test::noPid(1000 + i));
     return a;
 }
 
 AgentSession session(std::optional<std::string> folder, bool serverStays = false,
                      std::optional<std::string> terminal = std::nullopt, bool interfacesStay = false) {
     AgentSession s;
-    s.pid = 77;
+    s.pid = vt::test::noPid(77);
     s.tool = "Codex";
     s.folder = std::move(folder);
     s.serverStays = serverStays;
@@ -121,13 +121,13 @@ TEST(QuitModal, RowsFollowTheLatestSample) {
     app.id = app.name = "Builder";
     for (int i = 0; i < 7; ++i) {
         ProcessSample p;
-        p.pid = 5000 + i;
+        p.pid = vt::test::noPid(5000 + i);
         p.name = "cc" + std::to_string(i);
         p.cpu = 70.0 - i * 10;  // the last one at 10 % of a core, then 0.4 %
         p.memory = 1 << 20;
         p.uid = uint32_t(::getuid());
         p.startTicks = 100 + static_cast<uint64_t>(i);
-        if (i > 0) p.ppid = 5000;  // the builder's helpers
+        if (i > 0) p.ppid = vt::test::noPid(5000);  // the builder's helpers
         processes.push_back(p);
         app.pids.push_back(p.pid);
     }
@@ -388,7 +388,7 @@ TEST(QuitModal, EachRowSaysWhatTellsItApartAndTheCardWhatStays) {
         processes.push_back(p);
     }
     ProcessSample foreign = processes.front();
-    foreign.pid = 1 << 22;  // above any pid the kernel gives: nothing to signal or read
+    foreign.pid = vt::test::noPid(0);  // nothing to signal or read
     foreign.uid = 2000000123;  // an id no account has
     processes.push_back(foreign);
     AppUsage server;

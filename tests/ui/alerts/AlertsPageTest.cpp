@@ -33,7 +33,7 @@ AlertEvent alert(int n, Kind kind = Kind::cpu, std::optional<std::string> appID 
 }
 
 // An app of this user that may be quit: one process of our own uid, not this program.
-AppUsage app(const std::string& id, const std::string& name, int32_t pid = 4242) {
+AppUsage app(const std::string& id, const std::string& name, int32_t pid = vt::test::noPid(4242)) {
     AppUsage a;
     a.id = id;
     a.name = name;
@@ -285,7 +285,7 @@ TEST(AlertRow, OpenQuitAndMuteOnlyAskTheModel) {
     EXPECT_FALSE(machineRow->muteButton()->isVisible());
 
     // The app shows up in a sample: its row offers Quit, which only asks for the confirmation.
-    x.f.sampler.deliver(sampleWith(x.f.clock.now(), {app("firefox", "Firefox", 4242)}));
+    x.f.sampler.deliver(sampleWith(x.f.clock.now(), {app("firefox", "Firefox")}));
     x.settle();
     ASSERT_TRUE(appRow->quitButton()->isVisible());
     EXPECT_FALSE(machineRow->quitButton()->isVisible());

@@ -329,7 +329,7 @@ TEST(AppsPage, TheLitRowIsTheOneUnderThePointer) {
         {"the open row above grown by six processes", [&] {
              Snapshot next = test::appsSample();
              auto app = std::find_if(next.apps.begin(), next.apps.end(), [&](const AppUsage& a) { return a.id == open; });
-             for (int32_t pid = 9000; pid < 9006; ++pid) {
+             for (int32_t pid = test::noPid(9000); pid < test::noPid(9006); ++pid) {
                  ProcessSample p;
                  p.pid = pid;
                  p.name = "worker";
@@ -379,8 +379,8 @@ TEST(AppsPage, OneRowOpensAtATime) {
     const auto pids = detail->shownPids();
     ASSERT_EQ(pids.size(), 12u);
     // By percent of a core plus gigabytes: 39.5 % and 0.1 GB, then 39 %, …, and 20 % with 0.9 GB later.
-    EXPECT_EQ(pids.front(), 1001);
-    EXPECT_EQ(pids.back(), 1012);
+    EXPECT_EQ(pids.front(), test::noPid(1001));
+    EXPECT_EQ(pids.back(), test::noPid(1012));
     EXPECT_EQ(detail->moreLine()->text(), "and 28 more");
     EXPECT_TRUE(detail->moreLine()->isVisibleTo(f.page));
 
@@ -630,7 +630,7 @@ TEST(AppDetail, ASampleRepaintsOnlyTheProcessFigureThatChanged) {
     auto changed = [] {
         Snapshot s = test::appsSample();
         for (ProcessSample& p : s.processes)
-            if (p.pid == 1005) p.memory = 150'000'000;
+            if (p.pid == test::noPid(1005)) p.memory = 150'000'000;
         return s;
     };
     AppsFixture f;

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "records/Snapshot.h"
+#include "support/TestSupport.h"
 
 namespace vt::ui::test {
+
+using vt::test::noPid;
 
 inline ProcessSample process(int32_t pid, std::string name, double cpu, uint64_t memory, uint32_t uid = ::getuid()) {
     ProcessSample p;
@@ -44,9 +47,9 @@ inline Snapshot appsSample(int count = 300) {
     firefox.impact = 50;
     firefox.lean = Lean::memory;
     std::vector<ProcessSample> tabs;
-    tabs.push_back(process(1000, "firefox-esr", 20, 900'000'000));
-    for (int i = 1; i < 39; ++i) tabs.push_back(process(1000 + i, "Isolated Web Co", 40 - i * 0.5, 100'000'000));
-    tabs.push_back(process(1100, "Web Content", 1, 50'000'000));  // the helper a search can find
+    tabs.push_back(process(noPid(1000), "firefox-esr", 20, 900'000'000));
+    for (int i = 1; i < 39; ++i) tabs.push_back(process(noPid(1000 + i), "Isolated Web Co", 40 - i * 0.5, 100'000'000));
+    tabs.push_back(process(noPid(1100), "Web Content", 1, 50'000'000));  // the helper a search can find
     add(firefox, std::move(tabs));
 
     AppUsage system;
@@ -63,7 +66,7 @@ inline Snapshot appsSample(int count = 300) {
     other.bundlePath = other.id;
     other.impact = 12;
     other.cpu = 9;
-    add(other, {process(2000, "postgres", 9, 400'000'000, ::getuid() + 1)});
+    add(other, {process(noPid(2000), "postgres", 9, 400'000'000, ::getuid() + 1)});
 
     AppUsage self;
     self.id = "proc:vantory";
@@ -78,8 +81,8 @@ inline Snapshot appsSample(int count = 300) {
     agent.netOut = 3000;
     agent.netIn = 12000;
     agent.lean = Lean::network;
-    add(agent, {process(3000, "claude", 4, 300'000'000), process(3001, "node", 1, 90'000'000),
-                process(3002, "rg", 1, 9'000'000), process(3003, "bash", 0, 4'000'000)});
+    add(agent, {process(noPid(3000), "claude", 4, 300'000'000), process(noPid(3001), "node", 1, 90'000'000),
+                process(noPid(3002), "rg", 1, 9'000'000), process(noPid(3003), "bash", 0, 4'000'000)});
 
     for (int i = int(s.apps.size()); i < count; ++i) {
         AppUsage a;
@@ -90,7 +93,7 @@ inline Snapshot appsSample(int count = 300) {
         a.memory = uint64_t(i) * 1'000'000;
         a.netIn = i % 3 == 0 ? 0 : i * 10.0;
         a.path = i % 2 ? "/usr/bin/tool" : "/home/me/bin/tool";
-        add(a, {process(10'000 + i, "tool" + std::to_string(i), a.cpu, a.memory)});
+        add(a, {process(noPid(10'000 + i), "tool" + std::to_string(i), a.cpu, a.memory)});
     }
     return s;
 }
