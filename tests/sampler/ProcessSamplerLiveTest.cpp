@@ -86,7 +86,12 @@ TEST(ProcessSamplerLive, SamplesItselfAndSkipsKernelThreads) {
     EXPECT_TRUE(self->started);
     EXPECT_EQ(self->uid, ::geteuid());
     EXPECT_FALSE(find(all, 0));
-    EXPECT_FALSE(find(all, 2));  // kthreadd
+    // kthreadd is pid 2 only where the kernel's threads are seen at all: in a container pid 2 is a program.
+    const auto second = readFile("/proc/2/stat");
+    const auto secondStat = second ? parseProcStat(*second) : std::nullopt;
+    if (secondStat && secondStat->kernelThread()) {
+        EXPECT_FALSE(find(all, 2));
+    }
     // No kernel thread, asked of each sampled process itself: a helper the kernel starts for a program
     // (modprobe, a core dump's handler) hangs from kthreadd too, and is a process like any other.
     for (const auto& p : all) {
