@@ -147,6 +147,15 @@ struct Sight {
             if (exeOf(s.pid).starts_with(home + "/")) return &s;
         return nullptr;
     }
+    // Whether `card` works for its conversation's sake (a turn open, or written to just now), not only
+    // because its interface's processes keep a core busy. An idle Codex that runs its conversation
+    // itself does on a machine that starts thousands of processes a second, and then its card says so.
+    bool conversationWorks(const AgentCard& card) const {
+        if (!card.working) return false;
+        for (const AgentSession& a : sample->agents)
+            if (card.pid && a.pid == *card.pid && a.working) return false;
+        return true;
+    }
     // The processes End… on `card` ends, by name: what the person is shown and asked about.
     std::multiset<std::string> ending(const AgentCard& card) const {
         std::multiset<std::string> names;
@@ -158,7 +167,8 @@ struct Sight {
     std::string told() const {
         std::string out;
         for (const AgentCard& c : cards) {
-            out += c.id + " pid " + std::to_string(c.pid.value_or(0)) + (c.live ? " live" : "") + " maybe {";
+            out += c.id + " pid " + std::to_string(c.pid.value_or(0)) + (c.live ? " live" : "") +
+                   (c.working ? " working" : "") + " maybe {";
             for (int32_t m : c.maybeShownBy) out += " " + std::to_string(m);
             out += " }, " + std::to_string(c.prompts) + " prompts, " + std::to_string(c.tokens.output) +
                    " tokens out, ending";

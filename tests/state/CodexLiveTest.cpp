@@ -26,11 +26,11 @@ TEST_F(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
         interfaces.open({kCodex, "-c", "model_reasoning_effort=\"low\""}, home.project, home.env());
     ASSERT_TRUE(test::waitFor([&] { return locks() == 3; })) << "the interface running by itself started no conversation";
 
-    // Idle: each interface has a card of its own, not working once it has settled, with the model
-    // Codex's settings choose and nothing else to show yet.
+    // Idle: each interface has a card of its own, its conversation not working once it has settled,
+    // with the model Codex's settings choose and nothing else to show yet.
     ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
         return s.server(home.home) && s.withPid(a.pid()) && s.withPid(b.pid()) && s.withPid(d.pid()) &&
-               std::none_of(s.cards.begin(), s.cards.end(), [](const AgentCard& c) { return c.working; });
+               std::none_of(s.cards.begin(), s.cards.end(), [&](const AgentCard& c) { return s.conversationWorks(c); });
     })) << s.told();
     const pid_t server = s.server(home.home)->pid, firstCodex = childOf(*s.sample, a.pid());
     EXPECT_EQ(statOf(server)->ppid, firstCodex) << "the server is not the first interface's";
@@ -38,7 +38,7 @@ TEST_F(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
     for (pid_t p : {a.pid(), b.pid(), d.pid()}) {
         const AgentCard& c = *s.withPid(p);
         EXPECT_TRUE(c.live);
-        EXPECT_FALSE(c.working);
+        EXPECT_FALSE(s.conversationWorks(c));
         EXPECT_EQ(c.model, kModel);
         EXPECT_EQ(c.tokens, TokenTotals{});
         EXPECT_EQ(c.prompts, 0);
