@@ -86,19 +86,18 @@ TEST(ProcessSamplerLive, SamplesItselfAndSkipsKernelThreads) {
     EXPECT_TRUE(self->started);
     EXPECT_EQ(self->uid, ::geteuid());
     EXPECT_FALSE(find(all, 0));
+    auto kernelThread = [](int32_t pid) {
+        auto text = readFile("/proc/" + std::to_string(pid) + "/stat");
+        auto stat = text ? parseProcStat(*text) : std::nullopt;
+        return stat && stat->kernelThread();
+    };
     // kthreadd is pid 2 only where the kernel's threads are seen at all: in a container pid 2 is a program.
-    const auto second = readFile("/proc/2/stat");
-    const auto secondStat = second ? parseProcStat(*second) : std::nullopt;
-    if (secondStat && secondStat->kernelThread()) {
+    if (kernelThread(2)) {
         EXPECT_FALSE(find(all, 2));
     }
     // No kernel thread, asked of each sampled process itself: a helper the kernel starts for a program
     // (modprobe, a core dump's handler) hangs from kthreadd too, and is a process like any other.
-    for (const auto& p : all) {
-        auto text = readFile("/proc/" + std::to_string(p.pid) + "/stat");
-        auto stat = text ? parseProcStat(*text) : std::nullopt;
-        EXPECT_FALSE(stat && stat->kernelThread()) << p.pid << " " << p.name;
-    }
+    for (const auto& p : all) EXPECT_FALSE(kernelThread(p.pid)) << p.pid << " " << p.name;
     EXPECT_EQ(s.hidden(), 0);
     ASSERT_NE(s.identity(::getpid()), nullptr);
     EXPECT_FALSE(s.argumentsOf(::getpid()).empty());
