@@ -65,15 +65,15 @@ struct Served {
         c.pids = {pid, pid + 1};
         return c;
     }
-    // Codex's log says the client `pid` connected as it started and began (or resumed) `name` on its
-    // connection.
-    void told(int32_t pid, const std::string& name) {
+    // Codex's log says the client `pid` connected as it started and began (or resumed: `method`) `name`
+    // on its connection.
+    void told(int32_t pid, const std::string& name, const std::string& method = "thread/start") {
         for (const AgentSession& c : clients) {
             if (c.pid != pid) continue;
             const double start = std::chrono::duration<double>(*c.started - at(0)).count();
             const int n = ++connections;
             test::codexlog::connects(logs, pid, n, start + 0.01, start + 0.03);
-            test::codexlog::attaches(logs, start + 0.02, n, "startup-" + std::to_string(n), idOf.at(name));
+            test::codexlog::attaches(logs, start + 0.02, n, "startup-" + std::to_string(n), idOf.at(name), method);
         }
     }
     // A client that resumes the conversation `name`, or (without one) an earlier one it does not name.
@@ -101,6 +101,7 @@ struct Served {
         std::set<int32_t> work;
         bool alone = false;
         std::set<int32_t> maybe;
+        std::set<int32_t> also;  // further clients told to show it
         bool operator==(const Runner&) const = default;
     };
     std::map<std::string, Runner> runners(CodexLogs* logs = nullptr) {
@@ -118,6 +119,7 @@ struct Served {
             r.client = runner.tree ? runner.tree->pid : 0;
             for (const CodexWork* w : runner.work) r.work.insert(w->pid);
             for (const AgentSession* m : runner.maybe) r.maybe.insert(m->pid);
+            for (const AgentSession* a : runner.also) r.also.insert(a->pid);
             r.alone = runner.serverAlone;
         };
         const CodexJoin joined = serverRunners(server, held, asked, rollouts, files, logs ? logs : &this->logs);
@@ -131,11 +133,15 @@ struct Served {
 };
 
 Served::Runner ran(int32_t client, std::set<int32_t> work = {}, bool alone = false) {
-    return Served::Runner{client, std::move(work), alone, {}};
+    return Served::Runner{client, std::move(work), alone, {}, {}};
 }
 // A conversation whose interface is not told: the clients that may show it.
 Served::Runner mayBe(std::set<int32_t> clients, std::set<int32_t> work = {}) {
-    return Served::Runner{0, std::move(work), false, std::move(clients)};
+    return Served::Runner{0, std::move(work), false, std::move(clients), {}};
+}
+// A conversation the log tells `client` and `also` show.
+Served::Runner shownBy(int32_t client, std::set<int32_t> also, std::set<int32_t> work = {}) {
+    return Served::Runner{client, std::move(work), false, {}, std::move(also)};
 }
 
 void PrintTo(const Served::Runner& r, std::ostream* os) {
@@ -143,6 +149,8 @@ void PrintTo(const Served::Runner& r, std::ostream* os) {
     for (int32_t pid : r.work) *os << " " << pid;
     *os << " }" << (r.alone ? ", alone" : "") << ", maybe {";
     for (int32_t pid : r.maybe) *os << " " << pid;
+    *os << " }, also {";
+    for (int32_t pid : r.also) *os << " " << pid;
     *os << " }";
 }
 
@@ -208,6 +216,76 @@ TEST(CodexServers, WithoutTheLogsWordNoClientIsTold) {
         c.setUp(s);
         Runners got = s.runners();
         for (auto& [name, runner] : got) runner.alone = false;  // told by the case below
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// `codex resume --last` of a conversation still open in another window: Codex lets two windows show one
+// conversation, and each window's connection says which it shows. The doubt of a window the log tells
+// nothing of (its rows gone before they were read) stays with that window: it may show only what no
+// window's word names, and the other windows, in its folder or elsewhere, keep what their words say.
+TEST(CodexServers, OneConversationInTwoWindows) {
+    using Runners = std::map<std::string, Served::Runner>;
+    struct Case {
+        const char* what;
+        std::function<void(Served&)> setUp;
+        Runners expected;
+    } cases[] = {
+        {"the log tells each window",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.conversation("shared", 0.8, "/a");
+             s.told(10, "shared");
+             s.client(30, 2, "/b");
+             s.conversation("b's", 2.8, "/b");
+             s.told(30, "b's");
+             s.resumes(20, 5, "/a");
+             s.told(20, "shared", "thread/resume");
+             s.runs(100, 6, "/a", "sleep 600", "shared");
+             s.runs(101, 7, "/b", "sleep 601", "b's");
+         },
+         {{"shared", shownBy(10, {20}, {100})}, {"b's", ran(30, {101})}}},
+        {"the resumer's rows gone before they were read",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.conversation("shared", 0.8, "/a");
+             s.told(10, "shared");
+             s.client(30, 2, "/b");
+             s.conversation("b's", 2.8, "/b");
+             s.told(30, "b's");
+             s.resumes(20, 5, "/a");
+         },
+         {{"shared", ran(10)}, {"b's", ran(30)}}},
+        {"the resumer's rows gone, beside a conversation no window's word names",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.conversation("shared", 0.8, "/a");
+             s.told(10, "shared");
+             s.conversation("left", 1.5, "/c");
+             s.client(30, 2, "/b");
+             s.conversation("b's", 2.8, "/b");
+             s.told(30, "b's");
+             s.resumes(20, 5, "/a");
+         },
+         {{"shared", ran(10)}, {"left", mayBe({20})}, {"b's", ran(30)}}},
+        {"the first window's rows gone, the resumer's read",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.conversation("shared", 0.8, "/a");
+             s.client(30, 2, "/b");
+             s.conversation("b's", 2.8, "/b");
+             s.told(30, "b's");
+             s.resumes(20, 5, "/a");
+             s.told(20, "shared", "thread/resume");
+         },
+         {{"shared", ran(20)}, {"b's", ran(30)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Served s;
+        c.setUp(s);
+        Runners got = s.runners();
+        for (auto& [name, runner] : got) runner.alone = false;
         EXPECT_EQ(got, c.expected);
     }
 }

@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+#include <sqlite3.h>
+
 #include "ChildProcess.h"
 #include "ModelFixture.h"
 #include "agents/CodexReader.h"
@@ -131,6 +133,7 @@ struct CodexHome {
 struct Sight {
     std::shared_ptr<Snapshot> sample;
     std::vector<AgentCard> cards;
+    std::vector<AgentCard> elsewhere;  // of the home's other folders
 
     const AgentCard* withPid(pid_t pid) const {
         for (const AgentCard& c : cards)
@@ -167,15 +170,9 @@ struct Sight {
     // The cards as seen, for a failure's message.
     std::string told() const {
         std::string out;
-        for (const AgentCard& c : cards) {
-            out += c.id + " pid " + std::to_string(c.pid.value_or(0)) + (c.live ? " live" : "") +
-                   (c.working ? " working" : "") + " maybe {";
-            for (int32_t m : c.maybeShownBy) out += " " + std::to_string(m);
-            out += " }, " + std::to_string(c.prompts) + " prompts, " + std::to_string(c.tokens.output) +
-                   " tokens out, ending";
-            for (const std::string& name : ending(c)) out += " " + name;
-            out += "; ";
-        }
+        for (const AgentCard& c : cards) out += card(c);
+        if (!elsewhere.empty()) out += "\nelsewhere: ";
+        for (const AgentCard& c : elsewhere) out += card(c);
         // What the sample made of Codex's processes.
         out += "\nsessions:";
         for (const AgentSession& a : sample->agents) {
@@ -188,6 +185,17 @@ struct Sight {
         out += " servers:";
         for (const AgentSession& srv : sample->codexServers) out += " " + std::to_string(srv.pid);
         return out;
+    }
+    std::string card(const AgentCard& c) const {
+        std::string out = c.id + " pid " + std::to_string(c.pid.value_or(0)) + (c.live ? " live" : "") +
+                          (c.working ? " working" : "") + " also {";
+        for (int32_t a : c.alsoShownBy) out += " " + std::to_string(a);
+        out += " } maybe {";
+        for (int32_t m : c.maybeShownBy) out += " " + std::to_string(m);
+        out += " }, " + std::to_string(c.prompts) + " prompts, " + std::to_string(c.tokens.output) +
+               " tokens out, ending";
+        for (const std::string& name : ending(c)) out += " " + name;
+        return out + "; ";
     }
     std::vector<pid_t> endingPids(const AgentCard& card) const {
         std::vector<pid_t> pids;
@@ -209,6 +217,7 @@ public:
         sight.sample->codexServers = std::move(agents.servers);
         for (AgentCard& c : reader_.refresh(agentProcesses(*sight.sample), std::chrono::system_clock::now()).cards)
             if (c.folder == home_.project) sight.cards.push_back(std::move(c));
+            else if (c.folder && c.folder->starts_with(home_.home + "/")) sight.elsewhere.push_back(std::move(c));
         return sight;
     }
     // Looks until `ready` holds of what is seen, with the shared patience.
@@ -365,6 +374,33 @@ inline std::string earlierConversation(const CodexHome& home, Watcher& watcher) 
         return !id.empty();
     })) << s.told() << shown(t.screen());
     return id;
+}
+
+// Codex lets the log's oldest rows go as it logs more: here every row up to `upTo` goes, as Codex would let
+// them go, while Codex keeps writing.
+inline bool letGo(const CodexHome& home, int64_t upTo) {
+    sqlite3* db = nullptr;
+    bool done = sqlite3_open_v2((home.root + "/logs_2.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 10'000);
+    const std::string sql = "DELETE FROM logs WHERE id <= " + std::to_string(upTo);
+    done = done && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+// The newest row of the log.
+inline int64_t newestRow(const CodexHome& home) {
+    sqlite3* db = nullptr;
+    int64_t newest = 0;
+    if (sqlite3_open_v2((home.root + "/logs_2.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10'000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT max(id) FROM logs", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            newest = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return newest;
 }
 
 // A test of the real Codex: skipped where the tests themselves run inside a coding agent's process tree,

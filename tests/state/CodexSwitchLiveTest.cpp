@@ -4,41 +4,12 @@
 // followed the log from the start tells each conversation's window; a copy started once Codex had let go
 // of the log's rows of both windows tells none: each card names the window that may show it, and End… on
 // it ends only the command that names its conversation. What runs before and after each End… is compared.
-#include <sqlite3.h>
-
 #include "CodexLive.h"
 
 namespace vt {
 namespace {
 
 using namespace codexlive;
-
-// Codex lets the log's oldest rows go as it logs more: here every row up to `upTo` goes, as Codex would let
-// them go, while Codex keeps writing.
-bool letGo(const CodexHome& home, int64_t upTo) {
-    sqlite3* db = nullptr;
-    bool done = sqlite3_open_v2((home.root + "/logs_2.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    sqlite3_busy_timeout(db, 10'000);
-    const std::string sql = "DELETE FROM logs WHERE id <= " + std::to_string(upTo);
-    done = done && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return done;
-}
-
-// The newest row of the log.
-int64_t newestRow(const CodexHome& home) {
-    sqlite3* db = nullptr;
-    int64_t newest = 0;
-    if (sqlite3_open_v2((home.root + "/logs_2.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10'000);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT max(id) FROM logs", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            newest = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return newest;
-}
 
 using CodexSwitchLive = CodexRuns;
 
