@@ -130,5 +130,88 @@ TEST_F(CodexSwitchLive, AWindowThatResumedIsToldOnlyByCodexsLog) {
     EXPECT_TRUE(test::waitFor([&] { return gone(a.pid()); }));
 }
 
+// The two windows of a folder switch seconds apart: the older begins a new conversation with `/new` while
+// the newer moves to an earlier one with `/resume`; then a third terminal forks the folder's last
+// conversation (`codex fork --last`). Each card is its own window's, as the log tells, none is in doubt,
+// and End… on each ends its window and command and nothing of the others.
+TEST_F(CodexSwitchLive, TwoWindowsSwitchSecondsApartAndAThirdForks) {
+    CodexHome home;
+    ASSERT_TRUE(home.made()) << "the model on the loopback did not start";
+    Watcher watcher(home);
+    const std::string earlier = earlierConversation(home, watcher);
+    ASSERT_FALSE(earlier.empty());
+    ASSERT_TRUE(test::waitFor([&] {
+        const Sight s = watcher.look();
+        return std::none_of(s.sample->processes.begin(), s.sample->processes.end(),
+                            [&](const ProcessSample& p) { return exeOf(p.pid).starts_with(home.home + "/"); });
+    })) << "Codex of the earlier conversation runs on";
+
+    Interfaces interfaces(home.home);
+    test::TerminalProcess& a = interfaces.open({kCodex}, home.project, home.env());
+    Sight s;
+    ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
+        const AgentCard* c = s.withPid(a.pid());
+        return c && c->id != "codex-" + std::to_string(a.pid());
+    })) << s.told();
+    test::TerminalProcess& b = interfaces.open({kCodex}, home.project, home.env());
+    ASSERT_TRUE(test::waitFor([&] { return a.shows(kReady) && b.shows(kReady) && home.locks() == 2; }))
+        << shown(b.screen());
+
+    // Typed one right after the other.
+    a.type("/new");
+    b.type("/resume");
+    ASSERT_TRUE(test::waitFor([&] {
+        a.type("\r");
+        b.type("\r");
+        return test::waitFor(2, [&] { return home.locks() == 3 && b.shows("Resume a previous session"); });
+    })) << shown(a.screen()) << shown(b.screen());
+    ASSERT_TRUE(test::waitFor([&] {
+        b.type("\r");
+        return test::waitFor(2, [&] {
+            s = watcher.look();
+            const AgentCard* c = s.withId(earlier);
+            return c && c->pid == b.pid();
+        });
+    })) << s.told() << shown(b.screen());
+
+    std::string aNew;
+    ASSERT_TRUE(prompt(a, "run: sleep 600", watcher, s, [&](const Sight& s) {
+        const AgentCard* c = s.withPid(a.pid());
+        if (c) aNew = c->id;
+        return c && c->id != earlier && c->prompts == 1 && commandOf(s, home, c->id) != 0;
+    })) << s.told();
+    ASSERT_TRUE(prompt(b, "run: sleep 601", watcher, s, [&](const Sight& s) {
+        const AgentCard* c = s.withId(earlier);
+        return c && c->pid == b.pid() && c->prompts == 2 && commandOf(s, home, earlier) != 0;
+    })) << s.told();
+
+    // A third terminal forks the folder's last conversation: a new one, which is its.
+    test::TerminalProcess& f = interfaces.open({kCodex, "fork", "--last"}, home.project, home.env());
+    std::string forked;
+    ASSERT_TRUE(prompt(f, "run: sleep 602", watcher, s, [&](const Sight& s) {
+        const AgentCard* c = s.withPid(f.pid());
+        if (c) forked = c->id;
+        return c && c->id != earlier && c->id != aNew && commandOf(s, home, c->id) != 0;
+    })) << s.told() << shown(f.screen());
+    ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
+        const AgentCard* x = s.withId(aNew);
+        const AgentCard* y = s.withId(earlier);
+        const AgentCard* z = s.withId(forked);
+        return x && y && z && x->pid == a.pid() && y->pid == b.pid() && z->pid == f.pid();
+    })) << s.told();
+    for (const AgentCard& c : s.cards) {
+        EXPECT_TRUE(c.maybeShownBy.empty()) << s.told();
+        EXPECT_TRUE(c.alsoShownBy.empty()) << s.told();
+    }
+
+    const std::vector<pid_t> windows{a.pid(), b.pid(), f.pid()};
+    for (const std::string& id : {forked, earlier, aNew}) {
+        ASSERT_TRUE(watcher.until(s, [&](const Sight& s) { return s.withId(id) && s.withId(id)->pid; })) << s.told();
+        const pid_t window = *s.withId(id)->pid, command = commandOf(s, home, id);
+        endAndCompare(*s.withId(id), s, home, windows);
+        EXPECT_TRUE(test::waitFor([&] { return gone(window) && gone(command); })) << id;
+    }
+}
+
 }  // namespace
 }  // namespace vt
