@@ -196,82 +196,88 @@ TEST(SupportFolderEndToEnd, ARefusedFolderStillLeavesOneCopy) {
 // put the link inside it), an agent is told why and no second copy starts, and the minute gathered
 // meanwhile is held. Once the link is there, that minute goes into the moved history, the program records
 // on there and agents reach it; a history removed from it then starts again in its place.
-TEST(SupportFolderEndToEnd, AFolderMovedWhileRunningIsWaitedForUntilLinkedBack) {
-    struct Case {
-        const char* what;
-        bool copied;
-        bool access;
-    };
-    const Case cases[] = {{"mv, agent access on", false, true},
-                          {"cp -a and rm -rf, agent access on", true, true},
-                          {"mv, agent access off", false, false},
-                          {"cp -a and rm -rf, agent access off", true, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::AppHome home;
-        home.seed({{"mcp", c.access ? "true" : "false"}});
-        test::SteppedDate date(home.dir / "date");
-        ASSERT_TRUE(date.ok());
-        // Another disk, where the tests may mount one.
-        test::ScratchDisk disk(home.dir / "disk", "16m");
-        const std::string moved = disk.path() + "/Vantory", history = moved + "/history.sqlite";
-        const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
-        std::vector<std::string> env = date.env();
-        env.push_back("VANTORY_DEBUG=1");
-        test::BackgroundProcess app(kExecutable, {}, home.env("", "", env), "", errors);
-        ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.history()) && sampled(errors); }));
-        if (c.access) {
-            ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.support() + "/control.sock"); }));
-        }
-        // Its next samples, taken after what the test did.
-        auto sampledAgain = [&](int samples) {
-            for (int i = 0; i < samples; ++i) {
-                if (::truncate(errors.c_str(), 0) != 0 || !test::waitFor(test::patience, [&] { return sampled(errors); }))
-                    return false;
-            }
-            return true;
-        };
+// Each case is a test of its own, so that they run side by side.
+struct MovedWhileRunning {
+    const char* name;
+    bool copied;
+    bool access;
+};
+void PrintTo(const MovedWhileRunning& c, std::ostream* out) { *out << c.name; }
 
-        ASSERT_NO_FATAL_FAILURE(moveAway(home.support(), moved, c.copied));
-        // The program sees it gone; the minute under way ends, and is held.
-        ASSERT_TRUE(sampledAgain(1));
-        const int64_t gathered = static_cast<int64_t>(date.now()) / 60 * 60;
-        ASSERT_TRUE(date.toNextMinute());
-        ASSERT_TRUE(sampledAgain(2));
-        const auto [isError, text] = statusCall(home.env());
-        EXPECT_TRUE(isError);
-        EXPECT_EQ(text, refusedFolderText(home.support(), kFolderGone));
-        EXPECT_FALSE(exists(home.support())) << "nothing made in the folder's place";
-        EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+class SupportFolderMoved : public testing::TestWithParam<MovedWhileRunning> {};
 
-        // The person's link, which ln would have put inside a folder made meanwhile.
-        ASSERT_EQ(::symlink(moved.c_str(), home.support().c_str()), 0) << std::strerror(errno);
-        auto minuteIn = [&](int64_t t) {
-            SqliteDb db;
-            return db.open(history) && db.scalar("SELECT COUNT(*) FROM sys_min WHERE t = ?1", {t}).value_or(0) == 1;
-        };
-        EXPECT_TRUE(test::waitFor(test::patience, [&] { return minuteIn(gathered); })) << "the minute held, written";
-        ASSERT_TRUE(date.toNextMinute());
-        EXPECT_TRUE(test::waitFor(test::patience, [&] { return minuteIn(gathered + 60); })) << "recording on";
-        if (c.access) {
-            const auto [again, reply] = statusCall(home.env());
-            EXPECT_FALSE(again) << reply;
-            const auto status = json::parse(reply);
-            EXPECT_TRUE(status && status->contains("not_recording") && status->at("not_recording").is_null()) << reply;
-        }
-        EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
-        struct stat st{};
-        ASSERT_EQ(::lstat(home.support().c_str(), &st), 0);
-        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
-
-        // A history removed from the folder (a person clearing it) starts again in its place.
-        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((history + suffix).c_str());
-        ASSERT_TRUE(date.toNextMinute());
-        EXPECT_TRUE(test::waitFor(test::patience, [&] { return minuteIn(gathered + 120); })) << "a history in its place";
-        ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
-        EXPECT_EQ(app.waitExit(test::patience), 0);
+TEST_P(SupportFolderMoved, AFolderMovedWhileRunningIsWaitedForUntilLinkedBack) {
+    const MovedWhileRunning& c = GetParam();
+    test::AppHome home;
+    home.seed({{"mcp", c.access ? "true" : "false"}});
+    test::SteppedDate date(home.dir / "date");
+    ASSERT_TRUE(date.ok());
+    // Another disk, where the tests may mount one.
+    test::ScratchDisk disk(home.dir / "disk", "16m");
+    const std::string moved = disk.path() + "/Vantory", history = moved + "/history.sqlite";
+    const std::string marker = "HOME=" + home.dir.path(), errors = home.dir / "errors";
+    std::vector<std::string> env = date.env();
+    env.push_back("VANTORY_DEBUG=1");
+    test::BackgroundProcess app(kExecutable, {}, home.env("", "", env), "", errors);
+    ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.history()) && sampled(errors); }));
+    if (c.access) {
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return exists(home.support() + "/control.sock"); }));
     }
+    // Its next samples, taken after what the test did.
+    auto sampledAgain = [&](int samples) {
+        for (int i = 0; i < samples; ++i) {
+            if (::truncate(errors.c_str(), 0) != 0 || !test::waitFor(test::patience, [&] { return sampled(errors); }))
+                return false;
+        }
+        return true;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(moveAway(home.support(), moved, c.copied));
+    // The program sees it gone; the minute under way ends, and is held.
+    ASSERT_TRUE(sampledAgain(1));
+    const int64_t gathered = static_cast<int64_t>(date.now()) / 60 * 60;
+    ASSERT_TRUE(date.toNextMinute());
+    ASSERT_TRUE(sampledAgain(2));
+    const auto [isError, text] = statusCall(home.env());
+    EXPECT_TRUE(isError);
+    EXPECT_EQ(text, refusedFolderText(home.support(), kFolderGone));
+    EXPECT_FALSE(exists(home.support())) << "nothing made in the folder's place";
+    EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+
+    // The person's link, which ln would have put inside a folder made meanwhile.
+    ASSERT_EQ(::symlink(moved.c_str(), home.support().c_str()), 0) << std::strerror(errno);
+    auto minuteIn = [&](int64_t t) {
+        SqliteDb db;
+        return db.open(history) && db.scalar("SELECT COUNT(*) FROM sys_min WHERE t = ?1", {t}).value_or(0) == 1;
+    };
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return minuteIn(gathered); })) << "the minute held, written";
+    ASSERT_TRUE(date.toNextMinute());
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return minuteIn(gathered + 60); })) << "recording on";
+    if (c.access) {
+        const auto [again, reply] = statusCall(home.env());
+        EXPECT_FALSE(again) << reply;
+        const auto status = json::parse(reply);
+        EXPECT_TRUE(status && status->contains("not_recording") && status->at("not_recording").is_null()) << reply;
+    }
+    EXPECT_EQ(test::copiesWith(marker), std::vector<pid_t>{app.pid()});
+    struct stat st{};
+    ASSERT_EQ(::lstat(home.support().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+
+    // A history removed from the folder (a person clearing it) starts again in its place.
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((history + suffix).c_str());
+    ASSERT_TRUE(date.toNextMinute());
+    EXPECT_TRUE(test::waitFor(test::patience, [&] { return minuteIn(gathered + 120); })) << "a history in its place";
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitExit(test::patience), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SupportFolderEndToEnd, SupportFolderMoved,
+                         testing::Values(MovedWhileRunning{"mv_agentAccessOn", false, true},
+                                         MovedWhileRunning{"cpAndRm_agentAccessOn", true, true},
+                                         MovedWhileRunning{"mv_agentAccessOff", false, false},
+                                         MovedWhileRunning{"cpAndRm_agentAccessOff", true, false}),
+                         [](const testing::TestParamInfo<MovedWhileRunning>& info) { return std::string(info.param.name); });
 
 // The support folder moved to another disk (a file system of its own, where the tests may mount one) and
 // linked back in its place: the program follows the link, goes on recording into the history it finds
