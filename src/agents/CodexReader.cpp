@@ -64,8 +64,8 @@ void fromServer(AgentCard& c, const CodexRunner& runner) {
     if (!server) return;
     c.server = server->pid;
     for (const CodexWork* w : runner.work) {
-        // Where no interface is told to show it, only what names it is its own: an MCP server is the
-        // conversation's by the times alone.
+        // Where no interface is told to show it, only what names it is its own: the server's MCP servers
+        // go with the server where it ends.
         if (!runner.tree && !w->conversation) continue;
         c.serverWork.push_back(w->pid);
         c.processCount += w->processCount;

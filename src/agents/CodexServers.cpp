@@ -11,8 +11,6 @@ namespace {
 // A process's start is read down to the clock tick, never late: one that started right after a
 // conversation was made may read as started a little before it.
 constexpr auto kEarlyStart = std::chrono::milliseconds(50);
-// How soon after its conversation is made an MCP server of it has started.
-constexpr auto kStartupWork = std::chrono::seconds(10);
 // An interface's processes that may log under their own pid: the launcher and Codex's program below it.
 constexpr size_t kInterfaceProcesses = 3;
 // How soon after a process starts it has logged its first rows.
@@ -203,45 +201,23 @@ CodexJoin serverRunners(const AgentSession& server, const Holdings& held, const 
         }
     }
 
-    // What it runs for each: a command by the id in its environment. An MCP server names none: it is the
-    // conversation's of its folder made last before it started, unless another was made so close to that
-    // one that its start cannot tell them apart; and only while each other conversation that it may have
-    // started for, or made since it started, has one of its own of the same command line, for Codex
-    // shares some among all it runs. With one conversation left, all of it is that one's.
-    std::map<const CodexWork*, Conversation*> startedFor;
-    std::map<const CodexWork*, std::vector<Conversation*>> mayBeFor;
-    for (const CodexWork& w : server.work) {
-        if (w.conversation || !w.started) continue;
-        std::vector<Conversation*> before;  // made before it could have started, latest first
-        for (auto& [id, c] : conversations)
-            if (c.made && *c.made <= *w.started + kEarlyStart && *w.started - *c.made <= kStartupWork &&
-                (!c.folder || !w.folder || *c.folder == *w.folder))
-                before.push_back(&c);
-        std::sort(before.begin(), before.end(),
-                  [](const Conversation* x, const Conversation* y) { return *x->made > *y->made; });
-        if (before.size() == 1 || (before.size() > 1 && *before[0]->made - *before[1]->made > kEarlyStart))
-            startedFor[&w] = before.front();
-        mayBeFor[&w] = std::move(before);
-    }
-    auto ownOf = [&](const Conversation& c, const std::string& command) {
-        return std::any_of(startedFor.begin(), startedFor.end(),
-                           [&](const auto& e) { return e.second == &c && e.first->command == command; });
+    // What it runs for each: a command by the id in its environment. What names none (an MCP server) is
+    // the conversation's only where the server holds that one alone and serves no other client: the times
+    // do not tell it, since Codex starts a conversation's MCP servers when it loads it (made, resumed or
+    // forked, and another may have been made in the same seconds) and shares some among all it runs.
+    auto otherClients = [&](const Conversation& c) {
+        return std::any_of(clients.begin(), clients.end(), [&](const AgentSession* client) {
+            return client != c.client && std::find(c.also.begin(), c.also.end(), client) == c.also.end();
+        });
     };
+    const bool oneOnly = conversations.size() == 1 && !otherClients(conversations.begin()->second);
     int nobodys = 0;
     for (const CodexWork& w : server.work) {
         Conversation* to = nullptr;
         if (w.conversation) {
             if (auto it = conversations.find(*w.conversation); it != conversations.end()) to = &it->second;
-        } else if (conversations.size() == 1) {
+        } else if (oneOnly) {
             to = &conversations.begin()->second;
-        } else if (auto it = startedFor.find(&w); it != startedFor.end()) {
-            const std::vector<Conversation*>& candidates = mayBeFor[&w];
-            const bool shared = std::any_of(conversations.begin(), conversations.end(), [&](const auto& e) {
-                const Conversation& c = e.second;
-                const bool mayBe = std::find(candidates.begin(), candidates.end(), &c) != candidates.end();
-                return &c != it->second && c.made && (mayBe || *c.made > *w.started) && !ownOf(c, w.command);
-            });
-            if (!shared) to = it->second;
         }
         if (to) to->work.push_back(&w);
         else ++nobodys;
@@ -249,10 +225,7 @@ CodexJoin serverRunners(const AgentSession& server, const Holdings& held, const 
 
     CodexJoin out;
     for (auto& [id, c] : conversations) {
-        const bool otherClients = std::any_of(clients.begin(), clients.end(), [&](const AgentSession* client) {
-            return client != c.client && std::find(c.also.begin(), c.also.end(), client) == c.also.end();
-        });
-        const bool alone = conversations.size() == 1 && nobodys == 0 && !otherClients;
+        const bool alone = conversations.size() == 1 && nobodys == 0 && !otherClients(c);
         CodexRunner runner{c.client, c.also, c.maybe, &server, c.work, alone};
         if (c.rollout) out.rollouts[*c.rollout] = std::move(runner);
         else out.unwritten.push_back({c.id, c.made, std::move(runner)});

@@ -14,8 +14,9 @@
 //   shows. Where the log leaves a client one of a few connections, it may show what each of them shows;
 //   where the log tells nothing of it, any conversation no client's word names;
 // - the commands the server runs for a conversation name it in their environment; the MCP servers it
-//   starts for one do not, and are the conversation's of their folder made last before they started;
-//   one that started too close to the making of another, or long after, is nobody's;
+//   starts for one do not, and Codex starts them whenever it loads a conversation and shares some among
+//   all it runs, so they are a conversation's only where the server holds it alone and serves no other
+//   client, and otherwise nobody's;
 // - a conversation runs alone on the server when the server holds no other, has no other client and runs
 //   nothing that is not that conversation's: ending the conversation may then end the server too.
 #include <sys/types.h>

@@ -290,11 +290,10 @@ TEST(CodexServers, OneConversationInTwoWindows) {
     }
 }
 
-// What the server runs goes with the conversation that its environment names (a command); an MCP server,
-// which names none, with the conversation of its folder made last before it started, unless another was
-// made too close to that one to tell, it started long after, or Codex may share it (another conversation
-// made before it or since has none of its own of the same command line). With one conversation left, all of it is that
-// one's, and the server runs it alone unless it has another client. The clients are told by Codex's log.
+// What the server runs goes with the conversation that its environment names (a command). What names none
+// (an MCP server) is nobody's, however close its start to a conversation's making, unless the server holds
+// one conversation and serves no other client: then all of it is that one's, and the server runs it alone.
+// The clients are told by Codex's log.
 TEST(CodexServers, WhatTheServerRunsGoesWithItsConversation) {
     using Runners = std::map<std::string, Served::Runner>;
     struct Case {
@@ -302,7 +301,7 @@ TEST(CodexServers, WhatTheServerRunsGoesWithItsConversation) {
         std::function<void(Served&)> setUp;
         Runners expected;
     } cases[] = {
-        {"commands by name, MCP servers each its conversation's",
+        {"commands by name; MCP servers started as each was made are neither's",
          [](Served& s) {
              s.client(10, 0, "/a");
              s.conversation("first", 1, "/a");
@@ -315,7 +314,20 @@ TEST(CodexServers, WhatTheServerRunsGoesWithItsConversation) {
              s.runs(101, 30, "/a", "sleep 600", "first");
              s.runs(201, 31, "/a", "make", "second");
          },
-         {{"first", ran(10, {100, 101})}, {"second", ran(20, {200, 201})}}},
+         {{"first", ran(10, {101})}, {"second", ran(20, {201})}}},
+        // Codex starts a resumed conversation's MCP servers as it loads it: here just after another
+        // window made a conversation of the same folder.
+        {"an earlier conversation resumed just after another was made",
+         [](Served& s) {
+             s.client(10, 0, "/a");
+             s.conversation("made", 5, "/a");
+             s.told(10, "made");
+             s.client(20, 1, "/a");
+             s.conversation("earlier", -3600, "/a");
+             s.told(20, "earlier", "thread/resume");
+             s.runs(200, 5.5, "/a", "mcp");
+         },
+         {{"earlier", ran(20)}, {"made", ran(10)}}},
         {"an MCP server Codex shares is neither's",
          [](Served& s) {
              s.client(10, 0, "/a");
@@ -394,6 +406,7 @@ TEST(CodexServers, WhatTheServerRunsGoesWithItsConversation) {
              s.client(10, 0, "/a");
              s.conversation("only", 1, "/a");
              s.told(10, "only");
+             s.runs(100, 1.02, "/a", "mcp");
              s.client(20, 9, "/a");
          },
          {{"only", ran(10, {}, false)}}},

@@ -2,8 +2,8 @@
 // conversation, in its background server (plain `codex`) and in the interface itself (`codex` with a
 // setting of its own). Each conversation is one live card of its interface with its model, tokens,
 // prompts and working state, and End… on a card ends exactly what the card counts: the interface and
-// the commands and MCP servers of that conversation, never another conversation's, and the server only
-// once it serves nothing else.
+// the commands of that conversation (and the MCP servers of one that runs in the interface itself), never
+// another conversation's, and the server, with all it runs, only once it serves nothing else.
 #include "CodexLive.h"
 
 namespace vt {
@@ -58,17 +58,12 @@ TEST_F(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
     ASSERT_TRUE(watcher.until(s, [&](const Sight& s) {
         return underWay(a.pid())(s) && underWay(b.pid())(s) && underWay(d.pid())(s);
     }));
-    // One card per conversation, none of them an earlier session. The server runs a conversation's
-    // MCP servers for it alone, or, for one it shares (Codex shares an MCP server that offers tools, as
-    // Vantory's does, among the conversations it runs), for none of them alone.
+    // One card per conversation, none of them an earlier session. The MCP servers the server runs name
+    // no conversation, and Codex may share one among all it runs: while it runs two, they are neither's.
     EXPECT_EQ(s.cards.size(), 3u);
     const AgentSession* srv = s.server(home.home);
     ASSERT_NE(srv, nullptr);
-    const bool shared = std::count_if(srv->work.begin(), srv->work.end(), [](const CodexWork& w) {
-                            return w.command.starts_with(test::built("vantory") + '\0');
-                        }) == 1;
-    const std::multiset<std::string> own = shared ? std::multiset<std::string>{"sleep"}
-                                                  : std::multiset<std::string>{"sleep", "vantory"};
+    const std::multiset<std::string> own{"sleep"};
     std::map<pid_t, std::string> conversation;
     for (pid_t p : {a.pid(), b.pid(), d.pid()}) {
         const AgentCard& c = *s.withPid(p);
@@ -97,7 +92,7 @@ TEST_F(CodexLive, EachConversationIsOneLiveCardAndEndEndsWhatItCounts) {
     EXPECT_EQ(s.ending(*s.withId(conversation[b.pid()])), own);
 
     // End… on the first interface's card: it and what its conversation runs end; the server (its child
-    // until now) runs on for the second conversation, whose processes (and a shared MCP server) run on.
+    // until now) runs on for the second conversation, whose processes (and the MCP servers) run on.
     EXPECT_TRUE(quitting::endTarget(*s.withPid(a.pid()), *s.sample)->serverStays);
     EXPECT_FALSE(quitting::endTarget(*s.withPid(d.pid()), *s.sample)->serverStays);
     const std::vector<pid_t> aEnds = s.endingPids(*s.withPid(a.pid()));
