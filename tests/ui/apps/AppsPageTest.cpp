@@ -308,7 +308,11 @@ TEST(AppsPage, ARowThatMovedTakesNoClickForAMoment) {
     ASSERT_TRUE(f.window.show());
     f.settle();
     const QPoint at = f.window.map(f.page->rows()[1]->hoverRow(), QPoint(200, 10));
-    QTest::qWait(400);  // the rows' first places are long set
+    auto allTakeClicks = [&] {
+        const auto rows = f.page->rows();
+        return std::all_of(rows.begin(), rows.end(), [](const AppRow* r) { return r->takesClicks(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allTakeClicks, vt::test::patienceMs)) << "the rows' first places never settled";
     Snapshot next = test::appsSample();
     std::reverse(next.apps.begin(), next.apps.end());
     for (size_t i = 0; i < next.apps.size(); ++i) next.apps[i].impact = 90.0 - double(i);
@@ -320,7 +324,7 @@ TEST(AppsPage, ARowThatMovedTakesNoClickForAMoment) {
     f.window.click(at);
     f.settle();
     EXPECT_EQ(f.model().expandedApp(), std::nullopt) << "a click on a row that just moved under it opened it";
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return now->takesClicks(); }, vt::test::patienceMs));
     f.window.click(at);
     f.settle();
     EXPECT_EQ(f.model().expandedApp(), now->app().id);

@@ -306,6 +306,8 @@ AppRow::Figures AppRow::figures(const AppUsage& app, bool energyKnown) {
             net > 0 ? q(Fmt::rate(net)) : QStringLiteral("–")};
 }
 
+bool AppRow::takesClicks() const { return guard_->open(); }
+
 void AppRow::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
     // Its first place, as it is shown, is no move.

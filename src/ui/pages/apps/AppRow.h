@@ -34,6 +34,8 @@ public:
     const AppUsage& app() const { return app_; }
     bool expanded() const { return expanded_; }
     HoverRow* hoverRow() const { return hover_; }
+    // Whether a click on the row counts now (not in the moment after the list moved it).
+    bool takesClicks() const;
     AppDetail* detail() const { return detail_; }  // null while closed
 
     // What the app is, in one line.
