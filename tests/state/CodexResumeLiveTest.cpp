@@ -38,7 +38,9 @@ TEST_F(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
             const test::TerminalProcess* fresh = nullptr;
             for (int turn = 0; turn < 2; ++turn) {
                 // The second opens once the first is up, as a person opens a second terminal; only the fresh
-                // one makes a conversation.
+                // one makes a conversation. Up is connected: an interface shows its prompt before it has
+                // connected to the server, and two that connect in the same moment are told apart by
+                // nothing (the last test here), so the second waits until Codex's log tells the first.
                 if ((turn == 0) == resumedFirst) resumer = &interfaces.open(resume, home.project, home.env());
                 else fresh = &interfaces.open({kCodex}, home.project, home.env());
                 const test::TerminalProcess& opened = turn == 0 ? *(resumedFirst ? resumer : fresh) : *(resumedFirst ? fresh : resumer);
@@ -49,6 +51,11 @@ TEST_F(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
                 };
                 ASSERT_TRUE(test::waitFor([&] { return opened.shows(kReady) && madeOne() == (fresh != nullptr); }))
                     << shown(opened.screen());
+                Sight up;
+                if (turn == 0) {
+                    ASSERT_TRUE(watcher.until(up, [&](const Sight& s) { return s.withPid(opened.pid()) != nullptr; }))
+                        << "the first interface is told by nothing: " << up.told();
+                }
             }
 
             // Each runs a command that outlasts the test.
