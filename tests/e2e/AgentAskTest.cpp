@@ -141,9 +141,13 @@ TEST_P(AgentAsk, TheRequestTakesNoKeyFromTheTerminalThePersonTypesIn) {
     ASSERT_TRUE(desk.toTerminal());
     desk.xdotool({"type", "--delay", "20", "first"});
 
-    const auto asked = viaMCP({{"quit_app", {{"name", helper.name()}}}}, asUser({}), desk.environment());
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_FALSE(asked[0].first) << asked[0].second;
+    // Asked as an agent asks: again while the program says it is still reading the computer (its socket
+    // comes before its first sample, and the helper is known only from that on).
+    std::vector<std::pair<bool, std::string>> asked;
+    ASSERT_TRUE(waitFor(patience, [&] {
+        asked = viaMCP({{"quit_app", {{"name", helper.name()}}}}, asUser({}), desk.environment());
+        return asked.size() == 1 && !asked[0].first;
+    })) << (asked.empty() ? "" : asked[0].second);
     auto until = [&](const std::string& state, const std::string& name) {
         return controlCame(desk.bus(), app.pid(), state, name);
     };
@@ -243,9 +247,11 @@ TEST(AgentAskInTheWindow, EscapeCancelsACardThatCameWhileTheWindowHadTheKeyboard
         desk.xdotool({"windowactivate", "--sync", window});
         return desk.active() == window;
     }));
-    const auto asked = viaMCP({{"quit_app", {{"name", helper.name()}}}}, asUser({}), desk.environment());
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_FALSE(asked[0].first) << asked[0].second;
+    std::vector<std::pair<bool, std::string>> asked;
+    ASSERT_TRUE(waitFor(patience, [&] {
+        asked = viaMCP({{"quit_app", {{"name", helper.name()}}}}, asUser({}), desk.environment());
+        return asked.size() == 1 && !asked[0].first;
+    })) << (asked.empty() ? "" : asked[0].second);
     ASSERT_TRUE(controlCame(desk.bus(), app.pid(), "showing", "Force quit"));
     desk.xdotool({"key", "Escape"});
     EXPECT_TRUE(controlCame(desk.bus(), app.pid(), "gone", "Force quit"));
