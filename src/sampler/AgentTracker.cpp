@@ -272,8 +272,20 @@ const AgentTracker::WorkFacts& AgentTracker::workFacts(const ProcessSample& p, c
     // and command line are read only for what names none: they tell whose that is.
     facts = WorkFacts{p.started, program, info.environment(p.pid, "CODEX_THREAD_ID"), std::nullopt, {}};
     if (facts.conversation) return facts;
+    // A process inside exec shows its new program before its arguments and environment, which read empty
+    // until the kernel sets both at once. Without arguments it is read again next time; with them, its
+    // environment may have been read just before they came, and is read again now that it is whole.
     facts.folder = info.workingFolder(p.pid);
-    for (const std::string& a : info.arguments(p.pid)) (facts.command += a) += '\0';
+    const std::vector<std::string> args = info.arguments(p.pid);
+    if (args.empty()) {
+        facts.program = 0;
+        return facts;
+    }
+    if ((facts.conversation = info.environment(p.pid, "CODEX_THREAD_ID"))) {
+        facts.folder.reset();
+        return facts;
+    }
+    for (const std::string& a : args) (facts.command += a) += '\0';
     return facts;
 }
 

@@ -24,8 +24,19 @@ bool SessionMarks::carries(const ProcessSample& p, const ProcessInfoSource& info
     Answer& a = it->second;
     // A pid names one process only with its start.
     if (!fresh && a.startTicks == p.startTicks && a.started == p.started) return a.carries;
-    a = Answer{p.startTicks, p.started, info.environment(p.pid, name_) == value_};
-    return a.carries;
+    bool carries = info.environment(p.pid, name_) == value_;
+    // A process inside exec shows its new program before its arguments and environment, which read empty
+    // until the kernel sets both at once. Without arguments it is asked again next time; with them, its
+    // environment may have been read just before they came, and is read again now that it is whole.
+    if (!carries) {
+        if (info.arguments(p.pid).empty()) {
+            answers_.erase(it);
+            return false;
+        }
+        carries = info.environment(p.pid, name_) == value_;
+    }
+    a = Answer{p.startTicks, p.started, carries};
+    return carries;
 }
 
 void SessionMarks::forgetGone(const std::vector<ProcessSample>& processes) {

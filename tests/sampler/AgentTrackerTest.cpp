@@ -368,6 +368,37 @@ TEST(AgentTracker, ABusyMachineIsJudgedOnce) {
     EXPECT_EQ(r.sessions[0].pid, 4000);
 }
 
+// A command Codex's server starts, seen inside its exec: the kernel already shows the new program but
+// its arguments and environment read empty. It is asked again until they show, and then names its
+// conversation, also where its environment was read a moment before its arguments came; what was read
+// whole (an MCP server naming none) is not read again.
+TEST(AgentTracker, ACodexCommandCaughtInsideExecIsAskedAgain) {
+    const std::string server = "/home/u/.codex/packages/app-server-daemon/releases/0.177.3/bin/codex";
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    info.args[30] = {server, "app-server", "--listen", "unix://", "--managed-daemon"};
+    info.args[40] = {"python3", "/srv/tools/mcp.py"};
+    std::vector<ProcessSample> ps = {proc(30, 1, "codex", server), proc(40, 30, "python3"), proc(41, 30, "sleep")};
+    for (ProcessSample& p : ps) p.started = dateFromUnix(100);
+    AgentTracker tracker(clock, me);
+    auto conversationOf = [&](int32_t pid) -> std::optional<std::string> {
+        const auto r = tracker.sessions(ps, info);
+        if (r.servers.size() != 1) return std::string("no server");
+        for (const CodexWork& w : r.servers[0].work)
+            if (w.pid == pid) return w.conversation;
+        return std::string("not listed");
+    };
+    EXPECT_EQ(conversationOf(41), std::nullopt);
+    info.args[41] = {"sleep", "600"};
+    const std::string id = "019aaaaa-0000-7000-8000-000000000001";
+    info.environments[41]["CODEX_THREAD_ID"] = id;
+    info.emptyEnvironmentReads[41] = 1;
+    EXPECT_EQ(conversationOf(41), id);
+    const int reads = info.argumentReads;
+    EXPECT_EQ(conversationOf(40), std::nullopt);
+    EXPECT_EQ(info.argumentReads, reads);
+}
+
 TEST(AgentTracker, AskedAgainAfterExec) {
     // Seen between fork and exec, the process is still a copy of its shell; then it becomes claude
     // under the same pid and start.

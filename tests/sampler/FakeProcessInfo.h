@@ -17,6 +17,8 @@ struct FakeProcessInfo : ProcessInfoSource {
     std::map<int32_t, int32_t> responsible;
     std::map<int32_t, ProcessTies> tie;
     mutable int argumentReads = 0;
+    // Reads of a pid's environment that come back empty before it shows (a process inside exec).
+    mutable std::map<int32_t, int> emptyEnvironmentReads;
 
     int cores() const override { return coreCount; }
     std::vector<std::string> arguments(int32_t pid) const override {
@@ -30,6 +32,10 @@ struct FakeProcessInfo : ProcessInfoSource {
         return it->second;
     }
     std::optional<std::string> environment(int32_t pid, std::string_view name) const override {
+        if (auto empty = emptyEnvironmentReads.find(pid); empty != emptyEnvironmentReads.end() && empty->second > 0) {
+            --empty->second;
+            return std::nullopt;
+        }
         auto it = environments.find(pid);
         if (it == environments.end()) return std::nullopt;
         auto value = it->second.find(std::string(name));

@@ -9,6 +9,7 @@
 
 #include "FakeProcessInfo.h"
 #include "sampler/AppGrouper.h"
+#include "sampler/SessionMarks.h"
 #include "sampler/linux/DesktopEntries.h"
 
 namespace vt {
@@ -159,6 +160,30 @@ TEST(SystemProcesses, AContainersCgroupSaysNothingToACopyInsideIt) {
     // On the host, the whole container is someone's workload.
     info.cgroups[4000] = "/";
     expectRows(ps, info, 0, 4000, {{10, {false}}, {12, {false}}, {30, {false}}});
+}
+
+// A process caught inside exec shows the new program while its environment and arguments still read
+// empty: it is asked again, not taken for one started outside the desktop for its life, also where its
+// environment was read a moment before its arguments came. One whose environment was read whole is
+// asked once.
+TEST(SystemProcesses, ADesktopsMarkIsReadAgainOfAProcessCaughtInsideExec) {
+    test::FakeProcessInfo info;
+    info.environments[5] = {{"XDG_SESSION_ID", "3"}};
+    SessionMarks marks(5);
+    ProcessSample p = proc(50, 5, "vt-edit", "", 0), other = proc(60, 1, "vt-cron", "", 0);
+    p.started = other.started = dateFromUnix(100);
+    info.args[60] = {"vt-cron"};
+    EXPECT_FALSE(marks.carries(p, info));
+    info.args[50] = {"vt-edit"};
+    info.environments[50] = {{"XDG_SESSION_ID", "3"}};
+    info.emptyEnvironmentReads[50] = 1;
+    EXPECT_TRUE(marks.carries(p, info));
+    EXPECT_FALSE(marks.carries(other, info));
+    const int reads = info.argumentReads;
+    info.environments[60] = {{"XDG_SESSION_ID", "3"}};  // not read again: a start's environment stays
+    EXPECT_FALSE(marks.carries(other, info));
+    EXPECT_TRUE(marks.carries(p, info));
+    EXPECT_EQ(info.argumentReads, reads);
 }
 
 }  // namespace
