@@ -44,6 +44,7 @@ public:
                 if (n <= 0) break;  // the terminal's last holder has gone
                 std::lock_guard<std::mutex> hold(screenLock_);
                 screen_.append(buf, static_cast<size_t>(n));
+                written_ += static_cast<size_t>(n);
                 if (screen_.size() > kKept) screen_.erase(0, screen_.size() - kKept);
             }
         });
@@ -89,13 +90,36 @@ public:
         }
     }
 
+    // Keys typed one at a time, each once the program has answered the one before by writing to its
+    // screen, as a person watching it types: on a loaded machine an interface held back for a moment reads
+    // the keys that came meanwhile at once, and takes them for a paste (a pasted "/resume" is a message to
+    // send, not a command). False where the program answers a key with nothing for `seconds`.
+    bool typeAnswered(const std::string& keys, double seconds) const {
+        for (char key : keys) {
+            const size_t before = written();
+            if (::write(master_, &key, 1) != 1) return false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (written() == before) {
+                if (std::chrono::steady_clock::now() >= end) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        return true;
+    }
+
 private:
+    size_t written() const {
+        std::lock_guard<std::mutex> hold(screenLock_);
+        return written_;
+    }
+
     pid_t pid_ = -1;
     int master_ = -1;
     std::atomic<bool> stop_{false};
     static constexpr size_t kKept = 1 << 20;
     mutable std::mutex screenLock_;
     std::string screen_;  // the last of what it wrote
+    size_t written_ = 0;  // how much it wrote in all
     std::thread drain_;
 };
 

@@ -40,7 +40,9 @@ TEST_F(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
                 // The second opens once the first is up, as a person opens a second terminal; only the fresh
                 // one makes a conversation. Up is connected: an interface shows its prompt before it has
                 // connected to the server, and two that connect in the same moment are told apart by
-                // nothing (the last test here), so the second waits until Codex's log tells the first.
+                // nothing (the last test here), so the second waits until Codex's log tells the first's
+                // conversation. Till then the first's card is the window's own, and Codex writes its log
+                // some seconds after the rows' times.
                 if ((turn == 0) == resumedFirst) resumer = &interfaces.open(resume, home.project, home.env());
                 else fresh = &interfaces.open({kCodex}, home.project, home.env());
                 const test::TerminalProcess& opened = turn == 0 ? *(resumedFirst ? resumer : fresh) : *(resumedFirst ? fresh : resumer);
@@ -53,8 +55,10 @@ TEST_F(CodexResumeLive, AResumedConversationIsItsResumersBesideAFreshOne) {
                     << shown(opened.screen());
                 Sight up;
                 if (turn == 0) {
-                    ASSERT_TRUE(watcher.until(up, [&](const Sight& s) { return s.withPid(opened.pid()) != nullptr; }))
-                        << "the first interface is told by nothing: " << up.told();
+                    ASSERT_TRUE(watcher.until(up, [&](const Sight& s) {
+                        const AgentCard* c = s.withPid(opened.pid());
+                        return c && c->id != "codex-" + std::to_string(opened.pid());
+                    })) << "the first interface is told by nothing: " << up.told();
                 }
             }
 
@@ -127,7 +131,7 @@ TEST_F(CodexMovesLive, TheOlderOfTwoBeginsANewConversation) {
 
     // /new in the older: a third conversation, which is its.
     ASSERT_TRUE(test::waitFor([&] { return a.shows(kReady); }));
-    a.type("/new");
+    ASSERT_TRUE(a.typeAnswered("/new", test::patience)) << shown(a.screen());
     ASSERT_TRUE(test::waitFor([&] {
         a.type("\r");
         return test::waitFor(2, [&] { return home.locks() == 3; });

@@ -39,7 +39,7 @@ TEST_F(CodexSwitchLive, AWindowThatResumedIsToldOnlyByCodexsLog) {
     })) << s.told();
     test::TerminalProcess& b = interfaces.open({kCodex}, home.project, home.env());
     ASSERT_TRUE(test::waitFor([&] { return b.shows(kReady) && home.locks() == 2; })) << shown(b.screen());
-    a.type("/resume");
+    ASSERT_TRUE(a.typeAnswered("/resume", test::patience)) << shown(a.screen());
     ASSERT_TRUE(test::waitFor([&] {
         a.type("\r");
         return test::waitFor(2, [&] { return a.shows("Resume a previous session"); });
@@ -158,8 +158,8 @@ TEST_F(CodexSwitchLive, TwoWindowsSwitchSecondsApartAndAThirdForks) {
         << shown(b.screen());
 
     // Typed one right after the other.
-    a.type("/new");
-    b.type("/resume");
+    ASSERT_TRUE(a.typeAnswered("/new", test::patience)) << shown(a.screen());
+    ASSERT_TRUE(b.typeAnswered("/resume", test::patience)) << shown(b.screen());
     ASSERT_TRUE(test::waitFor([&] {
         a.type("\r");
         b.type("\r");
