@@ -223,8 +223,10 @@ AgentTracker::Kind AgentTracker::kindOf(std::string_view programName, std::strin
     if (!codexByName && !runtime(name) && !runtime(exe)) return Kind::none;
 
     std::vector<std::string> args = arguments ? arguments() : std::vector<std::string>{};
+    // Without arguments, a process inside exec: Codex's server and its tools are told from an interface
+    // only by them, and a runtime says nothing without its script.
+    noArguments = args.empty();
     if (codexByName) return codexKind(args, 1);
-    noArguments = args.empty();  // a runtime says nothing without its script
     // Claude Code retitles its node process, which overwrites the argument area too.
     if (!args.empty() && args[0] == "claude") return Kind::claudeCode;
     std::string script;

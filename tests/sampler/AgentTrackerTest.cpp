@@ -289,6 +289,7 @@ TEST(AgentTracker, OrderAndCaching) {
     FakeClock clock;
     test::FakeProcessInfo info;
     info.args[10] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"};
+    info.args[30] = {"codex"};
     std::vector<ProcessSample> ps = {proc(10, 1, "node"), proc(20, 1, "claude"), proc(30, 1, "codex"),
                                      proc(40, 1, "claude")};
     ps[0].started = dateFromUnix(100);
@@ -397,6 +398,25 @@ TEST(AgentTracker, ACodexCommandCaughtInsideExecIsAskedAgain) {
     const int reads = info.argumentReads;
     EXPECT_EQ(conversationOf(40), std::nullopt);
     EXPECT_EQ(info.argumentReads, reads);
+}
+
+// Codex's server seen inside its exec (the interface's fork that becomes it): its program shows, its
+// arguments, which alone tell it from an interface, not yet. It is judged again once they show.
+TEST(AgentTracker, ACodexServerCaughtInsideExecIsJudgedAgain) {
+    const std::string server = "/home/u/.codex/packages/app-server-daemon/releases/0.177.3/bin/codex";
+    FakeClock clock;
+    test::FakeProcessInfo info;
+    info.args[20] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"};
+    std::vector<ProcessSample> ps = {proc(20, 1, "node"), proc(30, 20, "codex", server)};
+    for (ProcessSample& p : ps) p.started = dateFromUnix(100);
+    AgentTracker tracker(clock, me);
+    tracker.sessions(ps, info);
+    info.args[30] = {server, "app-server", "--listen", "unix://", "--managed-daemon"};
+    const auto r = tracker.sessions(ps, info);
+    ASSERT_EQ(r.servers.size(), 1u);
+    EXPECT_EQ(r.servers[0].pid, 30);
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_EQ(r.sessions[0].pids, (std::vector<int32_t>{20})) << "the server is no work of its interface's";
 }
 
 TEST(AgentTracker, AskedAgainAfterExec) {
