@@ -55,6 +55,13 @@ Json result(Peer& peer, const Json& request) {
     return reply.value("result", Json());
 }
 
+// A session's folder in the agents tool's answer: null where it could not be read, as of a Codex run of
+// another test on this machine that is ending.
+std::string folderOf(const Json& session) {
+    const Json folder = session.value("folder", Json());
+    return folder.is_string() ? folder.get<std::string>() : std::string();
+}
+
 // A mark of this run that names of its programs carry, so that no other process of the machine has them.
 std::string runTag() { return "vt" + std::to_string(::getpid()); }
 
@@ -398,7 +405,7 @@ TEST(ControlHarness, AnAgentSeesOnlyTheCodexRunUnderWayLive) {
         auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
         for (const Json& s : json::parse(text).value_or(Json::object()).value("codex", Json::object()).value("sessions", Json::array()))
             // Codex runs of other tests, in folders of their own, run on this machine too.
-            if (s.value("folder", "") == folder) live.push_back(s.value("live", false));
+            if (folderOf(s) == folder) live.push_back(s.value("live", false));
         return std::count(live.begin(), live.end(), true) > 0;
     })) << "the run was never seen";
     EXPECT_EQ(live, (std::vector<bool>{true, false, false}));
@@ -434,7 +441,7 @@ TEST(ControlHarness, AnAgentSeesAnIdleCodexTakeNoFinishedRun) {
         auto [error, text] = viaMCP({{"agents", Json::object()}})[0];
         const Json codex = json::parse(text).value_or(Json::object()).value("codex", Json::object());
         for (const Json& s : codex.value("sessions", Json::array())) {
-            if (s.value("folder", "") != shown) continue;
+            if (folderOf(s) != shown) continue;
             live[s.value("prompts", 0) == 0 && s.value("last_activity", Json()).is_null() ? "interface" : "exec-run"] =
                 s.value("live", false);
         }
