@@ -316,10 +316,18 @@ inline bool prompt(const test::TerminalProcess& terminal, const std::string& tex
     });
 }
 
+// Whether the server's child `pid` runs one of the commands the tests ask for ("run: sleep 600"): the
+// sleep itself, or the shell Codex runs it in. Codex also runs shells of a conversation's for a moment
+// (to read its settings), named for the conversation as well; they end by themselves.
+inline bool runsAskedCommand(const Snapshot& s, pid_t pid) {
+    for (const ProcessSample& p : s.processes)
+        if ((p.pid == pid || p.ppid == pid) && p.name == "sleep") return true;
+    return false;
+}
+
 // What runs of the home's Codex in the sample, as `ps` would list it for a person: each interface and
-// Codex's program below it, the server with the tool that minds it and each process the server runs,
-// with what they started. What Codex starts for a moment (a shell it asks for its settings) is left out:
-// it ends by itself.
+// Codex's program below it, the server with the tool that minds it, its MCP servers and the commands the
+// tests asked for. What Codex starts for a moment is left out: it ends by itself.
 inline std::set<pid_t> codexProcesses(const Sight& s, const CodexHome& home, const std::vector<pid_t>& interfaces) {
     std::set<pid_t> out;
     for (pid_t i : interfaces)
@@ -329,7 +337,8 @@ inline std::set<pid_t> codexProcesses(const Sight& s, const CodexHome& home, con
         out.insert(server.pid);
         out.insert(server.outside.begin(), server.outside.end());
         for (const CodexWork& w : server.work)
-            if (w.conversation || w.command.find("--mcp") != std::string::npos) out.insert(w.pid);
+            if ((w.conversation && runsAskedCommand(*s.sample, w.pid)) || w.command.find("--mcp") != std::string::npos)
+                out.insert(w.pid);
     }
     return out;
 }
@@ -339,7 +348,7 @@ inline pid_t commandOf(const Sight& s, const CodexHome& home, const std::string&
     const AgentSession* server = s.server(home.home);
     if (!server) return 0;
     for (const CodexWork& w : server->work)
-        if (w.conversation == conversation) return w.pid;
+        if (w.conversation == conversation && runsAskedCommand(*s.sample, w.pid)) return w.pid;
     return 0;
 }
 
