@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "base/Files.h"
 #include "sampler/ScriptLabel.h"
@@ -23,8 +24,11 @@ std::optional<std::string> processFolder(const ProcessSample& p, const SysRoot& 
     // one name run from one: the script's own folder tells both apart.
     const std::string_view exe = p.path.empty() ? std::string_view(p.name) : std::string_view(p.path);
     if (ScriptLabel::isInterpreter(lowered(std::filesystem::path(exe).filename().string()))) {
-        const std::string script =
-            DesktopIndex::target(exe, ProcessSampler::arguments(p.pid, root), true, folder.value_or(""));
+        const std::vector<std::string> args = ProcessSampler::arguments(p.pid, root);
+        // An interpreter always has its own name among its arguments; none means it was read inside its
+        // exec, before they are set, and the folder it works in may not be its script's.
+        if (args.empty()) return std::nullopt;
+        const std::string script = DesktopIndex::target(exe, args, true, folder.value_or(""));
         if (startsWith(script, "/")) {
             std::string parent = std::filesystem::path(script).parent_path().string();
             if (parent != "/") return parent;

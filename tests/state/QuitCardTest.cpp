@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "StateSamples.h"
 #include "sampler/LiveProcess.h"
+#include "sampler/linux/ProcessSampler.h"
 #include "state/ProcessFolder.h"
 #include "state/Quitting.h"
 #include "state/TerminalHangup.h"
@@ -257,8 +258,10 @@ TEST(QuitCard, FolderOfARunningProcess) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::LiveProcess live(c.argv, c.folder);
+        // The kernel shows the new program's file before its arguments: wait for both.
         ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            return readLink("/proc/" + std::to_string(live.pid()) + "/exe") == real(c.argv[0]);
+            return readLink("/proc/" + std::to_string(live.pid()) + "/exe") == real(c.argv[0]) &&
+                   !ProcessSampler::arguments(live.pid()).empty();
         }));
         ProcessSample p;
         p.pid = live.pid();
@@ -269,6 +272,24 @@ TEST(QuitCard, FolderOfARunningProcess) {
         p.startTicks += 1;  // the pid taken by a process started at another time
         EXPECT_EQ(processFolder(p), std::nullopt);
     }
+}
+
+// An interpreter read inside its exec has no arguments yet: the folder it works in is not yet known
+// to be its script's, so none is said until they show.
+TEST(QuitCard, AnInterpreterCaughtInsideItsExecHasNoFolderYet) {
+    test::TempDir dir;
+    dir.write("proc/100/stat", "100 (node) S 1 100 100 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 4242 0 0\n");
+    dir.write("proc/100/cmdline", "");
+    std::filesystem::create_directory_symlink("/home/me/projA", dir / "proc/100/cwd");
+    ProcessSample p;
+    p.pid = 100;
+    p.name = "node";
+    p.path = "/usr/bin/node";
+    p.startTicks = 4242;
+    const SysRoot root = SysRoot::at(dir.path());
+    EXPECT_EQ(processFolder(p, root), std::nullopt);
+    dir.write("proc/100/cmdline", std::string("node\0/home/me/projB/server.js\0", 30));
+    EXPECT_EQ(processFolder(p, root), "/home/me/projB");
 }
 
 }  // namespace
