@@ -272,19 +272,13 @@ const AgentTracker::WorkFacts& AgentTracker::workFacts(const ProcessSample& p, c
     if (facts.program == program && facts.started == p.started && facts.program != 0) return facts;
     // Codex names the conversation to the commands it runs for it (and so to what they start). Its folder
     // and command line are read only for what names none: they tell whose that is.
-    facts = WorkFacts{p.started, program, info.environment(p.pid, "CODEX_THREAD_ID"), std::nullopt, {}};
+    std::vector<std::string> args;
+    const ProcessInfoSource::StartingVariable thread = info.startingVariable(p.pid, "CODEX_THREAD_ID", &args);
+    facts = WorkFacts{p.started, program, thread.value, std::nullopt, {}};
     if (facts.conversation) return facts;
-    // A process inside exec shows its new program before its arguments and environment, which read empty
-    // until the kernel sets both at once. Without arguments it is read again next time; with them, its
-    // environment may have been read just before they came, and is read again now that it is whole.
     facts.folder = info.workingFolder(p.pid);
-    const std::vector<std::string> args = info.arguments(p.pid);
-    if (args.empty()) {
+    if (!thread.known) {  // caught inside exec: read again next time
         facts.program = 0;
-        return facts;
-    }
-    if ((facts.conversation = info.environment(p.pid, "CODEX_THREAD_ID"))) {
-        facts.folder.reset();
         return facts;
     }
     for (const std::string& a : args) (facts.command += a) += '\0';

@@ -44,6 +44,17 @@ public:
         return SystemProcess::says(path ? std::string_view(*path) : std::string_view(), root);
     }
     virtual ProcessTies ties(int32_t) const { return {}; }
+    // A variable of the environment the process was started with, told apart from one not yet readable.
+    // A process inside exec shows its new program before its arguments and environment, which read
+    // empty until the kernel sets both at once: while the arguments read empty the answer is not yet
+    // known (ask again next time); once they show, the environment may have been read just before they
+    // came, and is read again. `args` receives the arguments where they had to be read.
+    struct StartingVariable {
+        bool known = true;
+        std::optional<std::string> value;
+    };
+    StartingVariable startingVariable(int32_t pid, std::string_view name,
+                                      std::vector<std::string>* args = nullptr) const;
     // The nearest ancestor in the same cgroup that has an app identity; absent when none.
     virtual std::optional<int32_t> responsiblePid(int32_t pid) const = 0;
 };

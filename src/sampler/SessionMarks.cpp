@@ -24,17 +24,12 @@ bool SessionMarks::carries(const ProcessSample& p, const ProcessInfoSource& info
     Answer& a = it->second;
     // A pid names one process only with its start.
     if (!fresh && a.startTicks == p.startTicks && a.started == p.started) return a.carries;
-    bool carries = info.environment(p.pid, name_) == value_;
-    // A process inside exec shows its new program before its arguments and environment, which read empty
-    // until the kernel sets both at once. Without arguments it is asked again next time; with them, its
-    // environment may have been read just before they came, and is read again now that it is whole.
-    if (!carries) {
-        if (info.arguments(p.pid).empty()) {
-            answers_.erase(it);
-            return false;
-        }
-        carries = info.environment(p.pid, name_) == value_;
+    const ProcessInfoSource::StartingVariable mark = info.startingVariable(p.pid, name_);
+    if (!mark.known) {  // caught inside exec: asked again next time
+        answers_.erase(it);
+        return false;
     }
+    const bool carries = mark.value == value_;
     a = Answer{p.startTicks, p.started, carries};
     return carries;
 }
