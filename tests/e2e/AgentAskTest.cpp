@@ -47,7 +47,7 @@ public:
         wm_ = std::make_unique<BackgroundProcess>("/usr/bin/" + wm, args, desk_, "", home.dir / "wm.log");
         // The window manager is up once it says so on the root window.
         if (!waitFor(patience, [&] { return xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; })) {
-            problem_ = wm + " did not start: " + readFile(home.dir / "wm.log").value_or("");
+            problem_ = wm + " did not start: " + readFile(home.dir / "wm.log").value_or("") + "; " + display_.state();
             return;
         }
         typed_ = home.dir / "typed";

@@ -79,10 +79,16 @@ public:
     PrivateDisplay();
     bool ok() const { return ok_; }
     const std::string& display() const { return display_; }
+    // Whether the server still runs, and what it said: for a test's report where a client could not
+    // open the display.
+    std::string state() const;
 
 private:
+    bool start(int attempt);
+
     TempDir dir_;
     std::string display_;
+    std::string log_;
     std::unique_ptr<BackgroundProcess> server_;
     bool ok_ = false;
 };
