@@ -1,7 +1,5 @@
 #include "support/Services.h"
 
-#include "base/RunTool.h"
-
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -157,36 +155,22 @@ std::unique_ptr<BackgroundProcess> PrivateBus::startMock(const std::string& temp
 }
 
 PrivateDisplay::PrivateDisplay() {
-    // An X server that ends before it took a client is started once more, and then once again; what
-    // each said is kept for the test's report.
-    for (int attempt = 0; attempt < 3 && !ok_; ++attempt) {
-        ok_ = start(attempt);
-        if (!ok_ && server_->running()) break;  // it runs and takes no client: not the kind to try again
-    }
-}
-
-bool PrivateDisplay::start(int attempt) {
-    // Xvfb picks a free display number itself and writes it, with a line feed, once it listens; it is
-    // ready once a client it accepts can read its root window.
-    const std::string number = dir_ / ("display" + std::to_string(attempt));
-    log_ = dir_ / ("xvfb" + std::to_string(attempt) + ".log");
-    display_.clear();
+    // Xvfb picks a free display number itself and writes it, with a line feed, once it accepts clients.
+    // It never resets: by default an X server resets as its last client leaves, and turns away a client
+    // that connects meanwhile, which a test's short-lived tools (xprop, xdotool) beside a starting window
+    // manager or program would otherwise make happen now and then.
+    const std::string number = dir_ / "display";
+    log_ = dir_ / "xvfb.log";
     server_ = std::make_unique<BackgroundProcess>(
-        "/usr/bin/Xvfb", std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"},
+        "/usr/bin/Xvfb",
+        std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24"},
         std::vector<std::string>{}, number, log_);
-    bool accepted = false;
-    waitFor(patience, [&] {
-        if (!server_->running()) return true;
-        if (display_.empty()) {
-            const std::string text = readFile(number);
-            if (text.empty() || text.back() != '\n') return false;
-            display_ = ":" + text.substr(0, text.size() - 1);
-        }
-        const auto probe = runTool("/usr/bin/xprop", {"-display", display_, "-root", "-len", "0", "_NET_SUPPORTED"});
-        accepted = probe && probe->exitStatus == 0;
-        return accepted;
-    });
-    return accepted;
+    ok_ = server_->pid() > 0 && waitFor(patience, [&] {
+              const std::string text = readFile(number);
+              if (text.empty() || text.back() != '\n') return false;
+              display_ = ":" + text.substr(0, text.size() - 1);
+              return true;
+          });
 }
 
 std::string PrivateDisplay::state() const {

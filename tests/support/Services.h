@@ -84,8 +84,6 @@ public:
     std::string state() const;
 
 private:
-    bool start(int attempt);
-
     TempDir dir_;
     std::string display_;
     std::string log_;
