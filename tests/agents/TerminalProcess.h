@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/Services.h"
+
 namespace vt::test {
 
 class TerminalProcess {
@@ -97,12 +99,7 @@ public:
     bool typeAnswered(const std::string& keys, double seconds) const {
         for (char key : keys) {
             const size_t before = written();
-            if (::write(master_, &key, 1) != 1) return false;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-            while (written() == before) {
-                if (std::chrono::steady_clock::now() >= end) return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            if (::write(master_, &key, 1) != 1 || !waitFor(seconds, [&] { return written() != before; })) return false;
         }
         return true;
     }

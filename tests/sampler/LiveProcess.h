@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NewTerminal.h"
+#include "base/Files.h"
 #include "support/Services.h"
 
 namespace vt::test {
@@ -48,6 +49,12 @@ public:
     LiveProcess(const LiveProcess&) = delete;
     LiveProcess& operator=(const LiveProcess&) = delete;
     pid_t pid() const { return pid_; }
+    // Whether it has become `exe` (a real path) with its arguments set: the kernel shows the new program's
+    // file a moment before its arguments.
+    bool runs(const std::string& exe) const {
+        const std::string proc = "/proc/" + std::to_string(pid_);
+        return vt::readLink(proc + "/exe") == exe && !vt::readFile(proc + "/cmdline").value_or("").empty();
+    }
 
 private:
     pid_t pid_ = -1;

@@ -16,7 +16,6 @@
 #include "ChildProcess.h"
 #include "StateSamples.h"
 #include "sampler/LiveProcess.h"
-#include "sampler/linux/ProcessSampler.h"
 #include "state/ProcessFolder.h"
 #include "state/Quitting.h"
 #include "state/TerminalHangup.h"
@@ -258,11 +257,7 @@ TEST(QuitCard, FolderOfARunningProcess) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::LiveProcess live(c.argv, c.folder);
-        // The kernel shows the new program's file before its arguments: wait for both.
-        ASSERT_TRUE(test::waitFor(test::patience, [&] {
-            return readLink("/proc/" + std::to_string(live.pid()) + "/exe") == real(c.argv[0]) &&
-                   !ProcessSampler::arguments(live.pid()).empty();
-        }));
+        ASSERT_TRUE(test::waitFor(test::patience, [&] { return live.runs(real(c.argv[0])); }));
         ProcessSample p;
         p.pid = live.pid();
         p.name = std::filesystem::path(c.argv[0]).filename();

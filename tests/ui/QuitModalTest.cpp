@@ -10,7 +10,6 @@
 
 #include "RootFixture.h"
 #include "sampler/LiveProcess.h"
-#include "sampler/linux/ProcessSampler.h"
 #include "support/TestSupport.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Chrome.h"
@@ -496,11 +495,7 @@ TEST(QuitModal, EachRowSaysWhatTellsItApartAndTheCardWhatStays) {
     vt::test::LiveProcess a({node, "server.js"}, dir / "projA"), b({node, "server.js"}, dir / "projB");
     std::vector<ProcessSample> processes;
     for (const vt::test::LiveProcess* live : {&a, &b}) {
-        // The kernel shows the new program's file before its arguments: wait for both.
-        ASSERT_TRUE(vt::test::waitFor(vt::test::patience, [&] {
-            return readLink("/proc/" + std::to_string(live->pid()) + "/exe") == node &&
-                   !ProcessSampler::arguments(live->pid()).empty();
-        }));
+        ASSERT_TRUE(vt::test::waitFor(vt::test::patience, [&] { return live->runs(node); }));
         ProcessSample p;
         p.pid = live->pid();
         p.name = "node";
