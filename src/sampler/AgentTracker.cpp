@@ -224,9 +224,10 @@ AgentTracker::Kind AgentTracker::kindOf(std::string_view programName, std::strin
 
     std::vector<std::string> args = arguments ? arguments() : std::vector<std::string>{};
     // Without arguments, a process inside exec: Codex's server and its tools are told from an interface
-    // only by them, and a runtime says nothing without its script.
+    // only by them, and a runtime says nothing without its script. Until they show it is no agent at all,
+    // so that nothing takes it for a window of its own.
     noArguments = args.empty();
-    if (codexByName) return codexKind(args, 1);
+    if (codexByName) return noArguments ? Kind::none : codexKind(args, 1);
     // Claude Code retitles its node process, which overwrites the argument area too.
     if (!args.empty() && args[0] == "claude") return Kind::claudeCode;
     std::string script;

@@ -34,12 +34,13 @@ TEST(AgentTracker, RecognisesTools) {
         {"retitled node", proc(1, 0, "node"), {"claude"}, "Claude Code"},
         {"codex npm", proc(1, 0, "node"), {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"}, "Codex"},
         {"codex launcher", proc(1, 0, "deno"), {"deno", "/usr/local/bin/codex"}, "Codex"},
-        {"codex name in other case", proc(1, 0, "Codex"), {}, "Codex"},
+        {"codex name in other case", proc(1, 0, "Codex"), {"Codex"}, "Codex"},
         {"codex linux build",
          proc(1, 0, "codex-x86_64-un",
               "/usr/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/codex/codex-x86_64-unknown-linux-musl"),
-         {}, "Codex"},
-        {"codex mac build", proc(1, 0, "codex-aarch64-apple-darwin"), {}, "Codex"},
+         {"/usr/lib/node_modules/@openai/codex/vendor/x86_64-unknown-linux-musl/codex/codex-x86_64-unknown-linux-musl"},
+         "Codex"},
+        {"codex mac build", proc(1, 0, "codex-aarch64-apple-darwin"), {"codex-aarch64-apple-darwin"}, "Codex"},
         {"codex interface with flags", proc(1, 0, "codex"), {"codex", "--model", "gpt-5", "fix the app server"}, "Codex"},
         {"codex background server", proc(1, 0, "codex"), {"codex", "app-server"}, std::nullopt},
         {"codex background server, linux build",
@@ -233,6 +234,7 @@ TEST(AgentTracker, OneSessionPerTree) {
     FakeClock clock;
     test::FakeProcessInfo info;
     info.args[201] = {"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"};
+    info.args[400] = {"codex"};
     info.folders[200] = "/home/u/src/app";
     std::vector<ProcessSample> ps = {
         proc(100, 1, "bash"),
@@ -400,23 +402,30 @@ TEST(AgentTracker, ACodexCommandCaughtInsideExecIsAskedAgain) {
     EXPECT_EQ(info.argumentReads, reads);
 }
 
-// Codex's server seen inside its exec (the interface's fork that becomes it): its program shows, its
-// arguments, which alone tell it from an interface, not yet. It is judged again once they show.
+// Codex's server seen inside its exec: its program shows, its arguments, which alone tell it from an
+// interface, not yet. Until they show it is no agent of any kind (no card of its own, nothing that End…
+// could take it for); then it is judged, as the interface's fork that becomes it and as a daemon alike.
 TEST(AgentTracker, ACodexServerCaughtInsideExecIsJudgedAgain) {
     const std::string server = "/home/u/.codex/packages/app-server-daemon/releases/0.177.3/bin/codex";
-    FakeClock clock;
-    test::FakeProcessInfo info;
-    info.args[20] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"};
-    std::vector<ProcessSample> ps = {proc(20, 1, "node"), proc(30, 20, "codex", server)};
-    for (ProcessSample& p : ps) p.started = dateFromUnix(100);
-    AgentTracker tracker(clock, me);
-    tracker.sessions(ps, info);
-    info.args[30] = {server, "app-server", "--listen", "unix://", "--managed-daemon"};
-    const auto r = tracker.sessions(ps, info);
-    ASSERT_EQ(r.servers.size(), 1u);
-    EXPECT_EQ(r.servers[0].pid, 30);
-    ASSERT_EQ(r.sessions.size(), 1u);
-    EXPECT_EQ(r.sessions[0].pids, (std::vector<int32_t>{20})) << "the server is no work of its interface's";
+    for (const int32_t parent : {20, 1}) {
+        SCOPED_TRACE(parent == 20 ? "started by its interface" : "a daemon of its own");
+        FakeClock clock;
+        test::FakeProcessInfo info;
+        info.args[20] = {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"};
+        std::vector<ProcessSample> ps = {proc(20, 1, "node"), proc(30, parent, "codex", server)};
+        for (ProcessSample& p : ps) p.started = dateFromUnix(100);
+        AgentTracker tracker(clock, me);
+        const auto inside = tracker.sessions(ps, info);
+        EXPECT_TRUE(inside.servers.empty());
+        ASSERT_EQ(inside.sessions.size(), 1u) << "the server has no card of its own";
+        EXPECT_EQ(inside.sessions[0].pid, 20);
+        info.args[30] = {server, "app-server", "--listen", "unix://", "--managed-daemon"};
+        const auto r = tracker.sessions(ps, info);
+        ASSERT_EQ(r.servers.size(), 1u);
+        EXPECT_EQ(r.servers[0].pid, 30);
+        ASSERT_EQ(r.sessions.size(), 1u);
+        EXPECT_EQ(r.sessions[0].pids, (std::vector<int32_t>{20})) << "the server is no work of its interface's";
+    }
 }
 
 TEST(AgentTracker, AskedAgainAfterExec) {
