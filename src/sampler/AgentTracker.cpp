@@ -187,7 +187,8 @@ std::optional<std::string> AgentTracker::toolName(Kind k) {
         case Kind::codex: return codex;
         case Kind::none:
         case Kind::codexServer:
-        case Kind::codexHelper: break;
+        case Kind::codexHelper:
+        case Kind::codexUntold: break;
     }
     return std::nullopt;
 }
@@ -224,10 +225,10 @@ AgentTracker::Kind AgentTracker::kindOf(std::string_view programName, std::strin
 
     std::vector<std::string> args = arguments ? arguments() : std::vector<std::string>{};
     // Without arguments, a process inside exec: Codex's server and its tools are told from an interface
-    // only by them, and a runtime says nothing without its script. Until they show it is no agent at all,
-    // so that nothing takes it for a window of its own.
+    // only by them, and a runtime says nothing without its script. Until they show it is untold: no
+    // window of its own, and no work of the interface above it.
     noArguments = args.empty();
-    if (codexByName) return noArguments ? Kind::none : codexKind(args, 1);
+    if (codexByName) return noArguments ? Kind::codexUntold : codexKind(args, 1);
     // Claude Code retitles its node process, which overwrites the argument area too.
     if (!args.empty() && args[0] == "claude") return Kind::claudeCode;
     std::string script;
@@ -378,7 +379,7 @@ AgentTracker::Result AgentTracker::sessions(const std::vector<ProcessSample>& pr
             if (!works[i] || t != codex) continue;
             auto child = indexed().find(tree[i].first);
             const Kind k = child == byPid.end() ? Kind::none : kind(*child->second, info);
-            if (k == Kind::codexServer || k == Kind::codexHelper) {
+            if (k == Kind::codexServer || k == Kind::codexHelper || k == Kind::codexUntold) {
                 works[i] = false;
                 s.apart.push_back(tree[i].first);
             }

@@ -59,7 +59,9 @@ private:
     // one of Codex's tools that manage or reach the server. Neither of the last two is a session of its
     // own nor, below a Codex, that session's work; what runs below a server is the work of the
     // conversations it runs.
-    enum class Kind : uint8_t { none, claudeCode, codex, codexServer, codexHelper };
+    // `codexUntold`: a Codex program read before its arguments showed, which alone tell an interface
+    // from the server and its tools.
+    enum class Kind : uint8_t { none, claudeCode, codex, codexServer, codexHelper, codexUntold };
     static Kind kindOf(std::string_view name, std::string_view path,
                        const std::function<std::vector<std::string>()>& arguments, bool& noArguments);
     // A Codex program's kind by its own arguments (from `from` on).

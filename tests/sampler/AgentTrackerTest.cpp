@@ -403,8 +403,9 @@ TEST(AgentTracker, ACodexCommandCaughtInsideExecIsAskedAgain) {
 }
 
 // Codex's server seen inside its exec: its program shows, its arguments, which alone tell it from an
-// interface, not yet. Until they show it is no agent of any kind (no card of its own, nothing that End…
-// could take it for); then it is judged, as the interface's fork that becomes it and as a daemon alike.
+// interface, not yet. Until they show it is neither a window of its own nor its interface's work (nothing
+// End… could take for either); then it is judged, as the interface's fork that becomes it and as a
+// daemon alike.
 TEST(AgentTracker, ACodexServerCaughtInsideExecIsJudgedAgain) {
     const std::string server = "/home/u/.codex/packages/app-server-daemon/releases/0.177.3/bin/codex";
     for (const int32_t parent : {20, 1}) {
@@ -419,6 +420,7 @@ TEST(AgentTracker, ACodexServerCaughtInsideExecIsJudgedAgain) {
         EXPECT_TRUE(inside.servers.empty());
         ASSERT_EQ(inside.sessions.size(), 1u) << "the server has no card of its own";
         EXPECT_EQ(inside.sessions[0].pid, 20);
+        EXPECT_EQ(inside.sessions[0].pids, (std::vector<int32_t>{20})) << "nor is it its interface's work yet";
         info.args[30] = {server, "app-server", "--listen", "unix://", "--managed-daemon"};
         const auto r = tracker.sessions(ps, info);
         ASSERT_EQ(r.servers.size(), 1u);
